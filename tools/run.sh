@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The program's main job, as far as it exists: installs what is needed, builds
+# the release binaries and runs the demonstration (see README.md for what it does).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/deps.env"
+build="${VELMARO_BUILD_DIR:-$root/build/release}"
+
+bash "$root/tools/setup.sh"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DVELMARO_TESTS=OFF \
+  -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX"
+cmake --build "$build" --target velmaro-demo
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+/usr/bin/python3 "$root/tools/models/make_tiny_model.py" "$work/tiny.onnx"
+"$build/bin/velmaro-demo" "$work/tiny.onnx"

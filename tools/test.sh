@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything with warnings as errors under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/deps.env"
+build="${VELMARO_BUILD_DIR:-$root/build/test}"
+
+bash "$root/tools/setup.sh"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DVELMARO_SANITIZE=ON \
+  -DVELMARO_WERROR=ON \
+  -DVELMARO_BENCH=ON \
+  -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX"
+cmake --build "$build"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)"
