@@ -1,0 +1,261 @@
+#include "rawbridge/VelmaroRaw.h"
+
+#include <libraw.h>
+
+#include <cstring>
+#include <new>
+#include <string>
+
+// All state lives in the handle, so different handles can be used on different
+// threads at once. The LibRaw release this builds against (0.20) has no list of
+// embedded previews and lets a file's preview be unpacked only once per open
+// file, so the handle also remembers the outcome of that single unpack.
+struct vmr_handle_s {
+    libraw_data_t* raw = nullptr;
+    libraw_processed_image_t* image = nullptr;
+    libraw_processed_image_t* thumb = nullptr;
+    bool thumbUnpacked = false;
+    int thumbUnpackCode = 0;
+};
+
+namespace {
+
+void Release(vmr_handle handle) {
+    if (handle->image != nullptr) {
+        libraw_dcraw_clear_mem(handle->image);
+    }
+    if (handle->thumb != nullptr) {
+        libraw_dcraw_clear_mem(handle->thumb);
+    }
+    if (handle->raw != nullptr) {
+        libraw_close(handle->raw);
+    }
+    delete handle;
+}
+
+template <typename OpenFn>
+vmr_handle Open(int* err, OpenFn open) {
+    auto* handle = new (std::nothrow) vmr_handle_s{};
+    if (handle == nullptr) {
+        *err = VMR_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    handle->raw = libraw_init(0);
+    if (handle->raw == nullptr) {
+        delete handle;
+        *err = VMR_ERR_NO_MEMORY;
+        return nullptr;
+    }
+    *err = open(handle->raw);
+    if (*err != 0) {
+        Release(handle);
+        return nullptr;
+    }
+    return handle;
+}
+
+// Appends the UTF-8 form of one code point.
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// UTF-16 to UTF-8; false for an unpaired surrogate, which names no file.
+bool Utf16ToUtf8(const char16_t* path, std::string& out) {
+    for (const char16_t* p = path; *p != 0; ++p) {
+        char32_t unit = *p;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            char32_t low = p[1];
+            if (low < 0xDC00 || low > 0xDFFF) {
+                return false;
+            }
+            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            ++p;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        } else {
+            AppendUtf8(out, unit);
+        }
+    }
+    return true;
+}
+
+void CopyText(char (&target)[64], const char* source) {
+    std::memset(target, 0, sizeof target);
+    std::strncpy(target, source, sizeof target - 1);
+}
+
+int UnpackDefaultThumb(vmr_handle handle) {
+    if (!handle->thumbUnpacked) {
+        handle->thumbUnpackCode = libraw_unpack_thumb(handle->raw);
+        handle->thumbUnpacked = true;
+    }
+    return handle->thumbUnpackCode;
+}
+
+int MakeDefaultThumb(vmr_handle handle, uint8_t** data, int* length) {
+    int code = UnpackDefaultThumb(handle);
+    if (code != 0) {
+        return code;
+    }
+    if (handle->thumb != nullptr) {
+        libraw_dcraw_clear_mem(handle->thumb);
+        handle->thumb = nullptr;
+    }
+    handle->thumb = libraw_dcraw_make_mem_thumb(handle->raw, &code);
+    if (handle->thumb == nullptr) {
+        return code != 0 ? code : VMR_ERR_WRONG_OUTPUT;
+    }
+    if (handle->thumb->type != LIBRAW_IMAGE_JPEG) {
+        return VMR_ERR_WRONG_OUTPUT;
+    }
+    *data = handle->thumb->data;
+    *length = static_cast<int>(handle->thumb->data_size);
+    return 0;
+}
+
+void SetParams(libraw_output_params_t& out, const vmr_params& in) {
+    out.half_size = in.half_size;
+    out.use_camera_wb = in.use_camera_wb;
+    out.use_auto_wb = 0;
+    out.output_color = 1;
+    out.output_bps = in.bits == 8 ? 8 : 16;
+    out.gamm[0] = in.srgb != 0 ? 1.0 / 2.4 : 1.0;
+    out.gamm[1] = in.srgb != 0 ? 12.92 : 1.0;
+    out.no_auto_bright = in.no_auto_bright;
+    out.highlight = in.highlight;
+    out.bright = in.bright > 0 ? in.bright : 1.0f;  // also catches NaN
+    out.user_qual = in.user_qual;
+    out.user_flip = -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int vmr_abi(void) { return VMR_ABI; }
+
+const char* vmr_libraw_version(void) { return libraw_version(); }
+
+const char* vmr_strerror(int code) { return libraw_strerror(code); }
+
+vmr_handle vmr_open_w(const char16_t* path, int* err) {
+    std::string utf8;
+    if (!Utf16ToUtf8(path, utf8)) {
+        *err = LIBRAW_IO_ERROR;
+        return nullptr;
+    }
+    return Open(err, [&](libraw_data_t* raw) { return libraw_open_file(raw, utf8.c_str()); });
+}
+
+vmr_handle vmr_open_utf8(const char* path, int* err) {
+    return Open(err, [&](libraw_data_t* raw) { return libraw_open_file(raw, path); });
+}
+
+vmr_handle vmr_open_buffer(const void* data, size_t size, int* err) {
+    // LibRaw only reads the buffer; its C interface merely lacks the const.
+    return Open(err, [&](libraw_data_t* raw) { return libraw_open_buffer(raw, const_cast<void*>(data), size); });
+}
+
+void vmr_close(vmr_handle handle) {
+    if (handle != nullptr) {
+        Release(handle);
+    }
+}
+
+int vmr_info_get(vmr_handle handle, vmr_info* info) {
+    const libraw_data_t& raw = *handle->raw;
+    std::memset(reinterpret_cast<char*>(info) + 4, 0, sizeof(vmr_info) - 4);
+    info->abi = VMR_ABI;
+    info->width = raw.sizes.width;
+    info->height = raw.sizes.height;
+    info->raw_width = raw.sizes.raw_width;
+    info->raw_height = raw.sizes.raw_height;
+    info->flip = raw.sizes.flip;
+    info->colors = raw.idata.colors;
+    info->iso = raw.other.iso_speed;
+    info->shutter = raw.other.shutter;
+    info->aperture = raw.other.aperture;
+    info->focal_len = raw.other.focal_len;
+    info->timestamp = static_cast<int64_t>(raw.other.timestamp);
+    for (int i = 0; i < 4; ++i) {
+        info->cam_mul[i] = raw.color.cam_mul[i];
+    }
+    CopyText(info->make, raw.idata.make);
+    CopyText(info->model, raw.idata.model);
+    info->has_thumbnail = raw.thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG || raw.thumbnail.tlength > 0 ? 1 : 0;
+    return 0;
+}
+
+int vmr_process(vmr_handle handle, const vmr_params* params, uint8_t** data, int* width, int* height, int* colors,
+                int* bits) {
+    SetParams(handle->raw->params, *params);
+    if (int code = libraw_unpack(handle->raw); code != 0) {
+        return code;
+    }
+    if (int code = libraw_dcraw_process(handle->raw); code != 0) {
+        return code;
+    }
+    if (handle->image != nullptr) {
+        libraw_dcraw_clear_mem(handle->image);
+        handle->image = nullptr;
+    }
+    int code = 0;
+    handle->image = libraw_dcraw_make_mem_image(handle->raw, &code);
+    if (handle->image == nullptr) {
+        return code != 0 ? code : VMR_ERR_WRONG_OUTPUT;
+    }
+    if (handle->image->type != LIBRAW_IMAGE_BITMAP) {
+        return VMR_ERR_WRONG_OUTPUT;
+    }
+    *data = handle->image->data;
+    *width = handle->image->width;
+    *height = handle->image->height;
+    *colors = handle->image->colors;
+    *bits = handle->image->bits;
+    return 0;
+}
+
+int vmr_thumb(vmr_handle handle, uint8_t** data, int* length) { return MakeDefaultThumb(handle, data, length); }
+
+// The list holds at most the one default preview, so index 0 is that preview
+// and any higher index names none.
+int vmr_thumb_ex(vmr_handle handle, int index, uint8_t** data, int* length) {
+    if (index > 0) {
+        return LIBRAW_REQUEST_FOR_NONEXISTENT_IMAGE;
+    }
+    return MakeDefaultThumb(handle, data, length);
+}
+
+// One entry, the default preview, when the file has one that can be unpacked.
+// LibRaw 0.20 knows the preview's format only after unpacking it, and its public
+// JPEG code differs from the list's, so the code is translated here.
+int vmr_thumbs(vmr_handle handle, ThumbItem* out, int max) {
+    const libraw_thumbnail_t& thumb = handle->raw->thumbnail;
+    if (thumb.tlength == 0 || UnpackDefaultThumb(handle) != 0) {
+        return 0;
+    }
+    if (max > 0) {
+        out[0].format = thumb.tformat == LIBRAW_THUMBNAIL_JPEG ? VMR_THUMB_FORMAT_JPEG : 0;
+        out[0].width = thumb.twidth;
+        out[0].height = thumb.theight;
+        out[0].flip = handle->raw->sizes.flip;
+        out[0].length = thumb.tlength;
+    }
+    return 1;
+}
+
+}  // extern "C"
