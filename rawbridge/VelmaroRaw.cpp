@@ -4,18 +4,20 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 
 // All state lives in the handle, so different handles can be used on different
 // threads at once. The LibRaw release this builds against (0.20) has no list of
-// embedded previews and lets a file's preview be unpacked only once per open
-// file, so the handle also remembers the outcome of that single unpack.
+// embedded previews, and it lets a file's RAW data and its preview each be
+// unpacked only once per open file, so the handle also remembers the outcome of
+// those single unpacks; later decodes and extractions reuse them.
 struct vmr_handle_s {
     libraw_data_t* raw = nullptr;
     libraw_processed_image_t* image = nullptr;
     libraw_processed_image_t* thumb = nullptr;
-    bool thumbUnpacked = false;
-    int thumbUnpackCode = 0;
+    std::optional<int> rawUnpackCode;
+    std::optional<int> thumbUnpackCode;
 };
 
 namespace {
@@ -98,12 +100,18 @@ void CopyText(char (&target)[64], const char* source) {
     std::strncpy(target, source, sizeof target - 1);
 }
 
-int UnpackDefaultThumb(vmr_handle handle) {
-    if (!handle->thumbUnpacked) {
-        handle->thumbUnpackCode = libraw_unpack_thumb(handle->raw);
-        handle->thumbUnpacked = true;
+int UnpackRaw(vmr_handle handle) {
+    if (!handle->rawUnpackCode) {
+        handle->rawUnpackCode = libraw_unpack(handle->raw);
     }
-    return handle->thumbUnpackCode;
+    return *handle->rawUnpackCode;
+}
+
+int UnpackDefaultThumb(vmr_handle handle) {
+    if (!handle->thumbUnpackCode) {
+        handle->thumbUnpackCode = libraw_unpack_thumb(handle->raw);
+    }
+    return *handle->thumbUnpackCode;
 }
 
 int MakeDefaultThumb(vmr_handle handle, uint8_t** data, int* length) {
@@ -203,7 +211,7 @@ int vmr_info_get(vmr_handle handle, vmr_info* info) {
 int vmr_process(vmr_handle handle, const vmr_params* params, uint8_t** data, int* width, int* height, int* colors,
                 int* bits) {
     SetParams(handle->raw->params, *params);
-    if (int code = libraw_unpack(handle->raw); code != 0) {
+    if (int code = UnpackRaw(handle); code != 0) {
         return code;
     }
     if (int code = libraw_dcraw_process(handle->raw); code != 0) {

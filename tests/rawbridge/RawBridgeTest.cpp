@@ -1,0 +1,345 @@
+#include "rawbridge/VelmaroRaw.h"
+
+#include "fixtures/DngWriter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmaro::testing {
+namespace {
+
+const std::filesystem::path Cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
+
+struct HandleCloser {
+    void operator()(vmr_handle_s* handle) const { vmr_close(handle); }
+};
+using Handle = std::unique_ptr<vmr_handle_s, HandleCloser>;
+
+Handle OpenOrFail(const std::filesystem::path& path) {
+    int err = 12345;
+    Handle handle(vmr_open_utf8(path.c_str(), &err));
+    EXPECT_NE(handle, nullptr) << path;
+    EXPECT_EQ(err, 0);
+    return handle;
+}
+
+vmr_params Params(int halfSize, int bits = 16, float bright = 1.0f) {
+    return vmr_params{halfSize, 1, bits, 1, 1, 0, bright, -1};
+}
+
+struct Output {
+    int code = 99;
+    std::vector<uint8_t> bytes;
+    int width = 0, height = 0, colors = 0, bits = 0;
+};
+
+Output Process(vmr_handle handle, const vmr_params& params) {
+    Output out;
+    uint8_t* data = nullptr;
+    out.code = vmr_process(handle, &params, &data, &out.width, &out.height, &out.colors, &out.bits);
+    if (out.code == 0) {
+        size_t size = static_cast<size_t>(out.width) * out.height * out.colors * (out.bits / 8);
+        out.bytes.assign(data, data + size);
+    }
+    return out;
+}
+
+class RawBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    std::filesystem::path Write(const std::string& name, const DngOptions& options) {
+        std::filesystem::path path = dir_ / name;
+        WriteFile(path, MakeDng(options));
+        return path;
+    }
+    TempDir dir_;
+};
+
+TEST_F(RawBridgeTest, ReportsItsInterfaceVersionAndLibRawTexts) {
+    EXPECT_EQ(vmr_abi(), 2);
+    EXPECT_EQ(std::string(vmr_libraw_version()).rfind("0.20", 0), 0u) << vmr_libraw_version();
+    EXPECT_STREQ(vmr_strerror(-100009), "Input/output error");
+    EXPECT_STREQ(vmr_strerror(0), "No error");
+}
+
+TEST_F(RawBridgeTest, FailedOpensReturnNoHandleAndLibRawsCode) {
+    std::filesystem::path garbage = dir_ / "garbage.cr2";
+    WriteFile(garbage, std::vector<uint8_t>(5000, 0x5A));
+    std::vector<uint8_t> dng = MakeDng(DngOptions{});
+    std::filesystem::path truncated = dir_ / "truncated.dng";
+    WriteFile(truncated, std::vector<uint8_t>(dng.begin(), dng.begin() + 3000));
+
+    struct Case {
+        std::filesystem::path path;
+        int expected;
+    } cases[] = {
+        {dir_ / "missing.dng", -100009},
+        {garbage, -2},
+        {truncated, -2},
+    };
+    for (const Case& c : cases) {
+        int err = 0;
+        EXPECT_EQ(vmr_open_utf8(c.path.c_str(), &err), nullptr) << c.path;
+        EXPECT_EQ(err, c.expected) << c.path;
+    }
+    int err = 0;
+    std::vector<uint8_t> bytes(5000, 0x5A);
+    EXPECT_EQ(vmr_open_buffer(bytes.data(), bytes.size(), &err), nullptr);
+    EXPECT_EQ(err, -2);
+    vmr_close(nullptr);
+}
+
+TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {
+    // "çekim-İ-😀.dng": Turkish letters and a character outside the basic plane.
+    std::u16string name = u"\u00E7ekim-\u0130-\U0001F600.dng";
+    std::filesystem::path path = dir_ / std::filesystem::path(name);
+    WriteFile(path, MakeDng(DngOptions{}));
+    std::u16string wide = std::filesystem::path(path).u16string();
+
+    int err = 1;
+    Handle handle(vmr_open_w(wide.c_str(), &err));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(err, 0);
+    vmr_info info{};
+    vmr_info_get(handle.get(), &info);
+    EXPECT_EQ(info.width, 64);
+
+    std::u16string unpaired = (dir_.Path() / "x").u16string();
+    unpaired.back() = u'\xD800';
+    EXPECT_EQ(vmr_open_w(unpaired.c_str(), &err), nullptr);
+    EXPECT_EQ(err, -100009);
+}
+
+TEST_F(RawBridgeTest, InfoRecordCarriesTheFilesFacts) {
+    DngOptions options;
+    options.Orientation = 6;
+    Handle handle = OpenOrFail(Write("cfa6.dng", options));
+    vmr_info info;
+    std::memset(&info, 0xCC, sizeof info);
+    EXPECT_EQ(vmr_info_get(handle.get(), &info), 0);
+
+    EXPECT_EQ(info.abi, 2);
+    EXPECT_EQ(info.width, 64);
+    EXPECT_EQ(info.height, 48);
+    EXPECT_EQ(info.raw_width, 64);
+    EXPECT_EQ(info.raw_height, 48);
+    EXPECT_EQ(info.flip, 6);
+    EXPECT_EQ(info.colors, 3);
+    EXPECT_FLOAT_EQ(info.iso, 200);
+    EXPECT_FLOAT_EQ(info.shutter, 1.0f / 125);
+    EXPECT_FLOAT_EQ(info.aperture, 5.6f);
+    EXPECT_FLOAT_EQ(info.focal_len, 50);
+    EXPECT_EQ(info.timestamp, 1709301909);  // 2024-03-01 14:05:09 read in UTC
+    EXPECT_EQ(info.reserved0, 0);
+    EXPECT_EQ(info.reserved1, 0);
+    EXPECT_EQ(info.has_thumbnail, 1);
+    EXPECT_STREQ(info.make, "Velmaro");
+    EXPECT_STREQ(info.model, "Test Camera");
+    for (size_t i = std::strlen(info.make); i < sizeof info.make; ++i) {
+        ASSERT_EQ(info.make[i], 0) << i;
+    }
+}
+
+TEST_F(RawBridgeTest, OrientationTagsBecomeLibRawFlipCodes) {
+    struct Case {
+        int orientation;
+        int flip;
+    } cases[] = {{1, 0}, {3, 3}, {6, 6}, {8, 5}};
+    for (const Case& c : cases) {
+        DngOptions options;
+        options.Orientation = c.orientation;
+        Handle handle = OpenOrFail(Write("o.dng", options));
+        vmr_info info{};
+        vmr_info_get(handle.get(), &info);
+        EXPECT_EQ(info.flip, c.flip) << c.orientation;
+    }
+}
+
+TEST_F(RawBridgeTest, LongMakerTextIsCutTo63BytesAndTerminated) {
+    DngOptions options;
+    options.Make = std::string(70, 'M');
+    Handle handle = OpenOrFail(Write("long.dng", options));
+    vmr_info info{};
+    vmr_info_get(handle.get(), &info);
+    EXPECT_EQ(std::string(info.make), std::string(63, 'M'));
+    EXPECT_EQ(info.make[63], 0);
+}
+
+TEST_F(RawBridgeTest, RealCanonCr2Info) {
+    if (!std::filesystem::exists(Cr2)) {
+        GTEST_SKIP() << "rawtran-doc is not installed";
+    }
+    Handle handle = OpenOrFail(Cr2);
+    vmr_info info{};
+    vmr_info_get(handle.get(), &info);
+    EXPECT_STREQ(info.make, "Canon");
+    EXPECT_STREQ(info.model, "EOS 30D");
+    EXPECT_EQ(info.width, 3522);
+    EXPECT_EQ(info.height, 2348);
+    EXPECT_EQ(info.raw_width, 3596);
+    EXPECT_EQ(info.raw_height, 2360);
+    EXPECT_EQ(info.flip, 0);
+    EXPECT_FLOAT_EQ(info.iso, 640);
+    EXPECT_FLOAT_EQ(info.shutter, 0.0025f);
+    EXPECT_FLOAT_EQ(info.aperture, 22);
+    EXPECT_FLOAT_EQ(info.focal_len, 22);
+    EXPECT_EQ(info.timestamp, 1248181400);  // 2009-07-21 13:03:20 read in UTC
+    const float wb[4] = {2226, 1024, 1485, 1024};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FLOAT_EQ(info.cam_mul[i], wb[i]) << i;
+    }
+}
+
+TEST_F(RawBridgeTest, DecodeSizesFollowHalfSizeAndOrientation) {
+    DngOptions linear;
+    linear.Linear = true;
+    DngOptions turned;
+    turned.Orientation = 6;
+    struct Case {
+        const char* name;
+        DngOptions options;
+        int halfSize;
+        int width, height;
+    } cases[] = {
+        {"cfa.dng", DngOptions{}, 0, 64, 48},
+        {"cfa.dng", DngOptions{}, 1, 32, 24},
+        {"lin.dng", linear, 0, 64, 48},
+        {"lin.dng", linear, 1, 64, 48},  // LibRaw ignores half size for LinearRaw
+        {"cfa6.dng", turned, 1, 24, 32},
+    };
+    for (const Case& c : cases) {
+        Handle handle = OpenOrFail(Write(c.name, c.options));
+        Output out = Process(handle.get(), Params(c.halfSize));
+        ASSERT_EQ(out.code, 0) << c.name;
+        EXPECT_EQ(out.width, c.width) << c.name << " half " << c.halfSize;
+        EXPECT_EQ(out.height, c.height) << c.name << " half " << c.halfSize;
+        EXPECT_EQ(out.colors, 3);
+    }
+}
+
+TEST_F(RawBridgeTest, SampleWidthFollowsBitsAndZeroBrightnessMeansOne) {
+    std::filesystem::path path = Write("cfa.dng", DngOptions{});
+    struct Case {
+        int bits;
+        float bright;
+        int expectedBits;
+    } cases[] = {{8, 1.0f, 8}, {16, 1.0f, 16}, {12, 1.0f, 16}, {0, 1.0f, 16}};
+    Handle handle = OpenOrFail(path);
+    for (const Case& c : cases) {
+        Output out = Process(handle.get(), Params(0, c.bits, c.bright));  // repeated on one handle
+        ASSERT_EQ(out.code, 0);
+        EXPECT_EQ(out.bits, c.expectedBits) << c.bits;
+        EXPECT_EQ(out.bytes.size(), 64u * 48 * 3 * (c.expectedBits / 8));
+    }
+
+    Output reference = Process(OpenOrFail(path).get(), Params(0, 16, 1.0f));
+    for (float bright : {0.0f, -2.0f, std::nanf("")}) {
+        Output out = Process(OpenOrFail(path).get(), Params(0, 16, bright));
+        EXPECT_EQ(out.bytes, reference.bytes) << bright;
+    }
+    Output brighter = Process(OpenOrFail(path).get(), Params(0, 16, 2.0f));
+    EXPECT_NE(brighter.bytes, reference.bytes);
+}
+
+TEST_F(RawBridgeTest, LinearRawGreyStaysNeutralAndPatchesKeepTheirColour) {
+    DngOptions options;
+    options.Linear = true;
+    Handle handle = OpenOrFail(Write("lin.dng", options));
+    Output out = Process(handle.get(), Params(0));
+    ASSERT_EQ(out.code, 0);
+    auto sample = [&](int x, int y, int c) {
+        uint16_t v;
+        std::memcpy(&v, &out.bytes[((static_cast<size_t>(y) * out.width + x) * 3 + c) * 2], 2);
+        return static_cast<int>(v);
+    };
+    int grey = sample(10, 20, 1);
+    EXPECT_GT(grey, 0);
+    EXPECT_NEAR(sample(10, 20, 0), grey, grey / 50);
+    EXPECT_NEAR(sample(10, 20, 2), grey, grey / 50);
+    EXPECT_GT(sample(50, 10, 0), 2 * sample(50, 10, 2));  // red patch
+    EXPECT_GT(sample(50, 40, 2), 2 * sample(50, 40, 0));  // blue patch
+}
+
+TEST_F(RawBridgeTest, PreviewListHoldsTheDefaultJpegAndExtractionRepeats) {
+    Handle handle = OpenOrFail(Write("cfa.dng", DngOptions{}));
+    ThumbItem untouched[2];
+    std::memset(untouched, 0x77, sizeof untouched);
+    EXPECT_EQ(vmr_thumbs(handle.get(), untouched, 0), 1);
+    EXPECT_EQ(untouched[0].format, 0x77777777);
+
+    ThumbItem items[8]{};
+    ASSERT_EQ(vmr_thumbs(handle.get(), items, 8), 1);
+    EXPECT_EQ(items[0].format, 4);
+    EXPECT_EQ(items[0].width, 48);
+    EXPECT_EQ(items[0].height, 36);
+    EXPECT_GT(items[0].length, 0u);
+
+    // Each call extracts again from the one unpacked preview of the handle.
+    for (int index : {0, -1, 0}) {
+        uint8_t* data = nullptr;
+        int length = 0;
+        ASSERT_EQ(vmr_thumb_ex(handle.get(), index, &data, &length), 0) << index;
+        ASSERT_GT(length, 2);
+        EXPECT_EQ(data[0], 0xFF);
+        EXPECT_EQ(data[1], 0xD8);
+    }
+    uint8_t* data = nullptr;
+    int length = 0;
+    EXPECT_EQ(vmr_thumb(handle.get(), &data, &length), 0);
+    EXPECT_EQ(vmr_thumb_ex(handle.get(), 1, &data, &length), -3);
+}
+
+TEST_F(RawBridgeTest, FileWithoutPreviewListsNothing) {
+    DngOptions options;
+    options.Previews = false;
+    Handle handle = OpenOrFail(Write("bare.dng", options));
+    vmr_info info{};
+    vmr_info_get(handle.get(), &info);
+    EXPECT_EQ(info.has_thumbnail, 0);
+    ThumbItem items[8]{};
+    EXPECT_EQ(vmr_thumbs(handle.get(), items, 8), 0);
+    uint8_t* data = nullptr;
+    int length = 0;
+    EXPECT_EQ(vmr_thumb_ex(handle.get(), -1, &data, &length), -5);
+    EXPECT_EQ(data, nullptr);
+}
+
+TEST_F(RawBridgeTest, HandlesDecodeOnTwoThreadsAtOnce) {
+    std::filesystem::path path = Write("cfa.dng", DngOptions{});
+    Output expected = Process(OpenOrFail(path).get(), Params(0));
+    Output results[2];
+    std::thread workers[2];
+    for (int i = 0; i < 2; ++i) {
+        workers[i] = std::thread([&, i] {
+            int err = 0;
+            Handle handle(vmr_open_utf8(path.c_str(), &err));
+            if (handle) {
+                results[i] = Process(handle.get(), Params(0));
+            }
+        });
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    for (const Output& result : results) {
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.bytes, expected.bytes);
+    }
+}
+
+}  // namespace
+}  // namespace velmaro::testing
