@@ -97,7 +97,7 @@ bool Utf16ToUtf8(const char16_t* path, std::string& out) {
 
 void CopyText(char (&target)[64], const char* source) {
     std::memset(target, 0, sizeof target);
-    std::strncpy(target, source, sizeof target - 1);
+    std::memcpy(target, source, strnlen(source, sizeof target - 1));
 }
 
 int UnpackRaw(vmr_handle handle) {
