@@ -1,0 +1,204 @@
+#include "core/import/LibRaw.h"
+
+#include "core/contracts/Errors.h"
+#include "core/import/PreviewExif.h"
+#include "platform/NativeLibrary.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace velmaro::import {
+namespace {
+
+constexpr int32_t BridgeAbi = 2;
+constexpr int32_t ListCapacity = 8;
+constexpr int32_t JpegFormat = 4;
+
+template <typename T>
+T ReadAt(const BridgeInfo& info, size_t offset) {
+    T value;
+    std::memcpy(&value, info.data() + offset, sizeof(T));
+    return value;
+}
+
+std::string TextAt(const BridgeInfo& info, size_t offset) {
+    const char* text = reinterpret_cast<const char*>(info.data() + offset);
+    return std::string(text, strnlen(text, 64));
+}
+
+// LibRaw turns the camera's wall-clock text into an instant with this process's
+// time zone; adding back the zone's offset at that instant recovers the wall clock.
+std::chrono::sys_seconds CameraWallClock(int64_t libRawTimestamp) {
+    auto instant = static_cast<time_t>(libRawTimestamp);
+    tm local{};
+    localtime_r(&instant, &local);
+    return std::chrono::sys_seconds(std::chrono::seconds(libRawTimestamp + local.tm_gmtoff));
+}
+
+std::string FileName(const std::filesystem::path& path) { return path.filename().string(); }
+
+bool NeedsBinning(const RawDecodeOptions& options, const BridgeImage& image, const RawInfo& info) {
+    auto pixels = static_cast<int64_t>(image.Width) * image.Height;
+    return options.HalfSize && static_cast<double>(pixels) > info.RawWidth * 0.5 * info.RawHeight &&
+           image.Width >= 2 && image.Height >= 2;
+}
+
+}  // namespace
+
+LibRaw::LibRaw(std::shared_ptr<const LibRawNative> native) : native_(std::move(native)) {
+    available_ = native_ != nullptr && native_->Abi() == BridgeAbi;
+}
+
+const LibRaw& LibRaw::Shared() {
+    static const LibRaw shared(LibRawNative::Resolve(
+        LibRawNative::Candidates(std::getenv("VELMARO_NATIVE"), platform::NativeLibrary::ProgramFolder())));
+    return shared;
+}
+
+std::string LibRaw::Version() const {
+    if (!available_) {
+        return "unavailable";
+    }
+    std::string version = native_->LibRawVersion();
+    return version.empty() ? "?" : version;
+}
+
+const LibRawNative& LibRaw::Native() const {
+    if (!available_) {
+        throw NotSupportedError("RAW bridge library velmaro_raw is not available");
+    }
+    return *native_;
+}
+
+LibRawNative::Handle LibRaw::Open(const std::filesystem::path& path) const {
+    int32_t error = 0;
+    LibRawNative::Handle handle = Native().OpenW(path, error);
+    if (!handle) {
+        throw InvalidDataError("RAW açılamadı (" + native_->Error(error) + "): " + FileName(path));
+    }
+    return handle;
+}
+
+RawInfo LibRaw::ToInfo(const BridgeInfo& info) {
+    RawInfo result;
+    result.Width = ReadAt<int32_t>(info, 4);
+    result.Height = ReadAt<int32_t>(info, 8);
+    result.RawWidth = ReadAt<int32_t>(info, 12);
+    result.RawHeight = ReadAt<int32_t>(info, 16);
+    result.Flip = ReadAt<int32_t>(info, 20);
+    result.Iso = ReadAt<float>(info, 28);
+    result.Shutter = ReadAt<float>(info, 32);
+    result.Aperture = ReadAt<float>(info, 36);
+    result.FocalLength = ReadAt<float>(info, 40);
+    if (auto timestamp = ReadAt<int64_t>(info, 48); timestamp >= 1) {
+        result.Taken = CameraWallClock(timestamp);
+    }
+    for (size_t i = 0; i < 4; ++i) {
+        result.CameraWb[i] = ReadAt<float>(info, 56 + 4 * i);
+    }
+    result.Make = TextAt(info, 72);
+    result.Model = TextAt(info, 136);
+    return result;
+}
+
+RawInfo LibRaw::ToInfo(void* handle) const {
+    BridgeInfo info{};
+    Native().GetInfo(handle, info);
+    return ToInfo(info);
+}
+
+RawInfo LibRaw::ReadInfo(const std::filesystem::path& path) const {
+    LibRawNative::Handle handle = Open(path);
+    return ToInfo(handle.get());
+}
+
+RawDecodeResult LibRaw::Decode(const std::filesystem::path& path, const std::optional<RawDecodeOptions>& options) const {
+    RawDecodeOptions chosen = options.value_or(RawDecodeOptions{});
+    LibRawNative::Handle handle = Open(path);
+    RawDecodeResult result;
+    result.Info = ToInfo(handle.get());
+
+    BridgeParams params;
+    params.HalfSize = chosen.HalfSize ? 1 : 0;
+    params.UseCameraWb = chosen.CameraWb ? 1 : 0;
+    params.Srgb = chosen.SrgbGamma ? 1 : 0;
+    params.Highlight = chosen.Highlight;
+    BridgeImage image;
+    if (int32_t code = Native().Process(handle.get(), params, image); code != 0) {
+        throw InvalidDataError("RAW çözülemedi (" + native_->Error(code) + "): " + FileName(path));
+    }
+    if (image.Colors != 3 || image.Bits != 16 || image.Width < 0 || image.Height < 0) {
+        throw InvalidDataError("beklenmeyen RAW çıktısı: " + std::to_string(image.Colors) + " kanal, " +
+                               std::to_string(image.Bits) + " bit");
+    }
+    size_t count = static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 3;
+    const auto* samples = reinterpret_cast<const uint16_t*>(image.Data);
+    if (NeedsBinning(chosen, image, result.Info)) {
+        result.Image = Bin2x2(samples, image.Width, image.Height);
+    } else {
+        result.Image = RawPixels{image.Width, image.Height, std::vector<uint16_t>(samples, samples + count)};
+    }
+    return result;
+}
+
+RawPixels LibRaw::Bin2x2(const uint16_t* samples, int32_t width, int32_t height) {
+    RawPixels out{width / 2, height / 2, {}};
+    out.Samples.resize(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height) * 3);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    for (int32_t j = 0; j < out.Height; ++j) {
+        for (int32_t i = 0; i < out.Width; ++i) {
+            for (int32_t c = 0; c < 3; ++c) {
+                size_t s = 2 * static_cast<size_t>(j) * stride + 2 * static_cast<size_t>(i) * 3 + c;
+                uint32_t sum = samples[s] + samples[s + 3] + samples[s + stride] + samples[s + stride + 3] + 2u;
+                out.Samples[(static_cast<size_t>(j) * out.Width + i) * 3 + c] = static_cast<uint16_t>(sum >> 2);
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<EmbeddedPreview> LibRaw::ListPreviews(void* handle) const {
+    std::vector<BridgeThumb> items(ListCapacity);
+    int32_t total = Native().Thumbs(handle, items);
+    int32_t n = std::clamp(total, 0, ListCapacity);
+    std::vector<EmbeddedPreview> previews;
+    for (int32_t i = 0; i < n; ++i) {
+        previews.push_back({i, items[i].Format == JpegFormat, items[i].Width, items[i].Height, items[i].Length});
+    }
+    return previews;
+}
+
+LargestJpegResult LibRaw::LargestJpeg(const std::filesystem::path& path) const {
+    LibRawNative::Handle handle = Open(path);
+    LargestJpegResult result;
+    result.Info = ToInfo(handle.get());
+    result.Previews = ListPreviews(handle.get());
+
+    std::vector<EmbeddedPreview> jpegs;
+    std::copy_if(result.Previews.begin(), result.Previews.end(), std::back_inserter(jpegs),
+                 [](const EmbeddedPreview& p) { return p.IsJpeg; });
+    std::stable_sort(jpegs.begin(), jpegs.end(), [](const EmbeddedPreview& a, const EmbeddedPreview& b) {
+        if (a.Length != b.Length) {
+            return a.Length > b.Length;
+        }
+        return static_cast<int64_t>(a.Width) * a.Height > static_cast<int64_t>(b.Width) * b.Height;
+    });
+    if (!jpegs.empty()) {
+        result.Chosen = jpegs.front();
+    }
+
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    int32_t code = Native().ThumbEx(handle.get(), result.Chosen ? result.Chosen->Index : -1, bytes, length);
+    if (code == 0 && length > 0 && bytes != nullptr) {
+        result.Bytes = std::vector<uint8_t>(bytes, bytes + length);
+        // The picture is turned by the RAW file's own orientation; an orientation
+        // tag that LibRaw writes into the preview must not turn it a second time.
+        ResetExifOrientation(*result.Bytes);
+    }
+    return result;
+}
+
+}  // namespace velmaro::import

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/NativeLibrary.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmaro::import {
+
+// The byte records of the bridge's C interface, read and written by offset.
+using BridgeInfo = std::array<uint8_t, 208>;
+struct BridgeParams {
+    int32_t HalfSize = 0;
+    int32_t UseCameraWb = 0;
+    int32_t Bits = 16;
+    int32_t Srgb = 1;
+    int32_t NoAutoBright = 1;
+    int32_t Highlight = 0;
+    float Bright = 1.0f;
+    int32_t UserQual = -1;
+};
+struct BridgeThumb {
+    int32_t Format = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Flip = 0;
+    uint32_t Length = 0;
+};
+static_assert(sizeof(BridgeParams) == 32 && sizeof(BridgeThumb) == 20);
+
+// Pixels that the bridge owns until the next decode on its handle or its close.
+struct BridgeImage {
+    const uint8_t* Data = nullptr;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    int32_t Colors = 0;
+    int32_t Bits = 0;
+};
+
+// The loaded RAW bridge library ("velmaro_raw") and its nine bound exports.
+class LibRawNative {
+public:
+    struct HandleCloser {
+        const LibRawNative* Native = nullptr;
+        void operator()(void* handle) const;
+    };
+    // An open bridge handle, closed when it goes out of scope.
+    using Handle = std::unique_ptr<void, HandleCloser>;
+
+    // The folders searched for the bridge, in order: the VELMARO_NATIVE value
+    // (when set and not empty; made absolute), the program's folder, its
+    // runtimes/<platform>/native folder, and the library folder beside the
+    // program's folder (../lib, where the program's own libraries are installed).
+    static std::vector<std::filesystem::path> Candidates(const char* nativeFolder,
+                                                         const std::filesystem::path& programFolder);
+    // Loads the first candidate's bridge that loads (a file that fails to load
+    // is passed over), else tries the system's default search once. Null when
+    // no bridge loads or one of its exports is missing.
+    static std::unique_ptr<LibRawNative> Resolve(const std::vector<std::filesystem::path>& folders);
+
+    ~LibRawNative();
+    LibRawNative(const LibRawNative&) = delete;
+    LibRawNative& operator=(const LibRawNative&) = delete;
+
+    int32_t Abi() const;
+    // LibRaw's version text, empty when the bridge gives none.
+    std::string LibRawVersion() const;
+    // The bridge's text for a code, or "LibRaw error <code>".
+    std::string Error(int32_t code) const;
+
+    // Null with the bridge's code in error when the file cannot be opened.
+    Handle OpenW(const std::filesystem::path& path, int32_t& error) const;
+    int32_t GetInfo(void* handle, BridgeInfo& info) const;
+    int32_t Process(void* handle, const BridgeParams& params, BridgeImage& image) const;
+    int32_t Thumbs(void* handle, std::vector<BridgeThumb>& items) const;
+    // On success bytes/length point into the handle's preview.
+    int32_t ThumbEx(void* handle, int32_t index, const uint8_t*& bytes, int32_t& length) const;
+
+private:
+    struct Exports;
+    LibRawNative(std::unique_ptr<platform::NativeLibrary> library, std::unique_ptr<Exports> exports);
+
+    std::unique_ptr<platform::NativeLibrary> library_;
+    std::unique_ptr<Exports> exports_;
+};
+
+}  // namespace velmaro::import
