@@ -124,6 +124,18 @@ TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {
     EXPECT_EQ(err, -100009);
 }
 
+TEST_F(RawBridgeTest, BufferOpensLikeTheFile) {
+    std::vector<uint8_t> bytes = MakeDng(DngOptions{});
+    int err = 1;
+    Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(err, 0);
+    Output fromBuffer = Process(handle.get(), Params(1));
+    Output fromFile = Process(OpenOrFail(Write("cfa.dng", DngOptions{})).get(), Params(1));
+    ASSERT_EQ(fromBuffer.code, 0);
+    EXPECT_EQ(fromBuffer.bytes, fromFile.bytes);
+}
+
 TEST_F(RawBridgeTest, InfoRecordCarriesTheFilesFacts) {
     DngOptions options;
     options.Orientation = 6;

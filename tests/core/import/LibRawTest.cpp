@@ -79,6 +79,8 @@ TEST_F(LibRawTest, FilesThatDoNotOpenFailWithTheBridgesText) {
     } cases[] = {
         {dir_ / "yok.dng", "RAW açılamadı (Input/output error): yok.dng"},
         {garbage, "RAW açılamadı (Unsupported file format or not RAW file): kart.cr2"},
+        // A name that is not UTF-8 has no UTF-16 form to hand to the bridge.
+        {dir_ / "bozuk\xFF.dng", "RAW açılamadı (Input/output error): bozuk\xFF.dng"},
     };
     for (const Case& c : cases) {
         for (auto call : {+[](const std::filesystem::path& p) { RealBridge().ReadInfo(p); },
