@@ -22,13 +22,29 @@ struct vmr_handle_s {
 
 namespace {
 
+void Clear(libraw_processed_image_t*& held) {
+    if (held != nullptr) {
+        libraw_dcraw_clear_mem(held);
+        held = nullptr;
+    }
+}
+
+// Frees the held result of one kind and makes the next; 0 when LibRaw made one of
+// the wanted type, else LibRaw's code or -1.
+int Remake(libraw_processed_image_t*& held, libraw_processed_image_t* (*make)(libraw_data_t*, int*),
+           libraw_data_t* raw, LibRaw_image_formats wanted) {
+    Clear(held);
+    int code = 0;
+    held = make(raw, &code);
+    if (held == nullptr) {
+        return code != 0 ? code : VMR_ERR_WRONG_OUTPUT;
+    }
+    return held->type == wanted ? 0 : VMR_ERR_WRONG_OUTPUT;
+}
+
 void Release(vmr_handle handle) {
-    if (handle->image != nullptr) {
-        libraw_dcraw_clear_mem(handle->image);
-    }
-    if (handle->thumb != nullptr) {
-        libraw_dcraw_clear_mem(handle->thumb);
-    }
+    Clear(handle->image);
+    Clear(handle->thumb);
     if (handle->raw != nullptr) {
         libraw_close(handle->raw);
     }
@@ -119,16 +135,9 @@ int MakeDefaultThumb(vmr_handle handle, uint8_t** data, int* length) {
     if (code != 0) {
         return code;
     }
-    if (handle->thumb != nullptr) {
-        libraw_dcraw_clear_mem(handle->thumb);
-        handle->thumb = nullptr;
-    }
-    handle->thumb = libraw_dcraw_make_mem_thumb(handle->raw, &code);
-    if (handle->thumb == nullptr) {
-        return code != 0 ? code : VMR_ERR_WRONG_OUTPUT;
-    }
-    if (handle->thumb->type != LIBRAW_IMAGE_JPEG) {
-        return VMR_ERR_WRONG_OUTPUT;
+    code = Remake(handle->thumb, libraw_dcraw_make_mem_thumb, handle->raw, LIBRAW_IMAGE_JPEG);
+    if (code != 0) {
+        return code;
     }
     *data = handle->thumb->data;
     *length = static_cast<int>(handle->thumb->data_size);
@@ -217,17 +226,8 @@ int vmr_process(vmr_handle handle, const vmr_params* params, uint8_t** data, int
     if (int code = libraw_dcraw_process(handle->raw); code != 0) {
         return code;
     }
-    if (handle->image != nullptr) {
-        libraw_dcraw_clear_mem(handle->image);
-        handle->image = nullptr;
-    }
-    int code = 0;
-    handle->image = libraw_dcraw_make_mem_image(handle->raw, &code);
-    if (handle->image == nullptr) {
-        return code != 0 ? code : VMR_ERR_WRONG_OUTPUT;
-    }
-    if (handle->image->type != LIBRAW_IMAGE_BITMAP) {
-        return VMR_ERR_WRONG_OUTPUT;
+    if (int code = Remake(handle->image, libraw_dcraw_make_mem_image, handle->raw, LIBRAW_IMAGE_BITMAP); code != 0) {
+        return code;
     }
     *data = handle->image->data;
     *width = handle->image->width;
