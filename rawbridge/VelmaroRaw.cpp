@@ -116,18 +116,18 @@ void CopyText(char (&target)[64], const char* source) {
     std::memcpy(target, source, strnlen(source, sizeof target - 1));
 }
 
-int UnpackRaw(vmr_handle handle) {
-    if (!handle->rawUnpackCode) {
-        handle->rawUnpackCode = libraw_unpack(handle->raw);
+// Runs a LibRaw unpack step the first time only; later calls get its first result.
+int UnpackOnce(std::optional<int>& result, int (*unpack)(libraw_data_t*), libraw_data_t* raw) {
+    if (!result) {
+        result = unpack(raw);
     }
-    return *handle->rawUnpackCode;
+    return *result;
 }
 
+int UnpackRaw(vmr_handle handle) { return UnpackOnce(handle->rawUnpackCode, libraw_unpack, handle->raw); }
+
 int UnpackDefaultThumb(vmr_handle handle) {
-    if (!handle->thumbUnpackCode) {
-        handle->thumbUnpackCode = libraw_unpack_thumb(handle->raw);
-    }
-    return *handle->thumbUnpackCode;
+    return UnpackOnce(handle->thumbUnpackCode, libraw_unpack_thumb, handle->raw);
 }
 
 int MakeDefaultThumb(vmr_handle handle, uint8_t** data, int* length) {
