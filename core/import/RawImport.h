@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/import/LibRaw.h"
+#include "core/import/RawRender.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace velmaro::import {
+
+// A RAW file decoded and rendered for import: the pixels are upright (LibRaw
+// applies the file's orientation) and the sizes describe the full-size image.
+struct RawImportResult {
+    RawPixels Image;
+    RawInfo Raw;
+    std::optional<RawRenderInfo> Render;  // none when rendering was not asked for
+    int32_t ExifOrientation = 1;
+    int32_t OriginalWidth = 0;
+    int32_t OriginalHeight = 0;
+
+    bool operator==(const RawImportResult&) const = default;
+};
+
+// The RAW branch of the source import: decode through the bridge, then (when
+// asked) the DNG tags and the tone rendering.
+class RawImport {
+public:
+    static RawImportResult Load(const LibRaw& raw, const std::filesystem::path& path, bool halfSize, bool cameraWb,
+                                bool render);
+
+    // The EXIF orientation of LibRaw's flip code: 3 -> 3, 5 -> 8, 6 -> 6, else 1.
+    static int32_t OrientationFromFlip(int32_t flip);
+};
+
+}  // namespace velmaro::import
