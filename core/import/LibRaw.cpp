@@ -129,7 +129,7 @@ RawDecodeResult LibRaw::Decode(const std::filesystem::path& path, const std::opt
     if (int32_t code = Native().Process(handle.get(), params, image); code != 0) {
         throw InvalidDataError("RAW çözülemedi (" + native_->Error(code) + "): " + FileName(path));
     }
-    if (image.Colors != 3 || image.Bits != 16 || image.Width < 0 || image.Height < 0) {
+    if (image.Colors != 3 || image.Bits != 16 || image.Width < 0 || image.Height < 0 || image.Data == nullptr) {
         throw InvalidDataError("beklenmeyen RAW çıktısı: " + std::to_string(image.Colors) + " kanal, " +
                                std::to_string(image.Bits) + " bit");
     }
