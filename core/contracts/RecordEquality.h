@@ -12,6 +12,13 @@ namespace velmaro::equality {
 // Value equality of records in which two NaN floats count as equal; lists compare
 // element by element.
 template <typename T>
+bool Same(const T& a, const T& b);
+template <typename T>
+bool Same(const std::optional<T>& a, const std::optional<T>& b);
+template <typename T>
+bool Same(const std::vector<T>& a, const std::vector<T>& b);
+
+template <typename T>
 bool Same(const T& a, const T& b) {
     if constexpr (std::floating_point<T>) {
         return a == b || (std::isnan(a) && std::isnan(b));
