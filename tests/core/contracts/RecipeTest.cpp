@@ -366,5 +366,32 @@ TEST(Recipe, AFullRecipeRoundTripsUnchanged) {
     EXPECT_NE(written.find(R"("summary": "bak\u0131\u015F kay\u0131k")"), std::string::npos);
 }
 
+// Every truncation and a set of single-byte damages of a recipe either read or fail
+// with the system's own error (anything else escapes and fails the test); nothing
+// may crash or read out of bounds.
+TEST(Recipe, DamagedDocumentsFailCleanly) {
+    const std::string document = R"({"schema":"velmaro.tarif","created_utc":"2024-05-01T10:20:30.5+03:00",)"
+                                 R"("source":{"file_name":"a.jpg","size":12,"camera":{"iso":1e39,"camera_wb":[1,2]}},)"
+                                 R"("analysis":{"face":[1.5,-2E-3,3,4],"face_score":"NaN","checks":{"gaze":"Pass"},)"
+                                 R"("notes":["\u015Fe\"k",null]},"matte":{"options":{"mode":1}},)"
+                                 R"("outputs":[{"file":"b.jpg","report":"c.json"}],"timings_ms":{"x":0.5}})";
+    ASSERT_NO_THROW(Recipe::FromJson(document));
+    const char replacements[] = {'{', '[', '"', '\\', ',', '0', '-', 'e', '\xFF', '\0'};
+    auto readsOrFailsCleanly = [](const std::string& text) {
+        try {
+            Recipe::FromJson(text);
+        } catch (const Error&) {
+        }
+    };
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        readsOrFailsCleanly(document.substr(0, i));
+        for (char c : replacements) {
+            std::string damaged = document;
+            damaged[i] = c;
+            readsOrFailsCleanly(damaged);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmaro
