@@ -33,6 +33,9 @@ struct MoverStatus {
     // "red" while the archive is offline or a failed pass left work waiting,
     // "green" with nothing waiting, else "yellow".
     static std::string Level(const MoverStatus& status);
+    // Reads one status line; nothing when it is not a valid line. The level
+    // in the line is not read: it always follows from the members.
+    static std::optional<MoverStatus> Parse(std::string_view line);
 };
 
 }  // namespace velmaro::archive
