@@ -2,10 +2,10 @@
 
 #include "core/contracts/Errors.h"
 #include "core/import/PreviewExif.h"
+#include "platform/Environment.h"
 #include "platform/NativeLibrary.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -52,8 +52,11 @@ LibRaw::LibRaw(std::shared_ptr<const LibRawNative> native) : native_(std::move(n
 }
 
 const LibRaw& LibRaw::Shared() {
-    static const LibRaw shared(LibRawNative::Resolve(
-        LibRawNative::Candidates(std::getenv("VELMARO_NATIVE"), platform::NativeLibrary::ProgramFolder())));
+    static const LibRaw shared = [] {
+        std::optional<std::string> native = platform::EnvironmentValue("VELMARO_NATIVE");
+        return LibRaw(LibRawNative::Resolve(LibRawNative::Candidates(native ? native->c_str() : nullptr,
+                                                                     platform::NativeLibrary::ProgramFolder())));
+    }();
     return shared;
 }
 

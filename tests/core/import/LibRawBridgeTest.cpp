@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 namespace velmaro::testing {
@@ -69,6 +70,15 @@ TEST(LibRawLoadingTest, FirstLoadableCandidateWinsAndAbiMustBeTwo) {
         EXPECT_EQ(raw.IsAvailable(), c.available) << c.name;
         EXPECT_EQ(raw.Version(), c.version) << c.name;
     }
+}
+
+TEST(LibRawLoadingTest, ProcessFacadeFindsTheBridgeBesideTheProgram) {
+    if (std::getenv("VELMARO_NATIVE") != nullptr) {
+        GTEST_SKIP() << "VELMARO_NATIVE chooses another bridge";
+    }
+    EXPECT_TRUE(LibRaw::Shared().IsAvailable());
+    EXPECT_EQ(LibRaw::Shared().Version(), "0.20.2-Release");
+    EXPECT_EQ(&LibRaw::Shared(), &LibRaw::Shared());
 }
 
 TEST(LibRawLoadingTest, WithoutBridgeNothingIsDecoded) {
