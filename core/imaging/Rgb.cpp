@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/Saturate.h"
 
@@ -13,9 +14,9 @@ Rgb::Rgb(int32_t width, int32_t height) : Width(width), Height(height) {
         throw ArgumentError("negative image size");
     }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    R.assign(count, 0.0f);
-    G.assign(count, 0.0f);
-    B.assign(count, 0.0f);
+    R = LargeBuffer<float>(count);
+    G = LargeBuffer<float>(count);
+    B = LargeBuffer<float>(count);
 }
 
 uint8_t Rgb::B8(float x) {
@@ -28,7 +29,7 @@ Bitmap Rgb::ToBitmap() const {
     if (R.size() < count || G.size() < count || B.size() < count) {
         throw ArgumentError("planes shorter than the image");
     }
-    Bitmap bitmap{Width, Height, std::vector<uint8_t>(count * 4)};
+    Bitmap bitmap{Width, Height, LargeBuffer<uint8_t>(count * 4)};
     Par::Rows(Height, [&](int32_t from, int32_t to) {
         for (size_t i = static_cast<size_t>(from) * Width; i < static_cast<size_t>(to) * Width; ++i) {
             bitmap.Pixels[i * 4 + 0] = B8(R[i]);

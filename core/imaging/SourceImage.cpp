@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
 
 namespace velmaro::imaging {
@@ -111,7 +112,7 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
     const int32_t outWidth = q == 2 ? width : height;
     const int32_t outHeight = q == 2 ? height : width;
     const int32_t channels = src.channels;
-    std::vector<Sample> out(static_cast<size_t>(outWidth) * outHeight * channels);
+    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * outHeight * channels);
     Par::Rows(outHeight, [&](int32_t from, int32_t to) {
         for (int32_t j = from; j < to; ++j) {
             for (int32_t i = 0; i < outWidth; ++i) {
@@ -136,7 +137,7 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
 template <typename Sample, typename Sum>
 std::vector<Sample> BoxReduceView(const View<Sample>& src, int32_t outWidth, int32_t outHeight, int32_t n) {
     const int32_t channels = src.channels;
-    std::vector<Sample> out(static_cast<size_t>(outWidth) * outHeight * channels);
+    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * outHeight * channels);
     const Sum area = static_cast<Sum>(n) * n;
     Par::Rows(outHeight, [&](int32_t from, int32_t to) {
         for (int32_t j = from; j < to; ++j) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 
 namespace velmaro::import {
@@ -145,7 +146,7 @@ DecodedBitmap BmpCodec::Decode(std::span<const uint8_t> data) {
     const uint64_t stride = (static_cast<uint64_t>(h.width) * h.bits + 31) / 32 * 4;
     in.Need(h.pixelOffset, stride * static_cast<uint64_t>(h.height));
     imaging::Bitmap bitmap{static_cast<int32_t>(h.width), static_cast<int32_t>(h.height),
-                           std::vector<uint8_t>(static_cast<size_t>(h.width * h.height * 4))};
+                           imaging::LargeBuffer<uint8_t>(static_cast<size_t>(h.width * h.height * 4))};
     for (int64_t y = 0; y < h.height; ++y) {
         const int64_t stored = h.topDown ? y : h.height - 1 - y;
         DecodeRow(h, in.At(h.pixelOffset + static_cast<uint64_t>(stored) * stride), bitmap.Pixels.data() + y * h.width * 4);

@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/ExifReader.h"
 #include "core/import/TiffBlock.h"
@@ -87,7 +88,7 @@ bool DecodeInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
     const JDIMENSION width = s->info.output_width, height = s->info.output_height;
     s->bitmap.Width = static_cast<int32_t>(width);
     s->bitmap.Height = static_cast<int32_t>(height);
-    s->bitmap.Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    s->bitmap.Pixels = imaging::LargeBuffer<uint8_t>(static_cast<size_t>(width) * height * 4);
     if (s->info.out_color_space == JCS_CMYK) {
         s->cmykRow.resize(static_cast<size_t>(width) * 4);
         JSAMPROW row = s->cmykRow.data();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
 
 namespace velmaro::import {
@@ -12,7 +13,7 @@ imaging::Bitmap Orientation::MakeUpright(imaging::Bitmap stored, int32_t orienta
     }
     const int32_t W = stored.Width, H = stored.Height;
     const bool swaps = orientation >= 5;
-    imaging::Bitmap upright{swaps ? H : W, swaps ? W : H, std::vector<uint8_t>(stored.Pixels.size())};
+    imaging::Bitmap upright{swaps ? H : W, swaps ? W : H, imaging::LargeBuffer<uint8_t>(stored.Pixels.size())};
     const uint8_t* src = stored.Pixels.data();
     uint8_t* dst = upright.Pixels.data();
     const int32_t outWidth = upright.Width;

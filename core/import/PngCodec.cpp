@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/TiffBlock.h"
 
@@ -117,7 +118,7 @@ bool DecodeInto(Session* s) {
     }
     s->bitmap.Width = static_cast<int32_t>(width);
     s->bitmap.Height = static_cast<int32_t>(height);
-    s->bitmap.Pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+    s->bitmap.Pixels = imaging::LargeBuffer<uint8_t>(static_cast<size_t>(width) * height * 4);
     s->rows.resize(height);
     for (png_uint_32 y = 0; y < height; ++y) {
         s->rows[y] = s->bitmap.Pixels.data() + static_cast<size_t>(y) * width * 4;

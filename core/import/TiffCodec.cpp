@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 
 namespace velmaro::import {
@@ -114,7 +115,7 @@ DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
     // Asking for the file's own orientation makes libtiff copy rows as stored;
     // turning them upright is done in one place for every format.
     image.req_orientation = orientation;
-    std::vector<uint32_t> raster(static_cast<size_t>(width) * height);
+    auto raster = imaging::LargeBuffer<uint32_t>(static_cast<size_t>(width) * height);
     const int ok = TIFFRGBAImageGet(&image, raster.data(), width, height);
     const bool premultiplied = image.alpha != 0;
     TIFFRGBAImageEnd(&image);
@@ -122,7 +123,7 @@ DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
         throw InvalidDataError(file.error.empty() ? "damaged TIFF image data" : file.error);
     }
     imaging::Bitmap bitmap{static_cast<int32_t>(width), static_cast<int32_t>(height),
-                           std::vector<uint8_t>(raster.size() * 4)};
+                           imaging::LargeBuffer<uint8_t>(raster.size() * 4)};
     for (size_t i = 0; i < raster.size(); ++i) {
         bitmap.Pixels[i * 4 + 0] = static_cast<uint8_t>(TIFFGetR(raster[i]));
         bitmap.Pixels[i * 4 + 1] = static_cast<uint8_t>(TIFFGetG(raster[i]));

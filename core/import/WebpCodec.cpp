@@ -6,6 +6,7 @@
 #include <webp/demux.h>
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/TiffBlock.h"
 
@@ -41,7 +42,7 @@ DecodedBitmap WebpCodec::Decode(std::span<const uint8_t> data) {
         throw InvalidDataError("not a WebP image");
     }
     RequirePlausibleSize(width, height);
-    imaging::Bitmap bitmap{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 4)};
+    imaging::Bitmap bitmap{width, height, imaging::LargeBuffer<uint8_t>(static_cast<size_t>(width) * height * 4)};
     if (WebPDecodeRGBAInto(data.data(), data.size(), bitmap.Pixels.data(), bitmap.Pixels.size(), width * 4) == nullptr) {
         throw InvalidDataError("damaged WebP image data");
     }
