@@ -120,19 +120,25 @@ void ImporterFull(benchmark::State& state) {
     });
 }
 
-void DjpegFull(benchmark::State& state) {
+// djpeg over the folder with extra arguments (a scale), writing nothing.
+void DjpegPass(benchmark::State& state, const std::string& name, const std::vector<std::string>& extra) {
     if (!fs::exists(Djpeg)) {
         state.SkipWithError("djpeg is missing (libjpeg-turbo-progs)");
         return;
     }
-    Measure(state, "djpeg full", [&] {
+    Measure(state, name, [&] {
         for (const auto& file : Frames().Files()) {
-            if (!RunDjpeg({"djpeg", "-outfile", "/dev/null", file})) {
+            std::vector<std::string> arguments = {"djpeg"};
+            arguments.insert(arguments.end(), extra.begin(), extra.end());
+            arguments.insert(arguments.end(), {"-outfile", "/dev/null", file});
+            if (!RunDjpeg(arguments)) {
                 state.SkipWithError("djpeg failed");
             }
         }
     });
 }
+
+void DjpegFull(benchmark::State& state) { DjpegPass(state, "djpeg full", {}); }
 
 // A full-size preview of a 6000-pixel frame is decoded at half its size.
 void ImporterReduced(benchmark::State& state) {
@@ -144,19 +150,7 @@ void ImporterReduced(benchmark::State& state) {
     });
 }
 
-void DjpegReduced(benchmark::State& state) {
-    if (!fs::exists(Djpeg)) {
-        state.SkipWithError("djpeg is missing (libjpeg-turbo-progs)");
-        return;
-    }
-    Measure(state, "djpeg reduced", [&] {
-        for (const auto& file : Frames().Files()) {
-            if (!RunDjpeg({"djpeg", "-scale", "1/2", "-outfile", "/dev/null", file})) {
-                state.SkipWithError("djpeg failed");
-            }
-        }
-    });
-}
+void DjpegReduced(benchmark::State& state) { DjpegPass(state, "djpeg reduced", {"-scale", "1/2"}); }
 
 BENCHMARK(ImporterFull)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(DjpegFull)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);

@@ -6,6 +6,7 @@
 #include "core/contracts/Errors.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/PlaneChecks.h"
+#include "core/imaging/QuarterTurn.h"
 
 namespace velmaro::imaging {
 
@@ -194,7 +195,7 @@ Rgb Img::ResizeRgb(const Rgb& src, int32_t w, int32_t h) {
 }
 
 Rgb Img::RotateQuarter(Rgb src, int32_t k) {
-    const int32_t q = ((k % 4) + 4) % 4;
+    const int32_t q = QuarterTurns(k);
     if (q == 0) {
         return src;
     }
@@ -205,17 +206,7 @@ Rgb Img::RotateQuarter(Rgb src, int32_t k) {
     Rgb out(q == 2 ? W : H, q == 2 ? H : W);
     for (int32_t y = 0; y < out.Height; ++y) {
         for (int32_t x = 0; x < out.Width; ++x) {
-            int32_t sx = 0, sy = 0;
-            if (q == 1) {
-                sx = y;
-                sy = H - 1 - x;
-            } else if (q == 2) {
-                sx = W - 1 - x;
-                sy = H - 1 - y;
-            } else {
-                sx = W - 1 - y;
-                sy = x;
-            }
+            const auto [sx, sy] = QuarterTurnSource(q, x, y, W, H);
             const size_t from = Index(sx, sy, W), to = Index(x, y, out.Width);
             out.R[to] = src.R[from];
             out.G[to] = src.G[from];

@@ -6,6 +6,7 @@
 #include "core/contracts/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
+#include "core/imaging/QuarterTurn.h"
 
 namespace velmaro::imaging {
 
@@ -116,17 +117,7 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
     Par::Rows(outHeight, [&](int32_t from, int32_t to) {
         for (int32_t j = from; j < to; ++j) {
             for (int32_t i = 0; i < outWidth; ++i) {
-                int32_t sx = 0, sy = 0;
-                if (q == 1) {
-                    sx = j;
-                    sy = height - 1 - i;
-                } else if (q == 2) {
-                    sx = width - 1 - i;
-                    sy = height - 1 - j;
-                } else {
-                    sx = width - 1 - j;
-                    sy = i;
-                }
+                const auto [sx, sy] = QuarterTurnSource(q, i, j, width, height);
                 std::copy_n(src.At(sx, sy), channels, out.data() + (static_cast<size_t>(j) * outWidth + i) * channels);
             }
         }
@@ -204,7 +195,7 @@ std::array<float, 3> SourceImage::Sample(float x, float y) const {
 }
 
 SourceImage SourceImage::RotateQuarter(int32_t k) const {
-    const int32_t q = ((k % 4) + 4) % 4;
+    const int32_t q = QuarterTurns(k);
     if (q == 0) {
         return *this;
     }

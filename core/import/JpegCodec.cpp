@@ -47,7 +47,7 @@ void FailFatally(j_common_ptr info) {
 
 void IgnoreMessage(j_common_ptr) {}
 
-void Open(Session& s, std::span<const uint8_t> data) {
+void Open(Session& s, std::span<const uint8_t> data, int32_t eighths) {
     s.info.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = FailFatally;
     s.errors.output_message = IgnoreMessage;
@@ -57,6 +57,8 @@ void Open(Session& s, std::span<const uint8_t> data) {
     jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&s.info, TRUE);
     RequirePlausibleSize(s.info.image_width, s.info.image_height);
+    s.info.scale_num = static_cast<unsigned>(eighths);
+    s.info.scale_denom = 8;
 }
 
 bool IsCmyk(const jpeg_decompress_struct& info) {
@@ -80,9 +82,7 @@ bool DecodeInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
     if (setjmp(s->jump) != 0) {
         return false;
     }
-    Open(*s, data);
-    s->info.scale_num = static_cast<unsigned>(eighths);
-    s->info.scale_denom = 8;
+    Open(*s, data, eighths);
     s->info.out_color_space = IsCmyk(s->info) ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&s->info);
     const JDIMENSION width = s->info.output_width, height = s->info.output_height;
@@ -118,9 +118,7 @@ bool ReadHeaderInto(Session* s, std::span<const uint8_t> data, int32_t eighths) 
     if (setjmp(s->jump) != 0) {
         return false;
     }
-    Open(*s, data);
-    s->info.scale_num = static_cast<unsigned>(eighths);
-    s->info.scale_denom = 8;
+    Open(*s, data, eighths);
     jpeg_calc_output_dimensions(&s->info);
     return true;
 }

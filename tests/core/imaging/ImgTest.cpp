@@ -77,6 +77,7 @@ TEST(ImgTest, DilateAndErodeUseTheClippedWindow) {
         {9, 9, 0, 0, 2, 9},           // clipped at the corner
         {40, 30, 20, 10, 500, 1200},  // a huge radius still reaches everything
         {600, 3, 599, 1, 1000, 1800},
+        {1100, 1000, 550, 500, 1100, 1100000},  // window mean 1/1100000: below any fixed small threshold
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CountSet(Img::Dilate(SinglePixel(c.w, c.h, c.x, c.y), c.w, c.h, c.r)), c.expected) << c.r;
@@ -87,6 +88,9 @@ TEST(ImgTest, DilateAndErodeUseTheClippedWindow) {
     holed[17] = 0;  // (3, 2)
     EXPECT_EQ(CountSet(Img::Erode(holed, 7, 5, 1)), 35 - 9);
     EXPECT_EQ(CountSet(Img::Erode(holed, 7, 5, 600)), 0);
+    BoolMask bigHoled(1100 * 1000, 1);
+    bigHoled[500 * 1100 + 550] = 0;
+    EXPECT_EQ(CountSet(Img::Erode(bigHoled, 1100, 1000, 1100)), 0);
 }
 
 TEST(ImgTest, TrimapThresholdsAreStrict) {
