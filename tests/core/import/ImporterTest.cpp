@@ -319,6 +319,28 @@ TEST(ImporterTest, DamagedAndHostileFilesAreInvalidData) {
     ExpectMessage([&] { Importer::Load(dir / "missing.jpg"); }, "çözülemedi: missing.jpg");
 }
 
+// An extended WebP: a VP8X header announcing EXIF, the image, then the EXIF chunk.
+Bytes WebpWithExif(const Bytes& simple, int32_t w, int32_t h, const Bytes& exif) {
+    auto chunk = [](Bytes& out, const char* tag, const Bytes& body) {
+        out.insert(out.end(), tag, tag + 4);
+        const uint32_t size = static_cast<uint32_t>(body.size());
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+        out.insert(out.end(), body.begin(), body.end());
+        if (body.size() % 2 != 0) out.push_back(0);
+    };
+    Bytes vp8x = {0x08, 0, 0, 0};  // flags: EXIF present
+    for (int32_t v : {w - 1, h - 1}) {
+        for (int i = 0; i < 3; ++i) vp8x.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    Bytes body = {'W', 'E', 'B', 'P'};
+    chunk(body, "VP8X", vp8x);
+    body.insert(body.end(), simple.begin() + 12, simple.end());  // the image chunk as encoded
+    chunk(body, "EXIF", exif);
+    Bytes file;
+    chunk(file, "RIFF", body);
+    return file;
+}
+
 TEST(ImporterTest, WebpDecodesLosslessExactly) {
     testing::TempDir dir;
     imaging::Bitmap image = testing::Quadrants(8, 6);
@@ -331,6 +353,68 @@ TEST(ImporterTest, WebpDecodesLosslessExactly) {
     const ImportResult result = Importer::Load(dir / "q.webp");
     EXPECT_EQ(result.Format, SourceFormat::Other);
     EXPECT_EQ(*result.Image.Rgba8(), image.Pixels);
+}
+
+TEST(ImporterTest, WebpOrientationsComeOutUpright) {
+    testing::TempDir dir;
+    const imaging::Bitmap image = testing::Quadrants(6, 4);
+    uint8_t* encoded = nullptr;
+    const size_t size = WebPEncodeLosslessRGBA(image.Pixels.data(), 6, 4, 24, &encoded);
+    ASSERT_GT(size, 0u);
+    const Bytes simple(encoded, encoded + size);
+    WebPFree(encoded);
+    for (const OrientationCase& c : OrientationCases) {
+        const auto path = dir / ("o" + std::to_string(c.orientation) + ".webp");
+        testing::WriteFile(path, WebpWithExif(simple, 6, 4, testing::OrientationBlock(c.orientation)));
+        ExpectUpright(Importer::Load(path), c, 6, 4, 0);
+    }
+}
+
+TEST(ImporterTest, TiffAlphaStaysStraight) {
+    testing::TempDir dir;
+    imaging::Bitmap image = testing::Quadrants(4, 2);
+    image.Pixels[3] = 128;   // half-transparent red
+    image.Pixels[15] = 0;    // fully transparent green keeps no colour to recover
+    testing::WriteTiff(dir / "alpha.tif", image, 1, true);
+    const ImportResult result = Importer::Load(dir / "alpha.tif");
+    const auto& pixels = *result.Image.Rgba8();
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 128}));
+    EXPECT_EQ(pixels[15], 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 16, pixels.begin() + 20), (std::vector<uint8_t>{0, 0, 255, 255}));
+}
+
+TEST(ImporterTest, CmykJpegBecomesRgb) {
+    // Adobe CMYK JPEGs store inverted inks: the bytes (0, 255, 255, 255) are full cyan, no black.
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 16;
+    info.image_height = 16;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(16 * 4);
+    for (int x = 0; x < 16; ++x) {
+        row[x * 4 + 0] = 0, row[x * 4 + 1] = 255, row[x * 4 + 2] = 255, row[x * 4 + 3] = 255;
+    }
+    while (info.next_scanline < 16) {
+        JSAMPROW pointer = row.data();
+        jpeg_write_scanlines(&info, &pointer, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    testing::TempDir dir;
+    testing::WriteFile(dir / "cmyk.jpg", Bytes(buffer, buffer + size));
+    std::free(buffer);
+    const ImportResult result = Importer::Load(dir / "cmyk.jpg");
+    EXPECT_TRUE(Near(At(result.Image, 8, 8), Colour{0, 255, 255}, 3));
+    EXPECT_EQ((*result.Image.Rgba8())[3], 255);
 }
 
 // The real portrait Debian ships with python3-skimage, against skimage's own reading.

@@ -204,21 +204,28 @@ inline Bytes EncodePng(const imaging::Bitmap& image, const Bytes& exif = {}, int
     return out;
 }
 
-inline void WriteTiff(const std::filesystem::path& path, const imaging::Bitmap& image, int orientation) {
+// RGB, or RGBA with unassociated (straight) alpha.
+inline void WriteTiff(const std::filesystem::path& path, const imaging::Bitmap& image, int orientation,
+                      bool withAlpha = false) {
+    const int samples = withAlpha ? 4 : 3;
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    if (withAlpha) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
     TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
     TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, static_cast<uint16_t>(orientation));
     TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
-    Bytes row(static_cast<size_t>(image.Width) * 3);
+    Bytes row(static_cast<size_t>(image.Width) * samples);
     for (int32_t y = 0; y < image.Height; ++y) {
         for (int32_t x = 0; x < image.Width; ++x) {
-            for (int c = 0; c < 3; ++c) {
-                row[static_cast<size_t>(x) * 3 + c] = image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4 + c];
+            for (int c = 0; c < samples; ++c) {
+                row[static_cast<size_t>(x) * samples + c] = image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4 + c];
             }
         }
         TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
