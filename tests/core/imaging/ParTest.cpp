@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,30 @@ TEST_F(ParTest, BodyErrorReachesCallerWithItsKind) {
                      }
                  }),
                  InvalidDataError);
+}
+
+// Decode threads call the loop at the same time, and bodies may call it again.
+TEST_F(ParTest, ConcurrentAndNestedCallsAllFinish) {
+    Par::SetThreads(4);
+    std::vector<std::vector<int>> rows(6, std::vector<int>(300, 0));
+    std::vector<std::thread> callers;
+    for (size_t t = 0; t < rows.size(); ++t) {
+        callers.emplace_back([&rows, t] {
+            Par::Rows(300, [&](int32_t from, int32_t to) {
+                for (int32_t y = from; y < to; ++y) {
+                    std::atomic<int> covered{0};
+                    Par::Rows(100, [&](int32_t a, int32_t b) { covered += b - a; });
+                    rows[t][y] = covered;
+                }
+            });
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    for (const auto& counts : rows) {
+        EXPECT_EQ(counts, std::vector<int>(300, 100));
+    }
 }
 
 TEST_F(ParTest, ThreadsNeverBelowOne) {
