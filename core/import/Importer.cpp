@@ -49,17 +49,15 @@ InvalidDataError Undecodable(const std::filesystem::path& path) {
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) {
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const uintmax_t length = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!regular || error) {
         throw Undecodable(path);
     }
-    const std::streamoff length = file.tellg();
-    if (length < 0) {
-        throw Undecodable(path);
-    }
+    std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), length)) {
+    if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
         throw Undecodable(path);
     }
     return bytes;
@@ -99,9 +97,9 @@ DecodedBitmap Importer::LoadBitmap(const std::filesystem::path& path) {
     return DecodeUpright(ReadWholeFile(path), path);
 }
 
-ImportResult Importer::Load(const std::filesystem::path& path, const std::optional<ImportOptions>& options) {
-    const ImportOptions chosen = options.value_or(ImportOptions{});
-    (void)chosen;  // only RAW decoding reads them
+// The options steer RAW decoding only.
+ImportResult Importer::Load(const std::filesystem::path& path,
+                            [[maybe_unused]] const std::optional<ImportOptions>& options) {
     const SourceFormat format = Detect(path);
     const auto started = std::chrono::steady_clock::now();
     if (format == SourceFormat::Heic) {

@@ -50,11 +50,12 @@ std::string Sha256Digest::OfBytes(std::span<const uint8_t> bytes) {
 }
 
 std::string Sha256Digest::OfFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        throw FileNotFoundError("dosya bulunamadı: " + path.string());
+    }
     std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        if (!std::filesystem::exists(path)) {
-            throw FileNotFoundError("dosya bulunamadı: " + path.string());
-        }
+    if (!file || std::filesystem::is_directory(path, error)) {
         throw IoError("dosya okunamadı: " + path.string());
     }
     Hasher hasher;

@@ -158,6 +158,7 @@ TEST(ImporterTest, Sha256OfAFile) {
     testing::WriteFile(dir / "empty", Bytes{});
     EXPECT_EQ(Importer::Sha256(dir / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_THROW(Importer::Sha256(dir / "missing"), FileNotFoundError);
+    EXPECT_THROW(Importer::Sha256(dir.Path()), IoError);
 }
 
 TEST(ImporterTest, PixelFormatsDecodeToStraightRgba) {
@@ -317,6 +318,8 @@ TEST(ImporterTest, DamagedAndHostileFilesAreInvalidData) {
         EXPECT_THROW(Importer::Load(dir / c.name), InvalidDataError) << c.name;
     }
     ExpectMessage([&] { Importer::Load(dir / "missing.jpg"); }, "çözülemedi: missing.jpg");
+    std::filesystem::create_directory(dir / "folder.png");
+    ExpectMessage([&] { Importer::Load(dir / "folder.png"); }, "çözülemedi: folder.png");
 }
 
 // An extended WebP: a VP8X header announcing EXIF, the image, then the EXIF chunk.
