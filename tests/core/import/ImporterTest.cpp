@@ -388,33 +388,13 @@ TEST(ImporterTest, TiffAlphaStaysStraight) {
 
 TEST(ImporterTest, CmykJpegBecomesRgb) {
     // Adobe CMYK JPEGs store inverted inks: the bytes (0, 255, 255, 255) are full cyan, no black.
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 16;
-    info.image_height = 16;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(16 * 4);
-    for (int x = 0; x < 16; ++x) {
-        row[x * 4 + 0] = 0, row[x * 4 + 1] = 255, row[x * 4 + 2] = 255, row[x * 4 + 3] = 255;
+    std::vector<uint8_t> cmyk(16 * 16 * 4);
+    for (size_t i = 0; i < cmyk.size(); i += 4) {
+        cmyk[i] = 0, cmyk[i + 1] = 255, cmyk[i + 2] = 255, cmyk[i + 3] = 255;
     }
-    while (info.next_scanline < 16) {
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
+    const Bytes jpeg = testing::CompressJpeg(16, 16, 4, JCS_CMYK, cmyk.data(), {}, 100);
     testing::TempDir dir;
-    testing::WriteFile(dir / "cmyk.jpg", Bytes(buffer, buffer + size));
-    std::free(buffer);
+    testing::WriteFile(dir / "cmyk.jpg", jpeg);
     const ImportResult result = Importer::Load(dir / "cmyk.jpg");
     EXPECT_TRUE(Near(At(result.Image, 8, 8), Colour{0, 255, 255}, 3));
     EXPECT_EQ((*result.Image.Rgba8())[3], 255);

@@ -135,8 +135,9 @@ inline Bytes ExifSegmentPayload(const Bytes& tiff) {
     return payload;
 }
 
-inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegment>& segments = {},
-                        int quality = 95) {
+// Packed rows of `components` bytes per pixel in the given colour space.
+inline Bytes CompressJpeg(int32_t w, int32_t h, int components, J_COLOR_SPACE space, const uint8_t* pixels,
+                          const std::vector<JpegSegment>& segments = {}, int quality = 95) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -144,10 +145,10 @@ inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegm
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(image.Width);
-    info.image_height = static_cast<JDIMENSION>(image.Height);
-    info.input_components = 4;
-    info.in_color_space = JCS_EXT_RGBA;
+    info.image_width = static_cast<JDIMENSION>(w);
+    info.image_height = static_cast<JDIMENSION>(h);
+    info.input_components = components;
+    info.in_color_space = space;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
@@ -155,7 +156,7 @@ inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegm
         jpeg_write_marker(&info, segment.Marker, segment.Payload.data(), static_cast<unsigned>(segment.Payload.size()));
     }
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(image.Pixels.data()) + static_cast<size_t>(info.next_scanline) * image.Width * 4;
+        JSAMPROW row = const_cast<uint8_t*>(pixels) + static_cast<size_t>(info.next_scanline) * w * components;
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -163,6 +164,11 @@ inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegm
     Bytes bytes(buffer, buffer + size);
     std::free(buffer);
     return bytes;
+}
+
+inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegment>& segments = {},
+                        int quality = 95) {
+    return CompressJpeg(image.Width, image.Height, 4, JCS_EXT_RGBA, image.Pixels.data(), segments, quality);
 }
 
 inline void AppendPng(png_structp png, png_bytep data, size_t length) {
