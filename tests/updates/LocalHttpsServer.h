@@ -16,11 +16,11 @@ namespace velmaro::testing {
 // How the server answers one path.
 struct Route {
     int Status = 200;
-    std::string Body;
-    std::map<std::string, std::string> Headers;
+    std::string Body{};
+    std::map<std::string, std::string> Headers{};
     // Announced length: the body's own by default; nothing announces none.
-    std::optional<std::optional<std::int64_t>> ContentLength;
-    std::optional<std::size_t> SendBytes;  // cut the body short
+    std::optional<std::optional<std::int64_t>> ContentLength{};
+    std::optional<std::size_t> SendBytes{};  // cut the body short
     bool Stall = false;                    // stop sending (without closing) after SendBytes
 };
 
