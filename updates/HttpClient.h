@@ -39,24 +39,24 @@ struct HttpClientOptions {
     std::chrono::seconds LowSpeedTime{0};
     // Extra trust anchors (PEM file) instead of the system store. Certificate and
     // host-name checks stay on whatever is given here.
-    std::string CaFile;
+    std::string CaFile{};
     // Fixed connection targets, "host:port:address:port", as tests route a host
     // name to a local server.
-    std::vector<std::string> ConnectTo;
+    std::vector<std::string> ConnectTo{};
 
     bool operator==(const HttpClientOptions&) const = default;
 };
 
 struct HttpHead {
     long Status = 0;
-    std::optional<std::int64_t> ContentLength;
+    std::optional<std::int64_t> ContentLength{};
 
     bool operator==(const HttpHead&) const = default;
 };
 
 struct HttpResponse {
     long Status = 0;
-    std::string Body;
+    std::string Body{};
 
     bool operator==(const HttpResponse&) const = default;
 };

@@ -49,10 +49,13 @@ def main():
                 self.send_header("Content-Length", str(length))
             self.end_headers()
             sent = body[: route.get("send_bytes", len(body))]
-            self.wfile.write(sent)
-            self.wfile.flush()
-            if route.get("stall"):
-                time.sleep(120)
+            try:
+                self.wfile.write(sent)
+                self.wfile.flush()
+                if route.get("stall"):
+                    time.sleep(120)
+            except OSError:
+                pass  # the client gave up, as several tests make it do
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
