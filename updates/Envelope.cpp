@@ -5,11 +5,9 @@
 namespace velmaro::updates {
 
 std::vector<std::uint8_t> Envelope::SigningInput(std::string_view typ, std::string_view payload) {
-    std::vector<std::uint8_t> input(SigningPrefix.begin(), SigningPrefix.end());
-    input.insert(input.end(), typ.begin(), typ.end());
-    input.push_back('.');
-    input.insert(input.end(), payload.begin(), payload.end());
-    return input;
+    std::string text;
+    text.append(SigningPrefix).append(typ).append(".").append(payload);
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 Envelope Envelope::FromJson(const json::Value& object) {
