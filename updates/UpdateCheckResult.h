@@ -21,6 +21,9 @@ struct UpdateCheckResult {
     std::optional<std::string> Detail;
 
     bool IsAvailable() const { return Status == UpdateCheckStatus::Available && Manifest && File; }
+    // What the operator is told, for every status but Available (whose text
+    // depends on what the update service does next).
+    std::optional<std::string> Message(std::string_view currentVersion) const;
     // "UpdateCheckResult { Status = ..., Manifest = ..., File = ..., Detail = ..., IsAvailable = ... }"
     std::string ToString() const;
 

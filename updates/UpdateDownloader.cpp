@@ -81,6 +81,14 @@ std::optional<std::string> HashFile(const fs::path& path, std::stop_token stop) 
     }
 }
 
+void CreateFolder(const fs::path& folder) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        throw IoError("klasör oluşturulamadı: " + folder.string() + ": " + error.message());
+    }
+}
+
 }  // namespace
 
 UpdateDownloader::UpdateDownloader(std::shared_ptr<const HttpClient> client, std::string userAgent)
@@ -103,9 +111,9 @@ fs::path UpdateDownloader::DownloadAsync(const UpdateFile& file, const fs::path&
         throw UpdateDownloadException("manifestte boyut/SHA-256 yok");
     }
     const std::string name = FileName(file.Url);
-    fs::create_directories(folder);
+    CreateFolder(folder);
     const fs::path target = folder / name;
-    if (fs::exists(target)) {
+    if (std::error_code missing; fs::exists(target, missing)) {
         if (VerifyAsync(target, file.Size, file.Sha256, stop)) {
             return target;
         }

@@ -202,5 +202,26 @@ TEST(UpdateCheckerTest, ResultTextNamesMembersInOrder) {
               "Detail = linux-x64, IsAvailable = False }");
 }
 
+TEST(UpdateCheckerTest, OperatorMessagesFollowTheStatus) {
+    using S = UpdateCheckStatus;
+    const std::string notVerified = "Güncelleme bilgisi doğrulanamadı; güvenliğiniz için hiçbir şey indirilmedi. "
+                                    "Biraz sonra yeniden deneyin, sürerse bize yazın.";
+    const std::vector<std::pair<S, std::optional<std::string>>> cases = {
+        {S::UpToDate, "Velmaro güncel (sürüm 1.2.3)."},
+        {S::NoRelease, "Velmaro güncel (sürüm 1.2.3)."},
+        {S::Network,
+         "Güncelleme sunucusuna şu an ulaşılamadı. İnternet bağlantınız gelince kendiliğinden yeniden denenecek."},
+        {S::Invalid, notVerified},
+        {S::ForeignUrl, notVerified},
+        {S::NoFileForPlatform, "Velmaro 2.0.0 yayımlandı; bu bilgisayar için paketi çok yakında hazır olacak."},
+        {S::Available, std::nullopt},
+    };
+    for (const auto& [status, message] : cases) {
+        SCOPED_TRACE(std::string(NameOf(status)));
+        const UpdateCheckResult result{status, UpdateManifest{.Version = "2.0.0"}, std::nullopt, std::nullopt};
+        EXPECT_EQ(result.Message("1.2.3"), message);
+    }
+}
+
 }  // namespace
 }  // namespace velmaro::updates
