@@ -111,7 +111,10 @@ Curve MakeCurve() {
     Require(BN_rshift(c.SqrtExp.Get(), c.SqrtExp.Get(), 3));
 
     c.Mont.reset(BN_MONT_CTX_new());
-    Require(c.Mont != nullptr && BN_MONT_CTX_set(c.Mont.get(), c.P.Get(), ctx.Get()) == 1 ? 1 : 0);
+    if (!c.Mont) {
+        throw std::bad_alloc();
+    }
+    Require(BN_MONT_CTX_set(c.Mont.get(), c.P.Get(), ctx.Get()));
     const BigNum d2 = f.Add(c.D, c.D);
     Require(BN_to_montgomery(c.D2Mont.Get(), d2.Get(), c.Mont.get(), ctx.Get()));
     Require(BN_to_montgomery(c.OneMont.Get(), BigNum(1).Get(), c.Mont.get(), ctx.Get()));

@@ -27,10 +27,10 @@ std::string AnswerWith(const Envelope& envelope) {
     return json::Write(answer);
 }
 
-std::string NewerManifest() {
-    return R"({"channel":"stable","version":"2.0.0","files":[{"platform":"linux-x64","url":"https://)" +
-           UpdateChecker::ReleaseHost() +
-           R"(/indir/files/setup.run","size":10,"sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}]})";
+std::string NewerManifest(const std::string& url = "https://" + UpdateChecker::ReleaseHost() +
+                                                  "/indir/files/setup.run") {
+    return R"({"channel":"stable","version":"2.0.0","files":[{"platform":"linux-x64","url":")" + url +
+           R"(","size":10,"sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}]})";
 }
 
 class UpdateCheckerHttpsTest : public ::testing::Test {
@@ -58,6 +58,8 @@ TEST_F(UpdateCheckerHttpsTest, TurnsEveryAnswerIntoAResult) {
     const std::string good = AnswerWith(SignEnvelope(signer_, NewerManifest()));
     Envelope tampered = SignEnvelope(signer_, NewerManifest());
     tampered.Sig = SignEnvelope(signer_, "{}").Sig;
+    // The test server itself: reachable, but not the release host.
+    const std::string foreign = server_.BaseAddress() + "indir/files/setup.run";
     using S = UpdateCheckStatus;
     const std::vector<AnswerCase> cases = {
         {"newer signed release", {.Body = good}, S::Available, std::nullopt},
@@ -74,6 +76,8 @@ TEST_F(UpdateCheckerHttpsTest, TurnsEveryAnswerIntoAResult) {
         {"version as a string", {.Body = "{\"update\":{\"v\":\"1\"}}"}, S::Invalid, "geçersiz JSON", true},
         {"body is an array", {.Body = "[]"}, S::Invalid, "geçersiz JSON", true},
         {"bad signature", {.Body = AnswerWith(tampered)}, S::Invalid, "envelope: Signature"},
+        {"installer outside the allow-list", {.Body = AnswerWith(SignEnvelope(signer_, NewerManifest(foreign)))},
+         S::ForeignUrl, foreign},
     };
     server_.SetRoute("/elsewhere", {.Body = good});
     for (const AnswerCase& c : cases) {
