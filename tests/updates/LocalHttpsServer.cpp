@@ -3,6 +3,7 @@
 #include "core/contracts/Json.h"
 #include "updates/UpdateChecker.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -86,7 +87,8 @@ void LocalHttpsServer::Start() {
     for (int attempt = 0; attempt < 200 && !std::filesystem::exists(dir_ / "port"); ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    port_ = std::atoi(ReadFile(dir_ / "port").c_str());
+    const std::string port = ReadFile(dir_ / "port");
+    std::from_chars(port.data(), port.data() + port.size(), port_);
     if (port_ <= 0) {
         throw std::runtime_error("the test server did not start");
     }

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <charconv>
 #include <memory>
 #include <stdexcept>
 
@@ -25,7 +26,10 @@ void Check(bool ok, const char* what) {
 ByteVector FromHex(std::string_view hex) {
     ByteVector bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+        std::uint8_t byte = 0;
+        const auto [end, error] = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+        Check(error == std::errc{} && end == hex.data() + i + 2, "hex digits");
+        bytes.push_back(byte);
     }
     return bytes;
 }
