@@ -108,6 +108,18 @@ TEST_F(UpdateCheckerHttpsTest, UntrustedCertificateIsANetworkFailure) {
     EXPECT_TRUE(server_.Requests().empty());
 }
 
+TEST(UpdateCheckerNetworkTest, RefusedConnectionIsANetworkFailure) {
+    const TestSigner signer;
+    // Nothing listens on port 1 of the loopback interface.
+    const UpdateChecker checker(TrustStoreFor(signer), "1.2.3", "linux-x64",
+                                {.BaseAddress = "https://127.0.0.1:1/",
+                                 .Client = std::make_shared<const HttpClient>(HttpClientOptions{})});
+    const UpdateCheckResult result = checker.CheckAsync();
+    EXPECT_EQ(result.Status, UpdateCheckStatus::Network);
+    EXPECT_TRUE(result.Detail.has_value() && !result.Detail->empty());
+    EXPECT_FALSE(result.Manifest.has_value());
+}
+
 TEST_F(UpdateCheckerHttpsTest, StalledAnswerEndsAsTimeout) {
     server_.SetRoute(kCheckPath, {.Body = AnswerWith(SignEnvelope(signer_, NewerManifest())), .SendBytes = 5,
                                   .Stall = true});
