@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+namespace velmaro {
+
+// Finds a document compiled into the program by its resource name; nothing when
+// there is no such document. Loaders take one of these so tests can hand in others.
+using ResourceLookup = std::function<std::optional<std::string_view>(std::string_view name)>;
+
+// The documents compiled into the core library:
+//   "Velmaro.Core.Specs.specs.json"      photo specifications
+//   "Velmaro.Core.Analyze.scoring.json"  shot-score configuration
+//   "Velmaro.Core.Models.models.json"    model manifest
+class EmbeddedResources {
+public:
+    static std::optional<std::string_view> Find(std::string_view name);
+};
+
+}  // namespace velmaro
