@@ -1,23 +1,20 @@
 #include "updates/UpdateDownloader.h"
 
 #include "updates/Digest.h"
-#include "updates/PartFile.h"
 #include "updates/UpdateChecker.h"
 #include "updates/Url.h"
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace velmaro::updates {
 
 namespace {
 
 namespace fs = std::filesystem;
+using platform::FileHandle;
+using platform::FileOps;
 
 constexpr std::size_t kBufferSize = 65536;
 
@@ -37,62 +34,92 @@ bool IsFileNameCharacter(char c) {
            c == '-';
 }
 
-class ReadOnlyFile {
+bool IsAccessError(const std::system_error& error) {
+    return error.code() == std::errc::permission_denied || error.code() == std::errc::operation_not_permitted;
+}
+
+// A file handle that is closed on every path; Close() reports the closing error.
+class OpenFile {
 public:
-    explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+    OpenFile(FileOps& files, FileHandle handle) : files_(files), handle_(handle) {}
+    ~OpenFile() {
+        if (open_) {
+            try {
+                files_.Close(handle_);
+            } catch (const std::exception&) {  // the failure that got us here matters more
+            }
         }
     }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int Fd() const { return fd_; }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    FileHandle Handle() const { return handle_; }
+    void Close() {
+        open_ = false;
+        files_.Close(handle_);
+    }
 
 private:
-    int fd_;
+    FileOps& files_;
+    FileHandle handle_;
+    bool open_ = true;
 };
 
+void TryDeleteWith(FileOps& files, const fs::path& path) {
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(path, error))) {
+        return;
+    }
+    try {
+        files.Remove(path);
+    } catch (const std::system_error&) {  // a file that stays is no error here
+    }
+}
+
 // The SHA-256 of the file in lower-case hex, or nothing after an input/output error.
-std::optional<std::string> HashFile(const fs::path& path, std::stop_token stop) {
-    const ReadOnlyFile file(path);
-    if (file.Fd() < 0) {
-        if (errno == EACCES || errno == EPERM) {
+std::optional<std::string> HashFile(FileOps& files, const fs::path& path, std::stop_token stop) {
+    std::optional<OpenFile> file;
+    try {
+        file.emplace(files, files.OpenRead(path));
+    } catch (const std::system_error& error) {
+        if (IsAccessError(error)) {
             throw IoError("dosya okunamıyor (erişim reddedildi): " + path.string());
         }
         return std::nullopt;
     }
     Digest hash = Digest::Sha256();
-    std::array<std::uint8_t, kBufferSize> buffer{};
-    for (;;) {
-        if (stop.stop_requested()) {
-            throw OperationCancelledError();
+    std::array<std::byte, kBufferSize> buffer{};
+    try {
+        for (std::size_t count; (count = files.Read(file->Handle(), buffer)) > 0;) {
+            if (stop.stop_requested()) {
+                throw OperationCancelledError();
+            }
+            hash.Update(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), count));
         }
-        const ssize_t count = ::read(file.Fd(), buffer.data(), buffer.size());
-        if (count == 0) {
-            return hash.FinalHex();
-        }
-        if (count < 0 && errno != EINTR) {
-            return std::nullopt;
-        }
-        if (count > 0) {
-            hash.Update(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(count)));
-        }
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
+    return hash.FinalHex();
 }
 
-void CreateFolder(const fs::path& folder) {
+bool VerifyWith(FileOps& files, const fs::path& path, std::int64_t expectedSize, std::string_view expectedSha256,
+                std::stop_token stop) {
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) {
-        throw IoError("klasör oluşturulamadı: " + folder.string() + ": " + error.message());
+    if (!fs::is_regular_file(path, error)) {
+        return false;
     }
+    const auto size = fs::file_size(path, error);
+    if (error || static_cast<std::int64_t>(size) != expectedSize) {
+        return false;
+    }
+    const auto digest = HashFile(files, path, stop);
+    return digest && *digest == LowerAscii(expectedSha256);
 }
 
 }  // namespace
 
-UpdateDownloader::UpdateDownloader(std::shared_ptr<const HttpClient> client, std::string userAgent)
-    : client_(client ? std::move(client) : SharedClient()), userAgent_(std::move(userAgent)) {}
+UpdateDownloader::UpdateDownloader(std::shared_ptr<const HttpClient> client, std::string userAgent, FileOps& files)
+    : client_(client ? std::move(client) : SharedClient()), userAgent_(std::move(userAgent)), files_(files) {}
 
 std::shared_ptr<const HttpClient> UpdateDownloader::SharedClient() {
     // A body that stalls (under 1 KiB/s for a minute) ends the download instead of
@@ -111,39 +138,43 @@ fs::path UpdateDownloader::DownloadAsync(const UpdateFile& file, const fs::path&
         throw UpdateDownloadException("manifestte boyut/SHA-256 yok");
     }
     const std::string name = FileName(file.Url);
-    CreateFolder(folder);
+    try {
+        files_.CreateFolders(folder);
+    } catch (const std::system_error& error) {
+        throw IoError(error.what());
+    }
     const fs::path target = folder / name;
     if (std::error_code missing; fs::exists(target, missing)) {
-        if (VerifyAsync(target, file.Size, file.Sha256, stop)) {
+        if (VerifyWith(files_, target, file.Size, file.Sha256, stop)) {
             return target;
         }
-        TryDelete(target);
+        TryDeleteWith(files_, target);
     }
     fs::path part = target;
     part += ".part";
-    TryDelete(part);
+    TryDeleteWith(files_, part);
     try {
         Transfer(file, part, progress, stop);
-        fs::rename(part, target);
+        files_.Replace(part, target);
         return target;
     } catch (const UpdateDownloadException&) {
-        TryDelete(part);
+        TryDeleteWith(files_, part);
         throw;
     } catch (const OperationCancelledError&) {
-        TryDelete(part);
+        TryDeleteWith(files_, part);
         throw;
     } catch (const HttpTimeoutError&) {
-        TryDelete(part);
+        TryDeleteWith(files_, part);
         throw;
     } catch (const std::exception& error) {
-        TryDelete(part);
+        TryDeleteWith(files_, part);
         throw UpdateDownloadException(error.what(), std::current_exception());
     }
 }
 
 void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, const Progress& progress,
                                 std::stop_token stop) const {
-    std::optional<PartFile> out;
+    std::optional<OpenFile> out;
     Digest hash = Digest::Sha256();
     std::int64_t total = 0;
     const auto onHead = [&](const HttpHead& head) {
@@ -153,7 +184,7 @@ void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, co
         if (head.ContentLength && *head.ContentLength != file.Size) {
             throw UpdateDownloadException(SizeMismatch(*head.ContentLength, file.Size));
         }
-        out.emplace(part);
+        out.emplace(files_, files_.CreateNew(part));
     };
     const auto onChunk = [&](std::span<const std::uint8_t> chunk) {
         total += static_cast<std::int64_t>(chunk.size());
@@ -161,13 +192,14 @@ void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, co
             throw UpdateDownloadException("dosya beklenenden büyük");
         }
         hash.Update(chunk);
-        out->Write(chunk);
+        files_.Write(out->Handle(), std::as_bytes(chunk));
         if (progress) {
             progress(static_cast<double>(total) / static_cast<double>(file.Size));
         }
     };
     client_->Stream(file.Url, {"User-Agent: " + userAgent_}, onHead, onChunk, stop);
-    out->SyncAndClose();
+    files_.Sync(out->Handle());
+    out->Close();
     if (total != file.Size) {
         throw UpdateDownloadException(SizeMismatch(total, file.Size));
     }
@@ -178,16 +210,7 @@ void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, co
 
 bool UpdateDownloader::VerifyAsync(const fs::path& path, std::int64_t expectedSize, std::string_view expectedSha256,
                                    std::stop_token stop) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return false;
-    }
-    const auto size = fs::file_size(path, error);
-    if (error || static_cast<std::int64_t>(size) != expectedSize) {
-        return false;
-    }
-    const auto digest = HashFile(path, stop);
-    return digest && *digest == LowerAscii(expectedSha256);
+    return VerifyWith(platform::SystemFileOps(), path, expectedSize, expectedSha256, stop);
 }
 
 std::string UpdateDownloader::FileName(std::string_view url) {
@@ -216,11 +239,6 @@ void UpdateDownloader::Cleanup(const fs::path& folder, const std::optional<fs::p
     }
 }
 
-void UpdateDownloader::TryDelete(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(path, error))) {
-        fs::remove(path, error);
-    }
-}
+void UpdateDownloader::TryDelete(const fs::path& path) { TryDeleteWith(platform::SystemFileOps(), path); }
 
 }  // namespace velmaro::updates

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/contracts/Errors.h"
+#include "platform/FileOps.h"
 #include "updates/HttpClient.h"
 #include "updates/UpdateManifest.h"
 
@@ -35,7 +36,9 @@ public:
     using Progress = std::function<void(double)>;
 
     // Nothing means the shared download client (30-minute limit, stall detection).
-    explicit UpdateDownloader(std::shared_ptr<const HttpClient> client = nullptr, std::string userAgent = "Velmaro");
+    // `files` is the file layer the download writes through.
+    explicit UpdateDownloader(std::shared_ptr<const HttpClient> client = nullptr, std::string userAgent = "Velmaro",
+                              platform::FileOps& files = platform::SystemFileOps());
 
     // The verified file in `folder`. Runs on the calling thread. Failures are
     // UpdateDownloadException; a stop request (OperationCancelledError) and the
@@ -63,6 +66,7 @@ private:
 
     std::shared_ptr<const HttpClient> client_;
     std::string userAgent_;
+    platform::FileOps& files_;
 };
 
 }  // namespace velmaro::updates

@@ -2,9 +2,9 @@
 
 #include "core/contracts/Errors.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <charconv>
 #include <memory>
 
 namespace velmaro::updates {
@@ -91,8 +91,20 @@ bool Url::IsLoopback() const {
     if (Host == "localhost" || Host == "[::1]") {
         return true;
     }
-    in_addr address{};
-    return inet_pton(AF_INET, Host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+    // 127.0.0.0/8 in dotted decimal; curl has already normalised other IPv4 forms.
+    const char* at = Host.data();
+    const char* const end = Host.data() + Host.size();
+    int first = -1;
+    for (int octet = 0; octet < 4; ++octet) {
+        int value = -1;
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error != std::errc{} || next == at || value > 255 || (octet < 3 && (next == end || *next != '.'))) {
+            return false;
+        }
+        first = octet == 0 ? value : first;
+        at = octet < 3 ? next + 1 : next;
+    }
+    return at == end && first == 127;
 }
 
 }  // namespace velmaro::updates

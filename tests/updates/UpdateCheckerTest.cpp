@@ -69,11 +69,12 @@ TEST(UpdateCheckerTest, Sha256HexIsExactly64HexDigits) {
 TEST(UpdateCheckerTest, BaseAddressMustBeHttpsUnlessLoopback) {
     const TestSigner signer;
     for (const std::string ok : {"https://api.example.test/", "http://127.0.0.1:8080/", "http://localhost/",
-                                 "http://127.5.0.1/", "http://[::1]:9/"}) {
+                                 "http://127.5.0.1/", "http://[::1]:9/", "http://127.1:8080/"}) {
         SCOPED_TRACE(ok);
         EXPECT_NO_THROW(UpdateChecker(TrustStoreFor(signer), "1.0.0", "linux-x64", {.BaseAddress = ok}));
     }
-    for (const std::string bad : {"http://example.test/", "ftp://127.0.0.1/", "not a url", "/v1/"}) {
+    for (const std::string bad : {"http://example.test/", "ftp://127.0.0.1/", "not a url", "/v1/",
+                                  "http://127.0.0.1.evil.test/", "http://128.0.0.1/"}) {
         SCOPED_TRACE(bad);
         try {
             UpdateChecker(TrustStoreFor(signer), "1.0.0", "linux-x64", {.BaseAddress = bad});

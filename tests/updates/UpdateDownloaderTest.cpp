@@ -1,6 +1,7 @@
 #include "updates/UpdateDownloader.h"
 
 #include "support/TempDir.h"
+#include "updates/FailingFileOps.h"
 #include "updates/LocalHttpsServer.h"
 #include "updates/TestSigner.h"
 #include "updates/UpdateChecker.h"
@@ -204,6 +205,32 @@ TEST_F(UpdateDownloaderTest, StalePartThatCannotBeRemovedFailsWithTheWrappedCaus
         EXPECT_NE(std::string(error.what()).find("Kurulum-2.0.0_x64.run.part"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(fs::exists(dir_ / "Kurulum-2.0.0_x64.run"));
+}
+
+TEST_F(UpdateDownloaderTest, FileFailuresAreWrappedAndLeaveNothing) {
+    server_.SetRoute("/indir/files/Kurulum-2.0.0_x64.run", {.Body = payload_});
+    for (const std::string call : {"CreateNew", "Write", "Sync", "Close", "Replace"}) {
+        SCOPED_TRACE(call);
+        const fs::path folder = dir_ / call;
+        testing::FailingFileOps files(call);
+        const UpdateDownloader downloader(std::make_shared<const HttpClient>(server_.ClientOptions()), "Velmaro",
+                                          files);
+        try {
+            downloader.DownloadAsync(File(), folder);
+            ADD_FAILURE() << "download succeeded";
+        } catch (const UpdateDownloadException& error) {
+            EXPECT_NE(error.Inner(), nullptr);
+            EXPECT_NE(std::string(error.what()).find(call), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(HasPartFiles(folder));
+        EXPECT_FALSE(fs::exists(folder / "Kurulum-2.0.0_x64.run"));
+    }
+    // A folder that cannot be made fails before any request.
+    testing::FailingFileOps noFolder("CreateFolders");
+    const UpdateDownloader downloader(std::make_shared<const HttpClient>(server_.ClientOptions()), "Velmaro",
+                                      noFolder);
+    EXPECT_THROW(downloader.DownloadAsync(File(), dir_ / "none"), IoError);
+    EXPECT_EQ(server_.Requests().size(), 5u);
 }
 
 TEST_F(UpdateDownloaderTest, StalledBodyIsAbortedAndLeavesNothing) {
