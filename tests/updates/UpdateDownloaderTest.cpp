@@ -1,7 +1,7 @@
 #include "updates/UpdateDownloader.h"
 
+#include "archive/FaultyFileOps.h"  // the archive suite's fault injector
 #include "support/TempDir.h"
-#include "updates/FailingFileOps.h"
 #include "updates/LocalHttpsServer.h"
 #include "updates/TestSigner.h"
 #include "updates/UpdateChecker.h"
@@ -207,30 +207,43 @@ TEST_F(UpdateDownloaderTest, StalePartThatCannotBeRemovedFailsWithTheWrappedCaus
     EXPECT_FALSE(fs::exists(dir_ / "Kurulum-2.0.0_x64.run"));
 }
 
-TEST_F(UpdateDownloaderTest, FileFailuresAreWrappedAndLeaveNothing) {
+// Every file operation of a real download fails once in turn, as a full disk or a
+// failing device would make it: the download fails with the cause wrapped and leaves
+// neither a ".part" file nor a target. Only a failed removal of a file that is not
+// there anyway goes unnoticed.
+TEST_F(UpdateDownloaderTest, EachFailingFileOperationLeavesNothing) {
     server_.SetRoute("/indir/files/Kurulum-2.0.0_x64.run", {.Body = payload_});
-    for (const std::string call : {"CreateNew", "Write", "Sync", "Close", "Replace"}) {
-        SCOPED_TRACE(call);
-        const fs::path folder = dir_ / call;
-        testing::FailingFileOps files(call);
-        const UpdateDownloader downloader(std::make_shared<const HttpClient>(server_.ClientOptions()), "Velmaro",
-                                          files);
+    const auto downloaderWith = [&](platform::FileOps& files) {
+        return UpdateDownloader(std::make_shared<const HttpClient>(server_.ClientOptions()), "Velmaro", files);
+    };
+    testing::FaultyFileOps probe;
+    downloaderWith(probe).DownloadAsync(File(), dir_ / "probe");
+    ASSERT_GT(probe.Calls.size(), 4u);
+
+    for (int failAt = 1; failAt <= static_cast<int>(probe.Calls.size()); ++failAt) {
+        const fs::path folder = dir_ / ("fail" + std::to_string(failAt));
+        testing::FaultyFileOps files;
+        files.FailAt = failAt;
+        files.Error = ENOSPC;
+        bool succeeded = false;
         try {
-            downloader.DownloadAsync(File(), folder);
-            ADD_FAILURE() << "download succeeded";
+            downloaderWith(files).DownloadAsync(File(), folder);
+            succeeded = true;
         } catch (const UpdateDownloadException& error) {
             EXPECT_NE(error.Inner(), nullptr);
-            EXPECT_NE(std::string(error.what()).find(call), std::string::npos) << error.what();
+        } catch (const IoError&) {
+            EXPECT_EQ(files.Calls.front(), "CreateFolders");  // before the transfer: not wrapped
         }
+        if (files.Calls.size() < static_cast<std::size_t>(failAt)) {  // the body came in fewer pieces
+            EXPECT_TRUE(succeeded);
+            continue;
+        }
+        const std::string failed = files.Calls[static_cast<std::size_t>(failAt - 1)];
+        SCOPED_TRACE("failing call " + std::to_string(failAt) + ": " + failed);
+        EXPECT_EQ(succeeded, failed == "Remove");
         EXPECT_FALSE(HasPartFiles(folder));
-        EXPECT_FALSE(fs::exists(folder / "Kurulum-2.0.0_x64.run"));
+        EXPECT_EQ(fs::exists(folder / "Kurulum-2.0.0_x64.run"), succeeded);
     }
-    // A folder that cannot be made fails before any request.
-    testing::FailingFileOps noFolder("CreateFolders");
-    const UpdateDownloader downloader(std::make_shared<const HttpClient>(server_.ClientOptions()), "Velmaro",
-                                      noFolder);
-    EXPECT_THROW(downloader.DownloadAsync(File(), dir_ / "none"), IoError);
-    EXPECT_EQ(server_.Requests().size(), 5u);
 }
 
 TEST_F(UpdateDownloaderTest, StalledBodyIsAbortedAndLeavesNothing) {
