@@ -1,0 +1,246 @@
+#include "archive/AtomicFile.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include "archive/RandomId.h"
+#include "archive/Sha256.h"
+#include "core/contracts/Errors.h"
+
+namespace velmaro::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* VerifyFailed = "geri okuma doğrulaması başarısız: ";
+
+[[noreturn]] void ThrowIo(const std::system_error& error, const std::string& context) {
+    std::string message = context + " (" + error.what() + ")";
+    if (error.code() == std::errc::no_such_file_or_directory) {
+        throw FileNotFoundError(message);
+    }
+    throw IoError(message);
+}
+
+std::span<const std::byte> AsBytes(std::string_view bytes) {
+    return std::as_bytes(std::span<const char>(bytes.data(), bytes.size()));
+}
+
+fs::path TempPathFor(const fs::path& absoluteTarget) {
+    return fs::path(absoluteTarget.string() + "." + RandomId::GuidDigits().substr(0, 8) +
+                    std::string(AtomicFile::TempSuffix));
+}
+
+bool IsPermissionError(const std::error_code& code) {
+    return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
+}
+
+}  // namespace
+
+void AtomicFile::Stream::Write(std::string_view bytes) {
+    if (buffer_.size() + bytes.size() > WriteBufferSize) {
+        Flush();
+    }
+    if (bytes.size() >= WriteBufferSize) {
+        ops_.Write(file_, AsBytes(bytes));
+        return;
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void AtomicFile::Stream::Flush() {
+    if (!buffer_.empty()) {
+        ops_.Write(file_, AsBytes(std::string_view(buffer_.data(), buffer_.size())));
+        buffer_.clear();
+    }
+}
+
+bool AtomicFile::IsTempName(const fs::path& path) {
+    std::string name = path.filename().string();
+    return name.size() > TempSuffix.size() && name.compare(name.size() - TempSuffix.size(), TempSuffix.size(),
+                                                           TempSuffix) == 0;
+}
+
+void AtomicFile::Replace(const fs::path& temp, const fs::path& target, platform::FileOps& ops) {
+    fs::path absoluteTarget = fs::absolute(target);
+    try {
+        ops.Replace(temp, absoluteTarget);
+    } catch (const std::system_error& error) {
+        throw IoError("rename başarısız (" + std::to_string(error.code().value()) + "): " + absoluteTarget.string());
+    }
+}
+
+void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, const TempCheck& check,
+                              platform::FileOps& ops) {
+    fs::path absoluteTarget = fs::absolute(target);
+    try {
+        ops.CreateFolders(absoluteTarget.parent_path());
+    } catch (const std::system_error& error) {
+        ThrowIo(error, "klasör oluşturulamadı: " + absoluteTarget.parent_path().string());
+    }
+    fs::path temp = TempPathFor(absoluteTarget);
+    platform::FileHandle file = -1;
+    try {
+        file = ops.CreateNew(temp);
+    } catch (const std::system_error& error) {
+        ThrowIo(error, "geçici dosya oluşturulamadı: " + temp.string());
+    }
+    bool open = true;
+    try {
+        try {
+            Stream stream(ops, file);
+            writer(stream);
+            stream.Flush();
+            ops.Sync(file);
+            ops.DropCache(file);
+            open = false;
+            ops.Close(file);
+        } catch (const std::system_error& error) {
+            ThrowIo(error, "dosya yazılamadı: " + absoluteTarget.string());
+        }
+        if (check) {
+            check(temp);
+        }
+        Replace(temp, absoluteTarget, ops);
+    } catch (...) {
+        if (open) {
+            try {
+                ops.Close(file);
+            } catch (const std::system_error&) {
+            }
+        }
+        try {
+            ops.Remove(temp);
+        } catch (const std::system_error&) {
+        }
+        throw;
+    }
+}
+
+void AtomicFile::Write(const fs::path& target, const Writer& writer, platform::FileOps& ops) {
+    WriteChecked(target, writer, nullptr, ops);
+}
+
+void AtomicFile::WriteAllBytes(const fs::path& target, std::string_view bytes, platform::FileOps& ops) {
+    std::string copy(bytes);
+    Write(target, [&copy](Stream& stream) { stream.Write(copy); }, ops);
+}
+
+void AtomicFile::WriteAllText(const fs::path& target, std::string_view text, platform::FileOps& ops) {
+    WriteAllBytes(target, text, ops);
+}
+
+std::string AtomicFile::WriteVerified(const fs::path& target, std::string_view bytes, platform::FileOps& ops) {
+    std::string copy(bytes);
+    std::string hash = Sha256::Hex(copy);
+    WriteChecked(target, [&copy](Stream& stream) { stream.Write(copy); }, ReadBackCheck(target, hash, ops), ops);
+    return hash;
+}
+
+void AtomicFile::StreamFile(const fs::path& source, platform::FileOps& ops,
+                            const std::function<void(std::string_view)>& sink) {
+    platform::FileHandle file = ops.OpenRead(source);
+    try {
+        std::vector<std::byte> chunk(ReadChunkSize);
+        for (;;) {
+            std::size_t got = ops.Read(file, chunk);
+            if (got == 0) {
+                break;
+            }
+            sink(std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
+        }
+    } catch (...) {
+        try {
+            ops.Close(file);
+        } catch (const std::system_error&) {
+        }
+        throw;
+    }
+    ops.Close(file);
+}
+
+AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& hash, platform::FileOps& ops) {
+    return [&source, &hash, &ops](Stream& stream) {
+        Sha256 sha;
+        try {
+            StreamFile(source, ops, [&](std::string_view chunk) {
+                sha.Update(chunk);
+                stream.Write(chunk);
+            });
+        } catch (const std::system_error& error) {
+            ThrowIo(error, "kaynak okunamadı: " + source.string());
+        }
+        hash = sha.FinishHex();
+    };
+}
+
+AtomicFile::TempCheck AtomicFile::ReadBackCheck(const fs::path& target, const std::string& hash,
+                                                platform::FileOps& ops) {
+    return [&target, &hash, &ops](const fs::path& temp) {
+        // The temporary file is synced and its cached pages dropped, so this
+        // read comes from the disk.
+        if (Sha256File(temp, ops) != hash) {
+            throw IoError(VerifyFailed + target.string());
+        }
+    };
+}
+
+std::string AtomicFile::Copy(const fs::path& source, const fs::path& target, platform::FileOps& ops) {
+    std::string hash;
+    WriteChecked(target, CopyWriter(source, hash, ops), nullptr, ops);
+    return hash;
+}
+
+std::string AtomicFile::CopyVerified(const fs::path& source, const fs::path& target, platform::FileOps& ops) {
+    std::string hash;
+    WriteChecked(target, CopyWriter(source, hash, ops), ReadBackCheck(target, hash, ops), ops);
+    return hash;
+}
+
+std::string AtomicFile::Sha256File(const fs::path& path, platform::FileOps& ops) {
+    Sha256 sha;
+    try {
+        StreamFile(path, ops, [&sha](std::string_view chunk) { sha.Update(chunk); });
+    } catch (const std::system_error& error) {
+        ThrowIo(error, "dosya okunamadı: " + path.string());
+    }
+    return sha.FinishHex();
+}
+
+std::optional<std::string> AtomicFile::Sha256FileOrNull(const fs::path& path, platform::FileOps& ops) {
+    Sha256 sha;
+    try {
+        StreamFile(path, ops, [&sha](std::string_view chunk) { sha.Update(chunk); });
+    } catch (const std::system_error& error) {
+        if (IsPermissionError(error.code())) {
+            ThrowIo(error, "dosya okunamadı: " + path.string());
+        }
+        return std::nullopt;
+    }
+    return sha.FinishHex();
+}
+
+int AtomicFile::CleanTemps(const fs::path& folder, platform::FileOps& ops) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return 0;
+    }
+    int removed = 0;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError) || !IsTempName(it->path())) {
+            continue;
+        }
+        try {
+            if (ops.RemoveIfUnused(it->path())) {
+                ++removed;
+            }
+        } catch (const std::system_error&) {
+            // Not deletable now: it is left for a later clean-up.
+        }
+    }
+    return removed;
+}
+
+}  // namespace velmaro::archive

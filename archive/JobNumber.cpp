@@ -1,0 +1,173 @@
+#include "archive/JobNumber.h"
+
+#include <chrono>
+
+#include "core/contracts/Errors.h"
+
+namespace velmaro::archive {
+namespace {
+
+constexpr std::string_view Alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr const char* SeqDoesNotFit = "sıra hane sayısına sığmıyor";
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBase36Upper(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); }
+
+int Base36Value(char c) { return IsDigit(c) ? c - '0' : c - 'A' + 10; }
+
+// Decodes one UTF-8 code point; an invalid byte gives U+FFFD and moves on one byte.
+char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(pos);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || pos + length > text.size()) {
+        ++pos;
+        return 0xFFFD;
+    }
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) {
+            ++pos;
+            return 0xFFFD;
+        }
+        cp = (cp << 6) | (byte(pos + i) & 0x3F);
+    }
+    pos += length;
+    return cp;
+}
+
+// The invariant upper-case mapping, as far as it can end in the base-36
+// alphabet: ASCII letters, dotless ı (→ I) and long ſ (→ S). Every other
+// character is dropped later anyway.
+char32_t UpperInvariant(char32_t c) {
+    if (c >= 'a' && c <= 'z') {
+        return c - 'a' + 'A';
+    }
+    if (c == U'\u0131') {
+        return 'I';
+    }
+    if (c == U'\u017F') {
+        return 'S';
+    }
+    return c;
+}
+
+// Letters that operators type for digits.
+char32_t ReadLookAlike(char32_t c) {
+    switch (c) {
+        case 'I':
+        case 'L':
+        case U'\u0130':
+            return '1';
+        case 'O':
+            return '0';
+        default:
+            return c;
+    }
+}
+
+}  // namespace
+
+std::string JobNumber::Base36(std::int64_t value, int digits) {
+    if (value < 0) {
+        throw ArgumentError(SeqDoesNotFit);
+    }
+    std::string text(static_cast<std::size_t>(digits), '0');
+    for (int i = digits - 1; i >= 0; --i) {
+        text[static_cast<std::size_t>(i)] = Alphabet[static_cast<std::size_t>(value % 36)];
+        value /= 36;
+    }
+    if (value != 0) {
+        throw ArgumentError(SeqDoesNotFit);
+    }
+    return text;
+}
+
+std::string JobNumber::ToString() const {
+    return Studio + "-" + Week + "-" + Base36(Seq, Seq >= 36 * 36 ? 3 : 2);
+}
+
+std::string JobNumber::WeekOf(const DateTimeOffset& date) {
+    using namespace std::chrono;
+    CivilDate civil = date.Date();
+    sys_days day = year{civil.Year} / month{static_cast<unsigned>(civil.Month)} / civil.Day;
+    // The ISO week belongs to the year of its Thursday.
+    unsigned isoWeekday = weekday{day}.iso_encoding();
+    sys_days thursday = day + days{4 - static_cast<int>(isoWeekday)};
+    year isoYear = year_month_day{thursday}.year();
+    int week = static_cast<int>((thursday - sys_days{isoYear / January / 1}).count() / 7 + 1);
+    int yy = (static_cast<int>(isoYear) % 100 + 100) % 100;
+    std::string key;
+    key.push_back(static_cast<char>('0' + yy / 10));
+    key.push_back(static_cast<char>('0' + yy % 10));
+    key.push_back(static_cast<char>('0' + week / 10));
+    key.push_back(static_cast<char>('0' + week % 10));
+    return key;
+}
+
+std::string JobNumber::Normalize(std::string_view text) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c = ReadLookAlike(UpperInvariant(NextCodePoint(text, pos)));
+        if (c < 0x80 && IsBase36Upper(static_cast<char>(c))) {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+std::string JobNumber::NormalizeStudio(std::string_view text) {
+    std::string studio = Normalize(text);
+    if (studio.size() != 3) {
+        throw ArgumentError("stüdyo kodu 3 hane base36 olmalı: " + std::string(text));
+    }
+    return studio;
+}
+
+std::optional<JobNumber> JobNumber::TryParse(std::string_view text) {
+    std::string t = Normalize(text);
+    if (t.size() != 9 && t.size() != 10) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 3; i < 7; ++i) {
+        if (!IsDigit(t[i])) {
+            return std::nullopt;
+        }
+    }
+    JobNumber number;
+    number.Studio = t.substr(0, 3);
+    number.Week = t.substr(3, 4);
+    for (std::size_t i = 7; i < t.size(); ++i) {
+        number.Seq = number.Seq * 36 + Base36Value(t[i]);
+    }
+    return number;
+}
+
+bool JobNumber::IsFolderName(std::string_view text) {
+    auto all = [](std::string_view part, bool (*accept)(char)) {
+        for (char c : part) {
+            if (!accept(c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (text.size() < 11 || text[3] != '-' || text[8] != '-') {
+        return false;
+    }
+    std::string_view rest = text.substr(9);
+    std::size_t familyDash = rest.find('-');
+    std::string_view seq = rest.substr(0, familyDash);
+    if (!all(text.substr(0, 3), IsBase36Upper) || !all(text.substr(4, 4), IsDigit) || seq.size() < 2 ||
+        seq.size() > 3 || !all(seq, IsBase36Upper) || (seq.size() == 3 && seq[0] == '0')) {
+        return false;
+    }
+    if (familyDash == std::string_view::npos) {
+        return true;
+    }
+    std::string_view index = rest.substr(familyDash + 1);
+    return !index.empty() && index.size() <= 10 && all(index, IsDigit);
+}
+
+}  // namespace velmaro::archive

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace velmaro::platform {
+
+// The value of an environment variable, or nothing when it is not set.
+std::optional<std::string> EnvironmentValue(const std::string& name);
+
+// The current user's folder for application data that roams with the user:
+// $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
+std::filesystem::path UserDataFolder();
+
+// This computer's network name; empty when it cannot be read.
+std::string ComputerName();
+
+// The id of the running process.
+int ProcessId();
+
+}  // namespace velmaro::platform

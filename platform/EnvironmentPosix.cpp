@@ -1,0 +1,52 @@
+#include "platform/Environment.h"
+
+#include <cstdlib>
+#include <limits.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace velmaro::platform {
+
+std::optional<std::string> EnvironmentValue(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+namespace {
+
+std::filesystem::path HomeFolder() {
+    auto home = EnvironmentValue("HOME");
+    if (home && !home->empty()) {
+        return *home;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+        return entry->pw_dir;
+    }
+    return "/";
+}
+
+}  // namespace
+
+std::filesystem::path UserDataFolder() {
+    // The XDG rules say relative values are invalid and must be ignored.
+    auto xdg = EnvironmentValue("XDG_DATA_HOME");
+    if (xdg && std::filesystem::path(*xdg).is_absolute()) {
+        return *xdg;
+    }
+    return HomeFolder() / ".local" / "share";
+}
+
+std::string ComputerName() {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "";
+    }
+    return name;
+}
+
+int ProcessId() { return static_cast<int>(::getpid()); }
+
+}  // namespace velmaro::platform

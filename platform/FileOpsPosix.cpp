@@ -1,0 +1,169 @@
+#include "platform/FileOps.h"
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace velmaro::platform {
+namespace {
+
+[[noreturn]] void ThrowErrno(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+int Fd(FileHandle file) { return static_cast<int>(file); }
+
+int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Syncs a folder so that a rename inside it survives a power cut. Some file
+// systems cannot sync folders and say so with EINVAL; that is not an error.
+void SyncFolder(const std::filesystem::path& folder) {
+    int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        ThrowErrno(errno, "open folder " + folder.string());
+    }
+    int result = ::fsync(fd);
+    int error = errno;
+    ::close(fd);
+    if (result != 0 && error != EINVAL) {
+        ThrowErrno(error, "fsync folder " + folder.string());
+    }
+}
+
+class PosixFileOps final : public FileOps {
+public:
+    FileHandle CreateNew(const std::filesystem::path& path) override {
+        int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            ThrowErrno(errno, "create " + path.string());
+        }
+        // The lock tells a concurrent temp clean-up that this file is in use.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            ThrowErrno(error, "lock " + path.string());
+        }
+        return fd;
+    }
+
+    FileHandle OpenRead(const std::filesystem::path& path) override {
+        int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            ThrowErrno(errno, "open " + path.string());
+        }
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        return fd;
+    }
+
+    void Write(FileHandle file, std::span<const std::byte> bytes) override {
+        while (!bytes.empty()) {
+            ssize_t written = ::write(Fd(file), bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                ThrowErrno(errno, "write");
+            }
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+        }
+    }
+
+    std::size_t Read(FileHandle file, std::span<std::byte> bytes) override {
+        for (;;) {
+            ssize_t got = ::read(Fd(file), bytes.data(), bytes.size());
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                ThrowErrno(errno, "read");
+            }
+        }
+    }
+
+    void Sync(FileHandle file) override {
+        if (::fsync(Fd(file)) != 0) {
+            ThrowErrno(errno, "fsync");
+        }
+    }
+
+    void DropCache(FileHandle file) override { ::posix_fadvise(Fd(file), 0, 0, POSIX_FADV_DONTNEED); }
+
+    void Close(FileHandle file) override {
+        // Network file systems report delayed write errors here.
+        if (::close(Fd(file)) != 0 && errno != EINTR) {
+            ThrowErrno(errno, "close");
+        }
+    }
+
+    void Replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            ThrowErrno(errno, "rename " + from.string() + " " + to.string());
+        }
+        SyncFolder(to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path());
+    }
+
+    bool Remove(const std::filesystem::path& path) override {
+        if (::unlink(path.c_str()) == 0) {
+            return true;
+        }
+        if (errno == ENOENT) {
+            return false;
+        }
+        ThrowErrno(errno, "unlink " + path.string());
+    }
+
+    bool RemoveIfUnused(const std::filesystem::path& path) override {
+        int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) {
+            if (errno == ENOENT) {
+                return false;
+            }
+            ThrowErrno(errno, "open " + path.string());
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int error = errno;
+            ::close(fd);
+            if (error == EWOULDBLOCK) {
+                return false;
+            }
+            ThrowErrno(error, "lock " + path.string());
+        }
+        // Unlinking while holding the lock: a writer cannot start on this name
+        // again because its creation is exclusive.
+        int result = ::unlink(path.c_str());
+        int error = errno;
+        ::close(fd);
+        if (result != 0 && error != ENOENT) {
+            ThrowErrno(error, "unlink " + path.string());
+        }
+        return result == 0;
+    }
+
+    void CreateFolders(const std::filesystem::path& path) override {
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        if (error) {
+            throw std::system_error(error, "create folder " + path.string());
+        }
+    }
+};
+
+}  // namespace
+
+FileOps& SystemFileOps() {
+    static PosixFileOps ops;
+    return ops;
+}
+
+}  // namespace velmaro::platform
