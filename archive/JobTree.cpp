@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "archive/JobNumber.h"
+
 namespace velmaro::archive {
 
 namespace fs = std::filesystem;
@@ -10,7 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBase36(char c) { return IsAsciiDigit(c) || (c >= 'A' && c <= 'Z'); }
 
 bool AllOf(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
 
@@ -30,24 +31,6 @@ bool IsYearFolder(const std::string& name) { return name.size() == 4 && AllOf(na
 
 }  // namespace
 
-bool JobTree::IsJobNumberText(std::string_view jobNo) {
-    // studio (3) - week (4 digits) - sequence (2 or 3) [- family index (1 to 3 digits)]
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = jobNo.find('-', start);
-        parts.push_back(jobNo.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
-    if (parts.size() != 3 && parts.size() != 4) return false;
-    if (parts[0].size() != 3 || !AllOf(parts[0], IsBase36)) return false;
-    if (parts[1].size() != 4 || !AllOf(parts[1], IsAsciiDigit)) return false;
-    if (parts[2].size() < 2 || parts[2].size() > 3 || !AllOf(parts[2], IsBase36)) return false;
-    if (parts.size() == 4 && (parts[3].empty() || parts[3].size() > 3 || !AllOf(parts[3], IsAsciiDigit))) return false;
-    return true;
-}
-
 std::optional<fs::path> JobTree::ParseRelFolder(std::string_view rel) {
     auto parts = SplitSlash(rel);
     if (parts.size() != 3) return std::nullopt;
@@ -55,7 +38,7 @@ std::optional<fs::path> JobTree::ParseRelFolder(std::string_view rel) {
     const auto week = parts[1];
     if (year.size() != 4 || !AllOf(year, IsAsciiDigit)) return std::nullopt;
     if (week.size() != 3 || week[0] != 'W' || !AllOf(week.substr(1), IsAsciiDigit)) return std::nullopt;
-    if (!IsJobNumberText(parts[2])) return std::nullopt;
+    if (!JobNumber::IsFolderName(parts[2])) return std::nullopt;
     return fs::path(std::string(year)) / std::string(week) / std::string(parts[2]);
 }
 

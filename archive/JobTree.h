@@ -14,9 +14,6 @@ namespace velmaro::archive {
 // root; they are checked here before any of them becomes a path.
 class JobTree {
 public:
-    // The printed form of a job number, optionally with a family index:
-    // "K7M-2418-0A", "K7M-2418-100", "K7M-2418-0A-2". Nothing else may name a folder.
-    static bool IsJobNumberText(std::string_view jobNo);
     // A relative job folder "20YY/WNN/<job number>" with forward slashes, as the
     // index stores it, turned into a relative path; nothing for any other text.
     static std::optional<std::filesystem::path> ParseRelFolder(std::string_view rel);

@@ -14,23 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using velmaro::testing::TempDir;
 
-TEST(JobTreeTest, AcceptsOnlyPrintedJobNumbers) {
-    struct Case {
-        std::string Text;
-        bool Ok;
-    };
-    const std::vector<Case> cases = {
-        {"K7M-2418-0A", true},     {"K7M-2418-100", true},  {"K7M-2418-0A-2", true},
-        {"K7M-2418-0A-12", true},  {"k7m-2418-0a", false},  {"K7M24180A", false},
-        {"../../x", false},        {"K7M-2418-0A/..", false}, {"K7M-24A8-0A", false},
-        {"K7M-2418-0", false},     {"K7M-2418-0A-", false}, {"K7M-2418-0A-2-3", false},
-        {"K7M-2418-1000", false},  {"", false},             {"K7M-2418-0A\n", false},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(JobTree::IsJobNumberText(c.Text), c.Ok) << c.Text;
-    }
-}
-
 TEST(JobTreeTest, ParsesRelativeFoldersStrictly) {
     struct Case {
         std::string Rel;
