@@ -1,0 +1,157 @@
+// The writer behind json::Write: layout, escaping and number forms from WriteOptions.
+
+#include <cmath>
+
+#include "core/contracts/Json.h"
+#include "core/contracts/JsonUtf8.h"
+
+namespace velmaro::json {
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+void AppendUnitEscape(std::string& out, unsigned unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += HexDigits[(unit >> shift) & 0xF];
+}
+
+bool AppendShortEscape(std::string& out, char32_t c) {
+    switch (c) {
+    case '\b': out += "\\b"; return true;
+    case '\t': out += "\\t"; return true;
+    case '\n': out += "\\n"; return true;
+    case '\f': out += "\\f"; return true;
+    case '\r': out += "\\r"; return true;
+    case '\\': out += "\\\\"; return true;
+    default: return false;
+    }
+}
+
+bool NeedsStrictEscape(char32_t c) {
+    if (c < 0x20 || c > 0x7E) return true;
+    return std::u32string_view(U"\"&'+<>\\`").find(c) != std::u32string_view::npos;
+}
+
+void AppendStrict(std::string& out, char32_t c) {
+    if (!NeedsStrictEscape(c)) {
+        out += static_cast<char>(c);
+    } else if (AppendShortEscape(out, c)) {
+    } else if (c >= 0x10000) {
+        char32_t offset = c - 0x10000;
+        AppendUnitEscape(out, 0xD800 + (offset >> 10));
+        AppendUnitEscape(out, 0xDC00 + (offset & 0x3FF));
+    } else {
+        AppendUnitEscape(out, c);
+    }
+}
+
+void AppendMinimal(std::string& out, char32_t c) {
+    if (c == '"') {
+        out += "\\\"";
+    } else if (AppendShortEscape(out, c)) {
+    } else if (c < 0x20) {
+        AppendUnitEscape(out, c);
+    } else {
+        utf8::Append(out, c);
+    }
+}
+
+class Writer {
+public:
+    explicit Writer(const WriteOptions& options) : options_(options) {}
+
+    std::string Finish(const Value& root) {
+        WriteValue(root, 0);
+        if (options_.FinalLineEnd) out_ += options_.LineEnd;
+        return std::move(out_);
+    }
+
+private:
+    void NewLine(int level) {
+        if (!options_.Indented) return;
+        out_ += options_.LineEnd;
+        for (int k = 0; k < level; ++k) out_ += options_.Indent;
+    }
+
+    void WriteNumber(const Number& number) {
+        switch (number.GetKind()) {
+        case Number::Kind::Integer: out_ += std::to_string(number.ToInt64()); return;
+        case Number::Kind::Text: out_ += number.Text(); return;
+        case Number::Kind::Float64: WriteFloat(FormatFloat64(number.ToDouble(), options_.Float64ExponentThreshold)); return;
+        case Number::Kind::Float32: WriteFloat(FormatFloat32(number.ToFloat(), options_.Float32ExponentThreshold)); return;
+        }
+    }
+
+    void WriteFloat(const std::string& text) {
+        bool nonFinite = text == "NaN" || text == "Infinity" || text == "-Infinity";
+        out_ += nonFinite ? "\"" + text + "\"" : text;
+    }
+
+    template <typename Items, typename WriteItem>
+    void WriteContainer(const Items& items, char open, char close, int level, WriteItem writeItem) {
+        if (level >= options_.MaxDepth) {
+            throw ArgumentError("JSON derinliği " + std::to_string(options_.MaxDepth) + " sınırını aşıyor");
+        }
+        out_ += open;
+        if (items.empty()) {
+            out_ += close;
+            return;
+        }
+        bool first = true;
+        for (const auto& item : items) {
+            if (!first) out_ += ',';
+            first = false;
+            NewLine(level + 1);
+            writeItem(item);
+        }
+        NewLine(level);
+        out_ += close;
+    }
+
+    void WriteValue(const Value& value, int level) {
+        switch (value.GetKind()) {
+        case Value::Kind::Null: out_ += "null"; return;
+        case Value::Kind::Bool: out_ += value.AsBool() ? "true" : "false"; return;
+        case Value::Kind::Number: WriteNumber(value.AsNumber()); return;
+        case Value::Kind::String: out_ += QuoteString(value.AsString(), options_.Escape); return;
+        case Value::Kind::Raw: out_ += value.AsRaw().Json; return;
+        case Value::Kind::Array:
+            WriteContainer(value.AsArray(), '[', ']', level, [&](const Value& item) { WriteValue(item, level + 1); });
+            return;
+        case Value::Kind::Object:
+            WriteContainer(value.AsObject(), '{', '}', level, [&](const Member& member) {
+                out_ += QuoteString(member.Name, options_.Escape);
+                out_ += options_.NameSeparator;
+                WriteValue(member.Val, level + 1);
+            });
+            return;
+        }
+    }
+
+    const WriteOptions& options_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string QuoteString(std::string_view text, Escaping escaping) {
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = utf8::Next(text, i);
+        if (c == utf8::Invalid) c = 0xFFFD;
+        if (escaping == Escaping::AsciiStrict) {
+            AppendStrict(out, c);
+        } else {
+            AppendMinimal(out, c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string Write(const Value& value, const WriteOptions& options) {
+    return Writer(options).Finish(value);
+}
+
+}  // namespace velmaro::json
