@@ -1,0 +1,25 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "archive/DateTimeOffset.h"
+
+namespace velmaro::archive {
+
+// One thing that left the studio for a job: a print, a file, a digital delivery...
+struct DeliveryEntry {
+    DateTimeOffset Ts;
+    std::string Kind;
+    std::string Detail;
+    std::string Status = "tamam";
+    std::optional<std::string> Quality;
+    std::optional<std::string> RecipientMasked;  // only ever stored masked
+    std::optional<DateTimeOffset> ConsentAt;
+    std::optional<DateTimeOffset> ExpiresAt;
+    std::optional<std::string> DeliveryId;
+
+    bool operator==(const DeliveryEntry&) const = default;
+};
+
+}  // namespace velmaro::archive

@@ -1,0 +1,123 @@
+#include "archive/DeliveryLog.h"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "archive/AtomicFile.h"
+#include "archive/DeliveryLogFormat.h"
+#include "core/contracts/Errors.h"
+
+namespace velmaro::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view Bullets = "\u2022\u2022\u2022";
+
+// The bytes of the log, nothing when there is none.
+std::optional<std::string> ReadLogBytes(const fs::path& file) {
+    std::error_code error;
+    if (!fs::exists(file, error)) {
+        if (error) {
+            throw IoError("teslim kaydı okunamadı: " + file.string() + " (" + error.message() + ")");
+        }
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !in.is_open()) {
+        throw IoError("teslim kaydı okunamadı: " + file.string());
+    }
+    return bytes;
+}
+
+std::string TwoDigits(int value) { return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)}; }
+
+// "gonderim.json.bozuk-20241205-140307", with "-2", "-3"... when taken.
+fs::path AsideName(const fs::path& log) {
+    DateTimeOffset now = DateTimeOffset::Now();
+    CivilDate date = now.Date();
+    std::int64_t seconds = now.Ticks % DateTimeOffset::TicksPerDay / DateTimeOffset::TicksPerSecond;
+    std::string stamp = std::to_string(date.Year) + TwoDigits(date.Month) + TwoDigits(date.Day) + "-" +
+                        TwoDigits(static_cast<int>(seconds / 3600)) + TwoDigits(static_cast<int>(seconds / 60 % 60)) +
+                        TwoDigits(static_cast<int>(seconds % 60));
+    fs::path aside = log.string() + ".bozuk-" + stamp;
+    for (int n = 2; fs::exists(aside); ++n) {
+        aside = log.string() + ".bozuk-" + stamp + "-" + std::to_string(n);
+    }
+    return aside;
+}
+
+std::mutex& AppendLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+std::vector<DeliveryEntry> DeliveryLog::Read(const fs::path& jobFolder) {
+    auto bytes = ReadLogBytes(jobFolder / FileName);
+    if (!bytes) {
+        return {};
+    }
+    return DeliveryLogFormat::Parse(*bytes).value_or(std::vector<DeliveryEntry>{});
+}
+
+DeliveryLog::AppendResult DeliveryLog::Append(const fs::path& jobFolder, const DeliveryEntry& entry) {
+    std::lock_guard guard(AppendLock());
+    fs::path file = jobFolder / FileName;
+    AppendResult result;
+    std::vector<DeliveryEntry> entries;
+    if (auto bytes = ReadLogBytes(file)) {
+        if (auto parsed = DeliveryLogFormat::Parse(*bytes)) {
+            entries = std::move(*parsed);
+        } else {
+            // Never overwrite a history that cannot be read: keep it for the operator.
+            fs::path aside = AsideName(file);
+            try {
+                platform::SystemFileOps().Replace(file, aside);
+            } catch (const std::system_error& error) {
+                throw IoError("bozuk teslim kaydı kenara alınamadı: " + file.string() + " (" + error.what() + ")");
+            }
+            result.MovedAside = aside;
+        }
+    }
+    entries.push_back(entry);
+    AtomicFile::WriteVerified(file, DeliveryLogFormat::ToJsonBytes(entries));
+    return result;
+}
+
+std::string DeliveryLog::Kind(std::string_view kind) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> Labels{{
+        {"baski", "Baskı"},
+        {"tekrar-baski", "Tekrar baskı"},
+        {"dosya", "Dosya"},
+        {"dijital", "Dijital gönder"},
+        {"merkez", "Baskı merkezi"},
+    }};
+    for (const auto& [key, label] : Labels) {
+        if (kind == key) {
+            return std::string(label);
+        }
+    }
+    return std::string(kind);
+}
+
+std::string DeliveryLog::MaskEmail(std::string_view address) {
+    std::size_t at = address.find('@');
+    if (at == std::string_view::npos || at == 0) {
+        return std::string(Bullets);
+    }
+    // The first character as a whole UTF-8 sequence, so that no letter is cut in half.
+    std::size_t first = 1;
+    while (first < at && (static_cast<unsigned char>(address[first]) & 0xC0) == 0x80) {
+        ++first;
+    }
+    return std::string(address.substr(0, first)) + std::string(Bullets) + std::string(address.substr(at));
+}
+
+}  // namespace velmaro::archive
