@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace velmaro::archive {
@@ -12,6 +14,17 @@ void ThrowOnSqliteError(sqlite3* db, int rc) {
     }
     const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     throw SqliteError(rc, message != nullptr ? message : sqlite3_errstr(rc));
+}
+
+SqliteError SqliteError::FromCode(int code) { return SqliteError(code, sqlite3_errstr(code)); }
+
+bool HasDatabaseHeader(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return true;
+    char header[16] = {};
+    file.read(header, sizeof header);
+    if (file.gcount() == 0) return true;
+    return file.gcount() == sizeof header && std::memcmp(header, "SQLite format 3", 16) == 0;
 }
 
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {

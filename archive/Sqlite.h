@@ -20,6 +20,8 @@ namespace velmaro::archive {
 class SqliteError : public Error {
 public:
     SqliteError(int code, const std::string& message) : Error(message), code_(code) {}
+    // The error with SQLite's own text for the code.
+    static SqliteError FromCode(int code);
     int Code() const { return code_; }
     int PrimaryCode() const { return code_ & 0xFF; }
 
@@ -51,6 +53,11 @@ private:
 
 // Named parameters ("$j", "$t", ...) with their values.
 using SqlParams = std::vector<std::pair<std::string, SqlValue>>;
+
+// Whether a file can be a database: missing, empty or starting with SQLite's
+// header. Checked before opening, because SQLite rewrites the "-shm" file of a
+// file that is not a database while it finds out.
+bool HasDatabaseHeader(const std::string& path);
 
 // One prepared statement; text reaches SQLite only through bound parameters.
 class SqliteStatement {
