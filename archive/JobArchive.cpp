@@ -103,7 +103,9 @@ fs::path JobArchive::TimestampedFolder(std::string_view prefix) const {
 
 std::vector<std::string> JobArchive::MoveDatabaseFiles(const fs::path& folder) {
     std::vector<std::string> moved;
-    for (const std::string suffix : {"", "-wal", "-shm"}) {
+    // The companions go first: a database must never be left beside a log
+    // that belongs to another file, which SQLite would replay into it.
+    for (const std::string suffix : {"-wal", "-shm", ""}) {
         fs::path file = dbPath_.string() + suffix;
         std::error_code ignored;
         if (!fs::exists(file, ignored)) continue;
