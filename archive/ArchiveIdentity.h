@@ -10,7 +10,7 @@ namespace velmaro::archive {
 
 // The name of an archive, kept in ".velmaro-arsiv" of its base folder.
 struct ArchiveIdentity {
-    std::optional<std::string> Id;  // random GUID, 36-character lower-case form
+    std::optional<std::string> Id = std::nullopt;  // random GUID, 36-character lower-case form
     std::string Studio;
     DateTimeOffset Created;
     std::string CreatedBy;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "archive/AtomicFile.h"
+#include "archive/FileBytes.h"
 #include "archive/RandomId.h"
 #include "archive/StorageCheck.h"
 #include "archive/TextFormat.h"
@@ -145,20 +146,12 @@ VolumeSource VolumeSource::System() {
 }
 
 std::optional<ArchiveIdentity> ArchiveRoot::ReadIdentity(const fs::path& base) {
-    fs::path file = base / IdentityFileName;
-    std::error_code error;
-    if (!fs::is_regular_file(file, error)) {
+    try {
+        auto bytes = FileBytes::ReadIfExists(base / IdentityFileName);
+        return bytes ? ArchiveIdentityFormat::Parse(*bytes) : std::nullopt;
+    } catch (const IoError&) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return ArchiveIdentityFormat::Parse(bytes);
 }
 
 ArchiveIdentity ArchiveRoot::Init(const fs::path& root, const std::string& studio) {

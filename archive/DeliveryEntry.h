@@ -13,11 +13,11 @@ struct DeliveryEntry {
     std::string Kind;
     std::string Detail;
     std::string Status = "tamam";
-    std::optional<std::string> Quality;
-    std::optional<std::string> RecipientMasked;  // only ever stored masked
-    std::optional<DateTimeOffset> ConsentAt;
-    std::optional<DateTimeOffset> ExpiresAt;
-    std::optional<std::string> DeliveryId;
+    std::optional<std::string> Quality = std::nullopt;
+    std::optional<std::string> RecipientMasked = std::nullopt;  // only ever stored masked
+    std::optional<DateTimeOffset> ConsentAt = std::nullopt;
+    std::optional<DateTimeOffset> ExpiresAt = std::nullopt;
+    std::optional<std::string> DeliveryId = std::nullopt;
 
     bool operator==(const DeliveryEntry&) const = default;
 };

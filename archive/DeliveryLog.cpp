@@ -1,14 +1,13 @@
 #include "archive/DeliveryLog.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "archive/AtomicFile.h"
 #include "archive/DeliveryLogFormat.h"
+#include "archive/FileBytes.h"
 #include "core/contracts/Errors.h"
 
 namespace velmaro::archive {
@@ -17,23 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view Bullets = "\u2022\u2022\u2022";
-
-// The bytes of the log, nothing when there is none.
-std::optional<std::string> ReadLogBytes(const fs::path& file) {
-    std::error_code error;
-    if (!fs::exists(file, error)) {
-        if (error) {
-            throw IoError("teslim kaydı okunamadı: " + file.string() + " (" + error.message() + ")");
-        }
-        return std::nullopt;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) {
-        throw IoError("teslim kaydı okunamadı: " + file.string());
-    }
-    return bytes;
-}
 
 std::string TwoDigits(int value) { return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)}; }
 
@@ -60,7 +42,7 @@ std::mutex& AppendLock() {
 }  // namespace
 
 std::vector<DeliveryEntry> DeliveryLog::Read(const fs::path& jobFolder) {
-    auto bytes = ReadLogBytes(jobFolder / FileName);
+    auto bytes = FileBytes::ReadIfExists(jobFolder / FileName);
     if (!bytes) {
         return {};
     }
@@ -72,7 +54,7 @@ DeliveryLog::AppendResult DeliveryLog::Append(const fs::path& jobFolder, const D
     fs::path file = jobFolder / FileName;
     AppendResult result;
     std::vector<DeliveryEntry> entries;
-    if (auto bytes = ReadLogBytes(file)) {
+    if (auto bytes = FileBytes::ReadIfExists(file)) {
         if (auto parsed = DeliveryLogFormat::Parse(*bytes)) {
             entries = std::move(*parsed);
         } else {

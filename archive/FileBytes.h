@@ -4,13 +4,21 @@
 #include <optional>
 #include <string>
 
+#include "core/contracts/Errors.h"
 #include "platform/FileOps.h"
 
 namespace velmaro::archive {
 
+// A file that exists but may not be read by this user.
+class AccessDeniedError : public IoError {
+public:
+    using IoError::IoError;
+};
+
 // Whole-file reads for the archive's small files.
 struct FileBytes {
-    // FileNotFoundError when the file is missing, IoError for other failures.
+    // FileNotFoundError when the file is missing, AccessDeniedError when it
+    // may not be read, IoError for other failures.
     static std::string Read(const std::filesystem::path& path, platform::FileOps& ops = platform::SystemFileOps());
     // Nothing when the file is missing; other failures are raised.
     static std::optional<std::string> ReadIfExists(const std::filesystem::path& path,

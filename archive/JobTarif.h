@@ -40,7 +40,7 @@ struct JobPackage {
 struct JobFrame {
     std::string File;
     std::string SourceSha256;
-    std::optional<std::string> RecipeFile;
+    std::optional<std::string> RecipeFile = std::nullopt;
 
     bool operator==(const JobFrame&) const = default;
 };
@@ -48,7 +48,7 @@ struct JobFrame {
 struct JobOutput {
     std::string File;
     std::string Kind;
-    std::optional<std::string> Spec;
+    std::optional<std::string> Spec = std::nullopt;
     std::string Sha256;
 
     bool operator==(const JobOutput&) const = default;
@@ -74,15 +74,15 @@ public:
     JobTarif();
 
     std::string JobNo;
-    std::optional<std::string> ParentJobNo;
+    std::optional<std::string> ParentJobNo = std::nullopt;
     DateTimeOffset Created;
     DateTimeOffset Updated;
     std::string State = "taslak";
-    std::optional<std::string> Compliance;
+    std::optional<std::string> Compliance = std::nullopt;
     std::vector<std::string> OldJobNos;
-    std::optional<std::string> Customer;
-    std::optional<std::string> Phone;
-    std::optional<JobPackage> Package;
+    std::optional<std::string> Customer = std::nullopt;
+    std::optional<std::string> Phone = std::nullopt;
+    std::optional<JobPackage> Package = std::nullopt;
     std::vector<JobFrame> Frames;
     std::vector<JobOutput> Outputs;
     std::vector<JobEvent> History;

@@ -9,6 +9,7 @@
 
 #include "FaultyFileOps.h"
 #include "FileHelpers.h"
+#include "ScopedMount.h"
 #include "archive/AtomicFile.h"
 #include "archive/Sha256.h"
 #include "core/contracts/Errors.h"
@@ -231,6 +232,22 @@ TEST(AtomicFileTest, CleanTempsLeavesAFileThatIsBeingWritten) {
     });
     EXPECT_EQ(cleanedDuringWrite, 0);
     EXPECT_EQ(ReadFileBytes(target), "{}");
+}
+
+// A disk that fills up in the middle of a write.
+TEST(AtomicFileTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    testing::ScopedMount small(dir / "kucuk", "size=1m");
+    if (!small.Mounted()) {
+        GTEST_SKIP() << "mounting needs root";
+    }
+    std::filesystem::path target = dir / "kucuk/tarif.json";
+    AtomicFile::WriteVerified(target, "eski");
+    EXPECT_THROW(AtomicFile::WriteVerified(target, testing::PatternBytes(2 * 1024 * 1024, 5)), IoError);
+    WriteFileBytes(dir / "buyuk.bin", testing::PatternBytes(2 * 1024 * 1024, 6));
+    EXPECT_THROW(AtomicFile::CopyVerified(dir / "buyuk.bin", target), IoError);
+    EXPECT_EQ(ReadFileBytes(target), "eski");
+    EXPECT_THAT(TempLeftovers(dir / "kucuk"), ::testing::IsEmpty());
 }
 
 // Kills a child process at different moments while it rewrites one target
