@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "archive/ArchiveRoot.h"
+#include "archive/DeliveryLog.h"
 #include "archive/IndexFiles.h"
 #include "archive/JobArchiveTypes.h"
 #include "archive/JobNumber.h"
@@ -60,6 +62,7 @@ public:
     bool ResolveRoot();
     bool ArchiveAvailable() const;
     std::optional<std::filesystem::path> ArchiveBase() const;
+    std::optional<ArchiveIdentity> Identity() const;
     // "20YY/WNN/<job number>"; InvalidDataError for a number that cannot name a folder.
     static std::string RelFolder(const JobTarif& tarif);
     // The job's folder, the local copy first; nothing when neither copy is there.
@@ -85,6 +88,9 @@ public:
                const std::optional<std::string>& detail);
     using RecordChange = std::function<void(JobTarif&, const std::filesystem::path&)>;
     void AddEvent(const JobRow& row, const std::string& detail, const RecordChange& change = {});
+    // Appends to the job's delivery log and records the event; the result says
+    // whether an unreadable old log had to be moved aside.
+    DeliveryLog::AppendResult AddDelivery(const JobRow& row, const DeliveryEntry& entry);
     void Cancel(JobTarif& tarif, const std::filesystem::path& folder, const std::string& detail);
     bool DeleteJob(const JobRow& row, const std::string& detail);
 
@@ -133,6 +139,8 @@ private:
     std::filesystem::path backupDir_;
     std::filesystem::path bufferBase_;
     std::optional<std::filesystem::path> archiveBase_;
+    std::optional<ArchiveIdentity> identity_;
+    std::optional<std::string> learnedId_;  // the id of the identity seen last
     SqliteConnection db_;
     std::optional<std::string> openError_;
     StartupReport report_;

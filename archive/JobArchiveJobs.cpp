@@ -6,6 +6,7 @@
 #include "archive/JobRowStore.h"
 #include "archive/JobState.h"
 #include "archive/JobTree.h"
+#include "archive/MoverMarker.h"
 #include "platform/FileMoves.h"
 
 namespace velmaro::archive {
@@ -27,12 +28,33 @@ std::string FolderNotFound(const std::string& rel) { return "iş klasörü bulun
 }  // namespace
 
 bool JobArchive::ResolveRoot() {
+    // Once this archive has seen its identity, the id is known even before the
+    // settings store it: an unplugged disk then never gets a new, empty archive
+    // created at its mount point.
+    std::optional<std::string> id = options_.ArchiveId;
+    if (!id) {
+        std::lock_guard state(state_);
+        id = learnedId_;
+    }
     std::optional<fs::path> base;
-    if (!options_.Root.empty()) base = fs::path(options_.Root) / "Velmaro";
-    if (base) fs::create_directories(*base);
+    if (!options_.Root.empty()) {
+        base = ArchiveRoot::Resolve(options_.Root, id);
+        if (!base && !id) {
+            try {
+                ArchiveRoot::Init(options_.Root, studio_);
+                base = fs::path(options_.Root) / ArchiveRoot::BaseName;
+            } catch (const IoError&) {
+            } catch (const fs::filesystem_error&) {
+            }
+        }
+    }
+    std::optional<ArchiveIdentity> identity;
+    if (base) identity = ArchiveRoot::ReadIdentity(*base);
     {
         std::lock_guard state(state_);
         archiveBase_ = base;
+        identity_ = identity;
+        if (identity && identity->Id) learnedId_ = identity->Id;
     }
     return ArchiveAvailable();
 }
@@ -46,6 +68,11 @@ bool JobArchive::ArchiveAvailable() const {
 std::optional<fs::path> JobArchive::ArchiveBase() const {
     std::lock_guard state(state_);
     return archiveBase_;
+}
+
+std::optional<ArchiveIdentity> JobArchive::Identity() const {
+    std::lock_guard state(state_);
+    return identity_;
 }
 
 bool JobArchive::ArchiveReachable() { return ArchiveAvailable() || ResolveRoot(); }
@@ -88,6 +115,10 @@ std::string JobArchive::Placement(const JobRow& row) {
         if (!ArchiveAvailable()) return "arşivde (erişilemez)";
         auto archived = ArchiveFolderOf(row);
         return archived && Exists(*archived / "tarif.json") ? "arşivde ✓" : "bulunamadı";
+    }
+    auto marker = Mover::ReadMarker(*local);
+    if (marker && marker->TarifSha == AtomicFile::Sha256FileOrNull(*local / "tarif.json")) {
+        return "yerelde + arşivde ✓";
     }
     return "yerelde";
 }
@@ -146,6 +177,15 @@ void JobArchive::AddEvent(const JobRow& row, const std::string& detail, const Re
     JobTarif tarif = std::move(loaded.Record);
     if (change) change(tarif, *folder);
     Update(tarif, *folder, tarif.State, detail);
+}
+
+DeliveryLog::AppendResult JobArchive::AddDelivery(const JobRow& row, const DeliveryEntry& entry) {
+    std::string detail = DeliveryLog::Kind(entry.Kind) + ": " + entry.Detail;
+    if (entry.Status != "tamam") detail += " (" + entry.Status + ")";
+    DeliveryLog::AppendResult result;
+    // The log entry is written before the record is saved.
+    AddEvent(row, detail, [&](JobTarif&, const fs::path& folder) { result = DeliveryLog::Append(folder, entry); });
+    return result;
 }
 
 void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::string& detail) {

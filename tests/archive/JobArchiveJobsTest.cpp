@@ -6,6 +6,7 @@
 
 #include "ArchiveFixture.h"
 #include "SqliteCli.h"
+#include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
 
 namespace velmaro::archive {
@@ -156,6 +157,60 @@ TEST(JobArchiveJobsTest, PlacementSaysWhereTheJobReallyIs) {
     EXPECT_EQ(archive->Placement(row), "arşivde ✓");
     fs::remove_all(f.ArchiveBase() / "2024");
     EXPECT_EQ(archive->Placement(row), "bulunamadı");  // never claimed as archived when it is nowhere
+}
+
+TEST(JobArchiveJobsTest, PlacementTrustsTheMoverMarkerOnlyForTheRecordItVerified) {
+    ArchiveFixture f(true);
+    auto archive = f.Open();
+    auto created = archive->CreateJob("K7M-2418-0A", std::nullopt, std::nullopt);
+    auto row = *archive->Get("K7M-2418-0A");
+    auto writeMarker = [&](const std::string& sha) {
+        WriteFile(created.Folder / ".arsivde.json",
+                  "{\r\n  \"verified_at\": \"2024-05-02T10:00:00.0000000+03:00\",\r\n  \"archive_id\": \"x\",\r\n"
+                  "  \"tarif_sha\": \"" + sha + "\",\r\n  \"files\": 2,\r\n  \"bytes\": 10\r\n}");
+    };
+    writeMarker(*AtomicFile::Sha256FileOrNull(created.Folder / "tarif.json"));
+    EXPECT_EQ(archive->Placement(row), "yerelde + arşivde ✓");
+    archive->Update(created.Tarif, created.Folder, "basildi", "tekrar basıldı");  // changed after the copy
+    EXPECT_EQ(archive->Placement(row), "yerelde");
+    writeMarker("bozuk");
+    EXPECT_EQ(archive->Placement(row), "yerelde");
+}
+
+TEST(JobArchiveJobsTest, ArchiveRootIsResolvedByItsIdentityAndNeverRecreatedWhenUnplugged) {
+    ArchiveFixture f(true);
+    auto archive = f.Open();
+    ASSERT_TRUE(archive->Identity());
+    const auto id = archive->Identity()->Id;
+    EXPECT_EQ(archive->Report().ArchiveBase, f.ArchiveBase().string());
+    EXPECT_TRUE(archive->Report().ArchiveAvailable);
+    fs::rename(f.Dir / "kok", f.Dir / "kok-cikarildi");
+    fs::create_directories(f.Dir / "kok");  // the empty mount point stays behind
+    EXPECT_FALSE(archive->ResolveRoot());
+    EXPECT_FALSE(fs::exists(f.ArchiveBase()));
+    f.Options.ArchiveId = id;
+    auto reopened = f.Open();
+    EXPECT_FALSE(reopened->ArchiveAvailable());
+    EXPECT_FALSE(fs::exists(f.ArchiveBase()));
+}
+
+TEST(JobArchiveJobsTest, DeliveryGoesIntoTheLogBeforeTheEvent) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    auto created = archive->CreateJob("K7M-2418-0A", std::nullopt, std::nullopt);
+    auto row = *archive->Get("K7M-2418-0A");
+    DeliveryEntry print{DateTimeOffset::Now(), "tekrar-baski", "2 sayfa", "tamam"};
+    DeliveryEntry digital{DateTimeOffset::Now(), "dijital", "e-posta", "bekliyor"};
+    archive->AddDelivery(row, print);
+    archive->AddDelivery(row, digital);
+    EXPECT_EQ(DeliveryLog::Read(created.Folder).size(), 2u);
+    auto events = archive->Events("K7M-2418-0A", 2);
+    EXPECT_EQ(events[0].Detail, "Dijital gönder: e-posta (bekliyor)");
+    EXPECT_EQ(events[1].Detail, "Tekrar baskı: 2 sayfa");
+    WriteFile(created.Folder / "gonderim.json", "bozuk");
+    auto result = archive->AddDelivery(row, print);
+    EXPECT_TRUE(result.MovedAside);
+    EXPECT_EQ(DeliveryLog::Read(created.Folder).size(), 1u);
 }
 
 TEST(JobArchiveJobsTest, EventsComeNewestFirstAndAddEventKeepsTheState) {
