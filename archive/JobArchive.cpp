@@ -132,7 +132,11 @@ std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyB
         try {
             auto backup = archive->DailyBackup();
             if (backup) report.Backup = backup->string();
-        } catch (const std::exception& error) {
+        } catch (const IoError& error) {
+            report.Backup = std::string("yedek hatası: ") + error.what();
+        } catch (const SqliteError& error) {
+            report.Backup = std::string("yedek hatası: ") + error.what();
+        } catch (const std::system_error& error) {  // file-system and access errors
             report.Backup = std::string("yedek hatası: ") + error.what();
         }
     }

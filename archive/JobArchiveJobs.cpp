@@ -192,7 +192,10 @@ void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::stri
     tarif.AddEvent("iptal", detail);
     if (Exists(folder)) {
         std::error_code error;
-        if (JobTree::IsInside(bufferBase_, folder)) fs::remove_all(folder, error);
+        auto archiveBase = ArchiveBase();
+        if (JobTree::IsInside(bufferBase_, folder) || (archiveBase && JobTree::IsInside(*archiveBase, folder))) {
+            fs::remove_all(folder, error);
+        }
         if (Exists(folder / "tarif.json")) {
             // The folder stayed: its record must say "iptal", or a later repair
             // would bring the job back as unfinished.
@@ -268,7 +271,19 @@ fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo
         rel = newRel;
     }
     tarif.AddEvent(tarif.State, "iş no değişti: " + oldNo + " → " + newNo + " (" + reason + ")");
-    std::string hash = JobTarif::Save(tarif, target);
+    std::string hash;
+    try {
+        hash = JobTarif::Save(tarif, target);
+    } catch (...) {
+        // Put the folder back under the name the index still knows.
+        if (target != *folder) {
+            try {
+                platform::MoveNoReplace(target, *folder);
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
     // Old rows out and new rows in together: a crash leaves one or the other.
     std::lock_guard lock(lock_);
     SqliteTransaction transaction(db_);

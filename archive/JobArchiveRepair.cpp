@@ -13,7 +13,7 @@
 #include "archive/JobTree.h"
 #include "archive/LocalDates.h"
 #include "platform/Environment.h"
-#include "platform/FileMoves.h"
+#include "platform/FileOps.h"
 
 namespace velmaro::archive {
 
@@ -205,8 +205,16 @@ std::optional<fs::path> JobArchive::DailyBackup(std::optional<CivilDate> day) {
         std::lock_guard lock(lock_);
         IndexBackup::CopyInto(db_, temp);
     }
-    platform::FlushFile(temp);
-    platform::ReplaceDurably(temp, file);
+    auto& ops = platform::SystemFileOps();
+    auto handle = ops.OpenRead(temp);
+    try {
+        ops.Sync(handle);
+    } catch (...) {
+        ops.Close(handle);
+        throw;
+    }
+    ops.Close(handle);
+    AtomicFile::Replace(temp, file);
     IndexBackup::Retain(backupDir_);
     std::string computer = platform::ComputerName();
     if (auto base = ArchiveBase(); base && ArchiveAvailable() && !computer.empty()) {

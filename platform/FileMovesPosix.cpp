@@ -48,14 +48,4 @@ void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::pat
     if (from.parent_path() != to.parent_path()) FlushFolder(from.parent_path());
 }
 
-void FlushFile(const std::filesystem::path& file) {
-    Descriptor fd(file, O_RDWR);
-    if (::fsync(fd.Get()) != 0) ThrowErrno("fsync", file, errno);
-}
-
-void ReplaceDurably(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno("rename", to, errno);
-    FlushFolder(to.parent_path());
-}
-
 }  // namespace velmaro::platform

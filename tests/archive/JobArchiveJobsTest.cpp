@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,46 @@ TEST(JobArchiveJobsTest, NumberStateFollowsTheJobAndFamilyMembersLeaveItAlone) {
     EXPECT_FALSE(fs::exists(family.Folder));
     EXPECT_FALSE(archive->Get("K7M-2418-0A"));
     EXPECT_EQ(archive->Reserve(*DateTimeOffset::Parse("2024-05-02T10:00:00+03:00")).Seq, 10);
+}
+
+TEST(JobArchiveJobsTest, CancelNeverDeletesOutsideTheTreesAndMarksWhatStays) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    auto created = archive->CreateJob("K7M-2418-0A", std::nullopt, std::nullopt);
+    const fs::path outside = f.Dir / "baska-yer" / "K7M-2418-0A";
+    CopyJob(created.Folder, outside);
+    archive->Cancel(created.Tarif, outside, "yanlış klasör");
+    ASSERT_TRUE(fs::exists(outside / "tarif.json"));
+    // The copy that stayed says that the job was cancelled, so no repair revives it.
+    EXPECT_EQ(JobTarif::Load(outside).Record.State, "iptal");
+    EXPECT_FALSE(archive->Get("K7M-2418-0A"));
+}
+
+TEST(JobArchiveJobsTest, SearchesOnOtherThreadsRunBesideJobChanges) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    std::atomic<bool> done = false;
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&] {
+            ArchiveQuery query;
+            query.Text = "k7m";
+            while (!done) {
+                try {
+                    archive->Search(query);
+                    archive->Count();
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (int i = 1; i <= 20; ++i) archive->CreateJob(JobNumber{"K7M", "2418", i}.ToString(), std::nullopt, std::nullopt);
+    done = true;
+    for (auto& reader : readers) reader.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(archive->Count(), 20);
 }
 
 TEST(JobArchiveJobsTest, RecordWithoutParsableNumberIsPlacedByItsCreationWeek) {
