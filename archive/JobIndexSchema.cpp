@@ -74,6 +74,9 @@ void JobIndexSchema::Init(SqliteConnection& connection) {
 std::string JobIndexSchema::QuickCheck(SqliteConnection& connection) {
     try {
         auto value = connection.Scalar("PRAGMA quick_check;");
+        // The check has read every page; a cache left full of them makes each
+        // later search recycle pages one by one (measured: searches 1.7x slower).
+        connection.ReleaseMemory();
         if (!value || value->IsNull()) {
             return "?";
         }

@@ -169,6 +169,8 @@ SqliteStatement SqliteConnection::Prepare(std::string_view sql) { return SqliteS
 
 std::int64_t SqliteConnection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
+void SqliteConnection::ReleaseMemory() { sqlite3_db_release_memory(db_); }
+
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(connection) {
     connection_.Exec("BEGIN IMMEDIATE");
 }

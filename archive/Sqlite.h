@@ -103,6 +103,8 @@ public:
     std::optional<SqlValue> Scalar(std::string_view sql, const SqlParams& params = {});
     SqliteStatement Prepare(std::string_view sql);
     std::int64_t LastInsertRowId() const;
+    // Frees the page cache of this connection.
+    void ReleaseMemory();
     bool IsOpen() const { return db_ != nullptr; }
     void Close();
     sqlite3* Handle() const { return db_; }

@@ -1,6 +1,8 @@
 // Search latency over an index of 100,000 generated jobs, against the same
 // full-text query run by Debian's sqlite3 command-line tool on the same file.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,7 +41,10 @@ void Generate(const fs::path& db) {
     auto connection = JobIndexSchema::OpenConnection(db.string());
     SqliteTransaction transaction(connection);
     std::uint32_t random = 12345;
-    auto next = [&random] { return random = random * 1103515245u + 12345u; };
+    auto next = [&random] {  // the high bits of a small generator; its low bits repeat quickly
+        random = random * 1103515245u + 12345u;
+        return random >> 16;
+    };
     for (int i = 0; i < kJobs; ++i) {
         JobTarif tarif;
         int week = 1 + i / 2000;
@@ -61,7 +66,14 @@ Index& SharedIndex() {
         made.Folder = fs::temp_directory_path() / "velmaro-bench-search";
         fs::remove_all(made.Folder);
         fs::create_directories(made.Folder / "dizin");
-        Generate(made.Folder / "dizin" / "velmaro.db");
+        // Generated in a child process, so the searches below do not run on a
+        // heap left fragmented by 100,000 inserts.
+        pid_t child = fork();
+        if (child == 0) {
+            Generate(made.Folder / "dizin" / "velmaro.db");
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
         ArchiveOptions options;
         options.IndexDir = (made.Folder / "dizin").string();
         options.BufferDir = (made.Folder / "tampon").string();
