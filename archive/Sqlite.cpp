@@ -167,8 +167,6 @@ std::optional<SqlValue> SqliteConnection::Scalar(std::string_view sql, const Sql
 
 SqliteStatement SqliteConnection::Prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
 
-std::int64_t SqliteConnection::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
-
 void SqliteConnection::ReleaseMemory() { sqlite3_db_release_memory(db_); }
 
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(connection) {

@@ -102,7 +102,6 @@ public:
     // The first column of the first row, or nothing when there is no row.
     std::optional<SqlValue> Scalar(std::string_view sql, const SqlParams& params = {});
     SqliteStatement Prepare(std::string_view sql);
-    std::int64_t LastInsertRowId() const;
     // Frees the page cache of this connection.
     void ReleaseMemory();
     bool IsOpen() const { return db_ != nullptr; }

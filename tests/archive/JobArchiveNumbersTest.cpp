@@ -67,14 +67,20 @@ TEST(JobArchiveNumbersTest, ThreadsAndASecondConnectionNeverShareASequence) {
     auto second = f.Open();  // another connection to the same file, as a second instance would have
     const auto may = At("2024-05-02T10:00:00+03:00");
     std::vector<std::vector<int>> taken(8);
+    std::vector<std::string> errors(8);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             JobArchive& archive = t % 2 == 0 ? *first : *second;
-            for (int i = 0; i < 40; ++i) taken[t].push_back(archive.Reserve(may).Seq);
+            try {
+                for (int i = 0; i < 40; ++i) taken[t].push_back(archive.Reserve(may).Seq);
+            } catch (const std::exception& e) {
+                errors[t] = e.what();  // a deferred transaction fails here with "database is locked"
+            }
         });
     }
     for (auto& thread : threads) thread.join();
+    EXPECT_EQ(errors, std::vector<std::string>(8));
     std::set<int> distinct;
     std::size_t all = 0;
     for (const auto& list : taken) {
