@@ -1,10 +1,10 @@
 // JobArchive: the archive tree, job folders and the changes of job rows.
+#include <algorithm>
 #include <system_error>
 
 #include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
 #include "archive/JobRowStore.h"
-#include "archive/JobState.h"
 #include "archive/JobTree.h"
 #include "archive/MoverMarker.h"
 #include "platform/FileMoves.h"
@@ -44,7 +44,7 @@ bool JobArchive::ResolveRoot() {
                 ArchiveRoot::Init(options_.Root, studio_);
                 base = fs::path(options_.Root) / ArchiveRoot::BaseName;
             } catch (const IoError&) {
-            } catch (const fs::filesystem_error&) {
+            } catch (const std::system_error&) {  // file-system and access errors
             }
         }
     }
@@ -235,7 +235,7 @@ bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
             RemoveJobFolder(*base, *base / *rel);
         } catch (const IoError&) {
             reachable = false;
-        } catch (const fs::filesystem_error&) {
+        } catch (const std::system_error&) {
             reachable = false;
         }
     }

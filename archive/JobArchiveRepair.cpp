@@ -221,7 +221,7 @@ std::optional<fs::path> JobArchive::DailyBackup(std::optional<CivilDate> day) {
         try {
             AtomicFile::CopyVerified(file, *base / "_dizin-yedek" / computer / "velmaro-son.db");
         } catch (const IoError&) {
-        } catch (const fs::filesystem_error&) {
+        } catch (const std::system_error&) {
         }
     }
     return file;
