@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "archive/FileErrors.h"
 #include "archive/RandomId.h"
 #include "archive/Sha256.h"
 #include "core/contracts/Errors.h"
@@ -14,14 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* VerifyFailed = "geri okuma doğrulaması başarısız: ";
 
-[[noreturn]] void ThrowIo(const std::system_error& error, const std::string& context) {
-    std::string message = context + " (" + error.what() + ")";
-    if (error.code() == std::errc::no_such_file_or_directory) {
-        throw FileNotFoundError(message);
-    }
-    throw IoError(message);
-}
-
 std::span<const std::byte> AsBytes(std::string_view bytes) {
     return std::as_bytes(std::span<const char>(bytes.data(), bytes.size()));
 }
@@ -29,10 +22,6 @@ std::span<const std::byte> AsBytes(std::string_view bytes) {
 fs::path TempPathFor(const fs::path& absoluteTarget) {
     return fs::path(absoluteTarget.string() + "." + RandomId::GuidDigits().substr(0, 8) +
                     std::string(AtomicFile::TempSuffix));
-}
-
-bool IsPermissionError(const std::error_code& code) {
-    return code == std::errc::permission_denied || code == std::errc::operation_not_permitted;
 }
 
 }  // namespace
@@ -76,14 +65,14 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
     try {
         ops.CreateFolders(absoluteTarget.parent_path());
     } catch (const std::system_error& error) {
-        ThrowIo(error, "klasör oluşturulamadı: " + absoluteTarget.parent_path().string());
+        ThrowFileError(error, "klasör oluşturulamadı: " + absoluteTarget.parent_path().string());
     }
     fs::path temp = TempPathFor(absoluteTarget);
     platform::FileHandle file = -1;
     try {
         file = ops.CreateNew(temp);
     } catch (const std::system_error& error) {
-        ThrowIo(error, "geçici dosya oluşturulamadı: " + temp.string());
+        ThrowFileError(error, "geçici dosya oluşturulamadı: " + temp.string());
     }
     bool open = true;
     try {
@@ -96,7 +85,7 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
             open = false;
             ops.Close(file);
         } catch (const std::system_error& error) {
-            ThrowIo(error, "dosya yazılamadı: " + absoluteTarget.string());
+            ThrowFileError(error, "dosya yazılamadı: " + absoluteTarget.string());
         }
         if (check) {
             check(temp);
@@ -168,7 +157,7 @@ AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& h
                 stream.Write(chunk);
             });
         } catch (const std::system_error& error) {
-            ThrowIo(error, "kaynak okunamadı: " + source.string());
+            ThrowFileError(error, "kaynak okunamadı: " + source.string());
         }
         hash = sha.FinishHex();
     };
@@ -202,22 +191,19 @@ std::string AtomicFile::Sha256File(const fs::path& path, platform::FileOps& ops)
     try {
         StreamFile(path, ops, [&sha](std::string_view chunk) { sha.Update(chunk); });
     } catch (const std::system_error& error) {
-        ThrowIo(error, "dosya okunamadı: " + path.string());
+        ThrowFileError(error, "dosya okunamadı: " + path.string());
     }
     return sha.FinishHex();
 }
 
 std::optional<std::string> AtomicFile::Sha256FileOrNull(const fs::path& path, platform::FileOps& ops) {
-    Sha256 sha;
     try {
-        StreamFile(path, ops, [&sha](std::string_view chunk) { sha.Update(chunk); });
-    } catch (const std::system_error& error) {
-        if (IsPermissionError(error.code())) {
-            ThrowIo(error, "dosya okunamadı: " + path.string());
-        }
+        return Sha256File(path, ops);
+    } catch (const AccessDeniedError&) {
+        throw;
+    } catch (const IoError&) {
         return std::nullopt;
     }
-    return sha.FinishHex();
 }
 
 int AtomicFile::CleanTemps(const fs::path& folder, platform::FileOps& ops) {

@@ -64,7 +64,7 @@ public:
     static std::string Sha256File(const std::filesystem::path& path,
                                   platform::FileOps& ops = platform::SystemFileOps());
     // Nothing when the file is missing or cannot be read; a permission error
-    // is still raised.
+    // is still raised (AccessDeniedError).
     static std::optional<std::string> Sha256FileOrNull(const std::filesystem::path& path,
                                                        platform::FileOps& ops = platform::SystemFileOps());
     // Deletes leftover temporary files below a folder and counts them. Files

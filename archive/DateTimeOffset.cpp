@@ -169,6 +169,17 @@ std::optional<DateTimeOffset> DateTimeOffset::Parse(std::string_view text) {
     }
 }
 
+DateTimeOffset DateTimeOffset::ToLocalTime() const {
+    std::int64_t utc = UtcTicks();
+    std::int64_t sinceEpoch = utc - UnixEpochTicks;
+    std::int64_t unixSeconds = sinceEpoch / TicksPerSecond;
+    if (sinceEpoch % TicksPerSecond < 0) {
+        --unixSeconds;  // round toward the past
+    }
+    int offsetMinutes = platform::LocalOffsetSecondsAt(unixSeconds) / 60;
+    return DateTimeOffset{utc + offsetMinutes * TicksPerMinute, offsetMinutes};
+}
+
 CivilDate DateTimeOffset::Date() const {
     static const sys_days yearOne = year{1} / January / 1;
     year_month_day ymd{yearOne + days{Ticks / TicksPerDay}};

@@ -41,6 +41,8 @@ struct DateTimeOffset {
     // The round-trip text, for example "2024-05-02T14:03:07.1234567+03:00".
     std::string ToRoundTrip() const;
     CivilDate Date() const;
+    // The same instant on this computer's local clock.
+    DateTimeOffset ToLocalTime() const;
     std::int64_t UtcTicks() const { return Ticks - static_cast<std::int64_t>(OffsetMinutes) * 60 * TicksPerSecond; }
 };
 

@@ -17,16 +17,11 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view Bullets = "\u2022\u2022\u2022";
 
-std::string TwoDigits(int value) { return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)}; }
-
 // "gonderim.json.bozuk-20241205-140307", with "-2", "-3"... when taken.
 fs::path AsideName(const fs::path& log) {
-    DateTimeOffset now = DateTimeOffset::Now();
-    CivilDate date = now.Date();
-    std::int64_t seconds = now.Ticks % DateTimeOffset::TicksPerDay / DateTimeOffset::TicksPerSecond;
-    std::string stamp = std::to_string(date.Year) + TwoDigits(date.Month) + TwoDigits(date.Day) + "-" +
-                        TwoDigits(static_cast<int>(seconds / 3600)) + TwoDigits(static_cast<int>(seconds / 60 % 60)) +
-                        TwoDigits(static_cast<int>(seconds % 60));
+    std::string now = DateTimeOffset::Now().ToRoundTrip();  // "2024-12-05T14:03:07.1234567+03:00"
+    std::string stamp = now.substr(0, 4) + now.substr(5, 2) + now.substr(8, 2) + "-" + now.substr(11, 2) +
+                        now.substr(14, 2) + now.substr(17, 2);
     fs::path aside = log.string() + ".bozuk-" + stamp;
     for (int n = 2; fs::exists(aside); ++n) {
         aside = log.string() + ".bozuk-" + stamp + "-" + std::to_string(n);

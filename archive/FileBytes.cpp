@@ -3,20 +3,9 @@
 #include <system_error>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "archive/FileErrors.h"
 
 namespace velmaro::archive {
-namespace {
-
-[[noreturn]] void ThrowReadError(const std::filesystem::path& path, const std::system_error& error) {
-    std::string message = "dosya okunamadı: " + path.string() + " (" + error.what() + ")";
-    if (error.code() == std::errc::permission_denied || error.code() == std::errc::operation_not_permitted) {
-        throw AccessDeniedError(message);
-    }
-    throw IoError(message);
-}
-
-}  // namespace
 
 std::string FileBytes::Read(const std::filesystem::path& path, platform::FileOps& ops) {
     auto bytes = ReadIfExists(path, ops);
@@ -34,7 +23,7 @@ std::optional<std::string> FileBytes::ReadIfExists(const std::filesystem::path& 
         if (error.code() == std::errc::no_such_file_or_directory) {
             return std::nullopt;
         }
-        ThrowReadError(path, error);
+        ThrowFileError(error, "dosya okunamadı: " + path.string());
     }
     std::string bytes;
     try {
@@ -48,7 +37,7 @@ std::optional<std::string> FileBytes::ReadIfExists(const std::filesystem::path& 
             ops.Close(file);
         } catch (const std::system_error&) {
         }
-        ThrowReadError(path, error);
+        ThrowFileError(error, "dosya okunamadı: " + path.string());
     }
     return bytes;
 }

@@ -4,16 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "core/contracts/Errors.h"
+#include "archive/FileErrors.h"
 #include "platform/FileOps.h"
 
 namespace velmaro::archive {
-
-// A file that exists but may not be read by this user.
-class AccessDeniedError : public IoError {
-public:
-    using IoError::IoError;
-};
 
 // Whole-file reads for the archive's small files.
 struct FileBytes {

@@ -1,6 +1,5 @@
 #include "platform/MountTable.h"
 
-
 namespace velmaro::platform {
 namespace {
 

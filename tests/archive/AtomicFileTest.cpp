@@ -11,6 +11,7 @@
 #include "FileHelpers.h"
 #include "ScopedMount.h"
 #include "archive/AtomicFile.h"
+#include "archive/FileErrors.h"
 #include "archive/Sha256.h"
 #include "core/contracts/Errors.h"
 #include "support/TempDir.h"
@@ -188,6 +189,27 @@ TEST(AtomicFileTest, MissingFilesAreReportedAsNotFound) {
     EXPECT_EQ(AtomicFile::Sha256FileOrNull(dir / "yok.bin"), std::nullopt);
     EXPECT_EQ(AtomicFile::Sha256FileOrNull(dir / "hedef.bin"), Sha256::Hex("eski"));
     EXPECT_THAT(TempLeftovers(dir.Path()), ::testing::IsEmpty());
+}
+
+// Hashing for a status display: a file that cannot be read is "no hash",
+// but a permission problem is reported, since it needs the operator.
+TEST(AtomicFileTest, HashOrNullTellsPermissionErrorsFromOtherReadErrors) {
+    TempDir dir;
+    WriteFileBytes(dir / "tarif.json", "x");
+    struct Case {
+        int Error;
+        bool Raised;
+    };
+    for (const Case& c : {Case{EIO, false}, Case{ENOENT, false}, Case{EACCES, true}, Case{EPERM, true}}) {
+        FaultyFileOps ops;
+        ops.FailAt = 1;
+        ops.Error = c.Error;
+        if (c.Raised) {
+            EXPECT_THROW(AtomicFile::Sha256FileOrNull(dir / "tarif.json", ops), AccessDeniedError) << c.Error;
+        } else {
+            EXPECT_EQ(AtomicFile::Sha256FileOrNull(dir / "tarif.json", ops), std::nullopt) << c.Error;
+        }
+    }
 }
 
 TEST(AtomicFileTest, TargetThatIsAFolderFailsWithoutLeftovers) {

@@ -77,5 +77,22 @@ TEST(DateTimeOffsetTest, NowCarriesTheLocalOffset) {
     EXPECT_EQ(DateTimeOffset::FromUnixNanoseconds(0, 3 * 3600).ToRoundTrip(), "1970-01-01T03:00:00.0000000+03:00");
 }
 
+TEST(DateTimeOffsetTest, ToLocalTimeKeepsTheInstant) {
+    ScopedTimeZone zone("Europe/Berlin");
+    struct Case {
+        DateTimeOffset Value;
+        const char* Local;
+    };
+    for (const Case& c : {
+             Case{DateTimeOffset::FromParts({2024, 5, 2}, 1, 30, 0, 0, 180), "2024-05-02T00:30:00.0000000+02:00"},
+             Case{DateTimeOffset::FromParts({2024, 12, 31}, 23, 30, 0, 0, 0), "2025-01-01T00:30:00.0000000+01:00"},
+             Case{DateTimeOffset::FromParts({2024, 3, 31}, 1, 0, 0, 0, 0), "2024-03-31T03:00:00.0000000+02:00"},
+         }) {
+        DateTimeOffset local = c.Value.ToLocalTime();
+        EXPECT_EQ(local.ToRoundTrip(), c.Local);
+        EXPECT_EQ(local.UtcTicks(), c.Value.UtcTicks());
+    }
+}
+
 }  // namespace
 }  // namespace velmaro::archive
