@@ -20,7 +20,12 @@ std::string Columns(const std::filesystem::path& db) {
 TEST(JobIndexSchemaTest, FreshFileIsWalWithAllObjectsAndTheAddedColumnsLast) {
     TempDir dir;
     const auto db = dir / "velmaro.db";
-    { auto connection = JobIndexSchema::OpenConnection(db.string()); }
+    {
+        auto connection = JobIndexSchema::OpenConnection(db.string());
+        // Per connection: every commit on the disk when it returns, 5 s of patience.
+        EXPECT_EQ(connection.Scalar("PRAGMA synchronous"), SqlValue(2));
+        EXPECT_EQ(connection.Scalar("PRAGMA busy_timeout"), SqlValue(5000));
+    }
     EXPECT_EQ(SqliteCli(db, "pragma journal_mode"), "wal");
     const std::string expected =
         "job_no,parent_job_no,created,updated,state,customer,phone,package,folder,location,compliance,search,"
