@@ -1,6 +1,6 @@
 #include "updates/Ed25519.h"
 
-#include "updates/Digest.h"
+#include "platform/Digest.h"
 #include "updates/Ed25519Field.h"
 #include "updates/Ed25519Group.h"
 
@@ -70,7 +70,7 @@ Bytes32 Encode(const Field& f, const Point& p) {
 // SHA-512 of R, the key and the message, as a little-endian integer modulo L.
 BigNum HashToScalar(std::span<const std::uint8_t> r, std::span<const std::uint8_t> publicKey,
                     std::span<const std::uint8_t> message) {
-    Digest hash = Digest::Sha512();
+    platform::Digest hash = platform::Digest::Sha512();
     hash.Update(r);
     hash.Update(publicKey);
     hash.Update(message);

@@ -1,6 +1,6 @@
 #include "updates/UpdateDownloader.h"
 
-#include "updates/Digest.h"
+#include "platform/Digest.h"
 #include "updates/UpdateChecker.h"
 #include "updates/Url.h"
 
@@ -87,7 +87,7 @@ std::optional<std::string> HashFile(FileOps& files, const fs::path& path, std::s
         }
         return std::nullopt;
     }
-    Digest hash = Digest::Sha256();
+    platform::Digest hash = platform::Digest::Sha256();
     std::array<std::byte, kBufferSize> buffer{};
     try {
         for (std::size_t count; (count = files.Read(file->Handle(), buffer)) > 0;) {
@@ -175,7 +175,7 @@ fs::path UpdateDownloader::DownloadAsync(const UpdateFile& file, const fs::path&
 void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, const Progress& progress,
                                 std::stop_token stop) const {
     std::optional<OpenFile> out;
-    Digest hash = Digest::Sha256();
+    platform::Digest hash = platform::Digest::Sha256();
     std::int64_t total = 0;
     const auto onHead = [&](const HttpHead& head) {
         if (head.Status < 200 || head.Status > 299) {

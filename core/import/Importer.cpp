@@ -10,7 +10,7 @@
 #include "core/contracts/Errors.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/Orientation.h"
-#include "core/import/Sha256Digest.h"
+#include "platform/Digest.h"
 
 namespace velmaro::import {
 
@@ -117,7 +117,7 @@ ImportResult Importer::Load(const std::filesystem::path& path,
     return ImportResult{std::move(image),
                         format,
                         std::filesystem::absolute(path).string(),
-                        Sha256Digest::OfBytes(bytes),
+                        platform::Digest::Sha256Hex(bytes),
                         static_cast<int64_t>(bytes.size()),
                         width,
                         height,
@@ -126,6 +126,25 @@ ImportResult Importer::Load(const std::filesystem::path& path,
                         decoded.Orientation};
 }
 
-std::string Importer::Sha256(const std::filesystem::path& path) { return Sha256Digest::OfFile(path); }
+// Streams the file in 4096-byte reads; a missing or unreadable file is an I/O error.
+std::string Importer::Sha256(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        throw FileNotFoundError("dosya bulunamadı: " + path.string());
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path, error)) {
+        throw IoError("dosya okunamadı: " + path.string());
+    }
+    platform::Digest hash = platform::Digest::Sha256();
+    std::array<char, 4096> buffer{};
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+        hash.Update(std::string_view(buffer.data(), static_cast<size_t>(file.gcount())));
+    }
+    if (file.bad()) {
+        throw IoError("dosya okunamadı: " + path.string());
+    }
+    return hash.FinalHex();
+}
 
 }  // namespace velmaro::import

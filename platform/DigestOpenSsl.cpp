@@ -1,10 +1,10 @@
-#include "updates/Digest.h"
+#include "platform/Digest.h"
 
 #include <openssl/evp.h>
 
 #include <new>
 
-namespace velmaro::updates {
+namespace velmaro::platform {
 
 void Digest::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
 
@@ -23,6 +23,22 @@ void Digest::Update(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty() && EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1) {
         throw std::bad_alloc();
     }
+}
+
+void Digest::Update(std::string_view bytes) {
+    Update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::string Digest::Sha256Hex(std::span<const std::uint8_t> bytes) {
+    Digest hash = Sha256();
+    hash.Update(bytes);
+    return hash.FinalHex();
+}
+
+std::string Digest::Sha256Hex(std::string_view bytes) {
+    Digest hash = Sha256();
+    hash.Update(bytes);
+    return hash.FinalHex();
 }
 
 std::vector<std::uint8_t> Digest::Final() {
@@ -45,4 +61,4 @@ std::string Digest::FinalHex() {
     return hex;
 }
 
-}  // namespace velmaro::updates
+}  // namespace velmaro::platform
