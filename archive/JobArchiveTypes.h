@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/DateTimeOffset.h"
+#include "core/contracts/DateTimeOffset.h"
 #include "core/contracts/Errors.h"
 
 namespace velmaro::archive {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "archive/DateTimeOffset.h"
+#include "core/contracts/DateTimeOffset.h"
 
 namespace velmaro::archive {
 
