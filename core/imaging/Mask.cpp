@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/imaging/PlaneChecks.h"
-#include "core/imaging/Saturate.h"
+#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/imaging/Saturate.h"
+#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 

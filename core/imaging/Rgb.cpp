@@ -5,7 +5,7 @@
 #include "core/contracts/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
-#include "core/imaging/Saturate.h"
+#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 

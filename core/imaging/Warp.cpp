@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/imaging/Par.h"
-#include "core/imaging/Saturate.h"
+#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 
