@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FaultyFileOps.h"
+#include "support/FaultyFileOps.h"
 #include "FileHelpers.h"
 #include "ScopedMount.h"
 #include "archive/AtomicFile.h"

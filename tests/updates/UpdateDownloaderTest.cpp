@@ -1,6 +1,6 @@
 #include "updates/UpdateDownloader.h"
 
-#include "archive/FaultyFileOps.h"  // the archive suite's fault injector
+#include "support/FaultyFileOps.h"
 #include "support/TempDir.h"
 #include "updates/LocalHttpsServer.h"
 #include "updates/TestSigner.h"
