@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/DateTimeOffset.h"
+#include "core/contracts/DateTimeOffset.h"
 
 namespace velmaro::archive {
 

@@ -5,7 +5,7 @@
 
 #include "archive/FileErrors.h"
 #include "archive/RandomId.h"
-#include "archive/Sha256.h"
+#include "platform/Digest.h"
 #include "core/contracts/Errors.h"
 
 namespace velmaro::archive {
@@ -121,7 +121,7 @@ void AtomicFile::WriteAllText(const fs::path& target, std::string_view text, pla
 
 std::string AtomicFile::WriteVerified(const fs::path& target, std::string_view bytes, platform::FileOps& ops) {
     std::string copy(bytes);
-    std::string hash = Sha256::Hex(copy);
+    std::string hash = platform::Digest::Sha256Hex(copy);
     WriteChecked(target, [&copy](Stream& stream) { stream.Write(copy); }, ReadBackCheck(target, hash, ops), ops);
     return hash;
 }
@@ -150,7 +150,7 @@ void AtomicFile::StreamFile(const fs::path& source, platform::FileOps& ops,
 
 AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& hash, platform::FileOps& ops) {
     return [&source, &hash, &ops](Stream& stream) {
-        Sha256 sha;
+        platform::Digest sha = platform::Digest::Sha256();
         try {
             StreamFile(source, ops, [&](std::string_view chunk) {
                 sha.Update(chunk);
@@ -159,7 +159,7 @@ AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& h
         } catch (const std::system_error& error) {
             ThrowFileError(error, "kaynak okunamadı: " + source.string());
         }
-        hash = sha.FinishHex();
+        hash = sha.FinalHex();
     };
 }
 
@@ -187,13 +187,13 @@ std::string AtomicFile::CopyVerified(const fs::path& source, const fs::path& tar
 }
 
 std::string AtomicFile::Sha256File(const fs::path& path, platform::FileOps& ops) {
-    Sha256 sha;
+    platform::Digest sha = platform::Digest::Sha256();
     try {
         StreamFile(path, ops, [&sha](std::string_view chunk) { sha.Update(chunk); });
     } catch (const std::system_error& error) {
         ThrowFileError(error, "dosya okunamadı: " + path.string());
     }
-    return sha.FinishHex();
+    return sha.FinalHex();
 }
 
 std::optional<std::string> AtomicFile::Sha256FileOrNull(const fs::path& path, platform::FileOps& ops) {

@@ -5,7 +5,7 @@
 #include "archive/JobNumber.h"
 #include "archive/JobState.h"
 #include "archive/JsonFields.h"
-#include "archive/Sha256.h"
+#include "platform/Digest.h"
 
 namespace velmaro::archive {
 namespace {
@@ -265,7 +265,7 @@ std::string JobTarif::Save(const JobTarif& record, const fs::path& folder) {
 
 JobTarif::Loaded JobTarif::Load(const fs::path& folder) {
     std::string bytes = FileBytes::Read(folder / FileName);
-    std::string hash = Sha256::Hex(bytes);
+    std::string hash = platform::Digest::Sha256Hex(bytes);
     Integrity check = Integrity::ShaMissing;
     if (auto side = FileBytes::ReadIfExists(folder / ShaFileName)) {
         check = EqualsIgnoringAsciiCase(SideFileHash(*side), hash) ? Integrity::Ok : Integrity::ShaMismatch;

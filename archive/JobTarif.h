@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "archive/DateTimeOffset.h"
+#include "core/contracts/DateTimeOffset.h"
 #include "core/contracts/Json.h"
 
 namespace velmaro::archive {

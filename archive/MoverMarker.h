@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "archive/DateTimeOffset.h"
+#include "core/contracts/DateTimeOffset.h"
 
 namespace velmaro::archive {
 

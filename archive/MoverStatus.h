@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "archive/DateTimeOffset.h"
+#include "core/contracts/DateTimeOffset.h"
 #include "platform/Environment.h"
 
 namespace velmaro::archive {

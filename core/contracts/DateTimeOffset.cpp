@@ -1,43 +1,59 @@
 #include "core/contracts/DateTimeOffset.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
-#include <ctime>
+
+#include "core/contracts/Errors.h"
+#include "platform/Clock.h"
 
 namespace velmaro {
 namespace {
 
 using namespace std::chrono;
 
-constexpr int64_t TicksPerMinute = 60 * DateTimeOffset::TicksPerSecond;
-constexpr int64_t TicksPerDay = 24 * 60 * TicksPerMinute;
-// Days from 0001-01-01 to 1970-01-01.
-constexpr int64_t UnixEpochDays = 719162;
-constexpr int MaxOffsetMinutes = 14 * 60;
+constexpr std::int64_t TicksPerMinute = 60 * DateTimeOffset::TicksPerSecond;
+constexpr std::int64_t UnixEpochTicks = 621'355'968'000'000'000;  // 1970-01-01 since 0001-01-01
 
-std::string TwoDigits(int value) {
-    return std::string{static_cast<char>('0' + value / 10), static_cast<char>('0' + value % 10)};
+std::int64_t DaysSinceYearOne(const year_month_day& date) {
+    static const sys_days yearOne = year{1} / January / 1;
+    return (sys_days(date) - yearOne).count();
 }
 
-std::string Digits(int64_t value, std::size_t width) {
-    std::string text = std::to_string(value);
-    return text.size() < width ? std::string(width - text.size(), '0') + text : text;
+bool IsValidTime(int hour, int minute, int second, std::int64_t subSecondTicks) {
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && subSecondTicks >= 0 &&
+           subSecondTicks < DateTimeOffset::TicksPerSecond;
 }
 
-// Reads exactly `count` digits at text[pos].
-std::optional<int> ReadDigits(std::string_view text, std::size_t& pos, std::size_t count) {
-    if (pos + count > text.size()) return std::nullopt;
-    int value = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        char c = text[pos + k];
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+void AppendPadded(std::string& out, std::int64_t value, int width) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec;
+    for (auto length = end - digits; length < width; ++length) {
+        out.push_back('0');
     }
-    pos += count;
-    return value;
+    out.append(digits, end);
 }
 
-bool Take(std::string_view text, std::size_t& pos, char c) {
+// Reads exactly `width` ASCII digits at `pos`.
+bool ReadDigits(std::string_view text, std::size_t& pos, std::size_t width, int& value) {
+    if (pos + width > text.size()) {
+        return false;
+    }
+    int result = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        char c = text[pos + i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        result = result * 10 + (c - '0');
+    }
+    value = result;
+    pos += width;
+    return true;
+}
+
+bool Expect(std::string_view text, std::size_t& pos, char c) {
     if (pos < text.size() && text[pos] == c) {
         ++pos;
         return true;
@@ -45,131 +61,176 @@ bool Take(std::string_view text, std::size_t& pos, char c) {
     return false;
 }
 
-// The machine's UTC offset, in minutes, at the given local clock reading.
-int LocalOffsetMinutes(const year_month_day& date, int hour, int minute, int second) {
-    std::tm local{};
-    local.tm_year = static_cast<int>(date.year()) - 1900;
-    local.tm_mon = static_cast<int>(static_cast<unsigned>(date.month())) - 1;
-    local.tm_mday = static_cast<int>(static_cast<unsigned>(date.day()));
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    std::time_t instant = std::mktime(&local);
-    std::tm resolved{};
-    if (instant == static_cast<std::time_t>(-1) || localtime_r(&instant, &resolved) == nullptr) return 0;
-    return static_cast<int>(resolved.tm_gmtoff / 60);
-}
-
-struct ClockReading {
-    year_month_day Date{};
-    int Hour = 0;
-    int Minute = 0;
-    int Second = 0;
-    int64_t FractionTicks = 0;
-};
-
-std::optional<ClockReading> ReadClock(std::string_view text, std::size_t& pos) {
-    ClockReading reading;
-    auto year = ReadDigits(text, pos, 4);
-    if (!year || !Take(text, pos, '-')) return std::nullopt;
-    auto month = ReadDigits(text, pos, 2);
-    if (!month || !Take(text, pos, '-')) return std::nullopt;
-    auto day = ReadDigits(text, pos, 2);
-    if (!day) return std::nullopt;
-    reading.Date = year_month_day{std::chrono::year{*year}, std::chrono::month{static_cast<unsigned>(*month)},
-                                  std::chrono::day{static_cast<unsigned>(*day)}};
-    if (*year < 1 || !reading.Date.ok()) return std::nullopt;
-    if (!Take(text, pos, 'T')) return reading;
-    auto hour = ReadDigits(text, pos, 2);
-    if (!hour || !Take(text, pos, ':')) return std::nullopt;
-    auto minute = ReadDigits(text, pos, 2);
-    if (!minute || *hour > 23 || *minute > 59) return std::nullopt;
-    reading.Hour = *hour;
-    reading.Minute = *minute;
-    if (!Take(text, pos, ':')) return reading;
-    auto second = ReadDigits(text, pos, 2);
-    if (!second || *second > 59) return std::nullopt;
-    reading.Second = *second;
-    if (!Take(text, pos, '.')) return reading;
-    std::size_t digits = 0;
-    int64_t scale = DateTimeOffset::TicksPerSecond;
+std::optional<std::int64_t> ReadFraction(std::string_view text, std::size_t& pos) {
+    std::int64_t ticks = 0;
+    int digits = 0;
     while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-        if (scale > 1) {
-            scale /= 10;
-            reading.FractionTicks += (text[pos] - '0') * scale;
+        if (++digits <= 7) {
+            ticks = ticks * 10 + (text[pos] - '0');
         }
         ++pos;
-        ++digits;
     }
-    if (digits == 0) return std::nullopt;
-    return reading;
-}
-
-// "Z", "+HH:mm" or "-HH:mm"; nothing at the end of the text means "no offset".
-std::optional<std::optional<int>> ReadOffset(std::string_view text, std::size_t& pos) {
-    if (pos == text.size()) return std::optional<int>{};
-    if (Take(text, pos, 'Z')) return std::optional<int>{0};
-    int sign = 0;
-    if (Take(text, pos, '+')) {
-        sign = 1;
-    } else if (Take(text, pos, '-')) {
-        sign = -1;
-    } else {
+    if (digits == 0) {
         return std::nullopt;
     }
-    auto hours = ReadDigits(text, pos, 2);
-    if (!hours || !Take(text, pos, ':')) return std::nullopt;
-    auto minutes = ReadDigits(text, pos, 2);
-    if (!minutes || *minutes > 59) return std::nullopt;
-    int total = *hours * 60 + *minutes;
-    if (total > MaxOffsetMinutes) return std::nullopt;
-    return std::optional<int>{sign * total};
+    for (int i = std::min(digits, 7); i < 7; ++i) {
+        ticks *= 10;
+    }
+    return ticks;
+}
+
+// The local offset for a wall-clock time without one: the offset in force at
+// the instant that the wall-clock time names.
+int LocalOffsetMinutesFor(std::int64_t localTicks) {
+    std::int64_t localUnixSeconds = (localTicks - UnixEpochTicks) / DateTimeOffset::TicksPerSecond;
+    int guess = platform::LocalOffsetSecondsAt(localUnixSeconds);
+    int offset = platform::LocalOffsetSecondsAt(localUnixSeconds - guess);
+    return offset / 60;
 }
 
 }  // namespace
 
-DateTimeOffset DateTimeOffset::UtcNow() {
-    auto sinceEpoch = system_clock::now().time_since_epoch();
-    auto ticks = duration_cast<duration<int64_t, std::ratio<1, TicksPerSecond>>>(sinceEpoch).count();
-    return DateTimeOffset{UnixEpochDays * TicksPerDay + ticks, 0};
+DateTimeOffset DateTimeOffset::Now() {
+    platform::LocalClockReading now = platform::NowLocal();
+    return FromUnixNanoseconds(now.UnixNanoseconds, now.OffsetSeconds);
 }
 
-std::string DateTimeOffset::ToIsoString() const {
-    int64_t days = Ticks / TicksPerDay;
-    int64_t inDay = Ticks % TicksPerDay;
-    year_month_day date{sys_days{std::chrono::days{days - UnixEpochDays}}};
-    int64_t seconds = inDay / TicksPerSecond;
-    int64_t fraction = inDay % TicksPerSecond;
+DateTimeOffset DateTimeOffset::UtcNow() {
+    return FromUnixNanoseconds(platform::NowLocal().UnixNanoseconds, 0);
+}
 
-    std::string text = Digits(static_cast<int>(date.year()), 4) + "-" +
-                       TwoDigits(static_cast<int>(static_cast<unsigned>(date.month()))) + "-" +
-                       TwoDigits(static_cast<int>(static_cast<unsigned>(date.day()))) + "T" +
-                       TwoDigits(static_cast<int>(seconds / 3600)) + ":" +
-                       TwoDigits(static_cast<int>(seconds / 60 % 60)) + ":" + TwoDigits(static_cast<int>(seconds % 60));
-    if (fraction != 0) {
-        std::string digits = Digits(fraction, 7);
-        digits.erase(digits.find_last_not_of('0') + 1);
-        text += "." + digits;
+DateTimeOffset DateTimeOffset::FromUnixNanoseconds(std::int64_t unixNanoseconds, int offsetSeconds) {
+    std::int64_t utcTicks = UnixEpochTicks + unixNanoseconds / 100;
+    if (unixNanoseconds % 100 < 0) {
+        --utcTicks;  // truncate toward the past
     }
-    int offset = OffsetMinutes < 0 ? -OffsetMinutes : OffsetMinutes;
-    text += OffsetMinutes < 0 ? "-" : "+";
-    return text + TwoDigits(offset / 60) + ":" + TwoDigits(offset % 60);
+    int offsetMinutes = offsetSeconds / 60;
+    return DateTimeOffset{utcTicks + offsetMinutes * TicksPerMinute, offsetMinutes};
+}
+
+DateTimeOffset DateTimeOffset::FromParts(const CivilDate& date, int hour, int minute, int second,
+                                         std::int64_t subSecondTicks, int offsetMinutes) {
+    year_month_day ymd{year{date.Year}, month{static_cast<unsigned>(date.Month)},
+                       day{static_cast<unsigned>(date.Day)}};
+    if (!ymd.ok() || date.Year < 1 || date.Year > 9999 || !IsValidTime(hour, minute, second, subSecondTicks) ||
+        offsetMinutes < -14 * 60 || offsetMinutes > 14 * 60) {
+        throw ArgumentError("geçersiz tarih ya da saat");
+    }
+    std::int64_t ticks = DaysSinceYearOne(ymd) * TicksPerDay +
+                         ((hour * 60LL + minute) * 60 + second) * TicksPerSecond + subSecondTicks;
+    return DateTimeOffset{ticks, offsetMinutes};
 }
 
 std::optional<DateTimeOffset> DateTimeOffset::Parse(std::string_view text) {
     std::size_t pos = 0;
-    auto reading = ReadClock(text, pos);
-    if (!reading) return std::nullopt;
-    auto offset = ReadOffset(text, pos);
-    if (!offset || pos != text.size()) return std::nullopt;
+    CivilDate date;
+    int hour = 0, minute = 0, second = 0;
+    std::int64_t fraction = 0;
+    if (!ReadDigits(text, pos, 4, date.Year) || !Expect(text, pos, '-') || !ReadDigits(text, pos, 2, date.Month) ||
+        !Expect(text, pos, '-') || !ReadDigits(text, pos, 2, date.Day)) {
+        return std::nullopt;
+    }
+    if (Expect(text, pos, 'T')) {
+        if (!ReadDigits(text, pos, 2, hour) || !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, minute)) {
+            return std::nullopt;
+        }
+        if (Expect(text, pos, ':')) {
+            if (!ReadDigits(text, pos, 2, second)) {
+                return std::nullopt;
+            }
+            if (Expect(text, pos, '.')) {
+                auto ticks = ReadFraction(text, pos);
+                if (!ticks) {
+                    return std::nullopt;
+                }
+                fraction = *ticks;
+            }
+        }
+    }
+    std::optional<int> offsetMinutes;
+    if (Expect(text, pos, 'Z')) {
+        offsetMinutes = 0;
+    } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        int sign = text[pos++] == '-' ? -1 : 1;
+        int offsetHours = 0, offsetMins = 0;
+        if (!ReadDigits(text, pos, 2, offsetHours) || !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, offsetMins) ||
+            offsetMins >= 60) {
+            return std::nullopt;
+        }
+        offsetMinutes = sign * (offsetHours * 60 + offsetMins);
+    }
+    if (pos != text.size()) {
+        return std::nullopt;
+    }
+    try {
+        DateTimeOffset result = FromParts(date, hour, minute, second, fraction, offsetMinutes.value_or(0));
+        if (!offsetMinutes) {
+            result.OffsetMinutes = LocalOffsetMinutesFor(result.Ticks);
+        }
+        return result;
+    } catch (const ArgumentError&) {
+        return std::nullopt;
+    }
+}
 
-    int64_t days = sys_days{reading->Date}.time_since_epoch().count() + UnixEpochDays;
-    int64_t seconds = int64_t{reading->Hour} * 3600 + reading->Minute * 60 + reading->Second;
-    int minutes = offset->has_value()
-                      ? **offset
-                      : LocalOffsetMinutes(reading->Date, reading->Hour, reading->Minute, reading->Second);
-    return DateTimeOffset{days * TicksPerDay + seconds * TicksPerSecond + reading->FractionTicks, minutes};
+DateTimeOffset DateTimeOffset::ToLocalTime() const {
+    std::int64_t utc = UtcTicks();
+    std::int64_t sinceEpoch = utc - UnixEpochTicks;
+    std::int64_t unixSeconds = sinceEpoch / TicksPerSecond;
+    if (sinceEpoch % TicksPerSecond < 0) {
+        --unixSeconds;  // round toward the past
+    }
+    int offsetMinutes = platform::LocalOffsetSecondsAt(unixSeconds) / 60;
+    return DateTimeOffset{utc + offsetMinutes * TicksPerMinute, offsetMinutes};
+}
+
+CivilDate DateTimeOffset::Date() const {
+    static const sys_days yearOne = year{1} / January / 1;
+    year_month_day ymd{yearOne + days{Ticks / TicksPerDay}};
+    return CivilDate{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                     static_cast<int>(static_cast<unsigned>(ymd.day()))};
+}
+
+std::string DateTimeOffset::ToRoundTrip() const {
+    CivilDate date = Date();
+    std::int64_t timeOfDay = Ticks % TicksPerDay;
+    std::string out;
+    out.reserve(33);
+    AppendPadded(out, date.Year, 4);
+    out.push_back('-');
+    AppendPadded(out, date.Month, 2);
+    out.push_back('-');
+    AppendPadded(out, date.Day, 2);
+    out.push_back('T');
+    AppendPadded(out, timeOfDay / (3600 * TicksPerSecond), 2);
+    out.push_back(':');
+    AppendPadded(out, timeOfDay / TicksPerMinute % 60, 2);
+    out.push_back(':');
+    AppendPadded(out, timeOfDay / TicksPerSecond % 60, 2);
+    out.push_back('.');
+    AppendPadded(out, timeOfDay % TicksPerSecond, 7);
+    int offset = OffsetMinutes;
+    out.push_back(offset < 0 ? '-' : '+');
+    offset = offset < 0 ? -offset : offset;
+    AppendPadded(out, offset / 60, 2);
+    out.push_back(':');
+    AppendPadded(out, offset % 60, 2);
+    return out;
+}
+
+std::string DateTimeOffset::ToIsoString() const {
+    std::string text = ToRoundTrip();
+    // "yyyy-MM-ddTHH:mm:ss.fffffff" is 27 characters; the offset follows.
+    constexpr std::size_t FractionEnd = 27;
+    std::size_t keep = FractionEnd;
+    while (keep > 20 && text[keep - 1] == '0') {
+        --keep;
+    }
+    if (keep == 20) {
+        keep = 19;  // no fraction: drop the point as well
+    }
+    text.erase(keep, FractionEnd - keep);
+    return text;
 }
 
 }  // namespace velmaro

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/contracts/Errors.h"
+#include "core/contracts/Rounding.h"
 
 namespace velmaro {
 namespace {
@@ -12,16 +13,6 @@ namespace {
 constexpr std::string_view Unverified = "doğrulanmamış";
 constexpr std::string_view Partial = "kısmi";
 
-// Halves away from zero: add the largest double below 0.5 with the value's sign and
-// truncate, so that 0.49999999999999994 itself still rounds down. The result is
-// saturated to int32, and NaN gives 0.
-int32_t RoundHalfAwayToInt32(double value) {
-    if (std::isnan(value)) return 0;
-    double rounded = std::trunc(value + std::copysign(0.49999999999999994, value));
-    if (rounded >= 2147483648.0) return std::numeric_limits<int32_t>::max();
-    if (rounded < -2147483648.0) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(rounded);
-}
 
 }  // namespace
 
@@ -64,7 +55,7 @@ PixelSize PhotoSpec::PixelSize(std::optional<int32_t> dpi) const {
     }
     double width = Size.W / 25.4 * resolution;
     double height = Size.H / 25.4 * resolution;
-    return {RoundHalfAwayToInt32(width), RoundHalfAwayToInt32(height)};
+    return {TruncateToInt32(Rounding::HalfAwayFromZero(width)), TruncateToInt32(Rounding::HalfAwayFromZero(height))};
 }
 
 }  // namespace velmaro

@@ -7,12 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "FaultyFileOps.h"
+#include "support/FaultyFileOps.h"
 #include "FileHelpers.h"
 #include "ScopedMount.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileErrors.h"
-#include "archive/Sha256.h"
+#include "platform/Digest.h"
 #include "core/contracts/Errors.h"
 #include "support/TempDir.h"
 
@@ -173,11 +173,11 @@ TEST(AtomicFileTest, CopyHashesTheSourceWhileWriting) {
     TempDir dir;
     std::string bytes = testing::PatternBytes(3 * AtomicFile::ReadChunkSize + 7, 3);
     WriteFileBytes(dir / "src.bin", bytes);
-    EXPECT_EQ(AtomicFile::Copy(dir / "src.bin", dir / "out/a.bin"), Sha256::Hex(bytes));
-    EXPECT_EQ(AtomicFile::CopyVerified(dir / "src.bin", dir / "out/b.bin"), Sha256::Hex(bytes));
+    EXPECT_EQ(AtomicFile::Copy(dir / "src.bin", dir / "out/a.bin"), platform::Digest::Sha256Hex(bytes));
+    EXPECT_EQ(AtomicFile::CopyVerified(dir / "src.bin", dir / "out/b.bin"), platform::Digest::Sha256Hex(bytes));
     EXPECT_EQ(ReadFileBytes(dir / "out/a.bin"), bytes);
     EXPECT_EQ(ReadFileBytes(dir / "out/b.bin"), bytes);
-    EXPECT_EQ(AtomicFile::Sha256File(dir / "out/b.bin"), Sha256::Hex(bytes));
+    EXPECT_EQ(AtomicFile::Sha256File(dir / "out/b.bin"), platform::Digest::Sha256Hex(bytes));
 }
 
 TEST(AtomicFileTest, MissingFilesAreReportedAsNotFound) {
@@ -187,7 +187,7 @@ TEST(AtomicFileTest, MissingFilesAreReportedAsNotFound) {
     EXPECT_EQ(ReadFileBytes(dir / "hedef.bin"), "eski");
     EXPECT_THROW(AtomicFile::Sha256File(dir / "yok.bin"), FileNotFoundError);
     EXPECT_EQ(AtomicFile::Sha256FileOrNull(dir / "yok.bin"), std::nullopt);
-    EXPECT_EQ(AtomicFile::Sha256FileOrNull(dir / "hedef.bin"), Sha256::Hex("eski"));
+    EXPECT_EQ(AtomicFile::Sha256FileOrNull(dir / "hedef.bin"), platform::Digest::Sha256Hex("eski"));
     EXPECT_THAT(TempLeftovers(dir.Path()), ::testing::IsEmpty());
 }
 
@@ -281,7 +281,7 @@ TEST(AtomicFileTest, KilledWriterLeavesOldOrNewContent) {
     const std::vector<std::string> versions{testing::PatternBytes(2 * 1024 * 1024, 11),
                                             testing::PatternBytes(2 * 1024 * 1024 + 13, 12)};
     AtomicFile::WriteVerified(target, versions[0]);
-    const std::vector<std::string> hashes{Sha256::Hex(versions[0]), Sha256::Hex(versions[1])};
+    const std::vector<std::string> hashes{platform::Digest::Sha256Hex(versions[0]), platform::Digest::Sha256Hex(versions[1])};
     for (int round = 0; round < 24; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);

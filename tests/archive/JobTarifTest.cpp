@@ -3,7 +3,7 @@
 
 #include "FileHelpers.h"
 #include "archive/JobTarif.h"
-#include "archive/Sha256.h"
+#include "platform/Digest.h"
 #include "core/contracts/Errors.h"
 #include "support/TempDir.h"
 
@@ -177,7 +177,7 @@ TEST(JobTarifTest, SaveWritesRecordAndChecksumFileThatLoadVerifies) {
     JobTarif record = FullRecord();
     std::string hash = JobTarif::Save(record, folder);
     std::string bytes = ReadFileBytes(folder / "tarif.json");
-    EXPECT_EQ(hash, Sha256::Hex(bytes));
+    EXPECT_EQ(hash, platform::Digest::Sha256Hex(bytes));
     EXPECT_EQ(bytes, record.ToJsonBytes());
     EXPECT_EQ(ReadFileBytes(folder / "tarif.json.sha256"), hash + "  tarif.json\n");
     JobTarif::Loaded loaded = JobTarif::Load(folder);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "archive/Sqlite.h"
+
+namespace velmaro::archive {
+
+// The file side of the daily index backup.
+class IndexBackup {
+public:
+    static constexpr int Keep = 7;
+
+    // Copies the open database into a new file with SQLite's online backup. The
+    // copy is switched out of WAL, so it opens on its own, also read-only.
+    static void CopyInto(SqliteConnection& source, const std::filesystem::path& target);
+    // Whether a file name is one day's backup: "velmaro-" + 8 digits + ".db".
+    static bool IsDayBackupName(const std::string& name);
+    // Deletes all but the newest `Keep` day backups of the folder; a file that
+    // cannot be deleted is left.
+    static void Retain(const std::filesystem::path& folder);
+};
+
+}  // namespace velmaro::archive

@@ -1,0 +1,297 @@
+// JobArchive: the archive tree, job folders and the changes of job rows.
+#include <algorithm>
+#include <system_error>
+
+#include "archive/AtomicFile.h"
+#include "archive/JobArchive.h"
+#include "archive/JobRowStore.h"
+#include "archive/JobTree.h"
+#include "archive/MoverMarker.h"
+#include "platform/FileMoves.h"
+
+namespace velmaro::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLocal = "yerel";
+constexpr std::string_view kArchive = "arsiv";
+
+bool Exists(const fs::path& path) {
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+std::string FolderNotFound(const std::string& rel) { return "iş klasörü bulunamadı: " + rel; }
+
+}  // namespace
+
+bool JobArchive::ResolveRoot() {
+    // Once this archive has seen its identity, the id is known even before the
+    // settings store it: an unplugged disk then never gets a new, empty archive
+    // created at its mount point.
+    std::optional<std::string> id = options_.ArchiveId;
+    if (!id) {
+        std::lock_guard state(state_);
+        id = learnedId_;
+    }
+    std::optional<fs::path> base;
+    if (!options_.Root.empty()) {
+        base = ArchiveRoot::Resolve(options_.Root, id);
+        if (!base && !id) {
+            try {
+                ArchiveRoot::Init(options_.Root, studio_);
+                base = fs::path(options_.Root) / ArchiveRoot::BaseName;
+            } catch (const IoError&) {
+            } catch (const std::system_error&) {  // file-system and access errors
+            }
+        }
+    }
+    std::optional<ArchiveIdentity> identity;
+    if (base) identity = ArchiveRoot::ReadIdentity(*base);
+    {
+        std::lock_guard state(state_);
+        archiveBase_ = base;
+        identity_ = identity;
+        if (identity && identity->Id) learnedId_ = identity->Id;
+    }
+    return ArchiveAvailable();
+}
+
+bool JobArchive::ArchiveAvailable() const {
+    auto base = ArchiveBase();
+    std::error_code ignored;
+    return base && fs::is_directory(*base, ignored);
+}
+
+std::optional<fs::path> JobArchive::ArchiveBase() const {
+    std::lock_guard state(state_);
+    return archiveBase_;
+}
+
+std::optional<ArchiveIdentity> JobArchive::Identity() const {
+    std::lock_guard state(state_);
+    return identity_;
+}
+
+bool JobArchive::ArchiveReachable() { return ArchiveAvailable() || ResolveRoot(); }
+
+std::string JobArchive::RelFolder(const JobTarif& tarif) {
+    if (!JobNumber::IsFolderName(tarif.JobNo)) {
+        throw InvalidDataError("iş numarası klasör adı olamaz: " + tarif.JobNo);
+    }
+    auto number = JobNumber::TryParse(tarif.JobNo);
+    std::string week = number ? number->Week : JobNumber::WeekOf(tarif.Created);
+    return "20" + week.substr(0, 2) + "/W" + week.substr(2, 2) + "/" + tarif.JobNo;
+}
+
+std::optional<fs::path> JobArchive::LocalFolderOf(const JobRow& row) const {
+    auto rel = JobTree::ParseRelFolder(row.Folder);
+    if (!rel) return std::nullopt;
+    return bufferBase_ / *rel;
+}
+
+std::optional<fs::path> JobArchive::ArchiveFolderOf(const JobRow& row) {
+    auto rel = JobTree::ParseRelFolder(row.Folder);
+    if (!rel || !ArchiveReachable()) return std::nullopt;
+    auto base = ArchiveBase();
+    if (!base) return std::nullopt;
+    return *base / *rel;
+}
+
+std::optional<fs::path> JobArchive::FolderPath(const JobRow& row) {
+    auto local = LocalFolderOf(row);
+    if (local && Exists(*local / "tarif.json")) return local;
+    auto archived = ArchiveFolderOf(row);
+    if (archived && Exists(*archived / "tarif.json")) return archived;
+    return std::nullopt;
+}
+
+std::string JobArchive::Placement(const JobRow& row) {
+    auto local = LocalFolderOf(row);
+    if (!local || !Exists(*local)) {
+        // Only claim the archive copy when it can be seen.
+        if (!ArchiveAvailable()) return "arşivde (erişilemez)";
+        auto archived = ArchiveFolderOf(row);
+        return archived && Exists(*archived / "tarif.json") ? "arşivde ✓" : "bulunamadı";
+    }
+    auto marker = Mover::ReadMarker(*local);
+    if (marker && marker->TarifSha == AtomicFile::Sha256FileOrNull(*local / "tarif.json")) {
+        return "yerelde + arşivde ✓";
+    }
+    return "yerelde";
+}
+
+std::string JobArchive::LocationOf(const fs::path& folder) const {
+    return JobTree::IsInside(bufferBase_, folder) ? std::string(kLocal) : std::string(kArchive);
+}
+
+// ---- job changes ---------------------------------------------------------
+
+JobArchive::CreatedJob JobArchive::CreateJob(const std::string& jobNo, std::optional<JobPackage> package,
+                                             std::optional<std::string> parent) {
+    JobTarif tarif;
+    tarif.JobNo = jobNo;
+    tarif.ParentJobNo = std::move(parent);
+    tarif.Package = std::move(package);
+    tarif.AddEvent("taslak", "iş açıldı");
+    std::string rel = RelFolder(tarif);
+    fs::path folder = bufferBase_ / *JobTree::ParseRelFolder(rel);
+    fs::create_directories(folder);
+    std::string hash = JobTarif::Save(tarif, folder);
+    Index(tarif, rel, kLocal, hash, "iş açıldı");
+    return CreatedJob{std::move(tarif), folder};
+}
+
+void JobArchive::Update(JobTarif& tarif, const fs::path& folder, const std::string& state,
+                        const std::optional<std::string>& detail) {
+    std::string rel = RelFolder(tarif);  // refuses a number that cannot name a folder before anything is written
+    tarif.AddEvent(state, detail.value_or(""));
+    std::string hash = JobTarif::Save(tarif, folder);
+    Index(tarif, rel, LocationOf(folder), hash, detail);
+}
+
+void JobArchive::Index(const JobTarif& tarif, std::string_view rel, std::string_view location,
+                       std::string_view hash, const std::optional<std::string>& detail) {
+    std::lock_guard lock(lock_);
+    SqliteTransaction transaction(db_);
+    IndexLocked(tarif, rel, location, hash, detail);
+    transaction.Commit();
+}
+
+void JobArchive::IndexLocked(const JobTarif& tarif, std::string_view rel, std::string_view location,
+                             std::string_view hash, const std::optional<std::string>& detail) {
+    if (!JobNumber::IsFolderName(tarif.JobNo) || !JobTree::ParseRelFolder(rel)) {
+        throw InvalidDataError("iş numarası ya da klasörü geçersiz: " + tarif.JobNo + " " + std::string(rel));
+    }
+    JobRowStore::Upsert(db_, tarif, rel, location, hash);
+    if (detail) JobRowStore::InsertEvent(db_, tarif.JobNo, tarif.Updated, tarif.State, detail);
+    JobRowStore::WriteNumberStateOf(db_, tarif);
+}
+
+void JobArchive::AddEvent(const JobRow& row, const std::string& detail, const RecordChange& change) {
+    auto folder = FolderPath(row);
+    if (!folder) throw IoError(FolderNotFound(row.Folder));
+    auto loaded = JobTarif::Load(*folder);
+    JobTarif tarif = std::move(loaded.Record);
+    if (change) change(tarif, *folder);
+    Update(tarif, *folder, tarif.State, detail);
+}
+
+DeliveryLog::AppendResult JobArchive::AddDelivery(const JobRow& row, const DeliveryEntry& entry) {
+    std::string detail = DeliveryLog::Kind(entry.Kind) + ": " + entry.Detail;
+    if (entry.Status != "tamam") detail += " (" + entry.Status + ")";
+    DeliveryLog::AppendResult result;
+    // The log entry is written before the record is saved.
+    AddEvent(row, detail, [&](JobTarif&, const fs::path& folder) { result = DeliveryLog::Append(folder, entry); });
+    return result;
+}
+
+void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::string& detail) {
+    tarif.AddEvent("iptal", detail);
+    if (Exists(folder)) {
+        std::error_code error;
+        auto archiveBase = ArchiveBase();
+        if (JobTree::IsInside(bufferBase_, folder) || (archiveBase && JobTree::IsInside(*archiveBase, folder))) {
+            fs::remove_all(folder, error);
+        }
+        if (Exists(folder / "tarif.json")) {
+            // The folder stayed: its record must say "iptal", or a later repair
+            // would bring the job back as unfinished.
+            try {
+                JobTarif::Save(tarif, folder);
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    std::lock_guard lock(lock_);
+    SqliteTransaction transaction(db_);
+    JobRowStore::DeleteJob(db_, tarif.JobNo);
+    JobRowStore::InsertEvent(db_, tarif.JobNo, tarif.Updated, "iptal", detail);
+    JobRowStore::WriteNumberStateOf(db_, tarif);
+    transaction.Commit();
+}
+
+void JobArchive::RemoveJobFolder(const fs::path& base, const fs::path& folder) {
+    if (!Exists(folder)) return;
+    if (!JobTree::IsInside(base, folder)) {
+        throw IoError("iş klasörü ağacın dışında, silinmedi: " + folder.string());
+    }
+    fs::remove_all(folder);  // filesystem_error on failure
+}
+
+bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
+    auto rel = JobTree::ParseRelFolder(row.Folder);
+    if (!rel) throw InvalidDataError("iş klasörü geçersiz: " + row.Folder);
+    try {
+        RemoveJobFolder(bufferBase_, bufferBase_ / *rel);
+    } catch (const fs::filesystem_error& error) {
+        throw IoError(error.what());
+    }
+    bool reachable = ArchiveReachable();
+    if (auto base = ArchiveBase(); reachable && base) {
+        try {
+            RemoveJobFolder(*base, *base / *rel);
+        } catch (const IoError&) {
+            reachable = false;
+        } catch (const std::system_error&) {
+            reachable = false;
+        }
+    }
+    std::lock_guard lock(lock_);
+    SqliteTransaction transaction(db_);
+    if (reachable) {
+        JobRowStore::DeleteJob(db_, row.JobNo);
+    } else {
+        db_.Exec("UPDATE jobs SET state='silinecek', location='arsiv' WHERE job_no=$j", {{"$j", row.JobNo}});
+    }
+    JobRowStore::InsertEvent(db_, row.JobNo, DateTimeOffset::Now(), "silindi", detail);
+    transaction.Commit();
+    return reachable;
+}
+
+fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo, const std::string& reason) {
+    auto row = Get(oldNo);
+    if (!row) throw NotFoundError("iş yok: " + oldNo);
+    auto folder = FolderPath(*row);
+    if (!folder) throw IoError(FolderNotFound(row->Folder));
+    JobTarif tarif = JobTarif::Load(*folder).Record;
+    tarif.JobNo = newNo;
+    if (std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), oldNo) == tarif.OldJobNos.end()) {
+        tarif.OldJobNos.push_back(oldNo);
+    }
+    std::string newRel = RelFolder(tarif);  // refuses a new number that cannot name a folder
+    fs::path target = *folder;
+    std::string rel = row->Folder;
+    if (JobTree::IsInside(bufferBase_, *folder)) {
+        target = bufferBase_ / *JobTree::ParseRelFolder(newRel);
+        fs::create_directories(target.parent_path());
+        platform::MoveNoReplace(*folder, target);  // fails when the target exists; nothing written yet
+        rel = newRel;
+    }
+    tarif.AddEvent(tarif.State, "iş no değişti: " + oldNo + " → " + newNo + " (" + reason + ")");
+    std::string hash;
+    try {
+        hash = JobTarif::Save(tarif, target);
+    } catch (...) {
+        // Put the folder back under the name the index still knows.
+        if (target != *folder) {
+            try {
+                platform::MoveNoReplace(target, *folder);
+            } catch (const std::exception&) {
+            }
+        }
+        throw;
+    }
+    // Old rows out and new rows in together: a crash leaves one or the other.
+    std::lock_guard lock(lock_);
+    SqliteTransaction transaction(db_);
+    JobRowStore::DeleteJob(db_, oldNo);
+    db_.Exec("UPDATE job_events SET job_no=$n WHERE job_no=$o", {{"$n", newNo}, {"$o", oldNo}});
+    IndexLocked(tarif, rel, LocationOf(target), hash, "iş no değişti: " + oldNo + " → " + newNo);
+    transaction.Commit();
+    return target;
+}
+
+}  // namespace velmaro::archive

@@ -1,0 +1,230 @@
+// JobArchive: rebuilding the index from the job folders, the rescan of the
+// archive tree, indexing one announced folder, and the daily backup.
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "archive/AtomicFile.h"
+#include "archive/IndexBackup.h"
+#include "archive/JobArchive.h"
+#include "archive/JobIndexSchema.h"
+#include "archive/JobRowStore.h"
+#include "archive/JobState.h"
+#include "archive/JobTree.h"
+#include "archive/LocalDates.h"
+#include "platform/Environment.h"
+#include "platform/FileOps.h"
+
+namespace velmaro::archive {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUnfinishedRepair = "dizin onarımı yarıda kaldı";
+
+// A job folder's record, checked before it may enter the index: the folder must
+// sit where a job folder belongs and the record's number must be able to name one.
+struct FolderRecord {
+    JobTarif Tarif;
+    std::string Hash;
+    JobTarif::Integrity Integrity = JobTarif::Integrity::Ok;
+    std::string Rel;
+};
+
+FolderRecord ReadFolder(const fs::path& base, const fs::path& folder) {
+    std::string rel = JobTree::RelativeText(base, folder);
+    if (!JobTree::ParseRelFolder(rel)) {
+        throw InvalidDataError("iş klasörü adı geçersiz");
+    }
+    auto loaded = JobTarif::Load(folder);
+    if (!JobNumber::IsFolderName(loaded.Record.JobNo)) {
+        throw InvalidDataError("iş numarası klasör adı olamaz: " + loaded.Record.JobNo);
+    }
+    return FolderRecord{std::move(loaded.Record), std::move(loaded.Hash), loaded.Check, std::move(rel)};
+}
+
+void WriteRebuiltNumberState(SqliteConnection& db, const JobTarif& tarif) {
+    if (tarif.ParentJobNo) return;
+    auto number = JobNumber::TryParse(tarif.JobNo);
+    if (!number) return;
+    JobRowStore::SetNumberState(db, number->Week, number->Seq, JobState::IsDone(tarif.State) ? "KAYDEDILDI" : "AYRILDI");
+}
+
+// Imports every job folder of one tree into the open rebuild transaction.
+class TreeImport {
+public:
+    TreeImport(SqliteConnection& db, RepairReport& report) : db_(db), report_(report) {}
+
+    void Run(const fs::path& base, std::string_view location, bool skipSeen) {
+        JobTree::JobFolders(base, [&](const fs::path& folder) {
+            std::string name = folder.filename().string();
+            if (skipSeen && seen_.contains(name)) return;  // the local copy won
+            seen_.insert(name);
+            ++report_.Folders;
+            try {
+                Import(ReadFolder(base, folder), location);
+            } catch (const SqliteError&) {
+                throw;
+            } catch (const std::exception& error) {
+                report_.Unreadable.push_back(folder.lexically_relative(base).string() + ": " + error.what());
+            }
+        });
+    }
+
+private:
+    void Import(const FolderRecord& record, std::string_view location) {
+        if (record.Integrity == JobTarif::Integrity::ShaMissing) ++report_.ShaMissing;
+        if (record.Integrity == JobTarif::Integrity::ShaMismatch) ++report_.ShaMismatch;
+        JobRowStore::Upsert(db_, record.Tarif, record.Rel, location, record.Hash);
+        for (const auto& event : record.Tarif.History) {
+            JobRowStore::InsertEvent(db_, record.Tarif.JobNo, event.Ts, event.State, event.Detail);
+        }
+        WriteRebuiltNumberState(db_, record.Tarif);
+        ++report_.Imported;
+    }
+
+    SqliteConnection& db_;
+    RepairReport& report_;
+    std::set<std::string> seen_;
+};
+
+}  // namespace
+
+std::optional<std::string> JobArchive::SafeBoundary() {
+    std::lock_guard lock(lock_);
+    return ReadCardBoundaryLocked();
+}
+
+std::optional<std::string> JobArchive::ReadCardBoundaryLocked() {
+    try {
+        auto value = db_.Scalar("SELECT v FROM meta WHERE k='boundary:kart'");
+        if (value && value->Text()) return *value->Text();
+    } catch (const SqliteError&) {
+    }
+    return std::nullopt;
+}
+
+RepairReport JobArchive::Repair() {
+    bool archive = ArchiveReachable();
+    auto archiveBase = ArchiveBase();
+    std::lock_guard lock(lock_);
+    RepairReport report;
+    auto boundary = ReadCardBoundaryLocked();
+    // The mark outlives a crash anywhere below and is removed only after the
+    // rebuilt index has committed, so an interrupted rebuild is finished at the
+    // next open instead of leaving a healthy-looking, incomplete index.
+    files_.WriteText(MarkPath(), kUnfinishedRepair);
+    {
+        std::lock_guard state(state_);
+        openError_ = std::string(kUnfinishedRepair);
+    }
+    db_.Close();
+    fs::path folder = TimestampedFolder("eski-");
+    if (!MoveDatabaseFiles(folder).empty()) report.OldDbMovedTo = folder.string();
+    db_ = JobIndexSchema::OpenConnection(dbPath_.string());
+    SqliteTransaction transaction(db_);
+    TreeImport import(db_, report);
+    import.Run(bufferBase_, "yerel", false);
+    if (archive && archiveBase) import.Run(*archiveBase, "arsiv", true);
+    if (boundary) {
+        db_.Exec("INSERT OR REPLACE INTO meta(k, v) VALUES('boundary:kart', $v)", {{"$v", *boundary}});
+    }
+    transaction.Commit();
+    files_.Remove(MarkPath());
+    std::lock_guard state(state_);
+    openError_.reset();
+    report_.QuickCheck = "ok";
+    return report;
+}
+
+std::int32_t JobArchive::Rescan() {
+    auto base = ArchiveBase();
+    if (!base || !ArchiveAvailable()) return 0;
+    std::set<std::string> known;
+    {
+        std::lock_guard lock(lock_);
+        auto statement = db_.Prepare("SELECT job_no FROM jobs");
+        while (statement.Step()) known.insert(statement.Text(0));
+    }
+    std::int32_t added = 0;
+    JobTree::JobFolders(*base, [&](const fs::path& folder) {
+        try {
+            auto record = ReadFolder(*base, folder);
+            if (known.contains(record.Tarif.JobNo)) return;
+            Index(record.Tarif, record.Rel, "arsiv", record.Hash, "arşiv taramasıyla dizine eklendi");
+            known.insert(record.Tarif.JobNo);
+            ++added;
+        } catch (const SqliteError&) {
+            throw;
+        } catch (const std::exception&) {
+            // an unreadable folder is left for the repair to report
+        }
+    });
+    return added;
+}
+
+bool JobArchive::TryIndexFolder(const std::string& rel) {
+    // The text comes from another PC: only a well-formed job folder inside the
+    // archive tree whose record names that folder is taken.
+    auto relPath = JobTree::ParseRelFolder(rel);
+    if (!relPath || !ArchiveReachable()) return false;
+    auto base = ArchiveBase();
+    if (!base) return false;
+    fs::path folder = *base / *relPath;
+    std::error_code ignored;
+    if (!fs::is_regular_file(folder / "tarif.json", ignored) || !JobTree::IsInside(*base, folder)) return false;
+    try {
+        auto record = ReadFolder(*base, folder);
+        const auto& tarif = record.Tarif;
+        std::string name = relPath->filename().string();
+        if (tarif.JobNo != name && std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), name) == tarif.OldJobNos.end()) {
+            return false;
+        }
+        auto existing = Get(tarif.JobNo);
+        if (existing && existing->Location == "yerel") return true;  // this PC's own copy is authoritative
+        std::optional<std::string> detail;
+        if (!existing) detail = "iç ağ duyurusuyla dizine eklendi";
+        Index(tarif, record.Rel, "arsiv", record.Hash, detail);
+        return true;
+    } catch (const SqliteError&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<fs::path> JobArchive::DailyBackup(std::optional<CivilDate> day) {
+    CivilDate date = day.value_or(LocalDates::Today());
+    fs::create_directories(backupDir_);
+    fs::path file = backupDir_ / ("velmaro-" + LocalDates::Compact(date) + ".db");
+    if (fs::exists(file)) return std::nullopt;
+    fs::path temp = file.string() + std::string(AtomicFile::TempSuffix);
+    fs::remove(temp);  // a leftover of a crashed backup would make the copy fail every time
+    {
+        std::lock_guard lock(lock_);
+        IndexBackup::CopyInto(db_, temp);
+    }
+    auto& ops = platform::SystemFileOps();
+    auto handle = ops.OpenRead(temp);
+    try {
+        ops.Sync(handle);
+    } catch (...) {
+        ops.Close(handle);
+        throw;
+    }
+    ops.Close(handle);
+    AtomicFile::Replace(temp, file);
+    IndexBackup::Retain(backupDir_);
+    std::string computer = platform::ComputerName();
+    if (auto base = ArchiveBase(); base && ArchiveAvailable() && !computer.empty()) {
+        try {
+            AtomicFile::CopyVerified(file, *base / "_dizin-yedek" / computer / "velmaro-son.db");
+        } catch (const IoError&) {
+        } catch (const std::system_error&) {
+        }
+    }
+    return file;
+}
+
+}  // namespace velmaro::archive

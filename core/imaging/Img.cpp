@@ -1,0 +1,369 @@
+#include "core/imaging/Img.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/contracts/Errors.h"
+#include "core/imaging/Par.h"
+#include "core/imaging/PlaneChecks.h"
+#include "core/imaging/QuarterTurn.h"
+
+namespace velmaro::imaging {
+
+namespace {
+
+size_t Index(int64_t x, int64_t y, int64_t w) { return static_cast<size_t>(y * w + x); }
+
+// Number of pixels of a (2r+1) window around i that lie inside 0..n-1.
+int64_t ClippedSpan(int64_t i, int64_t r, int64_t n) { return std::min(i + r, n - 1) - std::max(i - r, int64_t{0}) + 1; }
+
+void HorizontalBoxPass(const Plane& src, Plane& out, int32_t w, int32_t h, int64_t r) {
+    Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (int64_t y = from; y < to; ++y) {
+            const float* row = src.data() + Index(0, y, w);
+            float* target = out.data() + Index(0, y, w);
+            double sum = 0;
+            for (int64_t x = 0; x <= std::min<int64_t>(r, w - 1); ++x) {
+                sum += row[x];
+            }
+            for (int64_t x = 0; x < w; ++x) {
+                target[x] = static_cast<float>(sum / static_cast<double>(ClippedSpan(x, r, w)));
+                if (x + r + 1 < w) {
+                    sum += row[x + r + 1];
+                }
+                if (x - r >= 0) {
+                    sum -= row[x - r];
+                }
+            }
+        }
+    });
+}
+
+void VerticalBoxPass(const Plane& src, Plane& out, int32_t w, int32_t h, int64_t r) {
+    Par::Rows(h, [&](int32_t from, int32_t to) {
+        std::vector<double> sums(static_cast<size_t>(w), 0.0);
+        for (int64_t y = std::max<int64_t>(0, from - r); y <= std::min<int64_t>(from + r, h - 1); ++y) {
+            const float* row = src.data() + Index(0, y, w);
+            for (int64_t x = 0; x < w; ++x) {
+                sums[x] += row[x];
+            }
+        }
+        for (int64_t y = from; y < to; ++y) {
+            const double inverse = 1.0 / static_cast<double>(ClippedSpan(y, r, h));
+            float* target = out.data() + Index(0, y, w);
+            for (int64_t x = 0; x < w; ++x) {
+                target[x] = static_cast<float>(sums[x] * inverse);
+            }
+            if (y + r + 1 < h) {
+                const float* add = src.data() + Index(0, y + r + 1, w);
+                for (int64_t x = 0; x < w; ++x) {
+                    sums[x] += add[x];
+                }
+            }
+            if (y - r >= 0) {
+                const float* remove = src.data() + Index(0, y - r, w);
+                for (int64_t x = 0; x < w; ++x) {
+                    sums[x] -= remove[x];
+                }
+            }
+        }
+    });
+}
+
+// Per-pixel map of a plane through Par::Rows.
+template <typename Fn>
+Plane MapPixels(int32_t w, int32_t h, Fn fn) {
+    Plane out(static_cast<size_t>(w) * h);
+    Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
+            out[i] = fn(i);
+        }
+    });
+    return out;
+}
+
+BoolMask Complement(const BoolMask& mask, size_t count) {
+    BoolMask out(count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = mask[i] ? 0 : 1;
+    }
+    return out;
+}
+
+BoolMask Threshold(const Plane& plane, size_t count, float above) {
+    BoolMask out(count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = plane[i] > above ? 1 : 0;
+    }
+    return out;
+}
+
+// Solves (cov + eps I) a = c by the explicit cofactor inverse of the symmetric matrix.
+struct Coefficients {
+    double r, g, b;
+};
+
+Coefficients SolveSymmetric3(double rr, double rg, double rb, double gg, double gb, double bb, double cr, double cg,
+                             double cb) {
+    const double i00 = gg * bb - gb * gb;
+    const double i01 = rb * gb - rg * bb;
+    const double i02 = rg * gb - rb * gg;
+    const double i11 = rr * bb - rb * rb;
+    const double i12 = rb * rg - rr * gb;
+    const double i22 = rr * gg - rg * rg;
+    const double det = rr * i00 + rg * i01 + rb * i02;
+    return {(i00 * cr + i01 * cg + i02 * cb) / det, (i01 * cr + i11 * cg + i12 * cb) / det,
+            (i02 * cr + i12 * cg + i22 * cb) / det};
+}
+
+}  // namespace
+
+Plane Img::ResizeMap(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+    RequireCovers(src, sw, sh);
+    if (sw <= 0 || sh <= 0) {
+        throw ArgumentError("cannot resize an empty plane");
+    }
+    if (dw < 0 || dh < 0) {
+        throw ArgumentError("negative target size");
+    }
+    const float sx = static_cast<float>(sw) / static_cast<float>(dw);
+    const float sy = static_cast<float>(sh) / static_cast<float>(dh);
+    Plane out(static_cast<size_t>(dw) * dh);
+    Par::Rows(dh, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            const float v = std::clamp((static_cast<float>(y) + 0.5f) * sy - 0.5f, 0.0f, static_cast<float>(sh - 1));
+            const int32_t y0 = static_cast<int32_t>(v);
+            const int32_t y1 = std::min(sh - 1, y0 + 1);
+            const float wy = v - static_cast<float>(y0);
+            for (int32_t x = 0; x < dw; ++x) {
+                const float u =
+                    std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
+                const int32_t x0 = static_cast<int32_t>(u);
+                const int32_t x1 = std::min(sw - 1, x0 + 1);
+                const float wx = u - static_cast<float>(x0);
+                const float p00 = src[Index(x0, y0, sw)], p10 = src[Index(x1, y0, sw)];
+                const float p01 = src[Index(x0, y1, sw)], p11 = src[Index(x1, y1, sw)];
+                out[Index(x, y, dw)] = (wx * p11 + (1 - wx) * p01) * wy + (1 - wy) * ((1 - wx) * p00 + wx * p10);
+            }
+        }
+    });
+    return out;
+}
+
+Plane Img::Downsample(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int32_t dh) {
+    if (dw * 1.5 > sw && dh * 1.5 > sh) {
+        return ResizeMap(src, sw, sh, dw, dh);
+    }
+    RequireCovers(src, sw, sh);
+    if (dw <= 0 || dh <= 0) {
+        return Plane{};
+    }
+    const double sx = static_cast<double>(sw) / dw;
+    const double sy = static_cast<double>(sh) / dh;
+    Plane out(static_cast<size_t>(dw) * dh);
+    Par::Rows(dh, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            const double top = y * sy, bottom = (y + 1) * sy;
+            const int32_t i0 = static_cast<int32_t>(top);
+            const int32_t i1 = std::min(static_cast<int32_t>(std::ceil(bottom)), sh);
+            for (int32_t x = 0; x < dw; ++x) {
+                const double left = x * sx, right = (x + 1) * sx;
+                const int32_t j0 = static_cast<int32_t>(left);
+                const int32_t j1 = std::min(static_cast<int32_t>(std::ceil(right)), sw);
+                double sum = 0, weights = 0;
+                for (int32_t i = i0; i < i1; ++i) {
+                    const double wy = std::min(i + 1.0, bottom) - std::max(static_cast<double>(i), top);
+                    for (int32_t j = j0; j < j1; ++j) {
+                        const double weight = wy * (std::min(j + 1.0, right) - std::max(static_cast<double>(j), left));
+                        sum += weight * src[Index(j, i, sw)];
+                        weights += weight;
+                    }
+                }
+                out[Index(x, y, dw)] = static_cast<float>(sum / weights);
+            }
+        }
+    });
+    return out;
+}
+
+Rgb Img::ResizeRgb(const Rgb& src, int32_t w, int32_t h) {
+    Rgb out(w, h);
+    out.R = Downsample(src.R, src.Width, src.Height, w, h);
+    out.G = Downsample(src.G, src.Width, src.Height, w, h);
+    out.B = Downsample(src.B, src.Width, src.Height, w, h);
+    return out;
+}
+
+Rgb Img::RotateQuarter(Rgb src, int32_t k) {
+    const int32_t q = QuarterTurns(k);
+    if (q == 0) {
+        return src;
+    }
+    const int32_t W = src.Width, H = src.Height;
+    RequireCovers(src.R, W, H);
+    RequireCovers(src.G, W, H);
+    RequireCovers(src.B, W, H);
+    Rgb out(q == 2 ? W : H, q == 2 ? H : W);
+    for (int32_t y = 0; y < out.Height; ++y) {
+        for (int32_t x = 0; x < out.Width; ++x) {
+            const auto [sx, sy] = QuarterTurnSource(q, x, y, W, H);
+            const size_t from = Index(sx, sy, W), to = Index(x, y, out.Width);
+            out.R[to] = src.R[from];
+            out.G[to] = src.G[from];
+            out.B[to] = src.B[from];
+        }
+    }
+    return out;
+}
+
+Plane Img::Box(const Plane& src, int32_t w, int32_t h, int32_t r) {
+    RequireCovers(src, w, h);
+    if (r < 0) {
+        throw ArgumentError("negative radius");
+    }
+    Plane horizontal(static_cast<size_t>(w) * h);
+    HorizontalBoxPass(src, horizontal, w, h, r);
+    Plane out(horizontal.size());
+    VerticalBoxPass(horizontal, out, w, h, r);
+    return out;
+}
+
+BoolMask Img::Dilate(const BoolMask& mask, int32_t w, int32_t h, int32_t r) {
+    RequireCovers(mask, w, h);
+    const size_t count = static_cast<size_t>(w) * h;
+    Plane ones(count);
+    for (size_t i = 0; i < count; ++i) {
+        ones[i] = mask[i] ? 1.0f : 0.0f;
+    }
+    const Plane mean = Box(ones, w, h, r);
+    // The window sum, not the mean, decides: with a large radius the mean of a
+    // single set pixel becomes too small for any fixed threshold.
+    BoolMask out(count);
+    for (int64_t y = 0; y < h; ++y) {
+        const double rows = static_cast<double>(ClippedSpan(y, r, h));
+        for (int64_t x = 0; x < w; ++x) {
+            const size_t i = Index(x, y, w);
+            out[i] = mean[i] * rows * static_cast<double>(ClippedSpan(x, r, w)) > 0.5 ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+BoolMask Img::Erode(const BoolMask& mask, int32_t w, int32_t h, int32_t r) {
+    RequireCovers(mask, w, h);
+    const size_t count = static_cast<size_t>(w) * h;
+    return Complement(Dilate(Complement(mask, count), w, h, r), count);
+}
+
+Plane Img::Trimap(const Plane& alpha, int32_t w, int32_t h, int32_t r) {
+    RequireCovers(alpha, w, h);
+    const size_t count = static_cast<size_t>(w) * h;
+    const BoolMask sure = Erode(Threshold(alpha, count, 0.95f), w, h, r);
+    const BoolMask maybe = Dilate(Threshold(alpha, count, 0.05f), w, h, r);
+    Plane out(count);
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = sure[i] ? 1.0f : (maybe[i] ? 0.5f : 0.0f);
+    }
+    return out;
+}
+
+Plane Img::GuidedBand(const Rgb& guide, const Plane& alpha, const Plane& trimap, int32_t r, float eps,
+                      const Plane* weight, float tau) {
+    const int32_t w = guide.Width, h = guide.Height;
+    RequireCovers(guide.R, w, h);
+    RequireCovers(guide.G, w, h);
+    RequireCovers(guide.B, w, h);
+    RequireCovers(alpha, w, h);
+    RequireCovers(trimap, w, h);
+    if (weight != nullptr) {
+        RequireCovers(*weight, w, h);
+    }
+    const Plane &R = guide.R, &G = guide.G, &B = guide.B;
+    auto mean = [&](const Plane& plane) { return Box(plane, w, h, r); };
+    auto meanOfProduct = [&](const Plane& x, const Plane& y) {
+        return mean(MapPixels(w, h, [&](size_t i) { return x[i] * y[i]; }));
+    };
+    const Plane mR = mean(R), mG = mean(G), mB = mean(B), mP = mean(alpha);
+    const Plane mRp = meanOfProduct(R, alpha), mGp = meanOfProduct(G, alpha), mBp = meanOfProduct(B, alpha);
+    const Plane mRR = meanOfProduct(R, R), mGG = meanOfProduct(G, G), mBB = meanOfProduct(B, B);
+    const Plane mRG = meanOfProduct(R, G), mRB = meanOfProduct(R, B), mGB = meanOfProduct(G, B);
+
+    const size_t count = static_cast<size_t>(w) * h;
+    Plane aR(count), aG(count), aB(count), bias(count), confidence(count);
+    Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
+            const double r0 = mR[i], g0 = mG[i], b0 = mB[i], p0 = mP[i];
+            const double vrr = mRR[i] - r0 * r0, vgg = mGG[i] - g0 * g0, vbb = mBB[i] - b0 * b0;
+            const double vrg = mRG[i] - r0 * g0, vrb = mRB[i] - r0 * b0, vgb = mGB[i] - g0 * b0;
+            const Coefficients a = SolveSymmetric3(vrr + eps, vrg, vrb, vgg + eps, vgb, vbb + eps, mRp[i] - r0 * p0,
+                                                   mGp[i] - g0 * p0, mBp[i] - b0 * p0);
+            aR[i] = static_cast<float>(a.r);
+            aG[i] = static_cast<float>(a.g);
+            aB[i] = static_cast<float>(a.b);
+            bias[i] = static_cast<float>(p0 - a.r * r0 - a.g * g0 - a.b * b0);
+            // A flat patch with eps 0 has a singular matrix: no colour explains
+            // alpha there, so the local mean of alpha is the estimate.
+            if (!std::isfinite(aR[i]) || !std::isfinite(aG[i]) || !std::isfinite(aB[i]) || !std::isfinite(bias[i])) {
+                aR[i] = aG[i] = aB[i] = 0.0f;
+                bias[i] = static_cast<float>(p0);
+            }
+            confidence[i] = tau <= 0 ? 1.0f : static_cast<float>(std::min(1.0, std::max(0.0, vrr + vgg + vbb) / tau));
+        }
+    });
+    const Plane maR = mean(aR), maG = mean(aG), maB = mean(aB), mb = mean(bias);
+    return MapPixels(w, h, [&](size_t i) {
+        if (trimap[i] != 0.5f) {
+            return trimap[i];
+        }
+        float q = std::clamp(maR[i] * R[i] + maG[i] * G[i] + maB[i] * B[i] + mb[i], 0.0f, 1.0f);
+        if (std::isnan(q)) {
+            q = alpha[i];
+        }
+        const float blend = weight != nullptr ? confidence[i] * (*weight)[i] : confidence[i];
+        return blend < 1.0f ? (1.0f - blend) * alpha[i] + blend * q : q;
+    });
+}
+
+Plane Img::HeadWeight(int32_t w, int32_t h, float top, float size, float ramp) {
+    if (w < 0 || h < 0) {
+        throw ArgumentError("negative plane size");
+    }
+    const float start = top + 1.05f * size;
+    const float length = std::max(1.0f, size * ramp);
+    return MapPixels(w, h, [&](size_t i) {
+        const float y = static_cast<float>(i / static_cast<size_t>(w));
+        return std::clamp(1.0f - (y - start) / length, 0.0f, 1.0f);
+    });
+}
+
+FusionResult Img::BlurFusion(const Rgb& image, const Rgb& foreground, const Rgb& background, const Plane& alpha,
+                             int32_t r) {
+    const int32_t w = image.Width, h = image.Height;
+    for (const Rgb* rgb : {&image, &foreground, &background}) {
+        RequireCovers(rgb->R, w, h);
+        RequireCovers(rgb->G, w, h);
+        RequireCovers(rgb->B, w, h);
+    }
+    RequireCovers(alpha, w, h);
+    const Plane A = Box(alpha, w, h, r);
+    FusionResult result{Rgb(w, h), Rgb(w, h)};
+    auto channel = [&](const Plane& I, const Plane& F, const Plane& Bg, Plane& newF, Plane& newB) {
+        const Plane fa = Box(MapPixels(w, h, [&](size_t i) { return F[i] * alpha[i]; }), w, h, r);
+        const Plane ba = Box(MapPixels(w, h, [&](size_t i) { return Bg[i] * (1.0f - alpha[i]); }), w, h, r);
+        Par::Rows(h, [&](int32_t from, int32_t to) {
+            for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
+                const float fb = fa[i] / (A[i] + 0.00001f);
+                const float bb = ba[i] / (1.0f - A[i] + 0.00001f);
+                const float a = alpha[i];
+                newF[i] = std::clamp(fb + a * (I[i] - a * fb - (1.0f - a) * bb), 0.0f, 1.0f);
+                newB[i] = bb;
+            }
+        });
+    };
+    channel(image.R, foreground.R, background.R, result.Foreground.R, result.Background.R);
+    channel(image.G, foreground.G, background.G, result.Foreground.G, result.Background.G);
+    channel(image.B, foreground.B, background.B, result.Foreground.B, result.Background.B);
+    return result;
+}
+
+}  // namespace velmaro::imaging

@@ -1,0 +1,224 @@
+#include "core/imaging/SourceImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
+#include "core/imaging/Par.h"
+#include "core/imaging/QuarterTurn.h"
+
+namespace velmaro::imaging {
+
+namespace {
+
+constexpr float Scale8 = 1.0f / 255.0f;
+constexpr float Scale16 = 1.0f / 65535.0f;
+
+void CheckSize(int32_t width, int32_t height, size_t length, size_t channels) {
+    if (width < 0 || height < 0) {
+        throw ArgumentError("buffer too small");
+    }
+    const uint64_t needed = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * channels;
+    if (length < needed) {
+        throw ArgumentError("buffer too small");
+    }
+}
+
+// Reads pixels of either depth through one interface, so that each operation is
+// written once for both.
+template <typename Sample>
+struct View {
+    const Sample* data;
+    int32_t width;
+    int32_t channels;
+    const Sample* At(int32_t x, int32_t y) const {
+        return data + (static_cast<size_t>(y) * width + x) * channels;
+    }
+};
+
+template <typename Sample>
+Rgb DownscaleView(const View<Sample>& src, int32_t width, int32_t height, int32_t maxSide, float unit) {
+    const double s = std::min(1.0, static_cast<double>(maxSide) / std::max(width, height));
+    const int32_t dw = std::max(1, static_cast<int32_t>(std::nearbyint(s * width)));
+    const int32_t dh = std::max(1, static_cast<int32_t>(std::nearbyint(s * height)));
+    const double sx = static_cast<double>(width) / dw;
+    const double sy = static_cast<double>(height) / dh;
+    Rgb out(dw, dh);
+    Par::Rows(dh, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            const int32_t y0 = static_cast<int32_t>(y * sy);
+            const int32_t y1 = std::max(y0 + 1, std::min(static_cast<int32_t>((y + 1) * sy), height));
+            for (int32_t x = 0; x < dw; ++x) {
+                const int32_t x0 = static_cast<int32_t>(x * sx);
+                const int32_t x1 = std::max(x0 + 1, std::min(static_cast<int32_t>((x + 1) * sx), width));
+                double r = 0, g = 0, b = 0;
+                for (int32_t yy = y0; yy < y1; ++yy) {
+                    for (int32_t xx = x0; xx < x1; ++xx) {
+                        const Sample* p = src.At(xx, yy);
+                        r += p[0];
+                        g += p[1];
+                        b += p[2];
+                    }
+                }
+                const double count = static_cast<double>(y1 - y0) * (x1 - x0);
+                const size_t i = static_cast<size_t>(y) * dw + x;
+                out.R[i] = static_cast<float>(r / count) * unit;
+                out.G[i] = static_cast<float>(g / count) * unit;
+                out.B[i] = static_cast<float>(b / count) * unit;
+            }
+        }
+    });
+    return out;
+}
+
+template <typename Sample>
+std::array<float, 3> SampleView(const View<Sample>& src, int32_t width, int32_t height, float x, float y, float unit) {
+    if (width <= 0 || height <= 0) {
+        throw ArgumentError("cannot sample an empty image");
+    }
+    if (std::isnan(x)) {
+        x = 0.0f;
+    }
+    if (std::isnan(y)) {
+        y = 0.0f;
+    }
+    const float u = std::clamp(x - 0.5f, 0.0f, static_cast<float>(width - 1));
+    const float v = std::clamp(y - 0.5f, 0.0f, static_cast<float>(height - 1));
+    const int32_t x0 = static_cast<int32_t>(u);
+    const int32_t y0 = static_cast<int32_t>(v);
+    const int32_t x1 = std::min(width - 1, x0 + 1);
+    const int32_t y1 = std::min(height - 1, y0 + 1);
+    const float fx = u - static_cast<float>(x0);
+    const float fy = v - static_cast<float>(y0);
+    const float w00 = (1 - fx) * (1 - fy);
+    const float w10 = fx * (1 - fy);
+    const float w01 = (1 - fx) * fy;
+    const float w11 = fx * fy;
+    const Sample* p00 = src.At(x0, y0);
+    const Sample* p10 = src.At(x1, y0);
+    const Sample* p01 = src.At(x0, y1);
+    const Sample* p11 = src.At(x1, y1);
+    std::array<float, 3> result{};
+    for (int c = 0; c < 3; ++c) {
+        const float sum = static_cast<float>(p00[c]) * w00 + static_cast<float>(p10[c]) * w10 +
+                          static_cast<float>(p01[c]) * w01 + static_cast<float>(p11[c]) * w11;
+        result[c] = sum * unit;
+    }
+    return result;
+}
+
+template <typename Sample>
+std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t height, int32_t q) {
+    const int32_t outWidth = q == 2 ? width : height;
+    const int32_t outHeight = q == 2 ? height : width;
+    const int32_t channels = src.channels;
+    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * outHeight * channels);
+    Par::Rows(outHeight, [&](int32_t from, int32_t to) {
+        for (int32_t j = from; j < to; ++j) {
+            for (int32_t i = 0; i < outWidth; ++i) {
+                const auto [sx, sy] = QuarterTurnSource(q, i, j, width, height);
+                std::copy_n(src.At(sx, sy), channels, out.data() + (static_cast<size_t>(j) * outWidth + i) * channels);
+            }
+        }
+    });
+    return out;
+}
+
+template <typename Sample, typename Sum>
+std::vector<Sample> BoxReduceView(const View<Sample>& src, int32_t outWidth, int32_t outHeight, int32_t n) {
+    const int32_t channels = src.channels;
+    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * outHeight * channels);
+    const Sum area = static_cast<Sum>(n) * n;
+    Par::Rows(outHeight, [&](int32_t from, int32_t to) {
+        for (int32_t j = from; j < to; ++j) {
+            for (int32_t i = 0; i < outWidth; ++i) {
+                Sum sums[3] = {0, 0, 0};
+                for (int32_t y = j * n; y < (j + 1) * n; ++y) {
+                    for (int32_t x = i * n; x < (i + 1) * n; ++x) {
+                        const Sample* p = src.At(x, y);
+                        sums[0] += p[0];
+                        sums[1] += p[1];
+                        sums[2] += p[2];
+                    }
+                }
+                Sample* o = out.data() + (static_cast<size_t>(j) * outWidth + i) * channels;
+                for (int c = 0; c < 3; ++c) {
+                    o[c] = static_cast<Sample>(sums[c] / area);
+                }
+                if (channels == 4) {
+                    o[3] = 255;
+                }
+            }
+        }
+    });
+    return out;
+}
+
+}  // namespace
+
+SourceImage::SourceImage(int32_t width, int32_t height, std::vector<uint8_t> rgba8) : width_(width), height_(height) {
+    CheckSize(width, height, rgba8.size(), 4);
+    rgba8_ = std::make_shared<const std::vector<uint8_t>>(std::move(rgba8));
+}
+
+SourceImage::SourceImage(int32_t width, int32_t height, std::vector<uint16_t> rgb16) : width_(width), height_(height) {
+    CheckSize(width, height, rgb16.size(), 3);
+    rgb16_ = std::make_shared<const std::vector<uint16_t>>(std::move(rgb16));
+}
+
+SourceImage SourceImage::FromBitmap(const Bitmap& bitmap) { return SourceImage(bitmap.Width, bitmap.Height, bitmap.Pixels); }
+
+SourceImage SourceImage::FromBitmap(Bitmap&& bitmap) {
+    return SourceImage(bitmap.Width, bitmap.Height, std::move(bitmap.Pixels));
+}
+
+bool SourceImage::SharesPixelsWith(const SourceImage& other) const {
+    return rgba8_ ? rgba8_ == other.rgba8_ : rgb16_ == other.rgb16_;
+}
+
+Rgb SourceImage::Downscale(int32_t maxSide) const {
+    if (width_ <= 0 || height_ <= 0) {
+        throw ArgumentError("cannot reduce an empty image");
+    }
+    if (rgba8_) {
+        return DownscaleView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, maxSide, Scale8);
+    }
+    return DownscaleView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, maxSide, Scale16);
+}
+
+std::array<float, 3> SourceImage::Sample(float x, float y) const {
+    if (rgba8_) {
+        return SampleView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, x, y, Scale8);
+    }
+    return SampleView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, x, y, Scale16);
+}
+
+SourceImage SourceImage::RotateQuarter(int32_t k) const {
+    const int32_t q = QuarterTurns(k);
+    if (q == 0) {
+        return *this;
+    }
+    const int32_t outWidth = q == 2 ? width_ : height_;
+    const int32_t outHeight = q == 2 ? height_ : width_;
+    if (rgba8_) {
+        return SourceImage(outWidth, outHeight, RotateView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, q));
+    }
+    return SourceImage(outWidth, outHeight, RotateView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, q));
+}
+
+SourceImage SourceImage::BoxReduce(int32_t n) const {
+    if (n < 1) {
+        throw ArgumentError("reduction factor below 1");
+    }
+    const int32_t outWidth = width_ / n;
+    const int32_t outHeight = height_ / n;
+    if (rgba8_) {
+        return SourceImage(outWidth, outHeight,
+                           BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, outWidth, outHeight, n));
+    }
+    return SourceImage(outWidth, outHeight,
+                       BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, outWidth, outHeight, n));
+}
+
+}  // namespace velmaro::imaging

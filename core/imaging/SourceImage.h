@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/imaging/Bitmap.h"
+#include "core/imaging/Rgb.h"
+
+namespace velmaro::imaging {
+
+// A decoded source photo: 8-bit RGBA (straight alpha) from the image decoders or
+// 16-bit RGB from the RAW decoder, rows packed. Exactly one buffer is present.
+// Copies share the pixel buffer, which is never written after construction.
+class SourceImage {
+public:
+    // Takes over the caller's buffer; a longer buffer is accepted, its tail never read.
+    SourceImage(int32_t width, int32_t height, std::vector<uint8_t> rgba8);
+    SourceImage(int32_t width, int32_t height, std::vector<uint16_t> rgb16);
+
+    static SourceImage FromBitmap(const Bitmap& bitmap);
+    static SourceImage FromBitmap(Bitmap&& bitmap);
+
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    int32_t BitsPerChannel() const { return rgba8_ ? 8 : 16; }
+    int32_t Channels() const { return rgba8_ ? 4 : 3; }
+    double Megapixels() const { return static_cast<double>(width_) * height_ / 1000000.0; }
+
+    // Null when the image holds the other depth.
+    const std::vector<uint8_t>* Rgba8() const { return rgba8_.get(); }
+    const std::vector<uint16_t>* Rgb16() const { return rgb16_.get(); }
+
+    // True when both refer to the very same pixel buffer.
+    bool SharesPixelsWith(const SourceImage& other) const;
+
+    // Box-mean float copy whose longest side is at most maxSide (never enlarged).
+    Rgb Downscale(int32_t maxSide) const;
+    // Bilinear R, G, B in 0..1 with pixel centres at +0.5 and clamped edges.
+    std::array<float, 3> Sample(float x, float y) const;
+    // k quarter turns clockwise; a multiple of 4 gives this image itself.
+    SourceImage RotateQuarter(int32_t k) const;
+    // floor(Width / n) x floor(Height / n), each pixel the integer mean of an n x n block.
+    SourceImage BoxReduce(int32_t n) const;
+
+private:
+    int32_t width_ = 0;
+    int32_t height_ = 0;
+    std::shared_ptr<const std::vector<uint8_t>> rgba8_;
+    std::shared_ptr<const std::vector<uint16_t>> rgb16_;
+};
+
+}  // namespace velmaro::imaging

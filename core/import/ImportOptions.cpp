@@ -1,0 +1,12 @@
+#include "core/import/ImportOptions.h"
+
+#include "core/import/RecordText.h"
+
+namespace velmaro::import {
+
+std::string ToText(const ImportOptions& o) {
+    return "ImportOptions { RawHalfSize = " + RecordText(o.RawHalfSize) + ", RawCameraWb = " +
+           RecordText(o.RawCameraWb) + ", RawRender = " + RecordText(o.RawRender) + " }";
+}
+
+}  // namespace velmaro::import

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace velmaro::import {
+
+// Choices for RAW imports; ordinary images ignore them. No options means all true.
+struct ImportOptions {
+    bool RawHalfSize = true;
+    bool RawCameraWb = true;
+    bool RawRender = true;
+
+    bool operator==(const ImportOptions&) const = default;
+};
+
+std::string ToText(const ImportOptions& options);
+
+}  // namespace velmaro::import

@@ -1,0 +1,23 @@
+#include "core/import/ImportResult.h"
+
+#include "core/import/RecordText.h"
+
+namespace velmaro::import {
+
+bool ImportResult::operator==(const ImportResult& o) const {
+    return Image.SharesPixelsWith(o.Image) && Format == o.Format && Path == o.Path && Sha256 == o.Sha256 &&
+           FileSize == o.FileSize && OriginalWidth == o.OriginalWidth && OriginalHeight == o.OriginalHeight &&
+           HalfSize == o.HalfSize && DecodeMs == o.DecodeMs && ExifOrientation == o.ExifOrientation;
+}
+
+std::string ToText(const ImportResult& r) {
+    const std::string image = "SourceImage " + RecordText(r.Image.Width()) + "x" + RecordText(r.Image.Height()) + " " +
+                              RecordText(r.Image.BitsPerChannel()) + "-bit";
+    return "ImportResult { Image = " + image + ", Format = " + std::string(ToText(r.Format)) + ", Path = " + r.Path +
+           ", Sha256 = " + r.Sha256 + ", FileSize = " + RecordText(r.FileSize) + ", OriginalWidth = " +
+           RecordText(r.OriginalWidth) + ", OriginalHeight = " + RecordText(r.OriginalHeight) + ", HalfSize = " +
+           RecordText(r.HalfSize) + ", DecodeMs = " + RecordText(r.DecodeMs) + ", ExifOrientation = " +
+           RecordText(r.ExifOrientation) + " }";
+}
+
+}  // namespace velmaro::import

@@ -1,0 +1,150 @@
+#include "core/import/Importer.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "core/contracts/Errors.h"
+#include "core/import/BitmapDecoder.h"
+#include "core/import/Orientation.h"
+#include "platform/Digest.h"
+
+namespace velmaro::import {
+
+namespace {
+
+constexpr std::array<std::string_view, 18> RawExtensions = {".cr2", ".cr3", ".crw", ".nef", ".nrw", ".arw",
+                                                            ".srf", ".sr2", ".raf", ".orf", ".rw2", ".pef",
+                                                            ".dng", ".3fr", ".iiq", ".rwl", ".srw", ".x3f"};
+constexpr std::array<std::string_view, 3> HeifExtensions = {".heic", ".heif", ".hif"};
+constexpr std::array<std::string_view, 3> JpegExtensions = {".jpg", ".jpeg", ".jpe"};
+constexpr std::array<std::string_view, 4> FurtherExtensions = {".webp", ".bmp", ".tif", ".tiff"};
+
+constexpr const char* HeicRefused = "HEIC bu platformda henüz desteklenmiyor (Windows: HEIF eklentisi + WIC; açık iş)";
+constexpr const char* RawRefused = "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı";
+
+// From the last dot of the file name, lower-cased in ASCII only (never by locale).
+std::string Extension(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos) {
+        return {};
+    }
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return extension;
+}
+
+template <size_t N>
+bool Contains(const std::array<std::string_view, N>& table, const std::string& extension) {
+    return std::find(table.begin(), table.end(), extension) != table.end();
+}
+
+InvalidDataError Undecodable(const std::filesystem::path& path) {
+    return InvalidDataError("çözülemedi: " + path.filename().string());
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const uintmax_t length = regular ? std::filesystem::file_size(path, error) : 0;
+    if (!regular || error) {
+        throw Undecodable(path);
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
+        throw Undecodable(path);
+    }
+    return bytes;
+}
+
+DecodedBitmap DecodeUpright(std::span<const uint8_t> bytes, const std::filesystem::path& path) {
+    try {
+        DecodedBitmap decoded = BitmapDecoder::Decode(bytes);
+        decoded.Image = Orientation::MakeUpright(std::move(decoded.Image), decoded.Orientation);
+        return decoded;
+    } catch (const InvalidDataError&) {
+        throw Undecodable(path);
+    }
+}
+
+}  // namespace
+
+SourceFormat Importer::Detect(const std::filesystem::path& path) {
+    const std::string extension = Extension(path);
+    if (Contains(RawExtensions, extension)) {
+        return SourceFormat::Raw;
+    }
+    if (Contains(HeifExtensions, extension)) {
+        return SourceFormat::Heic;
+    }
+    if (Contains(JpegExtensions, extension)) {
+        return SourceFormat::Jpeg;
+    }
+    return extension == ".png" ? SourceFormat::Png : SourceFormat::Other;
+}
+
+bool Importer::IsSupported(const std::filesystem::path& path) {
+    return Detect(path) != SourceFormat::Other || Contains(FurtherExtensions, Extension(path));
+}
+
+DecodedBitmap Importer::LoadBitmap(const std::filesystem::path& path) {
+    return DecodeUpright(ReadWholeFile(path), path);
+}
+
+// The options steer RAW decoding only.
+ImportResult Importer::Load(const std::filesystem::path& path,
+                            [[maybe_unused]] const std::optional<ImportOptions>& options) {
+    const SourceFormat format = Detect(path);
+    const auto started = std::chrono::steady_clock::now();
+    if (format == SourceFormat::Heic) {
+        throw NotSupportedError(HeicRefused);
+    }
+    if (format == SourceFormat::Raw) {
+        // The RAW decoder is a separate native library; without it RAW files are refused.
+        throw NotSupportedError(RawRefused);
+    }
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
+    DecodedBitmap decoded = DecodeUpright(bytes, path);
+    const int32_t width = decoded.Image.Width, height = decoded.Image.Height;
+    imaging::SourceImage image = imaging::SourceImage::FromBitmap(std::move(decoded.Image));
+    const double decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    return ImportResult{std::move(image),
+                        format,
+                        std::filesystem::absolute(path).string(),
+                        platform::Digest::Sha256Hex(bytes),
+                        static_cast<int64_t>(bytes.size()),
+                        width,
+                        height,
+                        false,
+                        decodeMs,
+                        decoded.Orientation};
+}
+
+// Streams the file in 4096-byte reads; a missing or unreadable file is an I/O error.
+std::string Importer::Sha256(const std::filesystem::path& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        throw FileNotFoundError("dosya bulunamadı: " + path.string());
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file || std::filesystem::is_directory(path, error)) {
+        throw IoError("dosya okunamadı: " + path.string());
+    }
+    platform::Digest hash = platform::Digest::Sha256();
+    std::array<char, 4096> buffer{};
+    while (file.read(buffer.data(), buffer.size()) || file.gcount() > 0) {
+        hash.Update(std::string_view(buffer.data(), static_cast<size_t>(file.gcount())));
+    }
+    if (file.bad()) {
+        throw IoError("dosya okunamadı: " + path.string());
+    }
+    return hash.FinalHex();
+}
+
+}  // namespace velmaro::import

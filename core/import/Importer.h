@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/import/DecodedBitmap.h"
+#include "core/import/ImportOptions.h"
+#include "core/import/ImportResult.h"
+#include "core/import/SourceFormat.h"
+
+namespace velmaro::import {
+
+// Turns a photo file into an upright source image and the facts kept about it.
+// Stateless; safe on several threads at once.
+class Importer {
+public:
+    // By the extension alone; the file is not opened.
+    static SourceFormat Detect(const std::filesystem::path& path);
+    static bool IsSupported(const std::filesystem::path& path);
+
+    // Reads the file once, decodes and hashes those same bytes.
+    static ImportResult Load(const std::filesystem::path& path, const std::optional<ImportOptions>& options = {});
+    // The decoding step of Load for ordinary images: stored pixels and orientation.
+    static DecodedBitmap LoadBitmap(const std::filesystem::path& path);
+    static std::string Sha256(const std::filesystem::path& path);
+};
+
+}  // namespace velmaro::import

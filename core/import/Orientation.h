@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/imaging/Bitmap.h"
+
+namespace velmaro::import {
+
+// Turns and mirrors stored pixels so that an image with EXIF orientation 1..8
+// comes out upright; orientations 5..8 swap width and height.
+class Orientation {
+public:
+    static imaging::Bitmap MakeUpright(imaging::Bitmap stored, int32_t orientation);
+};
+
+}  // namespace velmaro::import

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <charconv>
+#include <string>
+
+namespace velmaro::import {
+
+// Values in the log text form of records: numbers never through the locale.
+template <typename Number>
+std::string RecordText(Number value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return std::string(buffer, end);
+}
+
+inline std::string RecordText(bool value) { return value ? "True" : "False"; }
+
+}  // namespace velmaro::import

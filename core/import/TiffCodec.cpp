@@ -1,0 +1,139 @@
+#include "core/import/TiffCodec.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "core/contracts/Errors.h"
+#include "core/imaging/LargeBuffer.h"
+#include "core/import/DecodeLimits.h"
+
+namespace velmaro::import {
+
+namespace {
+
+struct MemoryFile {
+    std::span<const uint8_t> data;
+    uint64_t position = 0;
+    std::string error;
+};
+
+tmsize_t ReadBytes(thandle_t handle, void* out, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size <= 0 || file->position >= file->data.size()) {
+        return 0;
+    }
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(size), file->data.size() - file->position);
+    std::memcpy(out, file->data.data() + file->position, count);
+    file->position += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteNothing(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t Seek(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = file->position;
+    } else if (whence == SEEK_END) {
+        base = file->data.size();
+    }
+    file->position = base + offset;
+    return file->position;
+}
+
+int CloseNothing(thandle_t) { return 0; }
+
+toff_t Size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->data.size(); }
+
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+int KeepError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->error.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
+        file->error = std::string(module ? module : "TIFF") + ": " + text;
+    }
+    return 1;
+}
+
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+// libtiff hands associated (premultiplied) alpha back; the system keeps straight alpha.
+void Unpremultiply(std::vector<uint8_t>& pixels) {
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const unsigned alpha = pixels[i + 3];
+        if (alpha != 0 && alpha != 255) {
+            for (int c = 0; c < 3; ++c) {
+                pixels[i + c] = static_cast<uint8_t>(std::min(255u, (pixels[i + c] * 255u + alpha / 2) / alpha));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
+    MemoryFile file{data, 0, {}};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, &file);
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &file, ReadBytes, WriteNothing, Seek,
+                                                             CloseNothing, Size, NoMap, NoUnmap, options.get()));
+    if (!tiff) {
+        throw InvalidDataError(file.error.empty() ? "not a TIFF file" : file.error);
+    }
+    uint32_t width = 0, height = 0;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    RequirePlausibleSize(width, height);
+    char message[1024] = {};
+    TIFFRGBAImage image{};
+    if (TIFFRGBAImageOK(tiff.get(), message) == 0 || TIFFRGBAImageBegin(&image, tiff.get(), 1, message) == 0) {
+        throw InvalidDataError(message);
+    }
+    // Asking for the file's own orientation makes libtiff copy rows as stored;
+    // turning them upright is done in one place for every format.
+    image.req_orientation = orientation;
+    auto raster = imaging::LargeBuffer<uint32_t>(static_cast<size_t>(width) * height);
+    const int ok = TIFFRGBAImageGet(&image, raster.data(), width, height);
+    const bool premultiplied = image.alpha != 0;
+    TIFFRGBAImageEnd(&image);
+    if (ok == 0) {
+        throw InvalidDataError(file.error.empty() ? "damaged TIFF image data" : file.error);
+    }
+    imaging::Bitmap bitmap{static_cast<int32_t>(width), static_cast<int32_t>(height),
+                           imaging::LargeBuffer<uint8_t>(raster.size() * 4)};
+    for (size_t i = 0; i < raster.size(); ++i) {
+        bitmap.Pixels[i * 4 + 0] = static_cast<uint8_t>(TIFFGetR(raster[i]));
+        bitmap.Pixels[i * 4 + 1] = static_cast<uint8_t>(TIFFGetG(raster[i]));
+        bitmap.Pixels[i * 4 + 2] = static_cast<uint8_t>(TIFFGetB(raster[i]));
+        bitmap.Pixels[i * 4 + 3] = static_cast<uint8_t>(TIFFGetA(raster[i]));
+    }
+    if (premultiplied) {
+        Unpremultiply(bitmap.Pixels);
+    }
+    return {std::move(bitmap), orientation >= 1 && orientation <= 8 ? orientation : 1};
+}
+
+}  // namespace velmaro::import

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ArchiveFixture.h"
+#include "SqliteCli.h"
+#include "archive/JobArchive.h"
+
+namespace velmaro::archive {
+namespace {
+
+using velmaro::testing::ArchiveFixture;
+using velmaro::testing::SqliteCli;
+
+DateTimeOffset At(const std::string& text) { return *DateTimeOffset::Parse(text); }
+
+TEST(JobArchiveNumbersTest, ReserveTakesReleasedSequencesFirstThenContinues) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    const auto may = At("2024-05-02T10:00:00+03:00");
+    struct Step {
+        std::string Action;  // "reserve" or "release <seq>"
+        int Expected;
+    };
+    const std::vector<Step> steps = {
+        {"reserve", 1}, {"reserve", 2}, {"reserve", 3}, {"release 2", 0}, {"reserve", 2}, {"reserve", 4},
+    };
+    for (const auto& step : steps) {
+        if (step.Action == "reserve") {
+            auto number = archive->Reserve(may);
+            EXPECT_EQ(number.Studio, "K7M");
+            EXPECT_EQ(number.Week, "2418");
+            EXPECT_EQ(number.Seq, step.Expected);
+        } else {
+            SqliteCli(f.Db(), "UPDATE job_numbers SET state='BOSALDI' WHERE week='2418' AND seq=" +
+                                  step.Action.substr(8));
+        }
+    }
+    EXPECT_EQ(archive->Reserve(At("2024-12-30T09:00:00+03:00")).Week, "2501");
+}
+
+TEST(JobArchiveNumbersTest, ReserveRefusesBeforeWritingWhenTheWeekIsFull) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    archive->ReserveExact("2418", 46655);
+    EXPECT_THROW(archive->Reserve(At("2024-05-02T10:00:00+03:00")), InvalidOperationError);
+    EXPECT_EQ(SqliteCli(f.Db(), "SELECT count(*) || ' ' || max(seq) FROM job_numbers WHERE week='2418'"), "1 46655");
+    EXPECT_THROW(archive->ReserveExact("2418", 46656), ArgumentError);
+    EXPECT_THROW(archive->ReserveExact("24/8", 1), ArgumentError);
+}
+
+TEST(JobArchiveNumbersTest, ReserveExactOverwritesAnyState) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    SqliteCli(f.Db(), "INSERT INTO job_numbers VALUES('2418', 10, 'KAYDEDILDI', 'x')");
+    auto number = archive->ReserveExact("2418", 10);
+    EXPECT_EQ(number.ToString(), "K7M-2418-0A");
+    EXPECT_EQ(SqliteCli(f.Db(), "SELECT state FROM job_numbers WHERE week='2418' AND seq=10"), "AYRILDI");
+}
+
+TEST(JobArchiveNumbersTest, ThreadsAndASecondConnectionNeverShareASequence) {
+    ArchiveFixture f;
+    auto first = f.Open();
+    auto second = f.Open();  // another connection to the same file, as a second instance would have
+    const auto may = At("2024-05-02T10:00:00+03:00");
+    std::vector<std::vector<int>> taken(8);
+    std::vector<std::string> errors(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            JobArchive& archive = t % 2 == 0 ? *first : *second;
+            try {
+                for (int i = 0; i < 40; ++i) taken[t].push_back(archive.Reserve(may).Seq);
+            } catch (const std::exception& e) {
+                errors[t] = e.what();  // a deferred transaction fails here with "database is locked"
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(errors, std::vector<std::string>(8));
+    std::set<int> distinct;
+    std::size_t all = 0;
+    for (const auto& list : taken) {
+        distinct.insert(list.begin(), list.end());
+        all += list.size();
+    }
+    EXPECT_EQ(distinct.size(), all);
+}
+
+}  // namespace
+}  // namespace velmaro::archive

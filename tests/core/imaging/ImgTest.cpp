@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/contracts/Errors.h"
+#include "core/imaging/Img.h"
+#include "core/imaging/Par.h"
+
+namespace velmaro::imaging {
+namespace {
+
+BoolMask SinglePixel(int32_t w, int32_t h, int32_t x, int32_t y) {
+    BoolMask mask(static_cast<size_t>(w) * h, 0);
+    mask[static_cast<size_t>(y) * w + x] = 1;
+    return mask;
+}
+
+int CountSet(const BoolMask& mask) {
+    int count = 0;
+    for (uint8_t v : mask) {
+        count += v ? 1 : 0;
+    }
+    return count;
+}
+
+Plane Ramp(int32_t w, int32_t h) {
+    Plane plane(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < plane.size(); ++i) {
+        plane[i] = static_cast<float>(i % 7) * 0.1f + static_cast<float>(i / static_cast<size_t>(w)) * 0.01f;
+    }
+    return plane;
+}
+
+// The clipped-window mean computed the slow way.
+float SlowMean(const Plane& p, int32_t w, int32_t h, int32_t x, int32_t y, int32_t r) {
+    double sum = 0;
+    int count = 0;
+    for (int32_t yy = std::max(0, y - r); yy <= std::min(h - 1, y + r); ++yy) {
+        for (int32_t xx = std::max(0, x - r); xx <= std::min(w - 1, x + r); ++xx) {
+            sum += p[static_cast<size_t>(yy) * w + xx];
+            ++count;
+        }
+    }
+    return static_cast<float>(sum / count);
+}
+
+TEST(ImgTest, BoxIsTheClippedWindowMean) {
+    const Plane constant(12, 0.25f);
+    for (float v : Img::Box(constant, 4, 3, 5)) {
+        EXPECT_FLOAT_EQ(v, 0.25f);
+    }
+    const Plane nine = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    EXPECT_FLOAT_EQ(Img::Box(nine, 3, 3, 1)[0], (1 + 2 + 4 + 5) / 4.0f);
+    EXPECT_EQ(Img::Box(nine, 3, 3, 0), nine);
+    for (int32_t threads : {1, 5}) {
+        Par::SetThreads(threads);
+        for (int32_t r : {1, 3, 80}) {
+            const Plane ramp = Ramp(70, 90);
+            const Plane box = Img::Box(ramp, 70, 90, r);
+            for (int32_t y : {0, 1, 44, 89}) {
+                for (int32_t x : {0, 2, 35, 69}) {
+                    EXPECT_NEAR(box[y * 70 + x], SlowMean(ramp, 70, 90, x, y, r), 1e-5) << x << "," << y << " r" << r;
+                }
+            }
+        }
+    }
+    Par::SetThreads(1);
+    EXPECT_THROW(Img::Box(Plane(5), 3, 3, 1), ArgumentError);
+}
+
+TEST(ImgTest, DilateAndErodeUseTheClippedWindow) {
+    struct Case {
+        int32_t w, h, x, y, r, expected;
+    };
+    const Case cases[] = {
+        {9, 9, 4, 4, 2, 25},          // a full 5 x 5 square
+        {9, 9, 0, 0, 2, 9},           // clipped at the corner
+        {40, 30, 20, 10, 500, 1200},  // a huge radius still reaches everything
+        {600, 3, 599, 1, 1000, 1800},
+        {1100, 1000, 550, 500, 1100, 1100000},  // window mean 1/1100000: below any fixed small threshold
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CountSet(Img::Dilate(SinglePixel(c.w, c.h, c.x, c.y), c.w, c.h, c.r)), c.expected) << c.r;
+    }
+    const BoolMask full(35, 1);
+    EXPECT_EQ(Img::Erode(full, 7, 5, 2), full);
+    BoolMask holed(35, 1);
+    holed[17] = 0;  // (3, 2)
+    EXPECT_EQ(CountSet(Img::Erode(holed, 7, 5, 1)), 35 - 9);
+    EXPECT_EQ(CountSet(Img::Erode(holed, 7, 5, 600)), 0);
+    BoolMask bigHoled(1100 * 1000, 1);
+    bigHoled[500 * 1100 + 550] = 0;
+    EXPECT_EQ(CountSet(Img::Erode(bigHoled, 1100, 1000, 1100)), 0);
+}
+
+TEST(ImgTest, TrimapThresholdsAreStrict) {
+    const Plane alpha = {0.95f, 0.96f, 0.05f, 0.06f, 0.0f};
+    const Plane trimap = Img::Trimap(alpha, 5, 1, 0);
+    EXPECT_EQ(trimap, (Plane{0.5f, 1.0f, 0.0f, 0.5f, 0.0f}));
+    // With a radius, sure foreground shrinks and the band grows.
+    const Plane step = {0, 0, 0, 1, 1, 1, 1};
+    EXPECT_EQ(Img::Trimap(step, 7, 1, 1), (Plane{0, 0, 0.5f, 0.5f, 1, 1, 1}));
+}
+
+TEST(ImgTest, ResizeMapIsCentreAligned) {
+    const Plane src = {0, 1, 2, 3};
+    const Plane up = Img::ResizeMap(src, 4, 1, 8, 1);
+    EXPECT_EQ(up, (Plane{0, 0.25f, 0.75f, 1.25f, 1.75f, 2.25f, 2.75f, 3}));
+    EXPECT_EQ(Img::ResizeMap(src, 4, 1, 4, 1), src);
+    EXPECT_THROW(Img::ResizeMap(Plane{}, 0, 1, 2, 2), ArgumentError);
+}
+
+TEST(ImgTest, DownsampleSwitchesBetweenBilinearAndArea) {
+    const Plane src = Ramp(1000, 2);
+    EXPECT_EQ(Img::Downsample(src, 1000, 2, 700, 2), Img::ResizeMap(src, 1000, 2, 700, 2));
+    const Plane area = Img::Downsample(src, 1000, 2, 666, 1);
+    EXPECT_NE(area, Img::ResizeMap(src, 1000, 2, 666, 1));
+    // Three to one: each output is the plain mean of three columns and both rows.
+    const Plane six = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(Img::Downsample(six, 6, 1, 2, 1), (Plane{2, 5}));
+    // Two and a half to one: partial columns weigh by their overlap.
+    const Plane five = {0, 0, 10, 10, 10};
+    EXPECT_FLOAT_EQ(Img::Downsample(five, 5, 1, 2, 1)[0], 2.0f);
+    EXPECT_FLOAT_EQ(Img::Downsample(five, 5, 1, 2, 1)[1], 10.0f);
+}
+
+TEST(ImgTest, RotateQuarterMatchesSourceImageMapping) {
+    Rgb rgb(3, 2);
+    for (int i = 0; i < 6; ++i) {
+        rgb.R[i] = static_cast<float>(i);
+    }
+    EXPECT_EQ(Img::RotateQuarter(rgb, 4).R, rgb.R);
+    const Rgb cw = Img::RotateQuarter(rgb, 1);
+    EXPECT_EQ(cw.Width, 2);
+    EXPECT_EQ(cw.R, (Plane{3, 0, 4, 1, 5, 2}));
+    EXPECT_EQ(Img::RotateQuarter(rgb, 2).R, (Plane{5, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(Img::RotateQuarter(rgb, -1).R, (Plane{2, 5, 1, 4, 0, 3}));
+}
+
+TEST(ImgTest, GuidedBandKeepsKnownPixelsAndStaysFiniteOnFlatPatches) {
+    const int32_t w = 8, h = 8;
+    Rgb flat(w, h);
+    std::fill(flat.R.begin(), flat.R.end(), 0.4f);
+    std::fill(flat.G.begin(), flat.G.end(), 0.4f);
+    std::fill(flat.B.begin(), flat.B.end(), 0.4f);
+    Plane alpha(w * h), trimap(w * h);
+    for (int i = 0; i < w * h; ++i) {
+        alpha[i] = (i % w) < 4 ? 0.9f : 0.2f;
+        trimap[i] = (i % w) == 0 ? 1.0f : ((i % w) == 7 ? 0.0f : 0.5f);
+    }
+    const Plane out = Img::GuidedBand(flat, alpha, trimap, 1, 0.0f, nullptr, 0.0f);
+    for (int i = 0; i < w * h; ++i) {
+        ASSERT_FALSE(std::isnan(out[i])) << i;
+        if (trimap[i] != 0.5f) {
+            EXPECT_EQ(out[i], trimap[i]);
+        } else {
+            EXPECT_GE(out[i], 0.0f);
+            EXPECT_LE(out[i], 1.0f);
+        }
+    }
+}
+
+TEST(ImgTest, GuidedBandFollowsAnEdgeOfTheGuide) {
+    const int32_t w = 12, h = 6;
+    Rgb guide(w, h);
+    Plane alpha(w * h, 0.5f), trimap(w * h, 0.5f);
+    for (int i = 0; i < w * h; ++i) {
+        const float v = (i % w) < 6 ? 0.9f : 0.1f;
+        guide.R[i] = guide.G[i] = guide.B[i] = v;
+    }
+    // A blurry alpha becomes sharp where the guide has a sharp edge.
+    for (int i = 0; i < w * h; ++i) {
+        alpha[i] = std::clamp(1.0f - static_cast<float>(i % w) / 11.0f, 0.0f, 1.0f);
+    }
+    const Plane out = Img::GuidedBand(guide, alpha, trimap, 2, 1e-4f, nullptr, 0.0f);
+    EXPECT_GT(out[2 * w + 4] - out[2 * w + 7], alpha[2 * w + 4] - alpha[2 * w + 7]);
+    // tau = 1 on a nearly flat guide leaves alpha almost unchanged (low confidence).
+    const Plane weak = Img::GuidedBand(guide, alpha, trimap, 2, 1e-4f, nullptr, 1000.0f);
+    EXPECT_NEAR(weak[2 * w + 1], alpha[2 * w + 1], 1e-3);
+    // A zero weight plane keeps alpha exactly.
+    const Plane zero(w * h, 0.0f);
+    EXPECT_EQ(Img::GuidedBand(guide, alpha, trimap, 2, 1e-4f, &zero, 0.0f), alpha);
+}
+
+TEST(ImgTest, HeadWeightRamp) {
+    const Plane weight = Img::HeadWeight(2, 400, 100, 200, 0.35f);
+    EXPECT_EQ(weight[0], 1.0f);
+    EXPECT_EQ(weight[310 * 2], 1.0f);
+    EXPECT_FLOAT_EQ(weight[345 * 2 + 1], 0.5f);
+    EXPECT_EQ(weight[380 * 2], 0.0f);
+    EXPECT_EQ(weight[399 * 2], 0.0f);
+}
+
+TEST(ImgTest, BlurFusionOnOpaqueAndClearAlpha) {
+    const int32_t w = 4, h = 4;
+    Rgb image(w, h);
+    std::fill(image.R.begin(), image.R.end(), 0.6f);
+    std::fill(image.G.begin(), image.G.end(), 0.3f);
+    const Plane opaque(w * h, 1.0f);
+    const FusionResult fused = Img::BlurFusion(image, image, image, opaque, 1);
+    for (int i = 0; i < w * h; ++i) {
+        EXPECT_NEAR(fused.Foreground.R[i], 0.6f, 1e-4);
+        EXPECT_NEAR(fused.Foreground.G[i], 0.3f, 1e-4);
+        EXPECT_EQ(fused.Background.R[i], 0.0f);  // no background seen anywhere
+    }
+}
+
+}  // namespace
+}  // namespace velmaro::imaging

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/contracts/Errors.h"
+#include "core/imaging/Par.h"
+#include "core/imaging/SourceImage.h"
+
+namespace velmaro::imaging {
+namespace {
+
+// Pixel (x, y) of channel c holds a value that names its position.
+SourceImage Marked8(int32_t w, int32_t h, uint8_t alpha = 200) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint8_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+            p[0] = static_cast<uint8_t>(x * 10 + y);
+            p[1] = static_cast<uint8_t>(y * 10 + x);
+            p[2] = static_cast<uint8_t>(x + y);
+            p[3] = alpha;
+        }
+    }
+    return SourceImage(w, h, std::move(pixels));
+}
+
+SourceImage Marked16(int32_t w, int32_t h) {
+    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint16_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint16_t>(x * 1000 + y);
+            p[1] = static_cast<uint16_t>(y * 1000 + x);
+            p[2] = static_cast<uint16_t>(60000 - x - y);
+        }
+    }
+    return SourceImage(w, h, std::move(pixels));
+}
+
+std::vector<uint8_t> Pixel8(const SourceImage& image, int32_t x, int32_t y) {
+    const uint8_t* p = image.Rgba8()->data() + (static_cast<size_t>(y) * image.Width() + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST(SourceImageTest, ConstructorsCheckLengthAndKeepTheBuffer) {
+    EXPECT_THROW(SourceImage(3, 2, std::vector<uint8_t>(23)), ArgumentError);
+    EXPECT_THROW(SourceImage(3, 2, std::vector<uint16_t>(17)), ArgumentError);
+    EXPECT_THROW(SourceImage(-1, 2, std::vector<uint8_t>(8)), ArgumentError);
+    std::vector<uint8_t> longer(30, 7);
+    const uint8_t* data = longer.data();
+    const SourceImage image(3, 2, std::move(longer));
+    EXPECT_EQ(image.Rgba8()->data(), data);
+    EXPECT_EQ(image.BitsPerChannel(), 8);
+    EXPECT_EQ(image.Channels(), 4);
+    EXPECT_EQ(image.Rgb16(), nullptr);
+    const SourceImage deep(3, 2, std::vector<uint16_t>(18));
+    EXPECT_EQ(deep.BitsPerChannel(), 16);
+    EXPECT_EQ(deep.Channels(), 3);
+    EXPECT_DOUBLE_EQ(SourceImage(6000, 4000, std::vector<uint16_t>(6000u * 4000u * 3u)).Megapixels(), 24.0);
+}
+
+TEST(SourceImageTest, RotateQuarterMapsCornersAndKeepsInstanceOnFullTurns) {
+    const SourceImage image = Marked8(4, 3);
+    for (int32_t k : {0, 4, -8}) {
+        EXPECT_TRUE(image.RotateQuarter(k).SharesPixelsWith(image)) << k;
+    }
+    const SourceImage cw = image.RotateQuarter(1);
+    ASSERT_EQ(cw.Width(), 3);
+    ASSERT_EQ(cw.Height(), 4);
+    // A clockwise turn brings the bottom-left corner to the top-left.
+    EXPECT_EQ(Pixel8(cw, 0, 0), Pixel8(image, 0, 2));
+    EXPECT_EQ(Pixel8(cw, 2, 0), Pixel8(image, 0, 0));
+    EXPECT_EQ(*image.RotateQuarter(-1).Rgba8(), *image.RotateQuarter(3).Rgba8());
+    EXPECT_EQ(*cw.RotateQuarter(1).Rgba8(), *image.RotateQuarter(2).Rgba8());
+    EXPECT_EQ(Pixel8(image.RotateQuarter(2), 0, 0), Pixel8(image, 3, 2));
+    EXPECT_EQ(Pixel8(image.RotateQuarter(3), 0, 0), Pixel8(image, 3, 0));
+    const SourceImage deep = Marked16(5, 2).RotateQuarter(1);
+    EXPECT_EQ(deep.Width(), 2);
+    EXPECT_EQ((*deep.Rgb16())[0], 1u);  // source (0, 1)
+}
+
+TEST(SourceImageTest, BoxReduceDropsRemaindersAndMakesOpaque) {
+    const SourceImage image = Marked8(10, 7, 0);
+    const SourceImage reduced = image.BoxReduce(3);
+    ASSERT_EQ(reduced.Width(), 3);
+    ASSERT_EQ(reduced.Height(), 2);
+    // Block (1, 1) covers x 3..5, y 3..5: R = 10x + y averages to 44, G to 44, B to 8.
+    EXPECT_EQ(Pixel8(reduced, 1, 1), (std::vector<uint8_t>{44, 44, 8, 255}));
+    const SourceImage deep = Marked16(4, 4).BoxReduce(2);
+    // R over x 0..1, y 0..1 = (0 + 1 + 1000 + 1001) / 4 = 500 (truncated from 500.5).
+    EXPECT_EQ((*deep.Rgb16())[0], 500u);
+    EXPECT_THROW(image.BoxReduce(0), ArgumentError);
+}
+
+TEST(SourceImageTest, DownscaleSizesAndValues) {
+    struct Case {
+        int32_t w, h, maxSide, outW, outH;
+    };
+    const Case cases[] = {{6000, 4000, 800, 800, 533}, {500, 300, 800, 500, 300}, {3, 1000, 2, 1, 2},
+                          {5, 2, 2, 2, 1}};
+    for (const Case& c : cases) {
+        const Rgb out = SourceImage(c.w, c.h, std::vector<uint8_t>(static_cast<size_t>(c.w) * c.h * 4)).Downscale(c.maxSide);
+        EXPECT_EQ(out.Width, c.outW) << c.w << "x" << c.h;
+        EXPECT_EQ(out.Height, c.outH) << c.w << "x" << c.h;
+    }
+    const SourceImage image = Marked8(5, 3);
+    const Rgb same = image.Downscale(800);
+    for (int32_t y = 0; y < 3; ++y) {
+        for (int32_t x = 0; x < 5; ++x) {
+            EXPECT_EQ(same.R[y * 5 + x], static_cast<float>(x * 10 + y) * (1.0f / 255.0f));
+        }
+    }
+    // 4 x 2 to 2 x 1: each output averages a 2 x 2 block before scaling.
+    const Rgb half = Marked8(4, 2).Downscale(2);
+    EXPECT_EQ(half.R[1], static_cast<float>((20 + 21 + 30 + 31) / 4.0) * (1.0f / 255.0f));
+    const Rgb deep = Marked16(2, 2).Downscale(1);
+    EXPECT_EQ(deep.G[0], static_cast<float>((0 + 1 + 1000 + 1001) / 4.0) * (1.0f / 65535.0f));
+}
+
+TEST(SourceImageTest, SampleIsBilinearWithCentresAndClampedEdges) {
+    const SourceImage image = Marked8(4, 3);
+    const float unit = 1.0f / 255.0f;
+    EXPECT_EQ(image.Sample(0, 0)[0], 0.0f);
+    EXPECT_EQ(image.Sample(4, 3)[0], 32.0f * unit);
+    EXPECT_EQ(image.Sample(-50, 1e9f)[0], 2.0f * unit);
+    EXPECT_EQ(image.Sample(1.0f, 0.5f)[0], 5.0f * unit);  // half of pixel (0,0), half of (1,0)
+    EXPECT_EQ(image.Sample(std::numeric_limits<float>::quiet_NaN(), 0.5f)[1], 0.0f);
+    EXPECT_EQ(Marked16(2, 1).Sample(1.0f, 0.5f)[0], 500.0f * (1.0f / 65535.0f));
+    EXPECT_THROW(SourceImage(0, 3, std::vector<uint8_t>{}).Sample(0, 0), ArgumentError);
+}
+
+TEST(SourceImageTest, ParallelResultsMatchSerial) {
+    const SourceImage image = Marked8(97, 211);
+    const Rgb serial = image.Downscale(50);
+    const SourceImage serialTurn = image.RotateQuarter(1);
+    Par::SetThreads(6);
+    const Rgb parallel = image.Downscale(50);
+    const SourceImage parallelTurn = image.RotateQuarter(1);
+    Par::SetThreads(1);
+    EXPECT_EQ(serial.R, parallel.R);
+    EXPECT_EQ(serial.B, parallel.B);
+    EXPECT_EQ(*serialTurn.Rgba8(), *parallelTurn.Rgba8());
+}
+
+}  // namespace
+}  // namespace velmaro::imaging
