@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/imaging/SourceImage.h"
+#include "core/import/RawInfo.h"
+#include "core/import/RawRenderInfo.h"
 #include "core/import/SourceFormat.h"
 
 namespace velmaro::import {
@@ -21,6 +24,8 @@ struct ImportResult {
     bool HalfSize = false;
     double DecodeMs = 0;
     int32_t ExifOrientation = 1;  // as stored, 1..8
+    std::optional<RawInfo> Raw;              // RAW files only
+    std::optional<RawRenderInfo> RawRender;  // RAW files when rendered
 
     bool operator==(const ImportResult& other) const;
 };

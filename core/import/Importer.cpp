@@ -10,6 +10,7 @@
 #include "core/contracts/Errors.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/Orientation.h"
+#include "core/import/RawImport.h"
 #include "platform/Digest.h"
 
 namespace velmaro::import {
@@ -24,7 +25,6 @@ constexpr std::array<std::string_view, 3> JpegExtensions = {".jpg", ".jpeg", ".j
 constexpr std::array<std::string_view, 4> FurtherExtensions = {".webp", ".bmp", ".tif", ".tiff"};
 
 constexpr const char* HeicRefused = "HEIC bu platformda henüz desteklenmiyor (Windows: HEIF eklentisi + WIC; açık iş)";
-constexpr const char* RawRefused = "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı";
 
 // From the last dot of the file name, lower-cased in ASCII only (never by locale).
 std::string Extension(const std::filesystem::path& path) {
@@ -73,6 +73,33 @@ DecodedBitmap DecodeUpright(std::span<const uint8_t> bytes, const std::filesyste
     }
 }
 
+double MillisecondsSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// RAW files decode through the bridge library, which reads the file itself; the
+// file is hashed afterwards.
+ImportResult LoadRaw(const std::filesystem::path& path, const ImportOptions& options,
+                     std::chrono::steady_clock::time_point started) {
+    RawImportResult raw =
+        RawImport::Load(LibRaw::Shared(), path, options.RawHalfSize, options.RawCameraWb, options.RawRender);
+    imaging::SourceImage image(raw.Image.Width, raw.Image.Height, std::move(raw.Image.Samples));
+    const double decodeMs = MillisecondsSince(started);
+    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(path));
+    return ImportResult{std::move(image),
+                        SourceFormat::Raw,
+                        std::filesystem::absolute(path).string(),
+                        Importer::Sha256(path),
+                        fileSize,
+                        raw.OriginalWidth,
+                        raw.OriginalHeight,
+                        options.RawHalfSize,
+                        decodeMs,
+                        raw.ExifOrientation,
+                        std::move(raw.Raw),
+                        std::move(raw.Render)};
+}
+
 }  // namespace
 
 SourceFormat Importer::Detect(const std::filesystem::path& path) {
@@ -98,22 +125,20 @@ DecodedBitmap Importer::LoadBitmap(const std::filesystem::path& path) {
 }
 
 // The options steer RAW decoding only.
-ImportResult Importer::Load(const std::filesystem::path& path,
-                            [[maybe_unused]] const std::optional<ImportOptions>& options) {
+ImportResult Importer::Load(const std::filesystem::path& path, const std::optional<ImportOptions>& options) {
     const SourceFormat format = Detect(path);
     const auto started = std::chrono::steady_clock::now();
     if (format == SourceFormat::Heic) {
         throw NotSupportedError(HeicRefused);
     }
     if (format == SourceFormat::Raw) {
-        // The RAW decoder is a separate native library; without it RAW files are refused.
-        throw NotSupportedError(RawRefused);
+        return LoadRaw(path, options.value_or(ImportOptions{}), started);
     }
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     DecodedBitmap decoded = DecodeUpright(bytes, path);
     const int32_t width = decoded.Image.Width, height = decoded.Image.Height;
     imaging::SourceImage image = imaging::SourceImage::FromBitmap(std::move(decoded.Image));
-    const double decodeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    const double decodeMs = MillisecondsSince(started);
     return ImportResult{std::move(image),
                         format,
                         std::filesystem::absolute(path).string(),
@@ -123,7 +148,9 @@ ImportResult Importer::Load(const std::filesystem::path& path,
                         height,
                         false,
                         decodeMs,
-                        decoded.Orientation};
+                        decoded.Orientation,
+                        std::nullopt,
+                        std::nullopt};
 }
 
 // Streams the file in 4096-byte reads; a missing or unreadable file is an I/O error.

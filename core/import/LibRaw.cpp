@@ -1,6 +1,7 @@
 #include "core/import/LibRaw.h"
 
 #include "core/contracts/Errors.h"
+#include "core/imaging/Par.h"
 #include "core/import/PreviewExif.h"
 #include "platform/Environment.h"
 #include "platform/NativeLibrary.h"
@@ -150,15 +151,17 @@ RawPixels LibRaw::Bin2x2(const uint16_t* samples, int32_t width, int32_t height)
     RawPixels out{width / 2, height / 2, {}};
     out.Samples.resize(static_cast<size_t>(out.Width) * static_cast<size_t>(out.Height) * 3);
     const size_t stride = static_cast<size_t>(width) * 3;
-    for (int32_t j = 0; j < out.Height; ++j) {
-        for (int32_t i = 0; i < out.Width; ++i) {
-            for (int32_t c = 0; c < 3; ++c) {
-                size_t s = 2 * static_cast<size_t>(j) * stride + 2 * static_cast<size_t>(i) * 3 + c;
-                uint32_t sum = samples[s] + samples[s + 3] + samples[s + stride] + samples[s + stride + 3] + 2u;
-                out.Samples[(static_cast<size_t>(j) * out.Width + i) * 3 + c] = static_cast<uint16_t>(sum >> 2);
+    imaging::Par::Rows(out.Height, [&](int32_t fromRow, int32_t toRow) {
+        for (int32_t j = fromRow; j < toRow; ++j) {
+            for (int32_t i = 0; i < out.Width; ++i) {
+                for (int32_t c = 0; c < 3; ++c) {
+                    size_t s = 2 * static_cast<size_t>(j) * stride + 2 * static_cast<size_t>(i) * 3 + c;
+                    uint32_t sum = samples[s] + samples[s + 3] + samples[s + stride] + samples[s + stride + 3] + 2u;
+                    out.Samples[(static_cast<size_t>(j) * out.Width + i) * 3 + c] = static_cast<uint16_t>(sum >> 2);
+                }
             }
         }
-    }
+    });
     return out;
 }
 

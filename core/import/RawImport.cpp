@@ -1,10 +1,16 @@
 #include "core/import/RawImport.h"
 
+#include "core/contracts/Errors.h"
 #include "core/import/DngTags.h"
 
 #include <utility>
 
 namespace velmaro::import {
+namespace {
+
+constexpr const char* RawRefused = "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı";
+
+}  // namespace
 
 int32_t RawImport::OrientationFromFlip(int32_t flip) {
     switch (flip) {
@@ -17,6 +23,9 @@ int32_t RawImport::OrientationFromFlip(int32_t flip) {
 
 RawImportResult RawImport::Load(const LibRaw& raw, const std::filesystem::path& path, bool halfSize, bool cameraWb,
                                 bool render) {
+    if (!raw.IsAvailable()) {
+        throw NotSupportedError(RawRefused);
+    }
     RawDecodeOptions options;
     options.HalfSize = halfSize;
     options.CameraWb = cameraWb;

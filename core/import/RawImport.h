@@ -22,7 +22,8 @@ struct RawImportResult {
 };
 
 // The RAW branch of the source import: decode through the bridge, then (when
-// asked) the DNG tags and the tone rendering.
+// asked) the DNG tags and the tone rendering. Without a usable bridge RAW files
+// are refused with a not-supported error.
 class RawImport {
 public:
     static RawImportResult Load(const LibRaw& raw, const std::filesystem::path& path, bool halfSize, bool cameraWb,

@@ -29,6 +29,8 @@ struct RawInfo {
     bool operator==(const RawInfo&) const = default;
 };
 
+std::string ToText(const RawInfo& info);
+
 // The caller's choices for one RAW decode.
 struct RawDecodeOptions {
     bool HalfSize = true;

@@ -1,6 +1,10 @@
 #include "core/import/RawRender.h"
 
 #include "core/contracts/Errors.h"
+#include "core/contracts/Rounding.h"
+#include "core/imaging/Par.h"
+#include "core/imaging/Srgb.h"
+#include "core/import/RecordText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,27 +21,10 @@ std::vector<float> MakeBaseCurve() {
             0.3f,  0.63f,  0.35f,  0.7f,   0.45f, 0.79f,  0.55f, 0.86f,  0.7f,  0.93f,  1,     1};
 }
 
-// Linear light to sRGB encoding (IEC 61966-2-1).
-float EncodeSrgb(float linear) {
-    if (linear <= 0.0031308f) {
-        return linear * 12.92f;
-    }
-    return static_cast<float>(1.055 * std::pow(static_cast<double>(linear), 1.0 / 2.4) - 0.055);
-}
-
-// Truncation to a 16-bit sample; values at or above 2^31 saturate, NaN gives 0.
-uint16_t ToSample(float value) {
-    if (!(value > 0)) {
-        return 0;
-    }
-    if (value >= 65535.0f) {
-        return 65535;
-    }
-    return static_cast<uint16_t>(value);
-}
-
-double RoundToThousandths(double value) {
-    return std::fabs(value) < 1e16 ? std::nearbyint(value * 1000) / 1000 : value;
+// A linear value back to a 16-bit sRGB-encoded sample, truncated and saturated (NaN gives 0).
+uint16_t ToSample(float linear) {
+    int32_t value = TruncateToInt32(imaging::Srgb::ToSrgb(linear) * 65535.0f + 0.5f);
+    return static_cast<uint16_t>(std::clamp(value, 0, 65535));
 }
 
 // The map's (h, v) for an output pixel's (u, v) in the file's orientation.
@@ -78,6 +65,11 @@ std::vector<double> Tangents(const std::vector<double>& x, const std::vector<dou
 }
 
 }  // namespace
+
+std::string ToText(const RawRenderInfo& info) {
+    return "RawRenderInfo { ExposureEv = " + RecordText(info.ExposureEv) + ", ToneCurve = " + info.ToneCurve +
+           ", GainTableMap = " + RecordText(info.GainTableMap) + " }";
+}
 
 const std::vector<float>& RawRender::BaseCurve() {
     static const std::vector<float> curve = MakeBaseCurve();
@@ -177,25 +169,27 @@ RawRenderInfo RawRender::Apply(RawPixels& image, const std::optional<DngRenderTa
     const GainTableMap* gainMap = tags && tags->GainMap ? &*tags->GainMap : nullptr;
     const std::vector<float>& lin = Lin16();
 
-    for (int32_t y = 0; y < image.Height; ++y) {
-        uint16_t* row = image.Samples.data() + static_cast<size_t>(y) * image.Width * 3;
-        for (int32_t x = 0; x < image.Width; ++x) {
-            uint16_t* px = row + static_cast<size_t>(x) * 3;
-            float r = lin[px[0]], g = lin[px[1]], b = lin[px[2]];
-            float f = f0;
-            if (gainMap != nullptr) {
-                double mapH = 0, mapV = 0;
-                MapCoordinates(orientation, (x + 0.5) / image.Width, (y + 0.5) / image.Height, mapH, mapV);
-                f = f0 * gainMap->Gain(mapH, mapV, gainMap->Weighted(r, g, b));
+    imaging::Par::Rows(image.Height, [&](int32_t fromRow, int32_t toRow) {
+        for (int32_t y = fromRow; y < toRow; ++y) {
+            uint16_t* row = image.Samples.data() + static_cast<size_t>(y) * image.Width * 3;
+            for (int32_t x = 0; x < image.Width; ++x) {
+                uint16_t* px = row + static_cast<size_t>(x) * 3;
+                float r = lin[px[0]], g = lin[px[1]], b = lin[px[2]];
+                float f = f0;
+                if (gainMap != nullptr) {
+                    double mapH = 0, mapV = 0;
+                    MapCoordinates(orientation, (x + 0.5) / image.Width, (y + 0.5) / image.Height, mapH, mapV);
+                    f = f0 * gainMap->Gain(mapH, mapV, gainMap->Weighted(r, g, b));
+                }
+                r *= f, g *= f, b *= f;
+                ToneRgb(lut, r, g, b);
+                px[0] = ToSample(r);
+                px[1] = ToSample(g);
+                px[2] = ToSample(b);
             }
-            r *= f, g *= f, b *= f;
-            ToneRgb(lut, r, g, b);
-            px[0] = ToSample(EncodeSrgb(r) * 65535.0f + 0.5f);
-            px[1] = ToSample(EncodeSrgb(g) * 65535.0f + 0.5f);
-            px[2] = ToSample(EncodeSrgb(b) * 65535.0f + 0.5f);
         }
-    }
-    return RawRenderInfo{RoundToThousandths(exposure), profileCurve ? "dng-profile" : "velmaro-base",
+    });
+    return RawRenderInfo{Rounding::ToDecimals(exposure, 3), profileCurve ? "dng-profile" : "velmaro-base",
                          gainMap != nullptr};
 }
 

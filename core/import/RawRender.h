@@ -2,23 +2,14 @@
 
 #include "core/import/DngTags.h"
 #include "core/import/RawPixels.h"
+#include "core/import/RawRenderInfo.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace velmaro::import {
-
-// What a RAW rendering applied; it travels with the import result into the recipe.
-struct RawRenderInfo {
-    double ExposureEv = 0;                  // rounded to 3 decimals
-    std::string ToneCurve = "velmaro-base";  // or "dng-profile"
-    bool GainTableMap = false;
-
-    bool operator==(const RawRenderInfo&) const = default;
-};
 
 // The repeatable tone rendering of a RAW decode: exposure, the DNG gain table map
 // and a tone curve (the file's profile curve when valid, else the built-in base

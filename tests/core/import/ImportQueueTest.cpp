@@ -34,7 +34,8 @@ public:
             throw InvalidDataError("çözülemedi: " + path);
         }
         return ImportResult{imaging::SourceImage(100, 100, std::vector<uint8_t>(100 * 100 * 4)),
-                            SourceFormat::Png, path, std::string(64, '0'), 0, 100, 100, false, 0.0, 1};
+                            SourceFormat::Png, path, std::string(64, '0'), 0, 100, 100, false, 0.0, 1,
+                            std::nullopt, std::nullopt};
     }
 
     void WaitStarted(const std::string& path) {

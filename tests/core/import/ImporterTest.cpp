@@ -8,6 +8,7 @@
 
 #include "core/contracts/Errors.h"
 #include "core/import/Importer.h"
+#include "core/import/RawImport.h"
 #include "TestImages.h"
 #include "support/TempDir.h"
 
@@ -68,8 +69,10 @@ TEST(ImporterTest, RefusesHeicAndRawWithTheirMessages) {
     ExpectMessage([&] { Importer::Load(dir / "x.heic"); },
                   "HEIC bu platformda henüz desteklenmiyor (Windows: HEIF eklentisi + WIC; açık iş)");
     EXPECT_THROW(Importer::Load(dir / "x.heic"), NotSupportedError);
-    EXPECT_THROW(Importer::Load(dir / "IMG_2.CR2"), NotSupportedError);
-    ExpectMessage([&] { Importer::Load(dir / "IMG_2.CR2"); },
+    // Without a usable RAW bridge library, RAW files are refused.
+    const LibRaw noBridge(nullptr);
+    EXPECT_THROW(RawImport::Load(noBridge, dir / "IMG_2.CR2", true, true, true), NotSupportedError);
+    ExpectMessage([&] { RawImport::Load(noBridge, dir / "IMG_2.CR2", true, true, true); },
                   "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı");
 }
 
