@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/contracts/Errors.h"
 #include "core/import/Importer.h"
+#include "core/import/LibRaw.h"
 #include "core/import/TiffBlock.h"
 
 namespace velmaro::import {
@@ -108,6 +110,19 @@ std::optional<CaptureTimePoint> CaptureTimeFromTiff(const TiffBlock& tiff) {
     return time;
 }
 
+// The camera's wall clock from the RAW decoder; none without it or for a file it cannot open.
+std::optional<CaptureTimePoint> RawCaptureTime(const std::filesystem::path& path) {
+    const LibRaw& raw = LibRaw::Shared();
+    if (!raw.IsAvailable()) {
+        return std::nullopt;
+    }
+    try {
+        return raw.ReadInfo(path).Taken;
+    } catch (const InvalidDataError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::optional<std::span<const uint8_t>> ExifReader::JpegExifBlock(std::span<const uint8_t> data) {
@@ -140,8 +155,11 @@ std::optional<CaptureTimePoint> ExifReader::CaptureTime(std::span<const uint8_t>
 }
 
 std::optional<CaptureTimePoint> ExifReader::CaptureTime(const std::filesystem::path& path) {
-    // RAW capture times come from the RAW decoder, which is not part of this build.
-    if (Importer::Detect(path) != SourceFormat::Jpeg) {
+    const SourceFormat format = Importer::Detect(path);
+    if (format == SourceFormat::Raw) {
+        return RawCaptureTime(path);
+    }
+    if (format != SourceFormat::Jpeg) {
         return std::nullopt;
     }
     std::ifstream file(path, std::ios::binary);

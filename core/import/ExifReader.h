@@ -15,8 +15,9 @@ using CaptureTimePoint = std::chrono::sys_time<std::chrono::nanoseconds>;
 // Reads what a file's EXIF block says without decoding any pixels.
 class ExifReader {
 public:
-    // Capture time of a JPEG from its first EXIF segment within the first 256 KiB;
-    // none for other formats, unreadable files and missing or unparsable dates.
+    // Capture time of a JPEG from its first EXIF segment within the first 256 KiB,
+    // of a RAW file from the RAW decoder (the camera's wall clock); none for other
+    // formats, unreadable files and missing or unparsable dates.
     static std::optional<CaptureTimePoint> CaptureTime(const std::filesystem::path& path);
     static std::optional<CaptureTimePoint> CaptureTime(std::span<const uint8_t> jpegHead);
 

@@ -12,9 +12,7 @@ bool ImportResult::operator==(const ImportResult& o) const {
 }
 
 std::string ToText(const ImportResult& r) {
-    const std::string image = "SourceImage " + RecordText(r.Image.Width()) + "x" + RecordText(r.Image.Height()) + " " +
-                              RecordText(r.Image.BitsPerChannel()) + "-bit";
-    return "ImportResult { Image = " + image + ", Format = " + std::string(ToText(r.Format)) + ", Path = " + r.Path +
+    return "ImportResult { Image = " + RecordText(r.Image) + ", Format = " + std::string(ToText(r.Format)) + ", Path = " + r.Path +
            ", Sha256 = " + r.Sha256 + ", FileSize = " + RecordText(r.FileSize) + ", OriginalWidth = " +
            RecordText(r.OriginalWidth) + ", OriginalHeight = " + RecordText(r.OriginalHeight) + ", HalfSize = " +
            RecordText(r.HalfSize) + ", Raw = " + (r.Raw ? ToText(*r.Raw) : "") + ", DecodeMs = " +

@@ -153,6 +153,14 @@ ImportResult Importer::Load(const std::filesystem::path& path, const std::option
                         std::nullopt};
 }
 
+std::optional<PreviewResult> Importer::LoadRawPreview(const std::filesystem::path& path, double factor,
+                                                     int32_t maxSide) {
+    if (Detect(path) != SourceFormat::Raw) {
+        return std::nullopt;
+    }
+    return RawImport::LoadPreview(LibRaw::Shared(), path, factor, maxSide);
+}
+
 // Streams the file in 4096-byte reads; a missing or unreadable file is an I/O error.
 std::string Importer::Sha256(const std::filesystem::path& path) {
     std::error_code error;

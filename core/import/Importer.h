@@ -7,6 +7,7 @@
 #include "core/import/DecodedBitmap.h"
 #include "core/import/ImportOptions.h"
 #include "core/import/ImportResult.h"
+#include "core/import/PreviewResult.h"
 #include "core/import/SourceFormat.h"
 
 namespace velmaro::import {
@@ -21,6 +22,10 @@ public:
 
     // Reads the file once, decodes and hashes those same bytes.
     static ImportResult Load(const std::filesystem::path& path, const std::optional<ImportOptions>& options = {});
+    // A quick upright look at a RAW file through its largest embedded JPEG; none for
+    // other files, without the RAW bridge, or when the file offers no usable preview.
+    static std::optional<PreviewResult> LoadRawPreview(const std::filesystem::path& path, double factor,
+                                                       int32_t maxSide);
     // The decoding step of Load for ordinary images: stored pixels and orientation.
     static DecodedBitmap LoadBitmap(const std::filesystem::path& path);
     static std::string Sha256(const std::filesystem::path& path);

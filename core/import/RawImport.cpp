@@ -2,13 +2,61 @@
 
 #include "core/contracts/Errors.h"
 #include "core/import/DngTags.h"
+#include "core/import/EmbeddedJpeg.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace velmaro::import {
 namespace {
 
 constexpr const char* RawRefused = "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı";
+
+double MillisecondsSince(std::chrono::steady_clock::time_point started) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+// Clockwise quarter turns that bring a picture stored with LibRaw's flip upright.
+int32_t QuarterTurns(int32_t flip) {
+    switch (flip) {
+        case 3: return 2;
+        case 5: return 3;
+        case 6: return 1;
+        default: return 0;
+    }
+}
+
+std::optional<PreviewResult> DecodePreview(const LibRaw& raw, const std::filesystem::path& path, double factor,
+                                           int32_t maxSide, std::chrono::steady_clock::time_point started) {
+    LargestJpegResult largest = raw.LargestJpeg(path);
+    if (!largest.Bytes) {
+        return std::nullopt;
+    }
+    const double extractMs = MillisecondsSince(started);
+    const int64_t rawLongSide = std::max(largest.Info.Width, largest.Info.Height);
+    std::optional<EmbeddedJpegImage> preview = EmbeddedJpeg::Decode(*largest.Bytes, rawLongSide, factor, maxSide);
+    if (!preview) {
+        return std::nullopt;
+    }
+    imaging::SourceImage upright = preview->Image.RotateQuarter(QuarterTurns(largest.Info.Flip));
+    const int64_t fullLongSide =
+        rawLongSide > 0 ? rawLongSide : std::max(preview->EmbeddedWidth, preview->EmbeddedHeight);
+    const int32_t previewLongSide = std::max(upright.Width(), upright.Height());
+    PreviewResult result{std::move(upright),
+                         std::filesystem::absolute(path).string(),
+                         std::move(largest.Info),
+                         1,
+                         static_cast<double>(fullLongSide) / previewLongSide,
+                         preview->ScoreCapable,
+                         preview->EmbeddedWidth,
+                         preview->EmbeddedHeight,
+                         extractMs,
+                         0};
+    result.ExifOrientation = RawImport::OrientationFromFlip(result.Raw.Flip);
+    result.TotalMs = MillisecondsSince(started);
+    return result;
+}
 
 }  // namespace
 
@@ -18,6 +66,19 @@ int32_t RawImport::OrientationFromFlip(int32_t flip) {
         case 5: return 8;
         case 6: return 6;
         default: return 1;
+    }
+}
+
+std::optional<PreviewResult> RawImport::LoadPreview(const LibRaw& raw, const std::filesystem::path& path,
+                                                    double factor, int32_t maxSide) {
+    if (!raw.IsAvailable()) {
+        return std::nullopt;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        return DecodePreview(raw, path, factor, maxSide, started);
+    } catch (const InvalidDataError&) {
+        return std::nullopt;  // a damaged file or preview simply has no quick look
     }
 }
 

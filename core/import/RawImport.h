@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/import/LibRaw.h"
+#include "core/import/PreviewResult.h"
 #include "core/import/RawRender.h"
 
 #include <filesystem>
@@ -28,6 +29,12 @@ class RawImport {
 public:
     static RawImportResult Load(const LibRaw& raw, const std::filesystem::path& path, bool halfSize, bool cameraWb,
                                 bool render);
+
+    // The largest embedded JPEG, decoded as small as serves its use (see
+    // EmbeddedJpeg) and turned upright by the RAW file's orientation. None when
+    // there is no bridge, no embedded JPEG, or the file or preview is damaged.
+    static std::optional<PreviewResult> LoadPreview(const LibRaw& raw, const std::filesystem::path& path,
+                                                    double factor, int32_t maxSide);
 
     // The EXIF orientation of LibRaw's flip code: 3 -> 3, 5 -> 8, 6 -> 6, else 1.
     static int32_t OrientationFromFlip(int32_t flip);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "core/imaging/SourceImage.h"
+
 namespace velmaro::import {
 
 // Values in the log text form of records: numbers never through the locale.
@@ -14,5 +16,10 @@ std::string RecordText(Number value) {
 }
 
 inline std::string RecordText(bool value) { return value ? "True" : "False"; }
+
+inline std::string RecordText(const imaging::SourceImage& image) {
+    return "SourceImage " + RecordText(image.Width()) + "x" + RecordText(image.Height()) + " " +
+           RecordText(image.BitsPerChannel()) + "-bit";
+}
 
 }  // namespace velmaro::import

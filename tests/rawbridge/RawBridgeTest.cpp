@@ -63,7 +63,7 @@ protected:
     }
     std::filesystem::path Write(const std::string& name, const DngOptions& options) {
         std::filesystem::path path = dir_ / name;
-        WriteFile(path, MakeDng(options));
+        WriteBytes(path, MakeDng(options));
         return path;
     }
     TempDir dir_;
@@ -78,10 +78,10 @@ TEST_F(RawBridgeTest, ReportsItsInterfaceVersionAndLibRawTexts) {
 
 TEST_F(RawBridgeTest, FailedOpensReturnNoHandleAndLibRawsCode) {
     std::filesystem::path garbage = dir_ / "garbage.cr2";
-    WriteFile(garbage, std::vector<uint8_t>(5000, 0x5A));
+    WriteBytes(garbage, std::vector<uint8_t>(5000, 0x5A));
     std::vector<uint8_t> dng = MakeDng(DngOptions{});
     std::filesystem::path truncated = dir_ / "truncated.dng";
-    WriteFile(truncated, std::vector<uint8_t>(dng.begin(), dng.begin() + 3000));
+    WriteBytes(truncated, std::vector<uint8_t>(dng.begin(), dng.begin() + 3000));
 
     struct Case {
         std::filesystem::path path;
@@ -107,7 +107,7 @@ TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {
     // "çekim-İ-😀.dng": Turkish letters and a character outside the basic plane.
     std::u16string name = u"\u00E7ekim-\u0130-\U0001F600.dng";
     std::filesystem::path path = dir_ / std::filesystem::path(name);
-    WriteFile(path, MakeDng(DngOptions{}));
+    WriteBytes(path, MakeDng(DngOptions{}));
     std::u16string wide = std::filesystem::path(path).u16string();
 
     int err = 1;

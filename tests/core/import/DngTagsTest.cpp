@@ -21,7 +21,7 @@ const std::vector<float> ProfileCurve = {0, 0, 0.5f, 0.6f, 1, 1};
 class DngTagsTest : public ::testing::Test {
 protected:
     std::optional<DngRenderTags> ReadBytes(const std::vector<uint8_t>& bytes, const std::string& name = "t.dng") {
-        WriteFile(dir_ / name, bytes);
+        WriteBytes(dir_ / name, bytes);
         return DngTags::Read(dir_ / name);
     }
     // A file whose IFD0 holds just the given entries (and, if any, sub-IFDs with theirs).

@@ -21,7 +21,7 @@ protected:
     std::filesystem::path Write(const std::string& name, int orientation = 1) {
         DngOptions options;
         options.Orientation = orientation;
-        WriteFile(dir_ / name, MakeDng(options));
+        WriteBytes(dir_ / name, MakeDng(options));
         return dir_ / name;
     }
     TempDir dir_;
@@ -90,7 +90,7 @@ TEST_F(ImporterRawTest, RealCanonCr2) {
 }
 
 TEST_F(ImporterRawTest, BrokenRawFilesFailWithTheDecodersMessage) {
-    WriteFile(dir_ / "bozuk.nef", std::vector<uint8_t>(3000, 0x11));
+    WriteBytes(dir_ / "bozuk.nef", std::vector<uint8_t>(3000, 0x11));
     struct Case {
         std::filesystem::path path;
         std::string message;

@@ -47,7 +47,7 @@ TEST(LibRawLoadingTest, CandidateFolders) {
 TEST(LibRawLoadingTest, FirstLoadableCandidateWinsAndAbiMustBeTwo) {
     TempDir dir;
     std::filesystem::create_directories(dir / "broken");
-    WriteFile(dir / "broken" / "libvelmaro_raw.so", std::vector<uint8_t>(64, 0x42));
+    WriteBytes(dir / "broken" / "libvelmaro_raw.so", std::vector<uint8_t>(64, 0x42));
     struct Case {
         const char* name;
         std::vector<std::filesystem::path> folders;

@@ -22,7 +22,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(RealBridge().IsAvailable()); }
     std::filesystem::path Write(const std::string& name, const DngOptions& options = {}) {
         std::filesystem::path path = dir_ / name;
-        WriteFile(path, MakeDng(options));
+        WriteBytes(path, MakeDng(options));
         return path;
     }
     static DngOptions Turned(int orientation) {
@@ -72,7 +72,7 @@ TEST_F(LibRawTest, ReadInfoOfRealCanonCr2) {
 
 TEST_F(LibRawTest, FilesThatDoNotOpenFailWithTheBridgesText) {
     std::filesystem::path garbage = dir_ / "kart.cr2";
-    WriteFile(garbage, std::vector<uint8_t>(4000, 0x33));
+    WriteBytes(garbage, std::vector<uint8_t>(4000, 0x33));
     struct Case {
         std::filesystem::path path;
         std::string message;

@@ -34,7 +34,7 @@ TEST(RawImportTest, GeneratedDngsLoadUprightWithTheirRendering) {
     for (const Case& c : cases) {
         DngOptions options;
         options.Orientation = c.orientation;
-        WriteFile(dir / c.name, MakeDng(options));
+        WriteBytes(dir / c.name, MakeDng(options));
         RawImportResult result = RawImport::Load(RealBridge(), dir / c.name, c.halfSize, true, c.render);
         EXPECT_EQ(result.Image.Width, c.width) << c.name;
         EXPECT_EQ(result.Image.Height, c.height) << c.name;
@@ -66,7 +66,7 @@ TEST(RawImportTest, AbsurdDngTagsStillImport) {
     options.BaselineExposure = std::pair{2147483647, 1};
     options.ToneCurve = std::vector<float>{0, 0, 0.5f, std::numeric_limits<float>::quiet_NaN(), 1, 1};
     options.GainMap = GainMapBytes(nanSpacing);
-    WriteFile(dir / "absurd.dng", MakeDng(options));
+    WriteBytes(dir / "absurd.dng", MakeDng(options));
     RawImportResult result = RawImport::Load(RealBridge(), dir / "absurd.dng", true, true, true);
     EXPECT_EQ(result.Render, (RawRenderInfo{24, "velmaro-base", false}));
     EXPECT_EQ(result.Image.Samples.size(), 32u * 24 * 3);

@@ -197,7 +197,7 @@ TEST(RawRenderTest, RefusesASampleBufferSmallerThanTheImage) {
 
 TEST(RawRenderTest, GeneratedDngRendersWithItsOwnTags) {
     TempDir dir;
-    WriteFile(dir / "cfa.dng", MakeDng(DngOptions{}));
+    WriteBytes(dir / "cfa.dng", MakeDng(DngOptions{}));
     import::RawDecodeResult decoded = RealBridge().Decode(dir / "cfa.dng");
     std::optional<DngRenderTags> tags = import::DngTags::Read(dir / "cfa.dng");
     RawRenderInfo info = RawRender::Apply(decoded.Image, tags, decoded.Info.Flip);
