@@ -1,0 +1,53 @@
+#include "core/import/PreviewExif.h"
+
+#include "core/import/ExifReader.h"
+#include "core/import/TiffBlock.h"
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+namespace velmaro::testing {
+namespace {
+
+int OrientationOf(const Bytes& jpeg) {
+    auto block = import::ExifReader::JpegExifBlock(jpeg);
+    return block ? import::TiffBlock(*block).Orientation() : 0;
+}
+
+TEST(PreviewExifTest, OrientationBecomesUprightInBothByteOrders) {
+    for (bool bigEndian : {false, true}) {
+        for (int orientation : {1, 3, 6, 8}) {
+            ExifFields fields;
+            fields.BigEndian = bigEndian;
+            fields.Orientation = orientation;
+            fields.DateTimeOriginal = "2024:03:01 14:05:09";
+            Bytes jpeg = EncodeJpeg(Quadrants(8, 8), {{JPEG_APP0 + 1, ExifSegmentPayload(ExifBlock(fields))}});
+            ASSERT_EQ(OrientationOf(jpeg), orientation);
+            Bytes reset = jpeg;
+            import::ResetExifOrientation(reset);
+            EXPECT_EQ(OrientationOf(reset), 1) << bigEndian << " " << orientation;
+            EXPECT_EQ(reset.size(), jpeg.size());
+            EXPECT_EQ(import::ExifReader::CaptureTime(reset), import::ExifReader::CaptureTime(jpeg));
+        }
+    }
+}
+
+TEST(PreviewExifTest, BytesWithoutOrientationStayAsTheyAre) {
+    ExifFields noTag;
+    noTag.DateTimeOriginal = "2024:03:01 14:05:09";
+    std::vector<Bytes> cases = {
+        EncodeJpeg(Quadrants(8, 8)),
+        EncodeJpeg(Quadrants(8, 8), {{JPEG_APP0 + 1, ExifSegmentPayload(ExifBlock(noTag))}}),
+        Bytes{0xFF, 0xD8, 0xFF, 0xE1, 0x00},
+        Bytes{1, 2, 3},
+        Bytes{},
+    };
+    for (const Bytes& jpeg : cases) {
+        Bytes copy = jpeg;
+        import::ResetExifOrientation(copy);
+        EXPECT_EQ(copy, jpeg);
+    }
+}
+
+}  // namespace
+}  // namespace velmaro::testing
