@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace velmaro::import {
@@ -40,10 +41,12 @@ bool EndsWithDng(const std::filesystem::path& path) {
     return tail == ".dng";
 }
 
+// Up to count bytes at an offset of the file being read; fewer at its end.
+using ReadFn = std::function<std::vector<uint8_t>(int64_t offset, int32_t count)>;
+
 class TagWalker {
 public:
-    TagWalker(std::ifstream& file, int64_t length, bool bigEndian)
-        : file_(file), length_(length), bigEndian_(bigEndian) {}
+    TagWalker(const ReadFn& read, int64_t length, bool bigEndian) : read_(read), length_(length), bigEndian_(bigEndian) {}
 
     void Walk(uint32_t ifd0) {
         WalkIfd(ifd0, true);
@@ -77,7 +80,7 @@ private:
         if (offset == 0 || static_cast<int64_t>(offset) + 2 > length_) {
             return;
         }
-        std::vector<uint8_t> countBytes = DngTags::ReadAt(file_, offset, 2);
+        std::vector<uint8_t> countBytes = read_(offset, 2);
         if (countBytes.size() < 2) {
             truncated_ = true;
             return;
@@ -86,7 +89,7 @@ private:
         if (count == 0 || count > MaxIfdEntries) {
             return;
         }
-        std::vector<uint8_t> entries = DngTags::ReadAt(file_, static_cast<int64_t>(offset) + 2, count * 12);
+        std::vector<uint8_t> entries = read_(static_cast<int64_t>(offset) + 2, count * 12);
         if (entries.size() < static_cast<size_t>(count) * 12) {
             truncated_ = true;
             return;
@@ -141,7 +144,7 @@ private:
         if (at + length > static_cast<uint64_t>(length_)) {
             return {};
         }
-        return DngTags::ReadAt(file_, static_cast<int64_t>(at), static_cast<int32_t>(length));
+        return read_(static_cast<int64_t>(at), static_cast<int32_t>(length));
     }
 
     void ReadSignedRational(uint16_t type, const std::vector<uint8_t>& data, double& target) const {
@@ -171,7 +174,7 @@ private:
         curve_ = std::move(values);
     }
 
-    std::ifstream& file_;
+    const ReadFn& read_;
     int64_t length_;
     bool bigEndian_;
     std::vector<uint32_t> subIfds_;
@@ -181,6 +184,26 @@ private:
     std::optional<GainTableMap> gainMap_;
     bool truncated_ = false;
 };
+
+std::optional<DngRenderTags> ReadTags(const ReadFn& read, int64_t length) {
+    std::vector<uint8_t> header = read(0, 8);
+    if (length < 8 || header.size() < 8) {
+        return std::nullopt;
+    }
+    bool bigEndian;
+    if (header[0] == 'I' && header[1] == 'I') {
+        bigEndian = false;
+    } else if (header[0] == 'M' && header[1] == 'M') {
+        bigEndian = true;
+    } else {
+        return std::nullopt;
+    }
+    uint32_t ifd0 = bigEndian ? (uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 | uint32_t{header[6]} << 8 | header[7])
+                              : (uint32_t{header[7]} << 24 | uint32_t{header[6]} << 16 | uint32_t{header[5]} << 8 | header[4]);
+    TagWalker walker(read, length, bigEndian);
+    walker.Walk(ifd0);
+    return walker.Result();
+}
 
 }  // namespace
 
@@ -218,24 +241,22 @@ std::optional<DngRenderTags> DngTags::Read(const std::filesystem::path& path) {
         return std::nullopt;
     }
     file.seekg(0, std::ios::end);
-    int64_t length = file.tellg();
-    std::vector<uint8_t> header = ReadAt(file, 0, 8);
-    if (length < 8 || header.size() < 8) {
+    const int64_t length = file.tellg();
+    return ReadTags([&](int64_t offset, int32_t count) { return ReadAt(file, offset, count); }, length);
+}
+
+std::optional<DngRenderTags> DngTags::Read(std::span<const uint8_t> bytes, const std::filesystem::path& name) {
+    if (!EndsWithDng(name)) {
         return std::nullopt;
     }
-    bool bigEndian;
-    if (header[0] == 'I' && header[1] == 'I') {
-        bigEndian = false;
-    } else if (header[0] == 'M' && header[1] == 'M') {
-        bigEndian = true;
-    } else {
-        return std::nullopt;
-    }
-    TagWalker walker(file, length, bigEndian);
-    uint32_t ifd0 = bigEndian ? (uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 | uint32_t{header[6]} << 8 | header[7])
-                              : (uint32_t{header[7]} << 24 | uint32_t{header[6]} << 16 | uint32_t{header[5]} << 8 | header[4]);
-    walker.Walk(ifd0);
-    return walker.Result();
+    const auto length = static_cast<int64_t>(bytes.size());
+    return ReadTags(
+        [&](int64_t offset, int32_t count) {
+            const int64_t from = std::clamp<int64_t>(offset, 0, length);
+            const int64_t to = std::min<int64_t>(from + std::max(count, 0), length);
+            return std::vector<uint8_t>(bytes.begin() + from, bytes.begin() + to);
+        },
+        length);
 }
 
 }  // namespace velmaro::import

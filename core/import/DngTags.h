@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace velmaro::import {
@@ -27,6 +28,8 @@ struct DngRenderTags {
 class DngTags {
 public:
     static std::optional<DngRenderTags> Read(const std::filesystem::path& path);
+    // The same from a file's bytes in memory; name is the file's path.
+    static std::optional<DngRenderTags> Read(std::span<const uint8_t> bytes, const std::filesystem::path& name);
 
     // A tone curve of (x, y) pairs: at least two points, x rising strictly from
     // at most 0.001 to at least 0.999, y never falling, every value finite.

@@ -77,20 +77,21 @@ double MillisecondsSince(std::chrono::steady_clock::time_point started) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
-// RAW files decode through the bridge library, which reads the file itself; the
-// file is hashed afterwards.
+// RAW files, like the others, are read once and decoded from the bytes that are hashed.
 ImportResult LoadRaw(const std::filesystem::path& path, const ImportOptions& options,
                      std::chrono::steady_clock::time_point started) {
+    const LibRaw& bridge = LibRaw::Shared();
+    RawImport::EnsureAvailable(bridge);
+    const std::vector<uint8_t> bytes = ReadWholeFile(path);
     RawImportResult raw =
-        RawImport::Load(LibRaw::Shared(), path, options.RawHalfSize, options.RawCameraWb, options.RawRender);
+        RawImport::Load(bridge, bytes, path, options.RawHalfSize, options.RawCameraWb, options.RawRender);
     imaging::SourceImage image(raw.Image.Width, raw.Image.Height, std::move(raw.Image.Samples));
     const double decodeMs = MillisecondsSince(started);
-    const auto fileSize = static_cast<int64_t>(std::filesystem::file_size(path));
     return ImportResult{std::move(image),
                         SourceFormat::Raw,
                         std::filesystem::absolute(path).string(),
-                        Importer::Sha256(path),
-                        fileSize,
+                        platform::Digest::Sha256Hex(bytes),
+                        static_cast<int64_t>(bytes.size()),
                         raw.OriginalWidth,
                         raw.OriginalHeight,
                         options.RawHalfSize,

@@ -76,13 +76,24 @@ const LibRawNative& LibRaw::Native() const {
     return *native_;
 }
 
+LibRawNative::Handle LibRaw::Opened(LibRawNative::Handle handle, int32_t error,
+                                    const std::filesystem::path& name) const {
+    if (!handle) {
+        throw InvalidDataError("RAW açılamadı (" + native_->Error(error) + "): " + FileName(name));
+    }
+    return handle;
+}
+
 LibRawNative::Handle LibRaw::Open(const std::filesystem::path& path) const {
     int32_t error = 0;
     LibRawNative::Handle handle = Native().OpenW(path, error);
-    if (!handle) {
-        throw InvalidDataError("RAW açılamadı (" + native_->Error(error) + "): " + FileName(path));
-    }
-    return handle;
+    return Opened(std::move(handle), error, path);
+}
+
+LibRawNative::Handle LibRaw::Open(std::span<const uint8_t> bytes, const std::filesystem::path& name) const {
+    int32_t error = 0;
+    LibRawNative::Handle handle = Native().OpenBuffer(bytes, error);
+    return Opened(std::move(handle), error, name);
 }
 
 RawInfo LibRaw::ToInfo(const BridgeInfo& info) {
@@ -119,10 +130,21 @@ RawInfo LibRaw::ReadInfo(const std::filesystem::path& path) const {
 }
 
 RawDecodeResult LibRaw::Decode(const std::filesystem::path& path, const std::optional<RawDecodeOptions>& options) const {
-    RawDecodeOptions chosen = options.value_or(RawDecodeOptions{});
     LibRawNative::Handle handle = Open(path);
+    return DecodeOpened(handle.get(), path, options);
+}
+
+RawDecodeResult LibRaw::Decode(std::span<const uint8_t> bytes, const std::filesystem::path& name,
+                               const std::optional<RawDecodeOptions>& options) const {
+    LibRawNative::Handle handle = Open(bytes, name);
+    return DecodeOpened(handle.get(), name, options);
+}
+
+RawDecodeResult LibRaw::DecodeOpened(void* handle, const std::filesystem::path& name,
+                                     const std::optional<RawDecodeOptions>& options) const {
+    RawDecodeOptions chosen = options.value_or(RawDecodeOptions{});
     RawDecodeResult result;
-    result.Info = ToInfo(handle.get());
+    result.Info = ToInfo(handle);
 
     BridgeParams params;
     params.HalfSize = chosen.HalfSize ? 1 : 0;
@@ -130,8 +152,8 @@ RawDecodeResult LibRaw::Decode(const std::filesystem::path& path, const std::opt
     params.Srgb = chosen.SrgbGamma ? 1 : 0;
     params.Highlight = chosen.Highlight;
     BridgeImage image;
-    if (int32_t code = Native().Process(handle.get(), params, image); code != 0) {
-        throw InvalidDataError("RAW çözülemedi (" + native_->Error(code) + "): " + FileName(path));
+    if (int32_t code = Native().Process(handle, params, image); code != 0) {
+        throw InvalidDataError("RAW çözülemedi (" + native_->Error(code) + "): " + FileName(name));
     }
     if (image.Colors != 3 || image.Bits != 16 || image.Width < 0 || image.Height < 0 || image.Data == nullptr) {
         throw InvalidDataError("beklenmeyen RAW çıktısı: " + std::to_string(image.Colors) + " kanal, " +

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ public:
 
     RawInfo ReadInfo(const std::filesystem::path& path) const;
     RawDecodeResult Decode(const std::filesystem::path& path, const std::optional<RawDecodeOptions>& options = {}) const;
+    // The same from the file's bytes in memory; name is the file's path, for messages.
+    RawDecodeResult Decode(std::span<const uint8_t> bytes, const std::filesystem::path& name,
+                           const std::optional<RawDecodeOptions>& options = {}) const;
     LargestJpegResult LargestJpeg(const std::filesystem::path& path) const;
 
     // The mean of every 2x2 block, rounded half up; an odd last row or column is dropped.
@@ -57,6 +61,10 @@ public:
 
 private:
     LibRawNative::Handle Open(const std::filesystem::path& path) const;
+    LibRawNative::Handle Open(std::span<const uint8_t> bytes, const std::filesystem::path& name) const;
+    LibRawNative::Handle Opened(LibRawNative::Handle handle, int32_t error, const std::filesystem::path& name) const;
+    RawDecodeResult DecodeOpened(void* handle, const std::filesystem::path& name,
+                                 const std::optional<RawDecodeOptions>& options) const;
     RawInfo ToInfo(void* handle) const;
     std::vector<EmbeddedPreview> ListPreviews(void* handle) const;
     const LibRawNative& Native() const;

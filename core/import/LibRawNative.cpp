@@ -11,6 +11,7 @@ struct LibRawNative::Exports {
     const char* (*LibRawVersion)() = nullptr;
     const char* (*StrError)(int) = nullptr;
     void* (*OpenW)(const char16_t*, int*) = nullptr;
+    void* (*OpenBuffer)(const void*, size_t, int*) = nullptr;
     void (*Close)(void*) = nullptr;
     int (*InfoGet)(void*, void*) = nullptr;
     int (*Process)(void*, const void*, uint8_t**, int*, int*, int*, int*) = nullptr;
@@ -76,6 +77,7 @@ std::unique_ptr<LibRawNative> LibRawNative::Resolve(const std::vector<std::files
     bool bound = Bind(*library, "vmr_abi", exports->Abi) &&
                  Bind(*library, "vmr_libraw_version", exports->LibRawVersion) &&
                  Bind(*library, "vmr_strerror", exports->StrError) && Bind(*library, "vmr_open_w", exports->OpenW) &&
+                 Bind(*library, "vmr_open_buffer", exports->OpenBuffer) &&
                  Bind(*library, "vmr_close", exports->Close) && Bind(*library, "vmr_info_get", exports->InfoGet) &&
                  Bind(*library, "vmr_process", exports->Process) && Bind(*library, "vmr_thumbs", exports->Thumbs) &&
                  Bind(*library, "vmr_thumb_ex", exports->ThumbEx);
@@ -109,6 +111,13 @@ LibRawNative::Handle LibRawNative::OpenW(const std::filesystem::path& path, int3
     }
     int code = 0;
     void* handle = exports_->OpenW(wide.c_str(), &code);
+    error = code;
+    return Handle(handle, HandleCloser{this});
+}
+
+LibRawNative::Handle LibRawNative::OpenBuffer(std::span<const uint8_t> bytes, int32_t& error) const {
+    int code = 0;
+    void* handle = exports_->OpenBuffer(bytes.data(), bytes.size(), &code);
     error = code;
     return Handle(handle, HandleCloser{this});
 }

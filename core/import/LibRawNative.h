@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,9 @@ struct BridgeImage {
     int32_t Bits = 0;
 };
 
-// The loaded RAW bridge library ("velmaro_raw") and its nine bound exports.
+// The loaded RAW bridge library ("velmaro_raw") and its bound exports: the nine
+// of the program's interface, and the opening from memory, so that a file is
+// decoded from the very bytes that the import hashes.
 class LibRawNative {
 public:
     struct HandleCloser {
@@ -74,6 +77,8 @@ public:
 
     // Null with the bridge's code in error when the file cannot be opened.
     Handle OpenW(const std::filesystem::path& path, int32_t& error) const;
+    // The bytes must stay alive and unchanged while the handle is open.
+    Handle OpenBuffer(std::span<const uint8_t> bytes, int32_t& error) const;
     int32_t GetInfo(void* handle, BridgeInfo& info) const;
     int32_t Process(void* handle, const BridgeParams& params, BridgeImage& image) const;
     int32_t Thumbs(void* handle, std::vector<BridgeThumb>& items) const;

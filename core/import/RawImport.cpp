@@ -82,19 +82,23 @@ std::optional<PreviewResult> RawImport::LoadPreview(const LibRaw& raw, const std
     }
 }
 
-RawImportResult RawImport::Load(const LibRaw& raw, const std::filesystem::path& path, bool halfSize, bool cameraWb,
-                                bool render) {
+void RawImport::EnsureAvailable(const LibRaw& raw) {
     if (!raw.IsAvailable()) {
         throw NotSupportedError(RawRefused);
     }
+}
+
+RawImportResult RawImport::Load(const LibRaw& raw, std::span<const uint8_t> bytes, const std::filesystem::path& path,
+                                bool halfSize, bool cameraWb, bool render) {
+    EnsureAvailable(raw);
     RawDecodeOptions options;
     options.HalfSize = halfSize;
     options.CameraWb = cameraWb;
-    RawDecodeResult decoded = raw.Decode(path, options);
+    RawDecodeResult decoded = raw.Decode(bytes, path, options);
 
     RawImportResult result;
     if (render) {
-        result.Render = RawRender::Apply(decoded.Image, DngTags::Read(path), decoded.Info.Flip);
+        result.Render = RawRender::Apply(decoded.Image, DngTags::Read(bytes, path), decoded.Info.Flip);
     }
     result.ExifOrientation = OrientationFromFlip(decoded.Info.Flip);
     bool quarterTurn = decoded.Info.Flip == 5 || decoded.Info.Flip == 6;

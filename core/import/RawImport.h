@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 
 namespace velmaro::import {
 
@@ -27,8 +28,12 @@ struct RawImportResult {
 // are refused with a not-supported error.
 class RawImport {
 public:
-    static RawImportResult Load(const LibRaw& raw, const std::filesystem::path& path, bool halfSize, bool cameraWb,
-                                bool render);
+    // Decodes the file's bytes (read by the caller, who also hashes them); path
+    // names the file in messages and tells whether it is a DNG.
+    static RawImportResult Load(const LibRaw& raw, std::span<const uint8_t> bytes, const std::filesystem::path& path,
+                                bool halfSize, bool cameraWb, bool render);
+    // Refuses RAW files with a not-supported error when there is no usable bridge.
+    static void EnsureAvailable(const LibRaw& raw);
 
     // The largest embedded JPEG, decoded as small as serves its use (see
     // EmbeddedJpeg) and turned upright by the RAW file's orientation. None when

@@ -20,9 +20,12 @@ const std::vector<float> ProfileCurve = {0, 0, 0.5f, 0.6f, 1, 1};
 
 class DngTagsTest : public ::testing::Test {
 protected:
-    std::optional<DngRenderTags> ReadBytes(const std::vector<uint8_t>& bytes, const std::string& name = "t.dng") {
+    // Reads the tags from a file and from the same bytes in memory; both must agree.
+    std::optional<DngRenderTags> ReadTagsOf(const std::vector<uint8_t>& bytes, const std::string& name = "t.dng") {
         WriteBytes(dir_ / name, bytes);
-        return DngTags::Read(dir_ / name);
+        std::optional<DngRenderTags> fromFile = DngTags::Read(dir_ / name);
+        EXPECT_EQ(DngTags::Read(bytes, dir_ / name), fromFile) << name;
+        return fromFile;
     }
     // A file whose IFD0 holds just the given entries (and, if any, sub-IFDs with theirs).
     static std::vector<uint8_t> Tiff(const std::function<std::vector<TiffEntry>(TiffWriter&)>& ifd0,
@@ -43,7 +46,7 @@ TEST_F(DngTagsTest, ReadsTheFourTagsFromIfd0AndSubIfdInBothByteOrders) {
     for (bool bigEndian : {false, true}) {
         DngOptions options;
         options.BigEndian = bigEndian;
-        std::optional<DngRenderTags> tags = ReadBytes(MakeDng(options));
+        std::optional<DngRenderTags> tags = ReadTagsOf(MakeDng(options));
         ASSERT_TRUE(tags.has_value()) << bigEndian;
         EXPECT_EQ(tags->BaselineExposure, 0.5);
         EXPECT_EQ(tags->BaselineExposureOffset, -0.25);
@@ -61,10 +64,10 @@ TEST_F(DngTagsTest, OnlyDngNamesAreRead) {
         bool read;
     } cases[] = {{"a.dng", true}, {"B.DNG", true}, {"c.Dng", true}, {"d.tif", false}, {"e.dng.bak", false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(ReadBytes(bytes, c.name).has_value(), c.read) << c.name;
+        EXPECT_EQ(ReadTagsOf(bytes, c.name).has_value(), c.read) << c.name;
     }
     EXPECT_FALSE(DngTags::Read(dir_ / "missing.dng").has_value());
-    EXPECT_FALSE(ReadBytes(MakeDng(DngOptions{}.WithoutRenderTags())).has_value());
+    EXPECT_FALSE(ReadTagsOf(MakeDng(DngOptions{}.WithoutRenderTags())).has_value());
 }
 
 TEST_F(DngTagsTest, BaselineExposureRationals) {
@@ -79,7 +82,7 @@ TEST_F(DngTagsTest, BaselineExposureRationals) {
         {"unsigned rational", [](TiffWriter& t) { return t.Rational(50730, {{1, 2}}); }, std::nullopt},
     };
     for (const Case& c : cases) {
-        std::optional<DngRenderTags> tags = ReadBytes(Tiff([&](TiffWriter& t) {
+        std::optional<DngRenderTags> tags = ReadTagsOf(Tiff([&](TiffWriter& t) {
             return std::vector<TiffEntry>{c.entry(t)};
         }));
         ASSERT_EQ(tags.has_value(), c.exposure.has_value()) << c.what;
@@ -114,13 +117,13 @@ TEST_F(DngTagsTest, CurveValidation) {
 }
 
 TEST_F(DngTagsTest, LastCurveWinsEvenWhenInvalid) {
-    std::optional<DngRenderTags> tags = ReadBytes(Tiff(
+    std::optional<DngRenderTags> tags = ReadTagsOf(Tiff(
         [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0, 0, 1, 1})}; },
         [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0.002f, 0, 1, 1})}; }));
     ASSERT_TRUE(tags.has_value());
     EXPECT_FALSE(tags->ToneCurve.has_value());
 
-    std::optional<DngRenderTags> valid = ReadBytes(Tiff(
+    std::optional<DngRenderTags> valid = ReadTagsOf(Tiff(
         [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0.002f, 0, 1, 1})}; },
         [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0, 0, 1, 1})}; }));
     ASSERT_TRUE(valid.has_value());
@@ -133,7 +136,7 @@ TEST_F(DngTagsTest, FirstGainMapThatParsesWins) {
     GainMapLayout first;
     first.Table = {1, 2, 3, 4, 5, 6, 7, 8};
     GainMapLayout second;
-    std::optional<DngRenderTags> tags = ReadBytes(Tiff(
+    std::optional<DngRenderTags> tags = ReadTagsOf(Tiff(
         [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(broken))}; },
         [&](TiffWriter& t) {
             return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(first))};
@@ -141,7 +144,7 @@ TEST_F(DngTagsTest, FirstGainMapThatParsesWins) {
     ASSERT_TRUE(tags.has_value() && tags->GainMap.has_value());
     EXPECT_EQ(tags->GainMap->Table, first.Table);
 
-    std::optional<DngRenderTags> kept = ReadBytes(Tiff(
+    std::optional<DngRenderTags> kept = ReadTagsOf(Tiff(
         [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(first))}; },
         [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(second))}; }));
     ASSERT_TRUE(kept.has_value() && kept->GainMap.has_value());
@@ -155,7 +158,7 @@ TEST_F(DngTagsTest, BrokenStructure) {
 
     // The entry table cut short: nothing is read.
     std::vector<uint8_t> cut(good.begin(), good.end() - 10);
-    EXPECT_FALSE(ReadBytes(cut).has_value());
+    EXPECT_FALSE(ReadTagsOf(cut).has_value());
 
     // The curve's data lies past the end of the file: nothing is read.
     TiffWriter tiff;
@@ -169,10 +172,10 @@ TEST_F(DngTagsTest, BrokenStructure) {
     tiff.Put32(entry, 4);
     tiff.Put32(entry, 100000);
     std::copy(entry.begin(), entry.end(), bytes.begin() + ifd + 2 + 12);
-    EXPECT_FALSE(ReadBytes(bytes).has_value());
+    EXPECT_FALSE(ReadTagsOf(bytes).has_value());
 
     // Oversized, wrong-type and unknown-type entries are skipped one by one.
-    std::optional<DngRenderTags> skipped = ReadBytes(Tiff([](TiffWriter& t) {
+    std::optional<DngRenderTags> skipped = ReadTagsOf(Tiff([](TiffWriter& t) {
         TiffEntry huge{50940, 11, 0x40000001u, {0, 0, 0, 0}};  // count x 4 wraps to 4 in 32 bits
         TiffEntry unknownType{50730, 99, 1, {1, 0, 0, 0}};
         return std::vector<TiffEntry>{huge, unknownType, t.Short(50940, {0, 0, 1, 1}), t.SRational(51109, {{1, 4}})};
@@ -183,8 +186,8 @@ TEST_F(DngTagsTest, BrokenStructure) {
     EXPECT_FALSE(skipped->ToneCurve.has_value());
 
     // Not a TIFF, or shorter than its header.
-    EXPECT_FALSE(ReadBytes({'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0}).has_value());
-    EXPECT_FALSE(ReadBytes({'I', 'I', 42}).has_value());
+    EXPECT_FALSE(ReadTagsOf({'X', 'X', 42, 0, 8, 0, 0, 0, 0, 0}).has_value());
+    EXPECT_FALSE(ReadTagsOf({'I', 'I', 42}).has_value());
 }
 
 }  // namespace

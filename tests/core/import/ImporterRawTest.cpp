@@ -95,7 +95,7 @@ TEST_F(ImporterRawTest, BrokenRawFilesFailWithTheDecodersMessage) {
         std::filesystem::path path;
         std::string message;
     } cases[] = {
-        {dir_ / "yok.cr2", "RAW açılamadı (Input/output error): yok.cr2"},
+        {dir_ / "yok.cr2", "çözülemedi: yok.cr2"},
         {dir_ / "bozuk.nef", "RAW açılamadı (Unsupported file format or not RAW file): bozuk.nef"},
     };
     for (const Case& c : cases) {

@@ -71,8 +71,8 @@ TEST(ImporterTest, RefusesHeicAndRawWithTheirMessages) {
     EXPECT_THROW(Importer::Load(dir / "x.heic"), NotSupportedError);
     // Without a usable RAW bridge library, RAW files are refused.
     const LibRaw noBridge(nullptr);
-    EXPECT_THROW(RawImport::Load(noBridge, dir / "IMG_2.CR2", true, true, true), NotSupportedError);
-    ExpectMessage([&] { RawImport::Load(noBridge, dir / "IMG_2.CR2", true, true, true); },
+    EXPECT_THROW(RawImport::Load(noBridge, {}, dir / "IMG_2.CR2", true, true, true), NotSupportedError);
+    ExpectMessage([&] { RawImport::Load(noBridge, {}, dir / "IMG_2.CR2", true, true, true); },
                   "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı");
 }
 
