@@ -20,8 +20,6 @@ public:
 
     // The platform's file name of a library called baseName ("libX.so" here).
     static std::string FileName(const std::string& baseName);
-    // The platform part of the program's "runtimes/<id>/native" folder.
-    static std::string RuntimeIdentifier();
     // The name of the folder beside the program's folder that holds its libraries.
     static std::string LibraryFolderName();
     // The folder of the running executable.

@@ -36,8 +36,6 @@ std::unique_ptr<NativeLibrary> NativeLibrary::LoadByName(const std::string& file
 
 std::string NativeLibrary::FileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
 
-std::string NativeLibrary::RuntimeIdentifier() { return "linux-x64"; }
-
 std::string NativeLibrary::LibraryFolderName() { return "lib"; }
 
 std::filesystem::path NativeLibrary::ProgramFolder() {

@@ -4,12 +4,13 @@
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
 #include "core/contracts/FixedLength.h"
+#include "platform/RuntimeIdentifier.h"
 
 namespace velmaro {
 
 std::string CoreLibraryVersion() { return VELMARO_CORE_VERSION; }
 
-std::string RuntimeId() { return VELMARO_RUNTIME_ID; }
+std::string RuntimeId() { return platform::RuntimeIdentifier(); }
 
 std::optional<std::array<float, 4>> CameraInfo::CameraWbArray() const {
     if (!CameraWb) return std::nullopt;

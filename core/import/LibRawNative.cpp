@@ -4,6 +4,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/RuntimeIdentifier.h"
+
 namespace velmaro::import {
 
 struct LibRawNative::Exports {
@@ -63,7 +65,7 @@ std::vector<std::filesystem::path> LibRawNative::Candidates(const char* nativeFo
         folders.push_back(std::filesystem::absolute(nativeFolder, ignored));
     }
     folders.push_back(programFolder);
-    folders.push_back(programFolder / "runtimes" / platform::NativeLibrary::RuntimeIdentifier() / "native");
+    folders.push_back(programFolder / "runtimes" / platform::RuntimeIdentifier() / "native");
     folders.push_back(programFolder.parent_path() / platform::NativeLibrary::LibraryFolderName());
     return folders;
 }
