@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The program's main job, as far as it exists: installs what is needed, builds
 # the release binaries and runs the demonstration (see README.md for what it does).
+# Photos given as arguments are used instead of the sample photos.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX"
 cmake --build "$build" --target velmaro-demo
 
+# A fresh data folder each run, so the demo starts from an empty archive.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-/usr/bin/python3 "$root/tools/models/make_tiny_model.py" "$work/tiny.onnx"
-"$build/bin/velmaro-demo" "$work/tiny.onnx"
+"$build/bin/velmaro-demo" "$work/Velmaro" "$@"

@@ -1,44 +1,112 @@
-// Demonstrates, end to end, what the system can do so far: the neural-network
-// runtime that face analysis will use loads a model file and computes with it.
-#include <onnxruntime_cxx_api.h>
-
-#include <array>
+// Runs, end to end, what the system can do so far, on real files:
+//   1. the compiled-in photo specifications with their print sizes;
+//   2. the import of photos (a still image and, when present, a camera RAW file);
+//   3. a job in a fresh archive: a reserved number, its folder and record in the
+//      local buffer, the source copied in, and the job found again by search.
+// Face analysis, processing, printing, the mover, the LAN and the desktop program
+// are not built yet, so the demo stops there.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive/AtomicFile.h"
+#include "archive/JobArchive.h"
+#include "core/import/Importer.h"
+#include "core/specs/SpecDb.h"
+
+namespace fs = std::filesystem;
+using namespace velmaro;
 
 namespace {
 
-int RunModel(const char* modelPath) {
-    Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "velmaro-demo");
-    Ort::SessionOptions options;
-    options.SetIntraOpNumThreads(1);
-    Ort::Session session(env, modelPath, options);
-
-    std::array<float, 4> input{0.0f, 1.0f, -2.5f, 100.0f};
-    const std::array<int64_t, 2> shape{1, 4};
-    auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-    Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
-    const char* inputNames[] = {"x"};
-    const char* outputNames[] = {"y"};
-    auto outputs = session.Run(Ort::RunOptions{nullptr}, inputNames, &tensor, 1, outputNames, 1);
-    const float* y = outputs[0].GetTensorData<float>();
-
-    std::printf("ONNX Runtime %s: model %s\n", Ort::GetVersionString().c_str(), modelPath);
-    for (size_t i = 0; i < input.size(); ++i) {
-        std::printf("  x = %8.2f  ->  y = %8.2f\n", input[i], y[i]);
+void ShowSpecifications() {
+    const SpecDb db = SpecDb::LoadEmbedded();
+    std::printf("== Fotoğraf ölçüleri (%zu)\n", db.File().Specs.size());
+    for (const PhotoSpec& spec : db.File().Specs) {
+        const PixelSize pixels = spec.PixelSize();
+        std::printf("  %-22s %5.1f x %5.1f mm  %4d x %4d px  baş %.1f mm  %s\n", spec.Id.c_str(),
+                    spec.Size.W, spec.Size.H, pixels.Width, pixels.Height,
+                    spec.TargetHeadMm(), spec.NameTr().c_str());
     }
-    return 0;
+}
+
+import::ImportResult ShowImport(const fs::path& photo) {
+    const import::ImportResult result = import::Importer::Load(photo);
+    std::printf("  %s: %d x %d, %lld bayt, %.0f ms, sha256 %s\n", photo.filename().c_str(), result.Image.Width(),
+                result.Image.Height(), static_cast<long long>(result.FileSize), result.DecodeMs,
+                result.Sha256.substr(0, 16).c_str());
+    if (result.Raw) {
+        std::printf("    RAW: %s %s, ISO %.0f, tam boyut %d x %d%s\n", result.Raw->Make.c_str(),
+                    result.Raw->Model.c_str(), result.Raw->Iso, result.OriginalWidth, result.OriginalHeight,
+                    result.HalfSize ? " (yarım boyut çözüldü)" : "");
+    }
+    return result;
+}
+
+void ShowArchive(const fs::path& home, const fs::path& source, const std::string& sha256) {
+    std::printf("== Arşiv (%s)\n", home.c_str());
+    archive::ArchiveOptions options;
+    options.IndexDir = (home / "dizin").string();
+    options.BufferDir = (home / "tampon").string();
+    options.Studio = "K7M";
+    auto jobs = archive::JobArchive::Open(options, /*dailyBackup=*/true, /*rescan=*/false);
+    std::printf("  dizin denetimi: %s\n", jobs->Report().QuickCheck.c_str());
+
+    const archive::JobNumber number = jobs->Reserve();
+    auto created = jobs->CreateJob(number.ToString(), std::nullopt, std::nullopt);
+    created.Tarif.Customer = "Ayşe Yılmaz";
+    created.Tarif.Phone = "0532 111 22 33";
+    const fs::path copied = created.Folder / "kaynak" / source.filename();
+    const std::string copiedHash = archive::AtomicFile::CopyVerified(source, copied);
+    jobs->Update(created.Tarif, created.Folder, "islendi", "kaynak kopyalandı");
+    std::printf("  iş %s: %s\n", created.Tarif.JobNo.c_str(), created.Folder.c_str());
+    std::printf("  kaynak doğrulandı: %s\n", copiedHash == sha256 ? "evet" : "HAYIR");
+
+    const std::string jobNo = number.ToString();
+    for (const std::string& text : {std::string("ayse yilmaz"), std::string("0532 111"), jobNo}) {
+        archive::ArchiveQuery query;
+        query.Text = text;
+        const auto rows = jobs->Search(query);
+        std::printf("  arama \"%s\": %zu iş%s%s\n", text.c_str(), rows.size(), rows.empty() ? "" : ", ilk: ",
+                    rows.empty() ? "" : rows.front().JobNo.c_str());
+    }
+    jobs->Dispose();
+}
+
+std::vector<fs::path> DefaultPhotos() {
+    std::vector<fs::path> photos;
+    for (const char* candidate : {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
+                                  "/usr/share/doc/rawtran/IMG_5952.CR2"}) {
+        if (fs::exists(candidate)) photos.emplace_back(candidate);
+    }
+    return photos;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: velmaro-demo MODEL.onnx\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: velmaro-demo DATA_FOLDER [PHOTO...]\n");
         return 2;
     }
     try {
-        return RunModel(argv[1]);
+        const fs::path home = fs::absolute(argv[1]);
+        std::vector<fs::path> photos(argv + 2, argv + argc);
+        if (photos.empty()) photos = DefaultPhotos();
+        if (photos.empty()) {
+            std::fprintf(stderr, "velmaro-demo: no photo given and none of the sample photos is installed\n");
+            return 2;
+        }
+
+        ShowSpecifications();
+        std::printf("== İçe aktarma\n");
+        std::vector<import::ImportResult> imported;
+        for (const fs::path& photo : photos) imported.push_back(ShowImport(photo));
+        ShowArchive(home, photos.front(), imported.front().Sha256);
+        return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmaro-demo: %s\n", e.what());
         return 1;
