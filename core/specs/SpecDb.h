@@ -21,8 +21,9 @@ public:
 
     const SpecFile& File() const { return file_; }
 
-    // The spec of a preset id or spec id, compared without regard to ASCII letter
-    // case; a preset id wins over a spec id. Nullptr when there is none.
+    // The photo specification of a preset id or specification id, compared without
+    // regard to ASCII letter case; a preset id wins over a specification id.
+    // Nullptr when there is none.
     const PhotoSpec* TryGet(std::string_view id) const;
     // As TryGet, but a missing spec is a not-found error listing every known id.
     const PhotoSpec& Get(std::string_view id) const;
