@@ -7,6 +7,7 @@
 #include "platform/NativeLibrary.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -29,13 +30,28 @@ std::string TextAt(const BridgeInfo& info, size_t offset) {
     return std::string(text, strnlen(text, 64));
 }
 
+// Capture times are carried to the nanosecond, which reaches 2262-04-11; a camera
+// clock beyond that comes from a damaged or mis-set file and is left out.
+constexpr int64_t LatestCaptureSecond =
+    std::chrono::floor<std::chrono::seconds>(std::chrono::sys_time<std::chrono::nanoseconds>::max())
+        .time_since_epoch()
+        .count();
+constexpr int64_t MaxZoneOffsetSeconds = 26 * 3600;
+
 // LibRaw turns the camera's wall-clock text into an instant with this process's
 // time zone; adding back the zone's offset at that instant recovers the wall clock.
-std::chrono::sys_seconds CameraWallClock(int64_t libRawTimestamp) {
+std::optional<std::chrono::sys_seconds> CameraWallClock(int64_t libRawTimestamp) {
+    if (libRawTimestamp > LatestCaptureSecond + MaxZoneOffsetSeconds) {
+        return std::nullopt;
+    }
     auto instant = static_cast<time_t>(libRawTimestamp);
     tm local{};
     localtime_r(&instant, &local);
-    return std::chrono::sys_seconds(std::chrono::seconds(libRawTimestamp + local.tm_gmtoff));
+    const int64_t wallClock = libRawTimestamp + local.tm_gmtoff;
+    if (wallClock > LatestCaptureSecond) {
+        return std::nullopt;
+    }
+    return std::chrono::sys_seconds(std::chrono::seconds(wallClock));
 }
 
 std::string FileName(const std::filesystem::path& path) { return path.filename().string(); }

@@ -23,6 +23,7 @@ struct RawInfo {
     float FocalLength = 0;  // millimetres
     // The camera's wall-clock capture time, as an instant with offset zero (the
     // same rule as the JPEG capture time), so RAW and JPEG frames of one moment agree.
+    // None for clocks past 2262-04-11, beyond what the import's capture times hold.
     std::optional<std::chrono::sys_seconds> Taken;
     std::array<float, 4> CameraWb{};
 

@@ -108,5 +108,35 @@ TEST_F(RawPreviewTest, RawAndJpegOfOneMomentShareTheCaptureTime) {
     EXPECT_FALSE(import::ExifReader::CaptureTime(dir_ / "yok.cr2").has_value());
 }
 
+TEST_F(RawPreviewTest, CameraClocksBeyondWhatCaptureTimesHoldGiveNone) {
+    // Capture times are carried to the nanosecond, which reaches 2262-04-11T23:47:16;
+    // a damaged or mis-set camera clock beyond that must not overflow.
+    struct Case {
+        const char* dateTime;
+        std::optional<sys_seconds> taken;
+    } cases[] = {
+        {"2262:04:11 23:47:16", sys_days{2262y / April / 11} + 23h + 47min + 16s},
+        {"2262:04:11 23:47:17", std::nullopt},
+        {"9999:12:31 23:59:59", std::nullopt},
+        {"9999999:1:1 0:00:00", std::nullopt},
+    };
+    for (const char* zone : {"UTC", "Europe/Istanbul"}) {
+        ScopedTimeZone tz(zone);
+        for (const Case& c : cases) {
+            DngOptions options;
+            options.DateTime = c.dateTime;
+            std::filesystem::path dng = Write("clock.dng", options);
+            import::RawInfo info = RealBridge().ReadInfo(dng);
+            EXPECT_EQ(info.Taken, c.taken) << c.dateTime << " " << zone;
+            EXPECT_NE(import::ToText(info).find("Taken = "), std::string::npos);
+            std::optional<import::CaptureTimePoint> expected;
+            if (c.taken) {
+                expected = *c.taken;
+            }
+            EXPECT_EQ(import::ExifReader::CaptureTime(dng), expected) << c.dateTime << " " << zone;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmaro::testing
