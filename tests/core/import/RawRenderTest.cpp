@@ -56,6 +56,34 @@ TEST(RawRenderTest, CurveLookupInterpolatesAndClamps) {
     }
 }
 
+TEST(RawRenderTest, CurveLutIsTheMonotoneCubicBetweenThePoints) {
+    // Values worked out by hand from the Fritsch-Carlson tangents. In the first curve
+    // the second segment's tangents (5 and 1 times its secant) are cut back by
+    // 3 / sqrt(26); in the second a flat middle segment forces zero tangents at its ends.
+    const double cut = 3 / std::sqrt(26.0);
+    const double m1 = 0.2 * 5 * cut, m2 = 0.2 * cut;
+    auto hermite = [](double t, double y0, double y1, double h, double ma, double mb) {
+        return (1 + 2 * t) * (1 - t) * (1 - t) * y0 + t * (1 - t) * (1 - t) * h * ma + t * t * (3 - 2 * t) * y1 +
+               t * t * (t - 1) * h * mb;
+    };
+    struct Case {
+        std::vector<float> points;
+        int k;
+        double expected;
+    } cases[] = {
+        {{0, 0, 0.5f, 0.9f, 1, 1}, 1024, hermite(0.5, 0, 0.9, 0.5, 1.8, m1)},
+        {{0, 0, 0.5f, 0.9f, 1, 1}, 512, hermite(0.25, 0, 0.9, 0.5, 1.8, m1)},
+        {{0, 0, 0.5f, 0.9f, 1, 1}, 2048, 0.9},
+        {{0, 0, 0.5f, 0.9f, 1, 1}, 3072, hermite(0.5, 0.9, 1, 0.5, m1, m2)},
+        {{0, 0, 0.25f, 0.5f, 0.75f, 0.5f, 1, 1}, 512, 0.3125},
+        {{0, 0, 0.25f, 0.5f, 0.75f, 0.5f, 1, 1}, 2048, 0.5},
+        {{0, 0, 0.25f, 0.5f, 0.75f, 0.5f, 1, 1}, 3584, 0.6875},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(RawRender::CurveLut(c.points)[c.k], c.expected, 1e-6) << c.k;
+    }
+}
+
 TEST(RawRenderTest, IdentityCurveAndLinearisationTable) {
     RawRender::Lut identity = RawRender::CurveLut({0, 0, 1, 1});
     for (int k : {0, 1, 1000, 2048, 4095, 4096}) {
