@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 
 namespace velmaro::testing {
@@ -114,6 +116,31 @@ TEST_F(FakeBridgeTest, InfoRecordFields) {
         EXPECT_EQ(info.RawWidth, 64);
         EXPECT_EQ(info.Width, 60);
         EXPECT_EQ(info.CameraWb, (std::array<float, 4>{2, 0, 0, 0}));
+    }
+}
+
+TEST(LibRawInfoRecordTest, TimeStampsAreTheZonesReadingOfTheCameraClock) {
+    // The latest wall clock a nanosecond capture time holds: 2262-04-11T23:47:16.
+    const int64_t latest = 9223372036;
+    struct Case {
+        const char* zone;
+        int64_t timestamp;
+        std::optional<sys_seconds> taken;
+    } cases[] = {
+        {"UTC", 1, sys_seconds{1s}},
+        {"Europe/Istanbul", 1, sys_seconds{1s + 2h}},  // the zone's offset in 1970
+        {"UTC", latest, sys_seconds{seconds{latest}}},
+        {"Europe/Istanbul", latest - 3 * 3600, sys_seconds{seconds{latest}}},
+        {"UTC", latest + 1, std::nullopt},
+        {"Europe/Istanbul", latest - 3 * 3600 + 1, std::nullopt},
+        {"Europe/Istanbul", std::numeric_limits<int64_t>::max(), std::nullopt},
+        {"UTC", 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ScopedTimeZone tz(c.zone);
+        import::BridgeInfo record{};
+        std::memcpy(record.data() + 48, &c.timestamp, sizeof c.timestamp);
+        EXPECT_EQ(LibRaw::ToInfo(record).Taken, c.taken) << c.zone << " " << c.timestamp;
     }
 }
 
