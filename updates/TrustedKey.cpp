@@ -12,4 +12,8 @@ bool TrustedKey::IsValidEncoding(std::string_view alg, std::span<const std::uint
     return alg == Ed25519Alg && publicKey.size() == 32 && Ed25519::TryDecode(publicKey).has_value();
 }
 
+std::string TrustedKey::ToString() const {
+    return "TrustedKey { Kid = " + Kid + ", Alg = " + Alg + ", PublicKey = byte[] }";
+}
+
 }  // namespace velmaro::updates

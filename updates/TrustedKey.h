@@ -21,6 +21,9 @@ struct TrustedKey {
     // True when the bytes are a usable key for the algorithm (Ed25519: 32 bytes that decode to a point).
     static bool IsValidEncoding(std::string_view alg, std::span<const std::uint8_t> publicKey);
 
+    // "TrustedKey { Kid = ..., Alg = ..., PublicKey = byte[] }": the key bytes by their type only.
+    std::string ToString() const;
+
     bool operator==(const TrustedKey&) const = default;
 };
 

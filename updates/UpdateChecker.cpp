@@ -2,6 +2,7 @@
 
 #include "updates/SemVer.h"
 #include "updates/UpdateJson.h"
+#include "updates/UpdateResponse.h"
 #include "updates/Url.h"
 
 #include <algorithm>
@@ -75,19 +76,16 @@ UpdateCheckResult UpdateChecker::Interpret(const HttpResponse& response) const {
     if (response.Status < 200 || response.Status > 299) {
         return Result(UpdateCheckStatus::Network, "HTTP " + std::to_string(response.Status));
     }
-    Envelope envelope;
+    UpdateResponse answer;
     try {
-        const json::Value document = UpdateJson::Parse(response.Body);
-        const json::Value* body = UpdateJson::ObjectOrNull(document, "response");
-        const json::Value* update = body != nullptr ? body->Find("update") : nullptr;
-        if (update == nullptr || UpdateJson::ObjectOrNull(*update, "update") == nullptr) {
-            return Result(UpdateCheckStatus::Invalid, "no envelope");
-        }
-        envelope = Envelope::FromJson(*update);
+        answer = UpdateResponse::FromJson(UpdateJson::Parse(response.Body));
     } catch (const InvalidDataError& error) {
         return Result(UpdateCheckStatus::Invalid, error.what());
     }
-    return Evaluate(envelope);
+    if (!answer.Update) {
+        return Result(UpdateCheckStatus::Invalid, "no envelope");
+    }
+    return Evaluate(*answer.Update);
 }
 
 UpdateCheckResult UpdateChecker::Evaluate(const Envelope& envelope) const {

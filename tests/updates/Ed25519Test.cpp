@@ -112,6 +112,9 @@ const std::string kTest1Key = "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325a
 const std::string kRIsRTimesBSIsR =
     "ef4f62f8479733ad879cfaced3c89a9c39dd4fc795ef2efa1c3eafe4d729a0813930000000000000000000000000000000000000000000000000000000000000";
 
+const std::string kRIsBSIsOne =
+    "58666666666666666666666666666666666666666666666666666666666666660100000000000000000000000000000000000000000000000000000000000000";
+
 const std::vector<StrictCase> kStrictCases = {
     {"key is the neutral element, R = [r]B, S = r", "0100000000000000000000000000000000000000000000000000000000000000",
      kRIsRTimesBSIsR},
@@ -122,6 +125,11 @@ const std::vector<StrictCase> kStrictCases = {
     {"key of order two (y = p - 1), equation holds", "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
      kRIsRTimesBSIsR},
     {"key with y = 2^255 - 1", "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f", kRIsRTimesBSIsR},
+    // R = B, S = 1, and k happens to be a multiple of the key's order, so the equation holds.
+    {"key of order four (y = 0), equation holds", "0000000000000000000000000000000000000000000000000000000000000000",
+     kRIsBSIsOne},
+    {"key of order eight, equation holds", "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+     kRIsBSIsOne},
     {"R is the neutral element, S = k*a", kTest1Key,
      "01000000000000000000000000000000000000000000000000000000000000008a69214e8e02d97deba9175e9eb42c5daebbb4159c79a5ff00ab78acf57ade04"},
     {"R is the neutral element with the sign bit set, S = k*a", kTest1Key,

@@ -192,6 +192,11 @@ TEST(TrustStoreTest, RefusesInvalidKeysAndReplacesBySameKid) {
     }
 }
 
+TEST(TrustedKeyTest, TextFormShowsTheKeyBytesByTheirTypeOnly) {
+    const TrustedKey key{"velmaro-release-1", "Ed25519", std::vector<std::uint8_t>(32, 0xab)};
+    EXPECT_EQ(key.ToString(), "TrustedKey { Kid = velmaro-release-1, Alg = Ed25519, PublicKey = byte[] }");
+}
+
 TEST(EmbeddedRootsTest, HoldsOneValidReleaseKey) {
     const TrustStore store = EmbeddedRoots::CreateRelease();
     const TrustedKey* key = store.Find("velmaro-release-1");

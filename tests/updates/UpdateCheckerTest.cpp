@@ -2,6 +2,7 @@
 
 #include "updates/SignedEnvelopes.h"
 #include "updates/TestSigner.h"
+#include "updates/UpdateResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,29 @@ TEST(UpdateCheckerTest, RefusesEnvelopesBeforeOpeningThem) {
         c.Change(envelope);
         const UpdateCheckResult result = checker.Evaluate(envelope);
         EXPECT_EQ(result, (UpdateCheckResult{UpdateCheckStatus::Invalid, std::nullopt, std::nullopt, c.Detail}));
+    }
+}
+
+TEST(UpdateResponseTest, ReadsTheEnvelopeOrNothing) {
+    struct Case {
+        std::string Json;
+        std::optional<std::string> Kid;  // nothing: no envelope
+    };
+    const std::vector<Case> cases = {
+        {"null", std::nullopt},
+        {"{}", std::nullopt},
+        {R"({"update":null})", std::nullopt},
+        {R"({"Update":{"kid":"k"}})", std::nullopt},
+        {R"({"update":{"kid":"k"},"other":[1]})", "k"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Json);
+        const UpdateResponse response = UpdateResponse::FromJson(json::Parse(c.Json));
+        EXPECT_EQ(response.Update ? std::optional<std::string>(response.Update->Kid) : std::nullopt, c.Kid);
+    }
+    for (const char* bad : {"[]", "\"update\"", R"({"update":5})", R"({"update":[]})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(UpdateResponse::FromJson(json::Parse(bad)), InvalidDataError);
     }
 }
 

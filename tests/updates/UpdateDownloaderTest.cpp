@@ -261,6 +261,22 @@ TEST_F(UpdateDownloaderTest, StopRequestCancelsAndLeavesNothing) {
     EXPECT_FALSE(HasPartFiles(dir_.Path()));
 }
 
+// The built-in clients trust the system's certificate store alone, and the download
+// client ends a body that stalls long before its 30-minute limit.
+TEST(UpdateClientsTest, SharedClientsKeepSystemTrustAndBoundStalls) {
+    const HttpClientOptions check = UpdateChecker::SharedClient()->Options();
+    EXPECT_EQ(check.Timeout, std::chrono::seconds(30));
+    const HttpClientOptions download = UpdateDownloader::SharedClient()->Options();
+    EXPECT_EQ(download.Timeout, std::chrono::minutes(30));
+    EXPECT_GT(download.LowSpeedBytesPerSecond, 0);
+    EXPECT_GT(download.LowSpeedTime.count(), 0);
+    EXPECT_LT(download.LowSpeedTime, download.Timeout);
+    for (const HttpClientOptions& options : {check, download}) {
+        EXPECT_TRUE(options.CaFile.empty());
+        EXPECT_TRUE(options.ConnectTo.empty());
+    }
+}
+
 TEST(UpdateDownloaderFileTest, VerifiesSizeThenDigest) {
     TempDir dir;
     const std::string content = RandomBytes(5000, 3);
