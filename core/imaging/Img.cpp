@@ -158,6 +158,9 @@ Plane Img::Downsample(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int3
     if (dw <= 0 || dh <= 0) {
         return Plane{};
     }
+    if (sw <= 0 || sh <= 0) {
+        throw ArgumentError("cannot resize an empty plane");
+    }
     const double sx = static_cast<double>(sw) / dw;
     const double sy = static_cast<double>(sh) / dh;
     Plane out(static_cast<size_t>(dw) * dh);

@@ -69,9 +69,13 @@ std::optional<std::chrono::nanoseconds> ParseSubSeconds(const std::string& text)
         negative = text[begin] == '-';
         ++begin;
     }
+    // One sign only: from_chars would take a second minus after a plus.
+    if (begin == end || text[begin] < '0' || text[begin] > '9') {
+        return std::nullopt;
+    }
     int32_t value = 0;
     const auto [next, error] = std::from_chars(text.data() + begin, text.data() + end, value);
-    if (begin == end || error != std::errc{} || next != text.data() + end) {
+    if (error != std::errc{} || next != text.data() + end) {
         return std::nullopt;
     }
     const double seconds = (negative ? -value : value) / std::pow(10.0, static_cast<double>(text.size()));

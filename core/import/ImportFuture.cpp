@@ -56,8 +56,19 @@ bool ImportFuture::Complete(Status status, std::shared_ptr<const ImportResult> r
         continuations.swap(continuations_);
     }
     done_.notify_all();
+    // One failing executor must not keep the other waiters from hearing of it.
+    std::exception_ptr firstFailure;
     for (auto& [executor, callback] : continuations) {
-        executor(std::move(callback));
+        try {
+            executor(std::move(callback));
+        } catch (...) {
+            if (!firstFailure) {
+                firstFailure = std::current_exception();
+            }
+        }
+    }
+    if (firstFailure) {
+        std::rethrow_exception(firstFailure);
     }
     return true;
 }

@@ -206,7 +206,13 @@ ImportQueue::ImportQueue(const std::vector<std::string>& paths, ImportQueueSetti
     }
 }
 
-ImportQueue::~ImportQueue() { Dispose(); }
+ImportQueue::~ImportQueue() {
+    try {
+        Dispose();
+    } catch (...) {
+        // A waiter's failing executor is no reason to end the process.
+    }
+}
 
 std::shared_ptr<ImportFuture> ImportQueue::Get(const std::string& path) {
     std::lock_guard lock(shared_->mutex);
@@ -245,13 +251,29 @@ void ImportQueue::Cancel() {
         shared_->wake.notify_all();
     }
     shared_->cancelSignal = true;
+    // Every waiter hears of the cancellation, even when one's executor fails.
+    std::exception_ptr firstFailure;
     for (const auto& future : dropped) {
-        future->SetCancelled();
+        try {
+            future->SetCancelled();
+        } catch (...) {
+            if (!firstFailure) {
+                firstFailure = std::current_exception();
+            }
+        }
+    }
+    if (firstFailure) {
+        std::rethrow_exception(firstFailure);
     }
 }
 
 void ImportQueue::Dispose() {
-    Cancel();
+    std::exception_ptr cancelFailure;
+    try {
+        Cancel();
+    } catch (...) {
+        cancelFailure = std::current_exception();  // the threads are still ended first
+    }
     const auto deadline = std::chrono::steady_clock::now() + DisposeTimeout;
     std::vector<bool> finished;
     {
@@ -274,6 +296,9 @@ void ImportQueue::Dispose() {
         }
     }
     threads_.clear();
+    if (cancelFailure) {
+        std::rethrow_exception(cancelFailure);
+    }
 }
 
 }  // namespace velmaro::import

@@ -122,6 +122,9 @@ TEST(ImgTest, DownsampleSwitchesBetweenBilinearAndArea) {
     const Plane five = {0, 0, 10, 10, 10};
     EXPECT_FLOAT_EQ(Img::Downsample(five, 5, 1, 2, 1)[0], 2.0f);
     EXPECT_FLOAT_EQ(Img::Downsample(five, 5, 1, 2, 1)[1], 10.0f);
+    // An empty source has nothing to average, whichever way the size goes.
+    EXPECT_THROW(Img::Downsample(Plane{}, 0, 10, 1, 2), ArgumentError);
+    EXPECT_THROW(Img::Downsample(Plane{}, 10, 0, 2, 2), ArgumentError);
 }
 
 TEST(ImgTest, RotateQuarterMatchesSourceImageMapping) {

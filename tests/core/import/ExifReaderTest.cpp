@@ -48,6 +48,8 @@ TEST(ExifReaderTest, CaptureTimeWithSubSeconds) {
         {false, date, " 7", At(2024, 3, 1, 14, 5, 9, milliseconds{70})},   // the space counts as a digit place
         {false, date, "123456", At(2024, 3, 1, 14, 5, 9, microseconds{123456})},  // stored beyond 4 bytes
         {false, date, "x1", At(2024, 3, 1, 14, 5, 9)},                     // unparsable: ignored
+        {false, date, "+-5", At(2024, 3, 1, 14, 5, 9)},                    // two signs: ignored
+        {true, date, "+5", At(2024, 3, 1, 14, 5, 9, milliseconds{50})},
         {false, "2024:03:01 14:05:09   ", "", At(2024, 3, 1, 14, 5, 9)},  // trailing blanks trimmed
         {false, "2024:02:30 10:00:00", "", std::nullopt},                 // no such day
         {false, "2024-03-01 14:05:09", "", std::nullopt},

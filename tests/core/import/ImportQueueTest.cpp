@@ -168,6 +168,37 @@ TEST(ImportQueueTest, CancelEndsPendingRunningAndNewRequests) {
     EXPECT_EQ(loader.Started(), std::vector<std::string>{"X"});
 }
 
+TEST(ImportQueueTest, CancelReachesEveryWaiterWhenOneExecutorFails) {
+    const auto closed = [](std::function<void()>) { throw std::runtime_error("event loop closed"); };
+    const auto inline_ = [](std::function<void()> work) { work(); };
+    for (const bool byDestructor : {false, true}) {
+        ScriptedLoader loader;
+        bool notified = false;
+        std::shared_ptr<ImportFuture> a, b;
+        std::thread releaser;
+        {
+            ImportQueue queue({"X", "A", "B"}, OneWorker(), loader.Loader());
+            loader.WaitStarted("X");
+            a = queue.Get("A");
+            b = queue.Get("B");
+            a->OnDone(closed, [] {});
+            b->OnDone(inline_, [&] { notified = true; });
+            // X, the running decode, ends only once A and B were cancelled while pending.
+            releaser = std::thread([&] {
+                a->WaitFor(30s);
+                loader.ReleaseAll();
+            });
+            if (!byDestructor) {
+                EXPECT_THROW(queue.Cancel(), std::runtime_error);
+            }
+        }  // the destructor cancels too, and never ends the process
+        releaser.join();
+        EXPECT_EQ(a->GetStatus(), ImportFuture::Status::Cancelled) << byDestructor;
+        EXPECT_EQ(b->GetStatus(), ImportFuture::Status::Cancelled) << byDestructor;
+        EXPECT_TRUE(notified) << byDestructor;
+    }
+}
+
 TEST(ImportQueueTest, RetainedResultsStayWithinTheBudget) {
     ScriptedLoader loader;
     ImportQueueSettings settings = OneWorker();
