@@ -49,8 +49,19 @@ std::optional<CaptureTimePoint> ParseDateTime(const std::string& text) {
     if (!date.ok()) {
         return std::nullopt;
     }
-    return CaptureTimePoint{std::chrono::sys_days{date}} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
-           std::chrono::seconds{*second};
+    const std::chrono::sys_seconds time = std::chrono::sys_days{date} + std::chrono::hours{*hour} +
+                                          std::chrono::minutes{*minute} + std::chrono::seconds{*second};
+    // Capture times are carried to the nanosecond, which spans 1677..2262; a clock
+    // outside that (with room for the sub-seconds) comes from a damaged or mis-set
+    // file and is left out rather than overflowing.
+    using namespace std::chrono;
+    constexpr auto margin = minutes{1};
+    const auto earliest = ceil<seconds>(CaptureTimePoint::min()) + margin;
+    const auto latest = floor<seconds>(CaptureTimePoint::max()) - margin;
+    if (time < earliest || time > latest) {
+        return std::nullopt;
+    }
+    return CaptureTimePoint{time};
 }
 
 // s / 10^(length of the text) seconds, where the text is a decimal integer with

@@ -56,6 +56,12 @@ TEST(ExifReaderTest, CaptureTimeWithSubSeconds) {
         {false, "2024:03:01 24:00:00", "", std::nullopt},
         {false, "0000:00:00 00:00:00", "", std::nullopt},
         {false, std::nullopt, "25", std::nullopt},
+        // Beyond what a nanosecond clock holds (1677..2262): left out, never overflowed.
+        {false, "2262:04:11 23:00:00", "", At(2262, 4, 11, 23, 0, 0)},
+        {false, "2263:01:01 00:00:00", "", std::nullopt},
+        {false, "9999:12:31 23:59:59", "99", std::nullopt},
+        {false, "0001:01:01 00:00:00", "", std::nullopt},
+        {false, "1677:09:22 00:00:00", "", At(1677, 9, 22, 0, 0, 0)},
     };
     for (const Case& c : cases) {
         const Bytes jpeg = JpegWithExif(Fields(c.bigEndian, c.date, c.subSeconds));
