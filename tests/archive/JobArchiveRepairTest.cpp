@@ -154,6 +154,25 @@ TEST(JobArchiveRepairTest, RepairFailingAtAnyFileStepIsFinishedAtTheNextOpen) {
     }
 }
 
+TEST(JobArchiveRepairTest, RepairFailingAfterClosingKeepsTheArchiveUsableForAnotherRepair) {
+    ArchiveFixture f;
+    for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"}) SaveJob(f.Buffer(), no);
+    FailingIndexFiles files(3);  // folders made and mark written; the folder for the old files cannot be made
+    auto archive = JobArchive::Open(f.Options, false, false, files);
+    EXPECT_THROW(archive->Repair(), IoError);
+    EXPECT_TRUE(archive->NeedsRepair());
+    // The connection is gone: index calls fail as errors instead of touching a closed handle.
+    EXPECT_THROW(archive->Count(), SqliteError);
+    ArchiveQuery query;
+    query.Text = "K7M";
+    EXPECT_THROW(archive->Search(query), SqliteError);
+    EXPECT_THROW(archive->Reserve(), SqliteError);
+    EXPECT_EQ(archive->QuickCheck().rfind("hata: ", 0), 0u);
+    archive->Repair();
+    EXPECT_FALSE(archive->NeedsRepair());
+    EXPECT_EQ(archive->Count(), 3);
+}
+
 TEST(JobArchiveRepairTest, KilledRebuildNeverLeavesAnIndexThatLooksComplete) {
     ArchiveFixture f;
     const int jobs = 60;
