@@ -254,6 +254,9 @@ bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
 fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo, const std::string& reason) {
     auto row = Get(oldNo);
     if (!row) throw NotFoundError("iş yok: " + oldNo);
+    // Taking a number that the index holds for another job would overwrite that
+    // job's row; refused before anything is moved or written.
+    if (Get(newNo)) throw InvalidOperationError("iş no dizinde zaten var: " + newNo);
     auto folder = FolderPath(*row);
     if (!folder) throw IoError(FolderNotFound(row->Folder));
     JobTarif tarif = JobTarif::Load(*folder).Record;

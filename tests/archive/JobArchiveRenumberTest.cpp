@@ -59,6 +59,24 @@ TEST(JobArchiveRenumberTest, ExistingTargetFolderChangesNothing) {
     EXPECT_EQ(JobTarif::Load(created.Folder).Record.JobNo, "K7M-2418-0A");
 }
 
+TEST(JobArchiveRenumberTest, NumberThatTheIndexHoldsForAnotherJobChangesNothing) {
+    ArchiveFixture f(true);
+    auto archive = f.Open();
+    auto created = archive->CreateJob("K7M-2418-0A", std::nullopt, std::nullopt);
+    // Job 0F is known only through its archive copy, so no local folder is in the way.
+    JobTarif other;
+    other.JobNo = "K7M-2418-0F";
+    other.Customer = "Başka Müşteri";
+    other.AddEvent("basildi", "basıldı");
+    archive->Index(other, "2024/W18/K7M-2418-0F", "arsiv", std::string(64, 'a'), "arşivden");
+    const std::string before = SqliteCli(f.Db(), "SELECT group_concat(job_no || folder || location || tarif_sha) FROM jobs");
+    EXPECT_THROW(archive->Renumber("K7M-2418-0A", "K7M-2418-0F", "çakışma"), InvalidOperationError);
+    EXPECT_EQ(SqliteCli(f.Db(), "SELECT group_concat(job_no || folder || location || tarif_sha) FROM jobs"), before);
+    EXPECT_EQ(archive->Get("K7M-2418-0F")->Customer, "Başka Müşteri");
+    EXPECT_EQ(JobTarif::Load(created.Folder).Record.JobNo, "K7M-2418-0A");
+    EXPECT_FALSE(fs::exists(f.Buffer() / "2024/W18/K7M-2418-0F"));
+}
+
 TEST(JobArchiveRenumberTest, RefusesUnknownJobsAndUnusableNumbers) {
     ArchiveFixture f;
     auto archive = f.Open();
