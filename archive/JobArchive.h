@@ -121,6 +121,8 @@ private:
     std::optional<std::filesystem::path> LocalFolderOf(const JobRow& row) const;
     std::optional<std::filesystem::path> ArchiveFolderOf(const JobRow& row);
     std::string LocationOf(const std::filesystem::path& folder) const;
+    // The relative folder to index for a record kept in that folder.
+    std::string IndexedFolderOf(const std::filesystem::path& folder, const JobTarif& tarif) const;
     void IndexLocked(const JobTarif& tarif, std::string_view rel, std::string_view location, std::string_view hash,
                      const std::optional<std::string>& detail);
     bool ArchiveReachable();

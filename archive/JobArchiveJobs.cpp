@@ -144,9 +144,23 @@ JobArchive::CreatedJob JobArchive::CreateJob(const std::string& jobNo, std::opti
     return CreatedJob{std::move(tarif), folder};
 }
 
+std::string JobArchive::IndexedFolderOf(const fs::path& folder, const JobTarif& tarif) const {
+    std::string rel = RelFolder(tarif);  // refuses a number that cannot name a folder
+    // A job renumbered in the archive tree keeps its folder under the former
+    // number: the row must go on pointing at the folder the record lives in.
+    std::vector<fs::path> bases = {bufferBase_};
+    if (auto archiveBase = ArchiveBase()) bases.push_back(*archiveBase);
+    for (const auto& base : bases) {
+        if (!JobTree::IsInside(base, folder)) continue;
+        std::string actual = JobTree::RelativeText(base, folder);
+        if (JobTree::ParseRelFolder(actual)) return actual;
+    }
+    return rel;
+}
+
 void JobArchive::Update(JobTarif& tarif, const fs::path& folder, const std::string& state,
                         const std::optional<std::string>& detail) {
-    std::string rel = RelFolder(tarif);  // refuses a number that cannot name a folder before anything is written
+    std::string rel = IndexedFolderOf(folder, tarif);  // before anything is written
     tarif.AddEvent(state, detail.value_or(""));
     std::string hash = JobTarif::Save(tarif, folder);
     Index(tarif, rel, LocationOf(folder), hash, detail);
@@ -254,6 +268,9 @@ bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
 fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo, const std::string& reason) {
     auto row = Get(oldNo);
     if (!row) throw NotFoundError("iş yok: " + oldNo);
+    // Taking a number that the index holds for another job would overwrite that
+    // job's row; refused before anything is moved or written.
+    if (Get(newNo)) throw InvalidOperationError("iş no dizinde zaten var: " + newNo);
     auto folder = FolderPath(*row);
     if (!folder) throw IoError(FolderNotFound(row->Folder));
     JobTarif tarif = JobTarif::Load(*folder).Record;

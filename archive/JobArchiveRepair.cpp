@@ -32,14 +32,25 @@ struct FolderRecord {
     std::string Rel;
 };
 
+// The record must also name that folder: by its number, or by a former number
+// when the job was renumbered in the archive tree, whose folder keeps its name.
+// A record copied into another job's folder must not take over that job's row.
 FolderRecord ReadFolder(const fs::path& base, const fs::path& folder) {
     std::string rel = JobTree::RelativeText(base, folder);
     if (!JobTree::ParseRelFolder(rel)) {
         throw InvalidDataError("iş klasörü adı geçersiz");
     }
+    if (!JobTree::IsInside(base, folder)) {
+        throw InvalidDataError("iş klasörü ağacın dışında: " + folder.string());
+    }
     auto loaded = JobTarif::Load(folder);
-    if (!JobNumber::IsFolderName(loaded.Record.JobNo)) {
-        throw InvalidDataError("iş numarası klasör adı olamaz: " + loaded.Record.JobNo);
+    const JobTarif& tarif = loaded.Record;
+    if (!JobNumber::IsFolderName(tarif.JobNo)) {
+        throw InvalidDataError("iş numarası klasör adı olamaz: " + tarif.JobNo);
+    }
+    std::string name = folder.filename().string();
+    if (tarif.JobNo != name && std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), name) == tarif.OldJobNos.end()) {
+        throw InvalidDataError("kayıt başka bir işin: " + tarif.JobNo);
     }
     return FolderRecord{std::move(loaded.Record), std::move(loaded.Hash), loaded.Check, std::move(rel)};
 }
@@ -166,21 +177,17 @@ std::int32_t JobArchive::Rescan() {
 
 bool JobArchive::TryIndexFolder(const std::string& rel) {
     // The text comes from another PC: only a well-formed job folder inside the
-    // archive tree whose record names that folder is taken.
+    // archive tree whose record names that folder is taken (ReadFolder).
     auto relPath = JobTree::ParseRelFolder(rel);
     if (!relPath || !ArchiveReachable()) return false;
     auto base = ArchiveBase();
     if (!base) return false;
     fs::path folder = *base / *relPath;
     std::error_code ignored;
-    if (!fs::is_regular_file(folder / "tarif.json", ignored) || !JobTree::IsInside(*base, folder)) return false;
+    if (!fs::is_regular_file(folder / "tarif.json", ignored)) return false;
     try {
         auto record = ReadFolder(*base, folder);
         const auto& tarif = record.Tarif;
-        std::string name = relPath->filename().string();
-        if (tarif.JobNo != name && std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), name) == tarif.OldJobNos.end()) {
-            return false;
-        }
         auto existing = Get(tarif.JobNo);
         if (existing && existing->Location == "yerel") return true;  // this PC's own copy is authoritative
         std::optional<std::string> detail;

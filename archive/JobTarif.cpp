@@ -257,6 +257,11 @@ std::optional<std::string> JobTarif::Str(const json::Value& object, std::string_
 }
 
 std::string JobTarif::Save(const JobTarif& record, const fs::path& folder) {
+    // A record that the reader would refuse is never written: it would drop out
+    // of the index at the next rebuild.
+    CheckedJobNo(record.JobNo);
+    if (record.ParentJobNo) CheckedJobNo(*record.ParentJobNo);
+    for (const auto& old : record.OldJobNos) CheckedJobNo(old);
     std::string bytes = record.ToJsonBytes();
     std::string hash = AtomicFile::WriteVerified(folder / FileName, bytes);
     AtomicFile::WriteVerified(folder / ShaFileName, hash + "  " + FileName + "\n");

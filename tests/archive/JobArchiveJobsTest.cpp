@@ -271,6 +271,49 @@ TEST(JobArchiveJobsTest, EventsComeNewestFirstAndAddEventKeepsTheState) {
     EXPECT_EQ(archive->Events("K7M-2418-0A", 1).size(), 1u);
 }
 
+TEST(JobArchiveJobsTest, RowListsForTheMainWindow) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    struct Job {
+        std::string No;
+        std::string State;
+        std::optional<std::string> Created;  // nothing: now
+        std::optional<std::string> Updated;
+    };
+    const std::vector<Job> jobs = {
+        {"K7M-2418-01", "taslak", "2024-05-02T10:00:00.0000000+03:00", "2024-05-06T10:00:00.0000000+03:00"},
+        {"K7M-2418-02", "islendi", "2024-05-01T10:00:00.0000000+03:00", "2024-05-01T11:00:00.0000000+03:00"},
+        {"K7M-2418-03", "basildi", std::nullopt, std::nullopt},
+        {"K7M-2418-04", "gonderildi", "2024-05-03T10:00:00.0000000+03:00", "2024-05-04T10:00:00.0000000+03:00"},
+        {"K7M-2418-05", "iptal", std::nullopt, "2024-05-05T10:00:00.0000000+03:00"},
+        {"K7M-2418-06", "silinecek", std::nullopt, "2024-05-07T10:00:00.0000000+03:00"},
+    };
+    for (const auto& job : jobs) {
+        JobTarif tarif;
+        tarif.JobNo = job.No;
+        tarif.State = job.State;
+        if (job.Created) tarif.Created = *DateTimeOffset::Parse(*job.Created);
+        if (job.Updated) tarif.Updated = *DateTimeOffset::Parse(*job.Updated);
+        archive->Index(tarif, JobArchive::RelFolder(tarif), "yerel", std::string(64, '0'), std::nullopt);
+    }
+    auto numbers = [](const std::vector<JobRow>& rows) {
+        std::vector<std::string> out;
+        for (const auto& row : rows) out.push_back(row.JobNo);
+        return out;
+    };
+    // Unfinished jobs, oldest first.
+    EXPECT_EQ(numbers(archive->PendingJobs()), (std::vector<std::string>{"K7M-2418-02", "K7M-2418-01"}));
+    // Latest change first; drafts and rows waiting for deletion are left out.
+    EXPECT_EQ(numbers(archive->Recent(10)),
+              (std::vector<std::string>{"K7M-2418-03", "K7M-2418-05", "K7M-2418-04", "K7M-2418-02"}));
+    EXPECT_EQ(numbers(archive->Recent(2)), (std::vector<std::string>{"K7M-2418-03", "K7M-2418-05"}));
+    // Done today: the cancelled job of today does not count.
+    EXPECT_EQ(archive->TodayCount(), 1);
+    EXPECT_EQ(archive->Count(), 6);
+    archive.reset();
+    EXPECT_EQ(numbers(f.Open()->Report().Pending), (std::vector<std::string>{"K7M-2418-02", "K7M-2418-01"}));
+}
+
 TEST(JobArchiveJobsTest, BoundaryKeepsItsTextWholeAfterTheFirstBar) {
     ArchiveFixture f;
     auto archive = f.Open();

@@ -103,6 +103,43 @@ TEST(JobArchiveRepairTest, RebuildsFromBothTreesAndListsWhatItCannotRead) {
     EXPECT_FALSE(f.Open()->NeedsRepair());
 }
 
+TEST(JobArchiveRepairTest, RebuildTakesOnlyFoldersInsideTheTreeWhoseRecordNamesThem) {
+    ArchiveFixture f(true);
+    auto archive = f.Open();
+    ASSERT_TRUE(archive->ArchiveAvailable());
+    SaveJob(f.Buffer(), "K7M-2418-01");
+    // A record of job 01 copied into another job's folder must not take over 01's row.
+    fs::rename(SaveJob(f.ArchiveBase(), "K7M-2418-01", "taslak"), f.ArchiveBase() / "2024/W18/K7M-2418-05");
+    // A job folder that is a link out of the archive.
+    SaveJob(f.Dir / "disari", "K7M-2418-06");
+    fs::create_directory_symlink(f.Dir / "disari/2024/W18/K7M-2418-06", f.ArchiveBase() / "2024/W18/K7M-2418-06");
+    // A job renumbered in the archive keeps its folder under the former number.
+    JobTarif renumbered;
+    renumbered.JobNo = "K7M-2418-08";
+    renumbered.OldJobNos = {"K7M-2418-07"};
+    renumbered.AddEvent("basildi", "basıldı");
+    fs::create_directories(f.ArchiveBase() / "2024/W18/K7M-2418-07");
+    JobTarif::Save(renumbered, f.ArchiveBase() / "2024/W18/K7M-2418-07");
+
+    auto report = archive->Repair();
+    EXPECT_EQ(report.Imported, 2);
+    ASSERT_EQ(report.Unreadable.size(), 2u);
+    EXPECT_TRUE(report.Unreadable[0].starts_with("2024/W18/K7M-2418-05: ")) << report.Unreadable[0];
+    EXPECT_TRUE(report.Unreadable[1].starts_with("2024/W18/K7M-2418-06: ")) << report.Unreadable[1];
+    auto own = archive->Get("K7M-2418-01");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->Folder, "2024/W18/K7M-2418-01");
+    EXPECT_EQ(own->Location, "yerel");
+    EXPECT_EQ(own->State, "basildi");
+    EXPECT_FALSE(archive->Get("K7M-2418-06"));
+    EXPECT_EQ(archive->Get("K7M-2418-08")->Folder, "2024/W18/K7M-2418-07");
+
+    // The rescan applies the same rules.
+    archive->DeleteJob(*own, "test");
+    EXPECT_EQ(archive->Rescan(), 0);
+    EXPECT_FALSE(archive->Get("K7M-2418-01"));
+}
+
 // The housekeeping file steps with one of them failing, as a full or failing
 // disk would make it.
 class FailingIndexFiles : public IndexFiles {
@@ -152,6 +189,25 @@ TEST(JobArchiveRepairTest, RepairFailingAtAnyFileStepIsFinishedAtTheNextOpen) {
         EXPECT_EQ(reopened->Count(), 3);
         ASSERT_LT(failAt, 20);
     }
+}
+
+TEST(JobArchiveRepairTest, RepairFailingAfterClosingKeepsTheArchiveUsableForAnotherRepair) {
+    ArchiveFixture f;
+    for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"}) SaveJob(f.Buffer(), no);
+    FailingIndexFiles files(3);  // folders made and mark written; the folder for the old files cannot be made
+    auto archive = JobArchive::Open(f.Options, false, false, files);
+    EXPECT_THROW(archive->Repair(), IoError);
+    EXPECT_TRUE(archive->NeedsRepair());
+    // The connection is gone: index calls fail as errors instead of touching a closed handle.
+    EXPECT_THROW(archive->Count(), SqliteError);
+    ArchiveQuery query;
+    query.Text = "K7M";
+    EXPECT_THROW(archive->Search(query), SqliteError);
+    EXPECT_THROW(archive->Reserve(), SqliteError);
+    EXPECT_EQ(archive->QuickCheck().rfind("hata: ", 0), 0u);
+    archive->Repair();
+    EXPECT_FALSE(archive->NeedsRepair());
+    EXPECT_EQ(archive->Count(), 3);
 }
 
 TEST(JobArchiveRepairTest, KilledRebuildNeverLeavesAnIndexThatLooksComplete) {

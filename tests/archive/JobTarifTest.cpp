@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FileHelpers.h"
 #include "archive/JobTarif.h"
 #include "platform/Digest.h"
@@ -184,6 +186,26 @@ TEST(JobTarifTest, SaveWritesRecordAndChecksumFileThatLoadVerifies) {
     EXPECT_EQ(loaded.Record, record);
     EXPECT_EQ(loaded.Hash, hash);
     EXPECT_EQ(loaded.Check, JobTarif::Integrity::Ok);
+}
+
+TEST(JobTarifTest, SaveRefusesNumbersThatLoadWouldRefuse) {
+    struct Case {
+        const char* Name;
+        std::function<void(JobTarif&)> Spoil;
+    };
+    const std::vector<Case> cases = {
+        {"job number", [](JobTarif& t) { t.JobNo = "../K7M-2418-0A"; }},
+        {"family number as typed", [](JobTarif& t) { t.ParentJobNo = "k7m 2418 0a"; }},
+        {"former number", [](JobTarif& t) { t.OldJobNos = {"K7M-2418-05", "K7M/2418/06"}; }},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        JobTarif record = FullRecord();
+        c.Spoil(record);
+        EXPECT_THROW(JobTarif::Save(record, dir.Path()), InvalidDataError) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "tarif.json")) << c.Name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "tarif.json.sha256")) << c.Name;
+    }
 }
 
 TEST(JobTarifTest, SideFileVariantsTable) {
