@@ -26,6 +26,22 @@ TEST(DeveloperPredictFaceLstar, MovesTheFaceIntoTheTargetBand) {
     EXPECT_LT(veryDark, 66.0);
 }
 
+TEST(DeveloperPredictFaceLstar, ClampedLiftsLandOnTheLstarCurve) {
+    struct Case {
+        double Before;
+        double Expected;
+    };
+    // Both faces want more than +1.5 EV; the result is L* of 2^1.5 times the linear
+    // value. 5 starts on the linear toe of the L* curve, 30 on its cube-root part.
+    const Case cases[] = {
+        {30.0, 49.05382386916237},
+        {5.0, 13.019214439901887},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(Developer::PredictFaceLstar(c.Before), c.Expected, 1e-9) << "before " << c.Before;
+    }
+}
+
 TEST(DeveloperPredictFaceLstar, LimitsTheExposureChange) {
     DevelopOptions options;
     options.MaxEv = 0.5;
