@@ -17,6 +17,7 @@
 #include <tiffio.h>
 
 #include "core/imaging/Bitmap.h"
+#include "fixtures/JpegWriter.h"
 
 namespace velmaro::testing {
 
@@ -124,46 +125,10 @@ inline Bytes OrientationBlock(int orientation, bool bigEndian = false) {
     return ExifBlock(fields);
 }
 
-struct JpegSegment {
-    int Marker = JPEG_APP0 + 1;
-    Bytes Payload;
-};
-
 inline Bytes ExifSegmentPayload(const Bytes& tiff) {
     Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
     payload.insert(payload.end(), tiff.begin(), tiff.end());
     return payload;
-}
-
-// Packed rows of `components` bytes per pixel in the given colour space.
-inline Bytes CompressJpeg(int32_t w, int32_t h, int components, J_COLOR_SPACE space, const uint8_t* pixels,
-                          const std::vector<JpegSegment>& segments = {}, int quality = 95) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(w);
-    info.image_height = static_cast<JDIMENSION>(h);
-    info.input_components = components;
-    info.in_color_space = space;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, quality, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    for (const JpegSegment& segment : segments) {
-        jpeg_write_marker(&info, segment.Marker, segment.Payload.data(), static_cast<unsigned>(segment.Payload.size()));
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uint8_t*>(pixels) + static_cast<size_t>(info.next_scanline) * w * components;
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    Bytes bytes(buffer, buffer + size);
-    std::free(buffer);
-    return bytes;
 }
 
 inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegment>& segments = {},
