@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* VerifyFailed = "geri okuma doğrulaması başarısız: ";
+constexpr const char* WriteFailed = "dosya yazılamadı: ";
 
 std::span<const std::byte> AsBytes(std::string_view bytes) {
     return std::as_bytes(std::span<const char>(bytes.data(), bytes.size()));
@@ -31,7 +32,7 @@ void AtomicFile::Stream::Write(std::string_view bytes) {
         Flush();
     }
     if (bytes.size() >= WriteBufferSize) {
-        ops_.Write(file_, AsBytes(bytes));
+        WriteNow(bytes);
         return;
     }
     buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
@@ -39,8 +40,16 @@ void AtomicFile::Stream::Write(std::string_view bytes) {
 
 void AtomicFile::Stream::Flush() {
     if (!buffer_.empty()) {
-        ops_.Write(file_, AsBytes(std::string_view(buffer_.data(), buffer_.size())));
+        WriteNow(std::string_view(buffer_.data(), buffer_.size()));
         buffer_.clear();
+    }
+}
+
+void AtomicFile::Stream::WriteNow(std::string_view bytes) {
+    try {
+        ops_.Write(file_, AsBytes(bytes));
+    } catch (const IoError& error) {
+        ThrowFileError(error, WriteFailed + target_.string());
     }
 }
 
@@ -54,8 +63,9 @@ void AtomicFile::Replace(const fs::path& temp, const fs::path& target, platform:
     fs::path absoluteTarget = fs::absolute(target);
     try {
         ops.Replace(temp, absoluteTarget);
-    } catch (const std::system_error& error) {
-        throw IoError("rename başarısız (" + std::to_string(error.code().value()) + "): " + absoluteTarget.string());
+    } catch (const IoError& error) {
+        throw IoError("rename başarısız (" + std::to_string(error.Code().value()) + "): " + absoluteTarget.string(),
+                      error.Code());
     }
 }
 
@@ -64,28 +74,28 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
     fs::path absoluteTarget = fs::absolute(target);
     try {
         ops.CreateFolders(absoluteTarget.parent_path());
-    } catch (const std::system_error& error) {
+    } catch (const IoError& error) {
         ThrowFileError(error, "klasör oluşturulamadı: " + absoluteTarget.parent_path().string());
     }
     fs::path temp = TempPathFor(absoluteTarget);
     platform::FileHandle file = -1;
     try {
         file = ops.CreateNew(temp);
-    } catch (const std::system_error& error) {
+    } catch (const IoError& error) {
         ThrowFileError(error, "geçici dosya oluşturulamadı: " + temp.string());
     }
     bool open = true;
     try {
+        Stream stream(ops, file, absoluteTarget);
+        writer(stream);  // failed writes of the stream carry their context already
+        stream.Flush();
         try {
-            Stream stream(ops, file);
-            writer(stream);
-            stream.Flush();
             ops.Sync(file);
             ops.DropCache(file);
             open = false;
             ops.Close(file);
-        } catch (const std::system_error& error) {
-            ThrowFileError(error, "dosya yazılamadı: " + absoluteTarget.string());
+        } catch (const IoError& error) {
+            ThrowFileError(error, WriteFailed + absoluteTarget.string());
         }
         if (check) {
             check(temp);
@@ -95,12 +105,12 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
         if (open) {
             try {
                 ops.Close(file);
-            } catch (const std::system_error&) {
+            } catch (const IoError&) {
             }
         }
         try {
             ops.Remove(temp);
-        } catch (const std::system_error&) {
+        } catch (const IoError&) {
         }
         throw;
     }
@@ -141,7 +151,7 @@ void AtomicFile::StreamFile(const fs::path& source, platform::FileOps& ops,
     } catch (...) {
         try {
             ops.Close(file);
-        } catch (const std::system_error&) {
+        } catch (const IoError&) {
         }
         throw;
     }
@@ -156,7 +166,7 @@ AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& h
                 sha.Update(chunk);
                 stream.Write(chunk);
             });
-        } catch (const std::system_error& error) {
+        } catch (const IoError& error) {
             ThrowFileError(error, "kaynak okunamadı: " + source.string());
         }
         hash = sha.FinalHex();
@@ -190,7 +200,7 @@ std::string AtomicFile::Sha256File(const fs::path& path, platform::FileOps& ops)
     platform::Digest sha = platform::Digest::Sha256();
     try {
         StreamFile(path, ops, [&sha](std::string_view chunk) { sha.Update(chunk); });
-    } catch (const std::system_error& error) {
+    } catch (const IoError& error) {
         ThrowFileError(error, "dosya okunamadı: " + path.string());
     }
     return sha.FinalHex();
@@ -222,7 +232,7 @@ int AtomicFile::CleanTemps(const fs::path& folder, platform::FileOps& ops) {
             if (ops.RemoveIfUnused(it->path())) {
                 ++removed;
             }
-        } catch (const std::system_error&) {
+        } catch (const IoError&) {
             // Not deletable now: it is left for a later clean-up.
         }
     }

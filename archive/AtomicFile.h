@@ -29,11 +29,14 @@ public:
 
     private:
         friend class AtomicFile;
-        Stream(platform::FileOps& ops, platform::FileHandle file) : ops_(ops), file_(file) {}
+        Stream(platform::FileOps& ops, platform::FileHandle file, std::filesystem::path target)
+            : ops_(ops), file_(file), target_(std::move(target)) {}
         void Flush();
+        void WriteNow(std::string_view bytes);
 
         platform::FileOps& ops_;
         platform::FileHandle file_;
+        std::filesystem::path target_;
         std::vector<char> buffer_;
     };
     using Writer = std::function<void(Stream&)>;

@@ -2,12 +2,12 @@
 
 #include <array>
 #include <mutex>
-#include <system_error>
 #include <utility>
 
 #include "archive/AtomicFile.h"
 #include "archive/DeliveryLogFormat.h"
 #include "archive/FileBytes.h"
+#include "archive/FileErrors.h"
 #include "base/Errors.h"
 
 namespace velmaro::archive {
@@ -57,8 +57,8 @@ DeliveryLog::AppendResult DeliveryLog::Append(const fs::path& jobFolder, const D
             fs::path aside = AsideName(file);
             try {
                 platform::SystemFileOps().Replace(file, aside);
-            } catch (const std::system_error& error) {
-                throw IoError("bozuk teslim kaydı kenara alınamadı: " + file.string() + " (" + error.what() + ")");
+            } catch (const IoError& error) {
+                ThrowFileError(error, "bozuk teslim kaydı kenara alınamadı: " + file.string());
             }
             result.MovedAside = aside;
         }

@@ -1,6 +1,5 @@
 #include "archive/FileBytes.h"
 
-#include <system_error>
 #include <vector>
 
 #include "archive/FileErrors.h"
@@ -19,10 +18,9 @@ std::optional<std::string> FileBytes::ReadIfExists(const std::filesystem::path& 
     platform::FileHandle file = -1;
     try {
         file = ops.OpenRead(path);
-    } catch (const std::system_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory) {
-            return std::nullopt;
-        }
+    } catch (const FileNotFoundError&) {
+        return std::nullopt;
+    } catch (const IoError& error) {
         ThrowFileError(error, "dosya okunamadı: " + path.string());
     }
     std::string bytes;
@@ -32,10 +30,10 @@ std::optional<std::string> FileBytes::ReadIfExists(const std::filesystem::path& 
             bytes.append(reinterpret_cast<const char*>(chunk.data()), got);
         }
         ops.Close(file);
-    } catch (const std::system_error& error) {
+    } catch (const IoError& error) {
         try {
             ops.Close(file);
-        } catch (const std::system_error&) {
+        } catch (const IoError&) {
         }
         ThrowFileError(error, "dosya okunamadı: " + path.string());
     }

@@ -7,14 +7,11 @@
 
 namespace velmaro::archive {
 
-// A file or folder that exists but that this user may not use.
-class AccessDeniedError : public IoError {
-public:
-    using IoError::IoError;
-};
-
-// Raises a failed file operation as the system's error kind: a missing file
-// as FileNotFoundError, a refused one as AccessDeniedError, else IoError.
+// Raises a failed file operation again with the archive's context, as
+// "<context> (<failure>)", keeping its kind (FileNotFoundError,
+// AccessDeniedError or IoError) and its error code.
+[[noreturn]] void ThrowFileError(const IoError& error, const std::string& context);
+// The same for a failure of the C++ file-system library.
 [[noreturn]] void ThrowFileError(const std::system_error& error, const std::string& context);
 
 }  // namespace velmaro::archive

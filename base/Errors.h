@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace velmaro {
 
@@ -42,16 +43,39 @@ public:
     using Error::Error;
 };
 
-// Reading or writing files, folders or devices failed.
+// Reading or writing files, folders or devices failed. Code() is the operating
+// system's error code when it reported one.
 class IoError : public Error {
 public:
-    using Error::Error;
+    explicit IoError(const std::string& message, std::error_code code = {}) : Error(message), code_(code) {}
+
+    const std::error_code& Code() const { return code_; }
+
+private:
+    std::error_code code_;
 };
 
 // A file that should be there is not.
 class FileNotFoundError : public IoError {
 public:
     using IoError::IoError;
+};
+
+// A file or folder that exists but that this user may not use.
+class AccessDeniedError : public IoError {
+public:
+    using IoError::IoError;
+};
+
+// Raises the I/O error kind that fits an operating-system error code:
+// FileNotFoundError for a missing file or folder, AccessDeniedError for a refused
+// one, else IoError, each carrying the code.
+[[noreturn]] void ThrowIoError(const std::string& message, std::error_code code);
+
+// The caller cancelled the operation before it finished.
+class OperationCancelledError : public Error {
+public:
+    explicit OperationCancelledError(const std::string& message = "işlem iptal edildi") : Error(message) {}
 };
 
 }  // namespace velmaro

@@ -4,7 +4,7 @@
 
 namespace velmaro::platform {
 
-// Moves a file or folder within one file system; fails (IoError) when the target
+// Moves a file or folder within one file system; fails (IoError, through ThrowSystemError) when the target
 // already exists, also an empty folder, instead of replacing it.
 void MoveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 

@@ -11,7 +11,8 @@ namespace velmaro::platform {
 using FileHandle = std::int64_t;
 
 // The file operations that crash-safe writing is built from. Every failure is
-// raised as std::system_error carrying the system's error code. The interface
+// raised through ThrowSystemError (platform/SystemError.h): FileNotFoundError,
+// AccessDeniedError or IoError, carrying the system's error code. The interface
 // is virtual so that tests can fail any single call of a real write sequence.
 class FileOps {
 public:

@@ -2,18 +2,15 @@
 
 #include <cerrno>
 #include <string>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/SystemError.h"
+
 namespace velmaro::platform {
 namespace {
-
-[[noreturn]] void ThrowErrno(int error, const std::string& what) {
-    throw std::system_error(error, std::generic_category(), what);
-}
 
 int Fd(FileHandle file) { return static_cast<int>(file); }
 
@@ -30,13 +27,13 @@ int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) 
 void SyncFolder(const std::filesystem::path& folder) {
     int fd = OpenRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        ThrowErrno(errno, "open folder " + folder.string());
+        ThrowSystemError(errno, "open folder", folder);
     }
     int result = ::fsync(fd);
     int error = errno;
     ::close(fd);
     if (result != 0 && error != EINVAL) {
-        ThrowErrno(error, "fsync folder " + folder.string());
+        ThrowSystemError(error, "fsync folder", folder);
     }
 }
 
@@ -45,14 +42,14 @@ public:
     FileHandle CreateNew(const std::filesystem::path& path) override {
         int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
-            ThrowErrno(errno, "create " + path.string());
+            ThrowSystemError(errno, "create", path);
         }
         // The lock tells a concurrent temp clean-up that this file is in use.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int error = errno;
             ::close(fd);
             ::unlink(path.c_str());
-            ThrowErrno(error, "lock " + path.string());
+            ThrowSystemError(error, "lock", path);
         }
         return fd;
     }
@@ -60,7 +57,7 @@ public:
     FileHandle OpenRead(const std::filesystem::path& path) override {
         int fd = OpenRetrying(path, O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            ThrowErrno(errno, "open " + path.string());
+            ThrowSystemError(errno, "open", path);
         }
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         return fd;
@@ -73,7 +70,7 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                ThrowErrno(errno, "write");
+                ThrowSystemError(errno, "write");
             }
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         }
@@ -86,14 +83,14 @@ public:
                 return static_cast<std::size_t>(got);
             }
             if (errno != EINTR) {
-                ThrowErrno(errno, "read");
+                ThrowSystemError(errno, "read");
             }
         }
     }
 
     void Sync(FileHandle file) override {
         if (::fsync(Fd(file)) != 0) {
-            ThrowErrno(errno, "fsync");
+            ThrowSystemError(errno, "fsync");
         }
     }
 
@@ -102,13 +99,14 @@ public:
     void Close(FileHandle file) override {
         // Network file systems report delayed write errors here.
         if (::close(Fd(file)) != 0 && errno != EINTR) {
-            ThrowErrno(errno, "close");
+            ThrowSystemError(errno, "close");
         }
     }
 
     void Replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0) {
-            ThrowErrno(errno, "rename " + from.string() + " " + to.string());
+            const int error = errno;
+            ThrowSystemError(error, "rename " + from.string() + " ->", to);
         }
         SyncFolder(to.parent_path().empty() ? std::filesystem::path(".") : to.parent_path());
     }
@@ -120,7 +118,7 @@ public:
         if (errno == ENOENT) {
             return false;
         }
-        ThrowErrno(errno, "unlink " + path.string());
+        ThrowSystemError(errno, "unlink", path);
     }
 
     bool RemoveIfUnused(const std::filesystem::path& path) override {
@@ -129,7 +127,7 @@ public:
             if (errno == ENOENT) {
                 return false;
             }
-            ThrowErrno(errno, "open " + path.string());
+            ThrowSystemError(errno, "open", path);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int error = errno;
@@ -137,7 +135,7 @@ public:
             if (error == EWOULDBLOCK) {
                 return false;
             }
-            ThrowErrno(error, "lock " + path.string());
+            ThrowSystemError(error, "lock", path);
         }
         // Unlinking while holding the lock: a writer cannot start on this name
         // again because its creation is exclusive.
@@ -145,7 +143,7 @@ public:
         int error = errno;
         ::close(fd);
         if (result != 0 && error != ENOENT) {
-            ThrowErrno(error, "unlink " + path.string());
+            ThrowSystemError(error, "unlink", path);
         }
         return result == 0;
     }
@@ -154,7 +152,7 @@ public:
         std::error_code error;
         std::filesystem::create_directories(path, error);
         if (error) {
-            throw std::system_error(error, "create folder " + path.string());
+            ThrowSystemError(error, "create folder", path);
         }
     }
 };

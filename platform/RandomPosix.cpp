@@ -1,9 +1,10 @@
 #include "platform/Random.h"
 
 #include <cerrno>
-#include <system_error>
 
 #include <sys/random.h>
+
+#include "platform/SystemError.h"
 
 namespace velmaro::platform {
 
@@ -14,7 +15,7 @@ void FillRandom(std::span<std::uint8_t> bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            throw std::system_error(errno, std::generic_category(), "getrandom");
+            ThrowSystemError(errno, "getrandom");
         }
         bytes = bytes.subspan(static_cast<std::size_t>(got));
     }

@@ -25,12 +25,6 @@ public:
     using HttpError::HttpError;
 };
 
-// The caller asked through its stop token to end the operation.
-class OperationCancelledError : public Error {
-public:
-    OperationCancelledError() : Error("işlem iptal edildi") {}
-};
-
 struct HttpClientOptions {
     // Whole-request limit, headers and body together.
     std::chrono::milliseconds Timeout{30000};

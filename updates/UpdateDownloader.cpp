@@ -28,10 +28,6 @@ bool IsFileNameCharacter(char c) {
            c == '-';
 }
 
-bool IsAccessError(const std::system_error& error) {
-    return error.code() == std::errc::permission_denied || error.code() == std::errc::operation_not_permitted;
-}
-
 // A file handle that is closed on every path; Close() reports the closing error.
 class OpenFile {
 public:
@@ -66,7 +62,7 @@ void TryDeleteWith(FileOps& files, const fs::path& path) {
     }
     try {
         files.Remove(path);
-    } catch (const std::system_error&) {  // a file that stays is no error here
+    } catch (const IoError&) {  // a file that stays is no error here
     }
 }
 
@@ -75,10 +71,9 @@ std::optional<std::string> HashFile(FileOps& files, const fs::path& path, std::s
     std::optional<OpenFile> file;
     try {
         file.emplace(files, files.OpenRead(path));
-    } catch (const std::system_error& error) {
-        if (IsAccessError(error)) {
-            throw IoError("dosya okunamıyor (erişim reddedildi): " + path.string());
-        }
+    } catch (const AccessDeniedError&) {
+        throw IoError("dosya okunamıyor (erişim reddedildi): " + path.string());
+    } catch (const IoError&) {
         return std::nullopt;
     }
     platform::Digest hash = platform::Digest::Sha256();
@@ -90,7 +85,7 @@ std::optional<std::string> HashFile(FileOps& files, const fs::path& path, std::s
             }
             hash.Update(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), count));
         }
-    } catch (const std::system_error&) {
+    } catch (const IoError&) {
         return std::nullopt;
     }
     return hash.FinalHex();
@@ -132,11 +127,7 @@ fs::path UpdateDownloader::DownloadAsync(const UpdateFile& file, const fs::path&
         throw UpdateDownloadException("manifestte boyut/SHA-256 yok");
     }
     const std::string name = FileName(file.Url);
-    try {
-        files_.CreateFolders(folder);
-    } catch (const std::system_error& error) {
-        throw IoError(error.what());
-    }
+    files_.CreateFolders(folder);
     const fs::path target = folder / name;
     if (std::error_code missing; fs::exists(target, missing)) {
         if (VerifyWith(files_, target, file.Size, file.Sha256, stop)) {

@@ -14,7 +14,7 @@ std::shared_ptr<const ImportResult> ImportFuture::Wait() const {
         std::rethrow_exception(error_);
     }
     if (status_ == Status::Cancelled) {
-        throw ImportCancelledError();
+        throw OperationCancelledError(DecodeCancelled);
     }
     return result_;
 }

@@ -13,11 +13,8 @@
 
 namespace velmaro::import {
 
-// What a waiter of a cancelled decode sees.
-class ImportCancelledError : public InvalidOperationError {
-public:
-    ImportCancelledError() : InvalidOperationError("kod çözme iptal edildi") {}
-};
+// What a waiter of a cancelled decode sees: OperationCancelledError with this text.
+inline constexpr const char* DecodeCancelled = "kod çözme iptal edildi";
 
 // The completion handle of one queued decode, shared by everyone who asked for
 // the same path: it ends with a result, the load's error, or as cancelled.
@@ -30,7 +27,7 @@ public:
     Status GetStatus() const;
     bool IsDone() const { return GetStatus() != Status::Pending; }
 
-    // Blocks until done; the result, the load's own error, or ImportCancelledError.
+    // Blocks until done; the result, the load's own error, or OperationCancelledError.
     std::shared_ptr<const ImportResult> Wait() const;
     // False when still pending after the timeout.
     bool WaitFor(std::chrono::milliseconds timeout) const;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
+#include "base/Errors.h"
+#include "platform/FileMoves.h"
 #include "platform/FileOps.h"
+#include "platform/SystemError.h"
 #include "support/TempDir.h"
 
 namespace velmaro::platform {
@@ -35,8 +40,8 @@ TEST(FileOpsTest, CreateNewIsExclusiveAndReplaceSwapsTheWholeFile) {
     try {
         ops.CreateNew(dir / "hedef");
         FAIL();
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::file_exists);
+    } catch (const IoError& error) {
+        EXPECT_EQ(error.Code(), std::errc::file_exists);
     }
     EXPECT_EQ(ReadAll(ops, dir / "hedef"), "eski");
 
@@ -48,8 +53,8 @@ TEST(FileOpsTest, CreateNewIsExclusiveAndReplaceSwapsTheWholeFile) {
     ops.Replace(dir / "gecici", dir / "hedef");
     EXPECT_EQ(ReadAll(ops, dir / "hedef"), "yeni içerik");
     EXPECT_FALSE(fs::exists(dir / "gecici"));
-    EXPECT_THROW(ops.Replace(dir / "gecici", dir / "hedef"), std::system_error);
-    EXPECT_THROW(ops.OpenRead(dir / "yok"), std::system_error);
+    EXPECT_THROW(ops.Replace(dir / "gecici", dir / "hedef"), FileNotFoundError);
+    EXPECT_THROW(ops.OpenRead(dir / "yok"), FileNotFoundError);
 }
 
 // A file that a writer holds open is in use; once closed it may be removed.
@@ -74,7 +79,51 @@ TEST(FileOpsTest, CreateFoldersMakesTheChainAndFailsOnAFile) {
     {
         std::ofstream(dir / "dosya") << "x";
     }
-    EXPECT_THROW(ops.CreateFolders(dir / "dosya/alt"), std::system_error);
+    EXPECT_THROW(ops.CreateFolders(dir / "dosya/alt"), IoError);
+}
+
+// Every failed system call leaves the platform layer as one of the system's error
+// kinds, with the code and one message form, whichever service raised it.
+TEST(SystemErrorTest, FailedCallsBecomeTheSystemsErrorKinds) {
+    testing::TempDir dir;
+    {
+        std::ofstream(dir / "var") << "x";
+    }
+    struct Case {
+        const char* Name;
+        std::function<void()> Call;
+        std::errc Code;
+        std::string Message;
+        bool (*IsKind)(const IoError&);
+    };
+    const auto notFound = [](const IoError& e) { return dynamic_cast<const FileNotFoundError*>(&e) != nullptr; };
+    const auto denied = [](const IoError& e) { return dynamic_cast<const AccessDeniedError*>(&e) != nullptr; };
+    const auto plain = [](const IoError& e) {
+        return dynamic_cast<const FileNotFoundError*>(&e) == nullptr &&
+               dynamic_cast<const AccessDeniedError*>(&e) == nullptr;
+    };
+    const Case cases[] = {
+        {"open a missing file", [&] { SystemFileOps().OpenRead(dir / "yok"); }, std::errc::no_such_file_or_directory,
+         "open başarısız (2, No such file or directory): " + (dir / "yok").string(), notFound},
+        {"create over a file", [&] { SystemFileOps().CreateNew(dir / "var"); }, std::errc::file_exists,
+         "create başarısız (17, File exists): " + (dir / "var").string(), plain},
+        {"move onto a file", [&] { MoveNoReplace(dir / "var", dir / "var"); }, std::errc::file_exists,
+         "rename başarısız (17, File exists): " + (dir / "var").string(), plain},
+        {"refused call", [] { ThrowSystemError(EACCES, "open", "/kilitli"); }, std::errc::permission_denied,
+         "open başarısız (13, Permission denied): /kilitli", denied},
+        {"call without a path", [] { ThrowSystemError(EIO, "read"); }, std::errc::io_error,
+         "read başarısız (5, Input/output error)", plain},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.Call();
+            ADD_FAILURE() << c.Name << ": no error";
+        } catch (const IoError& error) {
+            EXPECT_EQ(error.Code(), c.Code) << c.Name;
+            EXPECT_EQ(error.what(), c.Message) << c.Name;
+            EXPECT_TRUE(c.IsKind(error)) << c.Name;
+        }
+    }
 }
 
 }  // namespace

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <functional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "platform/FileOps.h"
+#include "platform/SystemError.h"
 
 namespace velmaro::testing {
 
@@ -85,7 +85,7 @@ private:
         return static_cast<int>(Calls.size()) == FailAt;
     }
     void Throw(const char* name) {
-        throw std::system_error(Error, std::generic_category(), std::string("injected ") + name);
+        platform::ThrowSystemError(Error, std::string("injected ") + name);
     }
     void Step(const char* name) {
         if (Failing(name)) {

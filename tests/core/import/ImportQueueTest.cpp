@@ -158,7 +158,12 @@ TEST(ImportQueueTest, CancelEndsPendingRunningAndNewRequests) {
     const auto pending = queue.Get("A");
     queue.Cancel();
     EXPECT_EQ(pending->GetStatus(), ImportFuture::Status::Cancelled);
-    EXPECT_THROW(pending->Wait(), ImportCancelledError);
+    try {
+        pending->Wait();
+        ADD_FAILURE() << "a cancelled decode must not give a result";
+    } catch (const OperationCancelledError& error) {
+        EXPECT_STREQ(error.what(), "kod çözme iptal edildi");
+    }
     const auto unknown = queue.Get("D");
     EXPECT_EQ(unknown->GetStatus(), ImportFuture::Status::Cancelled);
     loader.ReleaseAll();
