@@ -166,7 +166,14 @@ public:
     // Appends a step for the lifetime of the returned guard.
     class Step {
     public:
-        Step(Path& path, const std::string& step) : path_(path), size_(path.text_.size()) { path.text_ += step; }
+        Step(Path& path, std::string_view step) : path_(path), size_(path.text_.size()) { path.text_ += step; }
+        // "[<index>]": built in place, as a temporary "[" + std::to_string(i) trips
+        // GCC 12's -Wrestrict in optimised builds.
+        Step(Path& path, std::size_t index) : path_(path), size_(path.text_.size()) {
+            path.text_ += '[';
+            path.text_ += std::to_string(index);
+            path.text_ += ']';
+        }
         ~Step() { path_.text_.resize(size_); }
         Step(const Step&) = delete;
         Step& operator=(const Step&) = delete;
@@ -238,7 +245,7 @@ void FromValue(const json::Value& value, std::vector<T>& out, Path& path) {
     const json::Array& source = value.AsArray();
     items.reserve(source.size());
     for (std::size_t i = 0; i < source.size(); ++i) {
-        Path::Step step(path, "[" + std::to_string(i) + "]");
+        Path::Step step(path, i);
         T item{};
         FromValue(source[i], item, path);
         items.push_back(std::move(item));

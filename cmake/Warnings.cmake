@@ -1,0 +1,26 @@
+# The warning set of every target, after the LLVM project's: everything -Wall and
+# -Wextra catch (unused parameters included), ISO C++ only, casts that drop const,
+# classes with virtual functions but no virtual destructor, overrides without
+# `override`, and fall-through without [[fallthrough]]. Clang adds its own checks
+# of the same kind.
+add_compile_options(
+  -Wall
+  -Wextra
+  -pedantic
+  -Wcast-qual
+  -Wwrite-strings
+  $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wdelete-non-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:CXX>:-Wsuggest-override>
+  -Wimplicit-fallthrough
+  -Wmisleading-indentation
+  -Wmissing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(
+    -Wcovered-switch-default
+    -Wstring-conversion
+    $<$<COMPILE_LANGUAGE:CXX>:-Wctad-maybe-unsupported>)
+endif()
+if(VELMARO_WERROR)
+  add_compile_options(-Werror)
+endif()
