@@ -3,7 +3,8 @@
 //
 //   velmaro-ort-run MODEL CASES_DIR [REPEAT]
 //
-// Every subfolder of CASES_DIR is one case. For each model input NAME it holds NAME.f32 (raw
+// Every subfolder of CASES_DIR is one case, run with MODEL or, when the folder holds a
+// model.onnx, with that one (so that many small models cost one process start). For each model input NAME it holds NAME.f32 (raw
 // little-endian float32) and NAME.shape (dimensions separated by blanks). The runner writes every
 // output as out.NAME.f32 and out.NAME.shape into the case folder, and prints one line per case:
 // "<case> <mean milliseconds per run>" over REPEAT runs (default 1) on one thread.
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -63,48 +65,64 @@ size_t Count(const std::vector<int64_t>& shape) {
     return n;
 }
 
-int Run(const fs::path& model, const fs::path& cases, int repeat) {
+struct Model {
+    explicit Model(Ort::Env& env, const fs::path& file, const Ort::SessionOptions& options)
+        : session(env, file.c_str(), options) {
+        Ort::AllocatorWithDefaultOptions allocator;
+        for (size_t i = 0; i < session.GetInputCount(); ++i) inputs.emplace_back(session.GetInputNameAllocated(i, allocator).get());
+        for (size_t i = 0; i < session.GetOutputCount(); ++i) outputs.emplace_back(session.GetOutputNameAllocated(i, allocator).get());
+        for (const auto& n : inputs) inputNames.push_back(n.c_str());
+        for (const auto& n : outputs) outputNames.push_back(n.c_str());
+    }
+    Ort::Session session;
+    std::vector<std::string> inputs, outputs;
+    std::vector<const char*> inputNames, outputNames;
+};
+
+void RunCase(Model& model, const fs::path& dir, int repeat) {
+    const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    std::vector<std::vector<int64_t>> shapes;
+    std::vector<std::vector<float>> buffers;
+    std::vector<Ort::Value> tensors;
+    for (const auto& name : model.inputs) {
+        shapes.push_back(ReadShape(dir / (name + ".shape")));
+        buffers.push_back(ReadFloats(dir / (name + ".f32"), Count(shapes.back())));
+    }
+    for (size_t i = 0; i < model.inputs.size(); ++i) {
+        tensors.push_back(Ort::Value::CreateTensor<float>(memory, buffers[i].data(), buffers[i].size(),
+                                                          shapes[i].data(), shapes[i].size()));
+    }
+    std::vector<Ort::Value> results;
+    const auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeat; ++r) {
+        results = model.session.Run(Ort::RunOptions{nullptr}, model.inputNames.data(), tensors.data(), tensors.size(),
+                                    model.outputNames.data(), model.outputNames.size());
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    for (size_t i = 0; i < model.outputs.size(); ++i) WriteOutput(dir, model.outputs[i], results[i]);
+    std::cout << dir.filename().string() << ' ' << elapsed.count() / repeat << '\n';
+}
+
+int Run(const fs::path& modelFile, const fs::path& cases, int repeat) {
     Ort::Env env(ORT_LOGGING_LEVEL_WARNING, "ort-run");
     Ort::SessionOptions options;
     options.SetIntraOpNumThreads(1);
     options.SetInterOpNumThreads(1);
     options.SetGraphOptimizationLevel(GraphOptimizationLevel::ORT_ENABLE_ALL);
-    Ort::Session session(env, model.c_str(), options);
-    Ort::AllocatorWithDefaultOptions allocator;
-    std::vector<std::string> inputs, outputs;
-    for (size_t i = 0; i < session.GetInputCount(); ++i) inputs.emplace_back(session.GetInputNameAllocated(i, allocator).get());
-    for (size_t i = 0; i < session.GetOutputCount(); ++i) outputs.emplace_back(session.GetOutputNameAllocated(i, allocator).get());
-    std::vector<const char*> inputNames, outputNames;
-    for (const auto& n : inputs) inputNames.push_back(n.c_str());
-    for (const auto& n : outputs) outputNames.push_back(n.c_str());
-
     std::vector<fs::path> caseDirs;
     for (const auto& entry : fs::directory_iterator(cases)) {
         if (entry.is_directory()) caseDirs.push_back(entry.path());
     }
     std::sort(caseDirs.begin(), caseDirs.end());
-    const auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+    std::unique_ptr<Model> shared;
     for (const auto& dir : caseDirs) {
-        std::vector<std::vector<int64_t>> shapes;
-        std::vector<std::vector<float>> buffers;
-        std::vector<Ort::Value> tensors;
-        for (const auto& name : inputs) {
-            shapes.push_back(ReadShape(dir / (name + ".shape")));
-            buffers.push_back(ReadFloats(dir / (name + ".f32"), Count(shapes.back())));
+        if (fs::exists(dir / "model.onnx")) {
+            Model own(env, dir / "model.onnx", options);
+            RunCase(own, dir, repeat);
+            continue;
         }
-        for (size_t i = 0; i < inputs.size(); ++i) {
-            tensors.push_back(Ort::Value::CreateTensor<float>(memory, buffers[i].data(), buffers[i].size(),
-                                                              shapes[i].data(), shapes[i].size()));
-        }
-        std::vector<Ort::Value> results;
-        const auto start = std::chrono::steady_clock::now();
-        for (int r = 0; r < repeat; ++r) {
-            results = session.Run(Ort::RunOptions{nullptr}, inputNames.data(), tensors.data(), tensors.size(),
-                                  outputNames.data(), outputNames.size());
-        }
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-        for (size_t i = 0; i < outputs.size(); ++i) WriteOutput(dir, outputs[i], results[i]);
-        std::cout << dir.filename().string() << ' ' << elapsed.count() / repeat << '\n';
+        if (!shared) shared = std::make_unique<Model>(env, modelFile, options);
+        RunCase(*shared, dir, repeat);
     }
     return 0;
 }

@@ -249,3 +249,17 @@ BUILDERS = {
     "birefnet-lite": ("selfie_segmentation.tflite", birefnet, "selfie segmentation (MediaPipe)"),
     "vitmatte-s": ("selfie_segmentation.tflite", vitmatte, "selfie segmentation (MediaPipe)"),
 }
+
+
+def plain(model):
+    """The network as it is: inputs and outputs under their TFLite names and in NHWC order."""
+    g = Graph()
+    feeds = {}
+    for i in model.inputs:
+        t = model.tensors[i]
+        feeds[i] = g.transpose(t.name, NHWC_TO_NCHW) if len(t.shape) == 4 else t.name
+    c = Converter(model, g, feeds).run()
+    for i in model.outputs:
+        g.op("Identity", c.nhwc(i), out=model.tensors[i].name)
+    info = lambda i: (model.tensors[i].name, np.float32, list(model.tensors[i].shape))
+    return g.to_model([info(i) for i in model.inputs], [info(i) for i in model.outputs], "plain")
