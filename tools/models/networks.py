@@ -157,12 +157,12 @@ def vitmatte(tflite):
 # --- detector ------------------------------------------------------------------------------
 YUNET_STRIDES = (8, 16, 32)
 # The short-range detector's boxes are tighter than the detector the program expects: its box
-# is widened and lowered onto the chin, and the mouth corners are set half the eye distance
+# is made taller and narrower and moved up, and the mouth corners are set 0.88 eye distances
 # apart on the eye line's direction through the mouth centre.
 BOX_WIDTH = 0.93
 BOX_HEIGHT = 1.12
 BOX_SHIFT_Y = -0.09
-MOUTH_HALF_WIDTH = 0.4
+MOUTH_HALF_WIDTH = 0.44
 
 
 def blaze_anchors():
