@@ -10,8 +10,9 @@ model id they stand in for, then written under the manifest's relative paths, ea
 atomically. The conversion is deterministic: the same packages give the same bytes.
 
 Files already present are left alone when they are the conversion's own output (recorded with
-their digest in ".substitutes.json") or files someone else put there (a real network, say); only
-missing files are made, so a second run takes well under a second. The listing at the end shows
+their digest and the converter's fingerprint in ".substitutes.json") or files someone else put
+there (a real network, say); only missing files and substitutes of another converter version are
+made, so a second run takes about a second. The listing at the end shows
 for each id its file, size, SHA-256 and whether it is a substitute.
 
 The model folder is --dir, else VELMARO_MODELS when set and not empty, else
@@ -219,20 +220,46 @@ def build(ids, cache):
     return built, time.monotonic() - start
 
 
+def converter_fingerprint():
+    """Digest of the converter's own sources: a substitute made by another version is remade."""
+    h = hashlib.sha256()
+    for path in [os.path.abspath(__file__)] + sorted(
+            os.path.join(ROOT, "tools", "models", f) for f in os.listdir(os.path.join(ROOT, "tools", "models"))
+            if f.endswith(".py")):
+        with open(path, "rb") as f:
+            h.update(hashlib.sha256(f.read()).digest())
+    return h.hexdigest()
+
+
+def to_make(folder, entries, record, fingerprint):
+    """Ids whose file is missing, or is a substitute of an older converter (never a file the
+    tool did not write itself)."""
+    ids = []
+    for e in entries:
+        path = os.path.join(folder, e["file"])
+        mine = record.get(e["file"], {})
+        if not os.path.exists(path):
+            ids.append(e["id"])
+        elif mine.get("converter") != fingerprint and mine.get("sha256") == sha256_file(path):
+            ids.append(e["id"])
+    return ids
+
+
 def fill(folder, cache, out=sys.stdout):
     entries = load_manifest()
     record = load_record(folder)
-    missing = [e["id"] for e in entries if not os.path.exists(os.path.join(folder, e["file"]))]
-    if missing:
-        built, seconds = build(missing, cache)
-        for model_id in missing:
+    fingerprint = converter_fingerprint()
+    ids = to_make(folder, entries, record, fingerprint)
+    if ids:
+        built, seconds = build(ids, cache)
+        for model_id in ids:
             entry = next(e for e in entries if e["id"] == model_id)
             data, what = built[model_id]
             write_atomically(os.path.join(folder, entry["file"]), data)
-            record[entry["file"]] = {"id": model_id, "sha256": sha256(data), "from": what}
+            record[entry["file"]] = {"id": model_id, "sha256": sha256(data), "from": what, "converter": fingerprint}
         write_atomically(os.path.join(folder, RECORD),
                          (json.dumps(record, indent=2, sort_keys=True) + "\n").encode())
-        print(f"fetch-models: converted {', '.join(missing)} in {seconds:.1f} s", file=out)
+        print(f"fetch-models: converted {', '.join(ids)} in {seconds:.1f} s", file=out)
     list_folder(folder, entries, record, out)
 
 
@@ -267,6 +294,8 @@ def main(argv=None):
     except (TFLiteError, ConversionError) as e:
         print(f"fetch-models: conversion refused: {e}", file=sys.stderr)
         return 1
+    except BrokenPipeError:  # the listing was cut short by its reader (| head)
+        return 0
     except OSError as e:
         print(f"fetch-models: {e}", file=sys.stderr)
         return 1

@@ -3,6 +3,7 @@
 and refusals of packages or networks that are not the pinned ones."""
 import hashlib
 import io
+import json
 import os
 import subprocess
 import sys
@@ -46,23 +47,31 @@ class FetchModels(unittest.TestCase):
     def test_a_second_process_writes_the_same_bytes(self):
         done = run_tool("--dir", self.folder)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(digests(self.folder), digests(MODELS))
-        self.assertEqual(len([f for f in digests(self.folder) if f.endswith(".onnx")]), 8)
+        networks = {f: d for f, d in digests(self.folder).items() if f.endswith(".onnx")}
+        self.assertEqual(len(networks), 8)
+        self.assertEqual(networks, {f: d for f, d in digests(MODELS).items() if f.endswith(".onnx")})
 
-    def test_present_files_are_kept_and_listed(self):
+    def test_present_files_are_kept_unless_missing_or_made_by_another_converter(self):
         self.assertEqual(run_tool("--dir", self.folder).returncode, 0)
         entries = fetch_models.load_manifest()
         paths = {e["id"]: os.path.join(self.folder, e["file"]) for e in entries}
         foreign = b"a detector someone copied in"
         with open(paths["yunet"], "wb") as f:
             f.write(foreign)
-        os.remove(paths["sface"])
-        before = {i: os.stat(p).st_mtime_ns for i, p in paths.items() if i != "sface"}
+        os.remove(paths["modnet-fp32"])
+        record_path = os.path.join(self.folder, ".substitutes.json")
+        with open(record_path) as f:
+            record = json.load(f)
+        record["sface/face_recognition_sface_2021dec.onnx"]["converter"] = "an older converter"
+        with open(record_path, "w") as f:
+            json.dump(record, f)
+        remade = {"sface", "modnet-fp32"}
+        before = {i: os.stat(p).st_mtime_ns for i, p in paths.items() if i not in remade}
 
         done = run_tool("--dir", self.folder)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("converted sface in", done.stdout)
-        self.assertEqual(before, {i: os.stat(p).st_mtime_ns for i, p in paths.items() if i != "sface"})
+        self.assertIn("converted sface, modnet-fp32 in", done.stdout)
+        self.assertEqual(before, {i: os.stat(p).st_mtime_ns for i, p in paths.items() if i not in remade})
         with open(paths["yunet"], "rb") as f:
             self.assertEqual(f.read(), foreign)
         rows = {line.split()[0]: line.split() for line in done.stdout.splitlines()[2:]}
@@ -71,6 +80,8 @@ class FetchModels(unittest.TestCase):
         for model_id in set(paths) - {"yunet"}:
             self.assertEqual(rows[model_id][-1], "substitute", model_id)
             self.assertEqual(rows[model_id][1], next(e["file"] for e in entries if e["id"] == model_id))
+        self.assertEqual(digests(self.folder)[os.path.relpath(paths["sface"], self.folder)],
+                         digests(MODELS)[os.path.relpath(paths["sface"], self.folder)])
 
     def test_listing_an_empty_folder_changes_nothing(self):
         done = run_tool("--dir", self.folder, "--list")

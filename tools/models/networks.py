@@ -5,10 +5,11 @@ that model id (input layout and range, output names and shapes); the program can
 substitute from the network it was written for except by its results.
 """
 import numpy as np
+from onnx import TensorProto, helper
 
 from onnx_graph import Graph
 from tflite_reader import read_model
-from tflite_to_onnx import Converter, ConversionError, NHWC_TO_NCHW
+from tflite_to_onnx import NHWC_TO_NCHW, ConversionError, Converter, flex_options
 
 LANDMARK_CROP = 256  # the landmarker's input side
 MESH_SIDE = 192  # the mesh network's own input side
@@ -41,7 +42,6 @@ def _resize(g, x, sizes):
 def _attention_subsets(model):
     """For each attention head output, the mesh indices its points replace, found by following
     the head's TransformLandmarks back to the matrix op that chose the subset."""
-    from tflite_to_onnx import _flex_options
     subsets = {}
     for name in ("output_lips", "output_left_eye", "output_right_eye", "output_left_iris", "output_right_iris"):
         op = _producer(model, _tensor(model, name))  # RESHAPE
@@ -50,7 +50,7 @@ def _attention_subsets(model):
         matrix = _producer(model, op.inputs[0])
         if matrix.kind != "Landmarks2TransformMatrix" or transform.kind != "TransformLandmarks":
             raise ConversionError(f"{name}: unexpected attention structure")
-        subsets[name] = [int(i) for i in _flex_options(matrix)["subset_idxs"]]
+        subsets[name] = [int(i) for i in flex_options(matrix)["subset_idxs"]]
     return subsets
 
 
@@ -227,14 +227,9 @@ def yunet(tflite):
                 g.op("Unsqueeze", padded, g.ints([0]), out=name)
             else:
                 g.op("ConstantOfShape", g.ints([1, n, width]), out=name,
-                     value=_float_tensor_zero())
+                     value=helper.make_tensor("zero", TensorProto.FLOAT, [1], [0.0]))
             outputs.append((name, np.float32, [1, n, width]))
     return g.to_model([("input", np.float32, [1, 3, DETECTOR_INPUT, DETECTOR_INPUT])], outputs, "yunet")
-
-
-def _float_tensor_zero():
-    from onnx import helper, TensorProto
-    return helper.make_tensor("zero", TensorProto.FLOAT, [1], [0.0])
 
 
 # Model id -> (network file inside the packages, builder, what the network really is).

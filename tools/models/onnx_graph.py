@@ -1,7 +1,7 @@
 """A small ONNX graph builder: nodes get deterministic names, constants become initializers."""
 import numpy as np
 import onnx
-from onnx import TensorProto, helper, mapping, numpy_helper
+from onnx import helper, mapping, numpy_helper
 
 OPSET = 16
 IR_VERSION = 8
@@ -68,5 +68,3 @@ class Graph:
         onnx.checker.check_model(model)
         return model
 
-
-FLOAT = TensorProto.FLOAT

@@ -117,7 +117,7 @@ def _options(op, slot, fmt="<i", default=0):
     return default if op.options is None else op.options.scalar(slot, fmt, default)
 
 
-def _flex_options(op):
+def flex_options(op):
     try:
         options = flexbuffers.Loads(op.custom_options or b"")
     except Exception as e:  # flexbuffers raises whatever its parsing meets
@@ -321,7 +321,7 @@ def landmarks_to_transform_matrix(c, op):
     """The 4x4 matrix that maps a crop of output_width x output_height (centred, levelled on the
     two reference points, scale_x/scale_y times the subset's bounding box) back onto the grid of
     the landmarks: T(centre) . R(angle) . S(scale . box / size) . T(-size / 2)."""
-    o = _flex_options(op)
+    o = flex_options(op)
     try:
         left, right = int(o["left_rotation_idx"]), int(o["right_rotation_idx"])
         subset = [int(i) for i in o["subset_idxs"]]
