@@ -4,6 +4,7 @@ face, run with the project's ONNX Runtime. The real YuNet detector (../shared/mo
 the project) is the reference where present; the checks that need it skip without it."""
 import os
 import sys
+import tempfile
 import unittest
 
 import numpy as np
@@ -198,6 +199,42 @@ class Networks(unittest.TestCase):
         self.assertTrue((out[..., 400:, 150:350] == 1).all())
         self.assertGreater(out[0, 0, 150:300, 180:340].mean(), 0.9)  # face, in the band
         self.assertLess(out[0, 0, 100:150, 420:512].mean(), 0.1)  # backdrop, in the band
+
+
+class AttentionHeads(unittest.TestCase):
+    """The landmark network converted as it is: its lips, eye and iris heads sample the features
+    through the custom matrix and sampling operators, so a wrong matrix or sampling puts their
+    points away from the mesh's own points for the same places."""
+
+    def test_heads_agree_with_the_mesh(self):
+        sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "models"))
+        import networks
+        import networks_cache
+        from tflite_reader import read_model
+        source = networks_cache.cached_networks().get("face_landmark_with_attention.tflite")
+        if source is None:
+            self.skipTest("the npm tarballs are not cached; run tools/fetch-models.py once")
+        model = read_model(source)
+        subsets = networks.attention_subsets(model)
+        crops = []
+        for image in faces.portraits().values():
+            box, _, _ = detect(REAL_YUNET if os.path.exists(REAL_YUNET) else model_path("yunet"), [image])[0][0]
+            centre = (box[0] + box[2] / 2, box[1] + box[3] / 2)
+            crops.append({"input_1": faces.rotated_crop(image, centre, max(box[2], box[3]) * 1.5, 0, 192)[None]})
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "plain.onnx")
+            with open(path, "wb") as f:
+                f.write(networks.plain(model).SerializeToString())
+            outputs, _ = ortrun.run(path, crops)
+        for out in outputs:
+            mesh = out["output_mesh_identity"].reshape(468, 3)[:, :2]
+            for head in ("output_lips", "output_left_eye", "output_right_eye"):
+                distance = np.linalg.norm(out[head].reshape(-1, 2) - mesh[subsets[head]], axis=1)
+                self.assertLess(distance.mean(), 2.5, head)
+                self.assertLess(distance.max(), 5.0, head)
+            for iris, eye in (("output_left_iris", "output_left_eye"), ("output_right_iris", "output_right_eye")):
+                contour_centre = mesh[subsets[eye][:16]].mean(axis=0)
+                self.assertLess(np.linalg.norm(out[iris].reshape(5, 2)[0] - contour_centre), 3.0, iris)
 
 
 if __name__ == "__main__":

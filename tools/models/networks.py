@@ -39,7 +39,7 @@ def _resize(g, x, sizes):
 
 
 # --- face landmarker -----------------------------------------------------------------------
-def _attention_subsets(model):
+def attention_subsets(model):
     """For each attention head output, the mesh indices its points replace, found by following
     the head's TransformLandmarks back to the matrix op that chose the subset."""
     subsets = {}
@@ -58,7 +58,7 @@ def face_landmarker(tflite):
     """478 points (x, y, z in 256-pixel crop units) as the last 1,434-value output "Identity",
     the presence logit as "Identity_1"; input [1,256,256,3] RGB 0..1."""
     model = read_model(tflite)
-    subsets = _attention_subsets(model)
+    subsets = attention_subsets(model)
     g = Graph()
     x = g.transpose("input", NHWC_TO_NCHW)
     x = _resize(g, x, [1, 3, MESH_SIDE, MESH_SIDE])
