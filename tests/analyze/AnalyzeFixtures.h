@@ -26,6 +26,21 @@ struct StandinPool {
     }
 };
 
+// A pool over the real detector and the converted landmarker; Pool is null when
+// either is not on this machine.
+struct RealModelsPool {
+    ModelFolder Folder;
+    std::unique_ptr<models::OrtPool> Pool;
+
+    RealModelsPool() {
+        const auto yunet = RealYunet();
+        const auto landmarker = RealLandmarker();
+        if (!yunet || !landmarker) return;
+        Folder.Put("yunet", *yunet).Put("face-landmarker", *landmarker);
+        Pool = std::make_unique<models::OrtPool>(models::ModelStore(Folder.Path(), Folder.Manifest()));
+    }
+};
+
 // Real portraits shipped by Debian packages, and a photo without a face.
 inline std::filesystem::path Astronaut() { return "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"; }
 inline std::filesystem::path GraceHopper() {

@@ -282,12 +282,9 @@ TEST_F(AnalyzerRealDetector, PrintsOnWhitePaperAreASheet) {
 
 // The real detector and the converted landmarker on Debian's portraits.
 TEST(AnalyzerRealModels, PortraitsAreFrontalWithOpenEyes) {
-    const auto yunet = RealYunet();
-    const auto landmarker = RealLandmarker();
-    if (!yunet || !landmarker) GTEST_SKIP() << "real YuNet detector or converted landmarker not found";
-    ModelFolder folder;
-    folder.Put("yunet", *yunet).Put("face-landmarker", *landmarker);
-    models::OrtPool pool(models::ModelStore(folder.Path(), folder.Manifest()));
+    RealModelsPool real;
+    if (!real.Pool) GTEST_SKIP() << "real YuNet detector or converted landmarker not found";
+    models::OrtPool& pool = *real.Pool;
     for (const auto& photo : {Astronaut(), GraceHopper()}) {
         if (!std::filesystem::exists(photo)) GTEST_SKIP() << "missing " << photo;
         imaging::SourceImage source = import::Importer::Load(photo).Image;
