@@ -84,13 +84,20 @@ double FaceAnalyzer::UprightScore(const imaging::Rgb& preview, const std::vector
 }
 
 FaceAnalyzer::OrientResult FaceAnalyzer::Orient(const imaging::Rgb& preview, const std::vector<Face>& faces) const {
-    const double first = UprightScore(preview, faces);
-    if (first >= UprightThreshold) return {faces, "exif-confirmed", first, 0};
-    OrientResult best{faces, "", first, 0};
-    for (int32_t q = 1; q <= 3; ++q) {
+    return Decide(faces, UprightScore(preview, faces), [&](int32_t q) {
         const imaging::Rgb turned = imaging::Img::RotateQuarter(preview, q);
         std::vector<Face> found = detector_.Detect(turned, ScoreThreshold, OverlapThreshold);
         const double score = UprightScore(turned, found);
+        return std::pair{std::move(found), score};
+    });
+}
+
+FaceAnalyzer::OrientResult FaceAnalyzer::Decide(const std::vector<Face>& faces, double firstScore,
+                                                const TurnTrial& tryTurn) {
+    if (firstScore >= UprightThreshold) return {faces, "exif-confirmed", firstScore, 0};
+    OrientResult best{faces, "", firstScore, 0};
+    for (int32_t q = 1; q <= 3; ++q) {
+        auto [found, score] = tryTurn(q);
         // A later turn must beat the best so far clearly; near-ties keep the earlier one.
         if (score > best.Score + TurnMargin) best = {std::move(found), "", score, q};
     }

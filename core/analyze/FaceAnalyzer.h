@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ public:
         int32_t Turns = 0;  // clockwise quarter turns
     };
     OrientResult Orient(const imaging::Rgb& preview, const std::vector<Face>& faces) const;
+    // One turned candidate: the faces found on the preview turned by q quarter turns
+    // and their upright score.
+    using TurnTrial = std::function<std::pair<std::vector<Face>, double>(int32_t q)>;
+    // The decision of Orient given the first upright score: confirmed from 0.45 on,
+    // else the best of the three turns, each having to beat the best so far by more
+    // than 0.02; no upright face anywhere keeps the frame as it is.
+    static OrientResult Decide(const std::vector<Face>& faces, double firstScore, const TurnTrial& tryTurn);
     // Detector score times mesh confidence of the largest face when both its key points
     // and its mesh look upright; -1 otherwise.
     double UprightScore(const imaging::Rgb& preview, const std::vector<Face>& faces) const;

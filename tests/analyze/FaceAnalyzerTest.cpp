@@ -191,6 +191,46 @@ TEST(FaceAnalyzer, UprightTestsOnKeyPointsAndMesh) {
     EXPECT_FALSE(FaceAnalyzer::LandmarksUpright(CanonicalMesh(100, 100, 40, 180)));
 }
 
+TEST(FaceAnalyzer, OrientationDecisions) {
+    struct Case {
+        const char* what;
+        double first;
+        std::array<double, 3> turned;
+        const char* decision;
+        double score;
+        int32_t turns;
+    };
+    const double below = std::nextafter(0.45, 0.0);
+    const Case cases[] = {
+        {"confirmed at 0.45", 0.45, {0.99, 0.99, 0.99}, "exif-confirmed", 0.45, 0},
+        {"confirmed one ulp below 0.45", below, {0.99, 0.99, 0.99}, "exif-confirmed", below, 0},
+        {"kept with low confidence", 0.30, {0.315, 0.31, -1}, "exif-kept-low-confidence", 0.30, 0},
+        {"a turn wins clearly", -1, {-1, 0.9, 0.91}, "face-overrides-exif", 0.9, 2},
+        {"a later turn beats it by more than 0.02", 0.2, {-1, 0.5, 0.53}, "face-overrides-exif", 0.53, 3},
+        {"no upright face", -1, {-1, -1, -1}, "no-upright-face", 0, 0},
+    };
+    const std::vector<Face> original{Face{1, 2, 3, 4, 0.9f, {}}};
+    for (const Case& c : cases) {
+        std::vector<int32_t> tried;
+        const auto result = FaceAnalyzer::Decide(original, c.first, [&](int32_t q) {
+            tried.push_back(q);
+            return std::pair{std::vector<Face>(static_cast<size_t>(q)), c.turned[static_cast<size_t>(q) - 1]};
+        });
+        EXPECT_EQ(result.Decision, c.decision) << c.what;
+        EXPECT_EQ(result.Score, c.score) << c.what;
+        EXPECT_EQ(result.Turns, c.turns) << c.what;
+        EXPECT_EQ(result.Faces.size(), c.turns == 0 ? 1u : static_cast<size_t>(c.turns)) << c.what;
+        EXPECT_EQ(tried.size(), c.first >= below ? 0u : 3u) << c.what;
+    }
+    // A turn scoring exactly best + 0.02 does not win.
+    const double best = 0.25;
+    const auto tie = FaceAnalyzer::Decide(original, best, [&](int32_t q) {
+        return std::pair{std::vector<Face>{}, q == 1 ? best + 0.02 : -1.0};
+    });
+    EXPECT_EQ(tie.Turns, 0);
+    EXPECT_EQ(tie.Decision, "exif-kept-low-confidence");
+}
+
 TEST(FaceAnalyzer, MedianAndNoteNumbers) {
     std::vector<double> even{4, 1, 3, 2};
     EXPECT_EQ(FaceAnalyzer::Median(even), 3);
