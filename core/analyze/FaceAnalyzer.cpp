@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/analyze/FaceMeasure.h"
-#include "core/contracts/Rounding.h"
+#include "base/Rounding.h"
 #include "core/imaging/Img.h"
 #include "core/imaging/Srgb.h"
 

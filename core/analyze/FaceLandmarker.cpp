@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Warp.h"
 
 namespace velmaro::analyze {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/contracts/Errors.h"
-#include "core/contracts/Rounding.h"
+#include "base/Errors.h"
+#include "base/Rounding.h"
 
 namespace velmaro::analyze {
 namespace {

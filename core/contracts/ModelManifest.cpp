@@ -4,7 +4,7 @@
 
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro {
 

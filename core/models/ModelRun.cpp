@@ -1,6 +1,6 @@
 #include "core/models/ModelRun.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::models {
 

@@ -10,7 +10,7 @@
 
 #include <onnxruntime_cxx_api.h>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/models/ModelStore.h"
 #include "core/models/OrtOptions.h"
 

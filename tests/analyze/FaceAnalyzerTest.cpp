@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/analyze/FaceAnalyzer.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Srgb.h"
 #include "tests/analyze/AnalyzeFixtures.h"
 #include "tests/analyze/CanonicalMesh.h"

@@ -5,7 +5,7 @@
 
 #include "core/analyze/FaceLandmarker.h"
 #include "core/analyze/YuNetDetector.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "tests/analyze/AnalyzeFixtures.h"
 #include "tests/analyze/SyntheticFaces.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/analyze/YuNetDetector.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "tests/analyze/AnalyzeFixtures.h"
 #include "tests/analyze/SyntheticFaces.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/models/ModelStore.h"
 
 namespace velmaro::models {

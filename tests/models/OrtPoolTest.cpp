@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/models/OrtPool.h"
 #include "tests/support/ModelFolders.h"
 
