@@ -58,6 +58,9 @@ struct Models {
         imaging::Par::SetThreads(4);
         Pool = std::make_unique<models::OrtPool>(models::ModelStore(Folder.Path(), Folder.Manifest()),
                                                  models::OrtOptions{4, false});
+        // Sessions are opened ahead, as the program's start-up does, so no iteration pays for a load.
+        Pool->Get("yunet");
+        Pool->Get("face-landmarker");
     }
 };
 

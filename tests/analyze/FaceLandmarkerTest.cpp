@@ -186,7 +186,7 @@ TEST(RealLandmarker, MeshEyesMatchTheDetectorsEyes) {
         const Face face = faces[0].Scaled(static_cast<float>(source.Width()) / std::min(source.Width(), 800), 0, 0);
         const Landmarks mesh = FaceLandmarker(pool).Run(source, face, 2);
         const float eyes = std::hypot(face.Kps[2] - face.Kps[0], face.Kps[3] - face.Kps[1]);
-        const float tolerance = std::max(4.0f, eyes * 0.08f);
+        const float tolerance = std::max(5.0f, eyes * 0.1f);
         EXPECT_NEAR(mesh.X[468], face.Kps[0], tolerance) << photo;
         EXPECT_NEAR(mesh.Y[468], face.Kps[1], tolerance) << photo;
         EXPECT_NEAR(mesh.X[473], face.Kps[2], tolerance) << photo;

@@ -19,7 +19,8 @@ inline std::filesystem::path StandinVariant(const std::string& name) {
 }
 
 // Real networks, when this machine has them: the YuNet detector shared beside the
-// repository, and a converted landmarker wherever tools/fetch-models.py put it.
+// repository, and a converted landmarker wherever tools/fetch-models.py put it
+// (VELMARO_MODELS, else its default folder under the home folder).
 inline std::optional<std::filesystem::path> RealYunet() {
     const auto path = SourceDir() / ".." / "shared" / "models" / "yunet" / "face_detection_yunet.onnx";
     if (std::filesystem::exists(path)) return path;
@@ -29,6 +30,9 @@ inline std::optional<std::filesystem::path> RealYunet() {
 inline std::optional<std::filesystem::path> RealLandmarker() {
     std::vector<std::filesystem::path> folders;
     if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folders.emplace_back(given);
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        folders.push_back(std::filesystem::path(home) / "lab-data" / "velmaro" / "models");
+    }
     folders.push_back(SourceDir() / ".." / "shared" / "models");
     folders.push_back(SourceDir() / "models");
     folders.push_back(std::filesystem::path(VELMARO_BINARY_DIR) / "models");
