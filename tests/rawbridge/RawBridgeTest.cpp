@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +72,15 @@ protected:
     TempDir dir_;
 };
 
+extern "C" size_t VmrLayoutSeenByC(int record);
+
+TEST(RawBridgeHeaderTest, CAndCxxSeeTheSameRecords) {
+    EXPECT_EQ(VmrLayoutSeenByC(0), sizeof(vmr_info));
+    EXPECT_EQ(VmrLayoutSeenByC(1), offsetof(vmr_info, model));
+    EXPECT_EQ(VmrLayoutSeenByC(2), sizeof(vmr_params));
+    EXPECT_EQ(VmrLayoutSeenByC(3), sizeof(ThumbItem));
+}
+
 TEST_F(RawBridgeTest, ReportsItsInterfaceVersionAndLibRawTexts) {
     EXPECT_EQ(vmr_abi(), 2);
     EXPECT_EQ(std::string(vmr_libraw_version()).rfind("0.20", 0), 0u) << vmr_libraw_version();
@@ -101,6 +113,56 @@ TEST_F(RawBridgeTest, FailedOpensReturnNoHandleAndLibRawsCode) {
     EXPECT_EQ(vmr_open_buffer(bytes.data(), bytes.size(), &err), nullptr);
     EXPECT_EQ(err, -2);
     vmr_close(nullptr);
+}
+
+// What the calls in fn write to the process's standard error.
+template <typename Fn>
+std::string StandardErrorOf(const std::filesystem::path& capture, Fn&& fn) {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(capture);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// LibRaw's reports of damaged image data reach the caller as a failed decode
+// (and no longer go to standard error): a DNG whose strip lies past the end of the
+// file, and one whose strip starts inside it but runs past its end, declared with
+// its true length or with one that fits; and a cut camera file.
+TEST_F(RawBridgeTest, DamagedImageDataFailsTheDecode) {
+    std::vector<std::vector<uint8_t>> files;
+    DngOptions missing;
+    missing.RawStripOffset = 1 << 20;
+    files.push_back(MakeDng(missing));
+    std::vector<uint8_t> intact = MakeDng(DngOptions{});
+    DngOptions runsOut;
+    runsOut.RawStripOffset = static_cast<uint32_t>(intact.size()) - 1000;  // the strip starts near the end
+    files.push_back(MakeDng(runsOut));
+    runsOut.RawStripBytes = 100;  // and claims to be short enough to fit: only reading it shows the damage
+    files.push_back(MakeDng(runsOut));
+    if (std::filesystem::exists(Cr2)) {
+        std::vector<uint8_t> cr2 = ReadBytes(Cr2);
+        cr2.resize(6'000'000);
+        files.push_back(cr2);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        int err = 1;
+        Handle handle(vmr_open_buffer(files[i].data(), files[i].size(), &err));
+        ASSERT_NE(handle, nullptr) << i;
+        Output out;
+        const std::string printed =
+            StandardErrorOf(dir_ / "stderr.txt", [&] { out = Process(handle.get(), Params(1)); });
+        EXPECT_EQ(out.code, VMR_ERR_DATA) << i;
+        EXPECT_EQ(printed, "") << i;
+        EXPECT_EQ(Process(handle.get(), Params(0)).code, VMR_ERR_DATA) << "a second decode of " << i;
+    }
+    EXPECT_STREQ(vmr_strerror(VMR_ERR_DATA), "Corrupted data or unexpected EOF");
 }
 
 TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {
