@@ -24,7 +24,7 @@ endfunction()
 # One GoogleTest binary per module from every *Test.cpp under tests/<module>,
 # each case registered with CTest under the module's label.
 function(velmaro_test module)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -38,7 +38,7 @@ function(velmaro_test module)
     VELMARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module})
+    PROPERTIES LABELS ${module} ${ARG_PROPERTIES})
 endfunction()
 
 # velmaro_bench(<name> SOURCES <file>... [DEPS <target>...])

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -163,6 +164,31 @@ TEST_F(RawBridgeTest, DamagedImageDataFailsTheDecode) {
         EXPECT_EQ(Process(handle.get(), Params(0)).code, VMR_ERR_DATA) << "a second decode of " << i;
     }
     EXPECT_STREQ(vmr_strerror(VMR_ERR_DATA), "Corrupted data or unexpected EOF");
+}
+
+// A lossy DNG (one JPEG tile) decodes; with a broken tile it fails cleanly. LibRaw's lossy loader leaks libjpeg's state on that path (see
+// tools/sanitizers/lsan.supp), which must not hide leaks of our own.
+TEST_F(RawBridgeTest, LossyDngDecodesAndABrokenTileFails) {
+    DngOptions options;
+    options.Lossy = true;
+    options.Previews = false;
+    std::vector<uint8_t> lossy = MakeDng(options);
+    {
+        int err = 1;
+        Handle handle(vmr_open_buffer(lossy.data(), lossy.size(), &err));
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(Process(handle.get(), Params(0)).code, 0);
+    }
+    // The tile is the only JPEG in the file: a broken length of its scan header
+    // stops libjpeg with a fatal error.
+    const uint8_t scan[] = {0xFF, 0xDA};
+    const auto header = std::search(lossy.begin(), lossy.end(), std::begin(scan), std::end(scan));
+    ASSERT_NE(header, lossy.end());
+    header[2] = 0, header[3] = 1;
+    int err = 1;
+    Handle handle(vmr_open_buffer(lossy.data(), lossy.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(Process(handle.get(), Params(0)).code, 0);
 }
 
 TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {
