@@ -191,6 +191,32 @@ TEST_F(RawBridgeTest, LossyDngDecodesAndABrokenTileFails) {
     EXPECT_NE(Process(handle.get(), Params(0)).code, 0);
 }
 
+// A preview declared to run 2000 bytes past the end of the file (from where the
+// file's only stored JPEG starts): LibRaw reads what there is into a buffer of the
+// declared length. The bytes the file lacks come back as zeros, never as whatever
+// that memory held.
+TEST_F(RawBridgeTest, BytesBeyondTheEndOfTheFileReadAsZeros) {
+    DngOptions options;
+    options.LargePreviewStrip = std::pair{0u, 0u};  // the declared values do not change the file's size
+    const std::vector<uint8_t> layout = MakeDng(options);
+    const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+    const auto jpeg = static_cast<uint32_t>(std::search(layout.begin(), layout.end(), std::begin(soi), std::end(soi)) -
+                                            layout.begin());
+    const auto stored = static_cast<uint32_t>(layout.size()) - jpeg;
+    options.LargePreviewStrip = std::pair{jpeg, stored + 2000};
+    std::vector<uint8_t> bytes = MakeDng(options);
+    ASSERT_EQ(bytes.size(), layout.size());
+    int err = 1;
+    Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    uint8_t* data = nullptr;
+    int length = 0;
+    ASSERT_EQ(vmr_thumb(handle.get(), &data, &length), 0);
+    ASSERT_GE(length, 2000);
+    const std::vector<uint8_t> tail(data + length - 2000, data + length);
+    EXPECT_EQ(tail, std::vector<uint8_t>(2000, 0));
+}
+
 TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {
     // "çekim-İ-😀.dng": Turkish letters and a character outside the basic plane.
     std::u16string name = u"\u00E7ekim-\u0130-\U0001F600.dng";
