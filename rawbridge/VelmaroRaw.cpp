@@ -2,7 +2,6 @@
 
 #include <libraw.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -176,15 +175,15 @@ int UnpackOnce(std::optional<int>& result, Unpack unpack) {
     return *result;
 }
 
-// LibRaw's own code, else a data error when the declared data cannot be in the
-// file or LibRaw reported damage while reading it.
+// A data error when the declared data cannot be in the file or LibRaw reported
+// damage while reading it (whatever code LibRaw then gave), else LibRaw's code.
 int UnpackRaw(vmr_handle handle) {
     return UnpackOnce(handle->rawUnpackCode, [handle] {
         if (!DeclaredDataFits(handle)) {
             return VMR_ERR_DATA;
         }
         const int code = libraw_unpack(handle->raw);
-        return code == 0 && handle->dataError ? VMR_ERR_DATA : code;
+        return handle->dataError ? VMR_ERR_DATA : code;
     });
 }
 
