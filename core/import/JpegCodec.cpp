@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>  // the warning codes, after jpeglib.h
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/ExifReader.h"

@@ -15,7 +15,7 @@
 
 #include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/Importer.h"
 #include "core/specs/SpecDb.h"
 

@@ -4,7 +4,7 @@
 
 #include <webp/encode.h>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/DecodeLimits.h"
 #include "TestImages.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/EmbeddedJpeg.h"
 #include "core/import/Importer.h"
 #include "TestImages.h"
