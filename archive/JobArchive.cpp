@@ -269,10 +269,12 @@ void JobArchive::SetBoundary(const DateTimeOffset& time, const std::string& text
 std::vector<JobRow> JobArchive::Search(const ArchiveQuery& query) {
     std::string conditions = "state <> 'silinecek'";
     SqlParams params;
+    std::optional<std::string> lookAlikes;
     if (query.Text) {
         if (auto match = SearchText::MatchExpr(*query.Text)) {
             conditions += " AND rowid IN (SELECT rowid FROM jobs_fts WHERE jobs_fts MATCH $m)";
             params.emplace_back("$m", *match);
+            lookAlikes = SearchText::LookAlikeMatchExpr(*query.Text);
         }
     }
     std::optional<CivilDate> from = query.From;
@@ -299,8 +301,15 @@ std::vector<JobRow> JobArchive::Search(const ArchiveQuery& query) {
         }
     }
     params.emplace_back("$l", query.Limit);
+    const std::string tail = "WHERE " + conditions + " ORDER BY created DESC LIMIT $l";
     std::lock_guard lock(lock_);
-    return JobRowStore::Rows(db_, "WHERE " + conditions + " ORDER BY created DESC LIMIT $l", params);
+    auto rows = JobRowStore::Rows(db_, tail, params);
+    if (rows.empty() && lookAlikes) {
+        // Nothing is named as typed: read "O" as "0" and "I", "L" as "1" too.
+        params.front().second = *lookAlikes;
+        rows = JobRowStore::Rows(db_, tail, params);
+    }
+    return rows;
 }
 
 }  // namespace velmaro::archive

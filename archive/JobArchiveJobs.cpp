@@ -25,6 +25,8 @@ bool Exists(const fs::path& path) {
 
 std::string FolderNotFound(const std::string& rel) { return "iş klasörü bulunamadı: " + rel; }
 
+std::string NumberInUse(const std::string& jobNo) { return "iş no zaten kullanılıyor: " + jobNo; }
+
 }  // namespace
 
 bool JobArchive::ResolveRoot() {
@@ -81,8 +83,10 @@ std::string JobArchive::RelFolder(const JobTarif& tarif) {
     if (!JobNumber::IsFolderName(tarif.JobNo)) {
         throw InvalidDataError("iş numarası klasör adı olamaz: " + tarif.JobNo);
     }
-    auto number = JobNumber::TryParse(tarif.JobNo);
-    std::string week = number ? number->Week : JobNumber::WeekOf(tarif.Created);
+    // The week as written in the number; a family sub-number of ten persons or
+    // more has always been placed by its creation date instead.
+    bool numberWeek = JobNumber::Compact(tarif.JobNo).size() <= 10;
+    std::string week = numberWeek ? tarif.JobNo.substr(4, 4) : JobNumber::WeekOf(tarif.Created);
     return "20" + week.substr(0, 2) + "/W" + week.substr(2, 2) + "/" + tarif.JobNo;
 }
 
@@ -138,9 +142,19 @@ JobArchive::CreatedJob JobArchive::CreateJob(const std::string& jobNo, std::opti
     tarif.AddEvent("taslak", "iş açıldı");
     std::string rel = RelFolder(tarif);
     fs::path folder = bufferBase_ / *JobTree::ParseRelFolder(rel);
+    // A number in use is refused, never overwritten: its job may be printed.
+    auto archiveBase = ArchiveBase();
+    if (Get(jobNo) || Exists(folder) || (archiveBase && Exists(*archiveBase / rel / JobTarif::FileName))) {
+        throw InvalidOperationError(NumberInUse(jobNo));
+    }
     fs::create_directories(folder);
     std::string hash = JobTarif::Save(tarif, folder);
-    Index(tarif, rel, kLocal, hash, "iş açıldı");
+    std::lock_guard lock(lock_);
+    SqliteTransaction transaction(db_);
+    // Another instance may have taken the number since the check above.
+    if (JobRowStore::Has(db_, jobNo)) throw InvalidOperationError(NumberInUse(jobNo));
+    IndexLocked(tarif, rel, kLocal, hash, "iş açıldı");
+    transaction.Commit();
     return CreatedJob{std::move(tarif), folder};
 }
 

@@ -57,7 +57,7 @@ FolderRecord ReadFolder(const fs::path& base, const fs::path& folder) {
 
 void WriteRebuiltNumberState(SqliteConnection& db, const JobTarif& tarif) {
     if (tarif.ParentJobNo) return;
-    auto number = JobNumber::TryParse(tarif.JobNo);
+    auto number = JobNumber::ParseExact(tarif.JobNo);
     if (!number) return;
     JobRowStore::SetNumberState(db, number->Week, number->Seq, JobState::IsDone(tarif.State) ? "KAYDEDILDI" : "AYRILDI");
 }

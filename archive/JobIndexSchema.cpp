@@ -25,6 +25,12 @@ CREATE INDEX IF NOT EXISTS job_events_job ON job_events(job_no);
 CREATE VIRTUAL TABLE IF NOT EXISTS jobs_fts USING fts5(tokens, tokenize='unicode61');
 )sql";
 
+// The form of the full-text tokens the rows were written with. Form 2 keeps the
+// letters of job numbers as written; older rows read look-alike letters as
+// digits and could not tell "K7M-2418-0L" from "K7M-2418-01".
+constexpr std::string_view kTokenFormKey = "fts_tokens";
+constexpr std::string_view kTokenForm = "2";
+
 std::set<std::string> JobColumns(SqliteConnection& connection) {
     std::set<std::string> columns;
     auto statement = connection.Prepare("PRAGMA table_info(jobs)");
@@ -101,10 +107,13 @@ void JobIndexSchema::FtsDelete(SqliteConnection& connection, std::string_view jo
 }
 
 void JobIndexSchema::SyncFts(SqliteConnection& connection) {
-    if (CountRows(connection, "SELECT count(*) FROM jobs") == CountRows(connection, "SELECT count(*) FROM jobs_fts")) {
+    SqliteTransaction transaction(connection);
+    auto form = connection.Scalar("SELECT v FROM meta WHERE k=$k", {{"$k", std::string(kTokenFormKey)}});
+    bool currentForm = form && form->Text() && *form->Text() == kTokenForm;
+    if (currentForm &&
+        CountRows(connection, "SELECT count(*) FROM jobs") == CountRows(connection, "SELECT count(*) FROM jobs_fts")) {
         return;
     }
-    SqliteTransaction transaction(connection);
     connection.Exec("DELETE FROM jobs_fts");
     std::vector<FtsRow> rows;
     {
@@ -127,6 +136,8 @@ void JobIndexSchema::SyncFts(SqliteConnection& connection) {
         insert.Step();
         insert.Reset();
     }
+    connection.Exec("INSERT OR REPLACE INTO meta(k, v) VALUES($k, $v)",
+                    {{"$k", std::string(kTokenFormKey)}, {"$v", std::string(kTokenForm)}});
     transaction.Commit();
 }
 
