@@ -37,7 +37,7 @@ bool IndexBackup::IsDayBackupName(const std::string& name) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IndexBackup::Retain(const fs::path& folder) {
+void IndexBackup::Retain(const fs::path& folder, ArchiveFiles& files) {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -46,8 +46,11 @@ void IndexBackup::Retain(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end(), std::greater<>());
     for (std::size_t i = Keep; i < names.size(); ++i) {
-        std::error_code ignored;
-        fs::remove(folder / names[i], ignored);
+        try {
+            files.Remove(folder / names[i]);
+        } catch (const IoError&) {
+            // left for the next day's retention
+        }
     }
 }
 

@@ -41,7 +41,7 @@ void RefuseNetworkFolder(const std::string& indexDir) {
 
 }  // namespace
 
-JobArchive::JobArchive(ArchiveOptions options, IndexFiles& files)
+JobArchive::JobArchive(ArchiveOptions options, ArchiveFiles& files)
     : files_(files), options_(std::move(options)), studio_(JobNumber::NormalizeStudio(options_.Studio)) {
     RefuseNetworkFolder(options_.IndexDir);
     indexDir_ = fs::absolute(options_.IndexDir);
@@ -71,8 +71,7 @@ void JobArchive::OpenOrQuarantine() {
     }
     // A quarantine or rebuild that a crash interrupted left its mark: the index
     // is healthy but incomplete, and must not pass for complete.
-    std::error_code ignored;
-    if (fs::exists(MarkPath(), ignored)) {
+    if (files_.Exists(MarkPath())) {
         std::string reason = ReadWholeFile(MarkPath());
         openError_ = reason.empty() ? std::string(kUnfinishedRepair) : reason;
     }
@@ -94,8 +93,7 @@ fs::path JobArchive::MarkPath() const { return indexDir_ / RebuildMarkName; }
 fs::path JobArchive::TimestampedFolder(std::string_view prefix) const {
     fs::path folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()));
     // Two rebuilds within one second must not mix their old files.
-    std::error_code ignored;
-    for (int n = 2; fs::exists(folder, ignored); ++n) {
+    for (int n = 2; files_.Exists(folder); ++n) {
         folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()) + "-" + std::to_string(n));
     }
     return folder;
@@ -107,8 +105,7 @@ std::vector<std::string> JobArchive::MoveDatabaseFiles(const fs::path& folder) {
     // that belongs to another file, which SQLite would replay into it.
     for (const std::string suffix : {"-wal", "-shm", ""}) {
         fs::path file = dbPath_.string() + suffix;
-        std::error_code ignored;
-        if (!fs::exists(file, ignored)) continue;
+        if (!files_.Exists(file)) continue;
         files_.CreateFolders(folder);
         files_.MoveNoReplace(file, folder / file.filename());
         moved.push_back(file.filename().string());
@@ -117,7 +114,7 @@ std::vector<std::string> JobArchive::MoveDatabaseFiles(const fs::path& folder) {
 }
 
 std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyBackup, bool rescan,
-                                             IndexFiles& files) {
+                                             ArchiveFiles& files) {
     auto archive = std::make_unique<JobArchive>(std::move(options), files);
     auto openError = archive->OpenError();
     std::string check = openError ? "bozuk: " + *openError : archive->QuickCheck();
@@ -135,8 +132,6 @@ std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyB
         } catch (const IoError& error) {
             report.Backup = std::string("yedek hatası: ") + error.what();
         } catch (const SqliteError& error) {
-            report.Backup = std::string("yedek hatası: ") + error.what();
-        } catch (const std::system_error& error) {  // file-system and access errors
             report.Backup = std::string("yedek hatası: ") + error.what();
         }
     }
