@@ -129,6 +129,8 @@ private:
     std::optional<std::string> ReadCardBoundaryLocked();
     // Whether a folder resolves inside the buffer tree or the archive tree.
     bool InsideATree(const std::filesystem::path& folder) const;
+    // Whether a folder is "20YY/WNN/<job number>" of a tree and resolves inside it.
+    bool IsJobFolderOfATree(const std::filesystem::path& folder) const;
     static bool HoldsRecordOf(const std::filesystem::path& folder, const std::string& jobNo);
     void RemoveJobFolder(const std::filesystem::path& base, const std::filesystem::path& folder);
     void RemoveMadeFolders(const std::filesystem::path& jobFolder, const std::vector<std::filesystem::path>& made);

@@ -251,7 +251,9 @@ DeliveryLog::AppendResult JobArchive::AddDelivery(const JobRow& row, const Deliv
 void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::string& detail) {
     tarif.AddEvent("iptal", detail);
     if (files_.Exists(folder)) {
-        if (InsideATree(folder)) {
+        // Only a job folder of one of the trees is deleted, never what a
+        // "..", a linked week or a linked job folder leads to.
+        if (IsJobFolderOfATree(folder)) {
             try {
                 files_.RemoveTree(folder);
             } catch (const IoError&) {
@@ -276,6 +278,14 @@ void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::stri
 bool JobArchive::InsideATree(const fs::path& folder) const {
     auto archiveBase = ArchiveBase();
     return JobTree::IsInside(bufferBase_, folder) || (archiveBase && JobTree::IsInside(*archiveBase, folder));
+}
+
+bool JobArchive::IsJobFolderOfATree(const fs::path& folder) const {
+    std::vector<fs::path> bases = {bufferBase_};
+    if (auto archiveBase = ArchiveBase()) bases.push_back(*archiveBase);
+    return std::any_of(bases.begin(), bases.end(), [&](const fs::path& base) {
+        return JobTree::ParseRelFolder(JobTree::RelativeText(base, folder)) && JobTree::IsInside(base, folder);
+    });
 }
 
 bool JobArchive::HoldsRecordOf(const fs::path& folder, const std::string& jobNo) {
@@ -326,6 +336,9 @@ fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo
     if (Get(newNo)) throw InvalidOperationError("iş no dizinde zaten var: " + newNo);
     auto folder = FolderPath(*row);
     if (!folder) throw IoError(FolderNotFound(row->Folder));
+    // A folder that resolves outside both trees (a linked week or job folder)
+    // is neither moved nor written.
+    if (!InsideATree(*folder)) throw IoError("iş klasörü ağacın dışında: " + folder->string());
     const JobTarif original = JobTarif::Load(*folder).Record;
     JobTarif tarif = original;
     tarif.JobNo = newNo;
