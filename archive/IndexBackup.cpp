@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "archive/AtomicFile.h"
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -35,6 +37,19 @@ bool IndexBackup::IsDayBackupName(const std::string& name) {
     }
     return std::all_of(name.begin() + prefix.size(), name.end() - suffix.size(),
                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void IndexBackup::RemoveLeftovers(const fs::path& folder, const std::string& today, ArchiveFiles& files) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!name.starts_with("velmaro-") || !AtomicFile::IsTempName(name) || name.starts_with(today + ".")) continue;
+        try {
+            files.Remove(it->path());
+        } catch (const IoError&) {
+            // tried again with the next backup
+        }
+    }
 }
 
 void IndexBackup::Retain(const fs::path& folder, ArchiveFiles& files) {

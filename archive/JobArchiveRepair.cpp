@@ -12,6 +12,7 @@
 #include "archive/JobState.h"
 #include "archive/JobTree.h"
 #include "archive/LocalDates.h"
+#include "archive/RandomId.h"
 #include "platform/Environment.h"
 
 namespace velmaro::archive {
@@ -205,8 +206,10 @@ std::optional<fs::path> JobArchive::DailyBackup(std::optional<CivilDate> day) {
     files_.CreateFolders(backupDir_);
     fs::path file = backupDir_ / ("velmaro-" + LocalDates::Compact(date) + ".db");
     if (files_.Exists(file)) return std::nullopt;
-    fs::path temp = file.string() + std::string(AtomicFile::TempSuffix);
-    files_.Remove(temp);  // a leftover of a crashed backup would make the copy fail every time
+    // A temporary name of its own: another instance may be backing up the same
+    // day at this moment, and a crashed backup's leftover must not be reused.
+    fs::path temp = file.string() + "." + RandomId::GuidDigits().substr(0, 8) + std::string(AtomicFile::TempSuffix);
+    IndexBackup::RemoveLeftovers(backupDir_, file.filename().string(), files_);
     try {
         {
             std::lock_guard lock(lock_);

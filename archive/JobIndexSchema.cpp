@@ -1,6 +1,9 @@
 #include "archive/JobIndexSchema.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -50,6 +53,28 @@ void AddMissingColumns(SqliteConnection& connection) {
     }
 }
 
+// Switching to WAL needs the file to itself and fails at once, without the
+// busy timeout, while another connection creates or reads it; so it is retried
+// for as long as that timeout.
+void SwitchToWal(SqliteConnection& connection) {
+    constexpr int kSqliteBusy = 5;
+    constexpr int kSqliteLocked = 6;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        try {
+            auto mode = connection.Scalar("PRAGMA journal_mode=WAL;");
+            if (mode && mode->Text() && *mode->Text() == "wal") return;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw SqliteError(kSqliteBusy, "günlük kipi WAL yapılamadı");
+            }
+        } catch (const SqliteError& error) {
+            bool busy = error.PrimaryCode() == kSqliteBusy || error.PrimaryCode() == kSqliteLocked;
+            if (!busy || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 std::int64_t CountRows(SqliteConnection& connection, std::string_view sql) {
     auto value = connection.Scalar(sql);
     return value && value->Int() ? *value->Int() : 0;
@@ -69,11 +94,15 @@ SqliteConnection JobIndexSchema::OpenConnection(const std::string& path) {
 }
 
 void JobIndexSchema::Init(SqliteConnection& connection) {
-    connection.Exec("PRAGMA journal_mode=WAL;");
-    connection.Exec("PRAGMA synchronous=FULL;");
     connection.Exec("PRAGMA busy_timeout=5000;");
+    SwitchToWal(connection);
+    connection.Exec("PRAGMA synchronous=FULL;");
+    // Another process may be creating the same file: the schema and the column
+    // check happen in one write transaction, which waits for the other's.
+    SqliteTransaction transaction(connection);
     connection.Exec(kSchema);
     AddMissingColumns(connection);
+    transaction.Commit();
     SyncFts(connection);
 }
 

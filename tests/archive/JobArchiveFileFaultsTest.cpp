@@ -200,7 +200,7 @@ TEST(JobArchiveFileFaultsTest, DailyBackupFailingAtAnyStepIsAnIoErrorAndLeavesNo
         ASSERT_LT(failAt, 40);
     }
     // The steps of the seam fail the same way.
-    for (const char* step : {"CreateFolders", "Remove", "SyncFile"}) {
+    for (const char* step : {"CreateFolders", "SyncFile"}) {
         SCOPED_TRACE(step);
         FaultyArchive a;
         a.Files.Fail = [&](std::string_view name, const fs::path&) { return name == step; };
