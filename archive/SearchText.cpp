@@ -5,21 +5,13 @@
 
 #include "archive/JobNumber.h"
 #include "archive/SearchFolding.h"
+#include "base/AsciiText.h"
 
 namespace velmaro::archive {
 
 namespace {
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-std::string CompactLower(std::string_view text) { return AsciiLower(JobNumber::Compact(text)); }
+std::string CompactLower(std::string_view text) { return ascii::ToLower(JobNumber::Compact(text)); }
 
 // Ordered list of distinct, non-empty entries.
 class UniqueList {
@@ -122,7 +114,7 @@ std::optional<std::string> BuildMatch(std::string_view text, bool readLookAlikes
         alternatives.Add(SearchFolding::LettersAndDigits(SearchFolding::Fold(term)));
         if (SearchFolding::HasDecimalDigit(term) || term.find('-') != std::string::npos) {
             alternatives.Add(CompactLower(term));
-            if (readLookAlikes) alternatives.Add(AsciiLower(JobNumber::Normalize(term)));
+            if (readLookAlikes) alternatives.Add(ascii::ToLower(JobNumber::Normalize(term)));
         }
         if (alternatives.Entries().empty()) {
             continue;
