@@ -84,7 +84,6 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
     } catch (const IoError& error) {
         ThrowFileError(error, "geçici dosya oluşturulamadı: " + temp.string());
     }
-    bool open = true;
     try {
         Stream stream(ops, file, absoluteTarget);
         writer(stream);  // failed writes of the stream carry their context already
@@ -92,8 +91,6 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
         try {
             ops.Sync(file);
             ops.DropCache(file);
-            open = false;
-            ops.Close(file);
         } catch (const IoError& error) {
             ThrowFileError(error, WriteFailed + absoluteTarget.string());
         }
@@ -102,17 +99,23 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
         }
         Replace(temp, absoluteTarget, ops);
     } catch (...) {
-        if (open) {
-            try {
-                ops.Close(file);
-            } catch (const IoError&) {
-            }
+        try {
+            ops.Close(file);
+        } catch (const IoError&) {
         }
         try {
             ops.Remove(temp);
         } catch (const IoError&) {
         }
         throw;
+    }
+    // Closed only after the rename: until then the open file's lock tells a
+    // clean-up in another process that the temporary file is in use. Its bytes
+    // were flushed (and read back) before the rename, so a late close error
+    // says nothing about them and the new target stands.
+    try {
+        ops.Close(file);
+    } catch (const IoError&) {
     }
 }
 
