@@ -31,6 +31,10 @@ targets() {
   done
 }
 
+is_target() {
+  [[ -f "$root/tests/fuzz/$1_fuzz.cpp" ]]
+}
+
 build_targets() {
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
@@ -104,13 +108,11 @@ check_all() {
 
 fuzz_one() {
   local target=$1 seconds=${2:-600} work="$build/corpus/$1"
-  if [[ ! -x "$build/fuzz/$target" ]] || ! targets | grep -qx "$target"; then
-    build_targets
-  fi
-  if ! targets | grep -qx "$target"; then
+  if ! is_target "$target"; then
     echo "no fuzz target $target; there are: $(targets | tr '\n' ' ')" >&2
     exit 2
   fi
+  if [[ ! -x "$build/fuzz/$target" ]]; then build_targets; fi
   local -a corpus
   mapfile -t corpus < <(start_corpus "$target")
   mkdir -p "$work" "$build/findings/$target"
