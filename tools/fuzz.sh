@@ -3,7 +3,9 @@
 # UndefinedBehaviorSanitizer in build/fuzz.
 #
 #   tools/fuzz.sh TARGET [SECONDS]   fuzz one target (default 600 s), keeping what it
-#                                    learns in build/fuzz/corpus/TARGET
+#                                    learns in build/fuzz/corpus/TARGET; a Python
+#                                    target tests/fuzz/TARGET_fuzz.py gets the seconds
+#                                    and a seed (VELMARO_FUZZ_SEED, else a random one)
 #   tools/fuzz.sh --check            every target once over its corpus, then a short
 #                                    fixed-seed run; and every tests/fuzz/*_fuzz.py
 #   tools/fuzz.sh --list             the target names
@@ -108,6 +110,9 @@ check_all() {
 
 fuzz_one() {
   local target=$1 seconds=${2:-600} work="$build/corpus/$1"
+  if [[ -f "$root/tests/fuzz/${target}_fuzz.py" ]]; then
+    exec /usr/bin/python3 "$root/tests/fuzz/${target}_fuzz.py" "$seconds" "${VELMARO_FUZZ_SEED:-$RANDOM}"
+  fi
   if ! is_target "$target"; then
     echo "no fuzz target $target; there are: $(targets | tr '\n' ' ')" >&2
     exit 2
