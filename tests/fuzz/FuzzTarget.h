@@ -78,6 +78,21 @@ void NoThrow(Action&& action);
 
 namespace velmaro::fuzz {
 
+// For a format whose reader gives nothing for what it cannot understand and never
+// throws: what `read` gets from the text, `write` turns into bytes that read as
+// the same value and write as the same bytes.
+template <typename Read, typename Write>
+void CheckReadsBack(std::string_view text, Read read, Write write) {
+    NoThrow([&] {
+        const auto value = read(text);
+        if (!value) return;
+        const std::string written = write(*value);
+        const auto reread = read(written);
+        FUZZ_CHECK(reread == value);
+        FUZZ_CHECK(write(*reread) == written);
+    });
+}
+
 void FailOnException(const char* file, int line, std::string_view context);
 
 template <typename Action>

@@ -16,14 +16,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    NoThrow([&] {
-        const auto identity = ArchiveIdentityFormat::Parse(Text(input));
-        if (!identity) return;
-        const std::string written = ArchiveIdentityFormat::ToJsonBytes(*identity);
-        const auto reread = ArchiveIdentityFormat::Parse(written);
-        FUZZ_CHECK(reread == identity);
-        FUZZ_CHECK(ArchiveIdentityFormat::ToJsonBytes(*reread) == written);
-    });
+    CheckReadsBack(Text(input), &ArchiveIdentityFormat::Parse, &ArchiveIdentityFormat::ToJsonBytes);
 }
 
 }  // namespace velmaro::fuzz

@@ -25,14 +25,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    NoThrow([&] {
-        const auto entries = DeliveryLogFormat::Parse(Text(input));
-        if (!entries) return;
-        const std::string written = DeliveryLogFormat::ToJsonBytes(*entries);
-        const auto reread = DeliveryLogFormat::Parse(written);
-        FUZZ_CHECK(reread == entries);
-        FUZZ_CHECK(DeliveryLogFormat::ToJsonBytes(*reread) == written);
-    });
+    CheckReadsBack(Text(input), &DeliveryLogFormat::Parse, &DeliveryLogFormat::ToJsonBytes);
 }
 
 }  // namespace velmaro::fuzz
