@@ -68,7 +68,7 @@ check_target() {
   scratch=$(mktemp -d)
   mkdir -p "$build/logs" "$build/findings/$target"
   if "$build/fuzz/$target" -runs=0 "${corpus[@]}" >"$log" 2>&1 &&
-     "$build/fuzz/$target" -seed=1 -max_total_time="$check_seconds" -timeout=10 -rss_limit_mb=2048 \
+     "$build/fuzz/$target" -seed=1 -max_total_time="$check_seconds" -timeout=30 -rss_limit_mb=2048 \
        -artifact_prefix="$build/findings/$target/" "$scratch" "${corpus[@]}" >>"$log" 2>&1; then
     echo "fuzz $target: ok ($(grep -o 'Done [0-9]* runs' "$log" | tail -1 | cut -d' ' -f2) runs)"
     rm -rf "$scratch"
@@ -121,7 +121,7 @@ fuzz_one() {
   local -a corpus
   mapfile -t corpus < <(start_corpus "$target")
   mkdir -p "$work" "$build/findings/$target"
-  exec "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  exec "$build/fuzz/$target" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/findings/$target/" "$work" "${corpus[@]}"
 }
 

@@ -9,7 +9,7 @@
 
 #include <jpeglib.h>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/ExifReader.h"

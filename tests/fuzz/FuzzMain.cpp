@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "core/contracts/EmbeddedResources.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {

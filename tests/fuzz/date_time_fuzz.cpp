@@ -2,7 +2,7 @@
 // nothing (never throws), and both written forms read back as the same instant on
 // the same clock.
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {

@@ -3,7 +3,7 @@
 // indented and on one line) to a text that reads as the same tree and writes as
 // the same text again.
 
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "archive/MoverMarker.h"
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {

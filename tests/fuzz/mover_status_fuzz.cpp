@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "archive/MoverStatus.h"
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "fuzz/FuzzTarget.h"
 #include "updates/Url.h"
 

@@ -6,10 +6,10 @@
 
 #include <webp/encode.h>
 
-#include "core/contracts/Errors.h"
+#include "TestImages.h"
+#include "base/Errors.h"
 #include "core/import/Importer.h"
 #include "core/import/RawImport.h"
-#include "TestImages.h"
 #include "support/TempDir.h"
 
 namespace velmaro::import {

@@ -1,7 +1,7 @@
 // The strict recursive-descent reader behind json::Parse.
 
-#include "core/contracts/Json.h"
-#include "core/contracts/JsonUtf8.h"
+#include "base/Json.h"
+#include "base/Utf8.h"
 
 namespace velmaro::json {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/contracts/Json.h"
-#include "core/contracts/JsonUtf8.h"
+#include "base/Json.h"
+#include "base/Utf8.h"
 
 namespace velmaro::json {
 namespace {
@@ -138,8 +138,7 @@ std::string QuoteString(std::string_view text, Escaping escaping) {
     std::string out = "\"";
     out.reserve(text.size() + 2);
     for (std::size_t i = 0; i < text.size();) {
-        char32_t c = utf8::Next(text, i);
-        if (c == utf8::Invalid) c = 0xFFFD;
+        const char32_t c = utf8::NextOrReplacement(text, i);
         if (escaping == Escaping::AsciiStrict) {
             AppendStrict(out, c);
         } else {

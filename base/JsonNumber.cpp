@@ -6,7 +6,7 @@
 #include <limits>
 #include <system_error>
 
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 
 namespace velmaro::json {
 namespace {
