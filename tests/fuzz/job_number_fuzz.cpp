@@ -1,7 +1,7 @@
 // Job numbers as typed by users and as found in records, the index and other PCs'
 // messages. Nothing here throws; a lenient reading prints as a strict folder name
 // that reads back to itself; a strict folder name (other than a family sub-number)
-// reads leniently as the number it prints.
+// reads leniently, as the number it prints unless it holds look-alike letters.
 
 #include "archive/JobNumber.h"
 #include "fuzz/FuzzTarget.h"
@@ -15,6 +15,14 @@ namespace {
 // "K7M-2418-0A-2": longer than any printed number ("K7M-2418-100").
 bool IsFamilyName(std::string_view folderName) {
     return folderName.size() > 12;
+}
+
+std::string WithoutDashes(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c != '-') out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -31,7 +39,11 @@ void TestOne(Input input) {
         FUZZ_CHECK(JobNumber::Normalize(normalized) == normalized);
         const bool folderName = JobNumber::IsFolderName(text);
         const auto number = JobNumber::TryParse(text);
-        if (folderName && !IsFamilyName(text)) FUZZ_CHECK(number && number->ToString() == text);
+        if (folderName && !IsFamilyName(text)) {
+            FUZZ_CHECK(number.has_value());
+            // Look-alike letters ("I7M") are read as digits, as typed input is.
+            if (WithoutDashes(text) == normalized) FUZZ_CHECK(number->ToString() == text);
+        }
         if (!number) return;
         FUZZ_CHECK(number->Seq >= 0 && number->Seq <= JobNumber::MaxSeq);
         const std::string printed = number->ToString();
