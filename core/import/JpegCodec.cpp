@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>  // the warning codes, after jpeglib.h
 
 #include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
@@ -28,6 +29,9 @@ struct Session {
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
+    TruncatedJpeg truncated = TruncatedJpeg::Refuse;
+    bool inImageData = false;  // past the headers, in the compressed pixels
+    bool endedEarly = false;   // the data ran out before the image was complete
     imaging::Bitmap bitmap;
     std::vector<uint8_t> cmykRow;
     std::vector<JSAMPROW> rows;
@@ -45,17 +49,52 @@ void FailFatally(j_common_ptr info) {
     std::longjmp(session->jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr) {}
+// libjpeg's warnings that mean some pixels were made up rather than decoded: the
+// data ended early, or the compressed data is corrupt (bytes left over or missing
+// where a segment ends count only inside the image data). Other warnings change
+// no pixel.
+bool MeansMadeUpPixels(int code, bool inImageData) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        case JWRN_EXTRANEOUS_DATA:
+            return inImageData;
+        default:
+            return false;
+    }
+}
+
+// Warnings (level -1) that mean damage end the decode like a fatal error; a cut
+// file may pass where the caller accepts truncated data. Trace messages are dropped.
+void OnMessage(j_common_ptr info, int level) {
+    auto* session = static_cast<Session*>(info->client_data);
+    const int code = info->err->msg_code;
+    if (level >= 0 || !MeansMadeUpPixels(code, session->inImageData)) {
+        return;
+    }
+    session->endedEarly = session->endedEarly || code == JWRN_JPEG_EOF;
+    const bool truncation = session->endedEarly && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER);
+    if (truncation && session->truncated == TruncatedJpeg::Accept) {
+        return;
+    }
+    FailFatally(info);
+}
 
 void Open(Session& s, std::span<const uint8_t> data, int32_t eighths) {
     s.info.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = FailFatally;
-    s.errors.output_message = IgnoreMessage;
+    s.errors.emit_message = OnMessage;
     s.info.client_data = &s;
     jpeg_create_decompress(&s.info);
     s.created = true;
     jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&s.info, TRUE);
+    s.inImageData = true;
     RequirePlausibleSize(s.info.image_width, s.info.image_height);
     s.info.scale_num = static_cast<unsigned>(eighths);
     s.info.scale_denom = 8;
@@ -99,6 +138,7 @@ bool DecodeInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
             }
             CmykToRgba(row, target, width, s->info.saw_Adobe_marker);
         }
+        jpeg_finish_decompress(&s->info);
         return true;
     }
     s->rows.resize(height);
@@ -111,6 +151,7 @@ bool DecodeInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
             break;
         }
     }
+    jpeg_finish_decompress(&s->info);  // reads to the end marker: damage after the last row shows too
     return true;
 }
 
@@ -153,9 +194,10 @@ int32_t JpegCodec::NearestEighths(float scale) {
     return static_cast<int32_t>(std::clamp(std::floor(scale * 8.0f + 0.5f), 1.0f, 8.0f));
 }
 
-DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths) {
+DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths, TruncatedJpeg truncated) {
     RequireEighths(eighths);
     auto session = std::make_unique<Session>();
+    session->truncated = truncated;
     if (!DecodeInto(session.get(), data, eighths)) {
         throw InvalidDataError(session->message);
     }

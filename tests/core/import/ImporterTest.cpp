@@ -17,6 +17,8 @@ namespace {
 
 using testing::Bytes;
 using testing::Colour;
+using testing::PatchJpegSize;
+using testing::PatchPngSize;
 
 Colour At(const imaging::SourceImage& image, int32_t x, int32_t y) {
     const uint8_t* p = image.Rgba8()->data() + (static_cast<size_t>(y) * image.Width() + x) * 4;
@@ -120,6 +122,18 @@ TEST(ImporterTest, JpegOrientationsComeOutUpright) {
     }
 }
 
+TEST(ImporterTest, LoadBitmapReturnsUprightPixelsAndTheStoredOrientation) {
+    testing::TempDir dir;
+    const Bytes exif = testing::OrientationBlock(6);
+    testing::WriteFile(dir / "o6.png", testing::EncodePng(testing::Quadrants(6, 4), exif));
+    const DecodedBitmap decoded = Importer::LoadBitmap(dir / "o6.png");
+    EXPECT_EQ(decoded.Orientation, 6);
+    ASSERT_EQ(decoded.Image.Width, 4);
+    ASSERT_EQ(decoded.Image.Height, 6);
+    EXPECT_EQ(decoded.Image.Pixels[0], 0);  // upright top-left is the stored bottom-left: blue
+    EXPECT_EQ(decoded.Image.Pixels[2], 255);
+}
+
 TEST(ImporterTest, PngTiffOrientationsComeOutUprightExactly) {
     testing::TempDir dir;
     for (const OrientationCase& c : OrientationCases) {
@@ -208,27 +222,6 @@ TEST(ImporterTest, ContentDecidesTheCodecNotTheName) {
     const ImportResult result = Importer::Load(dir / "actually-png.jpg");
     EXPECT_EQ(result.Format, SourceFormat::Jpeg);
     EXPECT_EQ(At(result.Image, 3, 3), testing::White);
-}
-
-void PatchPngSize(Bytes& png, uint32_t w, uint32_t h) {
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
-        png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
-    }
-    const uint32_t crc = testing::Crc32(png.data() + 12, 17);
-    for (int i = 0; i < 4; ++i) {
-        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    }
-}
-
-void PatchJpegSize(Bytes& jpeg, uint16_t w, uint16_t h) {
-    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = static_cast<uint8_t>(h);
-            jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = static_cast<uint8_t>(w);
-            return;
-        }
-    }
 }
 
 Bytes TiffHeaderOnly(uint32_t w, uint32_t h) {
