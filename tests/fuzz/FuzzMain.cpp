@@ -20,8 +20,8 @@ void Fail(const char* file, int line, std::string_view what) {
     std::abort();
 }
 
-std::vector<uint8_t> EmbeddedDocument(std::string_view name) {
-    const std::optional<std::string_view> text = EmbeddedResources::Find(name);
+std::vector<uint8_t> EmbeddedDocument(std::string_view name, const ResourceLookup& lookup) {
+    const std::optional<std::string_view> text = lookup(name);
     if (!text) Fail(__FILE__, __LINE__, "no compiled-in document " + std::string(name));
     return Bytes(*text);
 }

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/contracts/EmbeddedResources.h"
+
 namespace velmaro::fuzz {
 
 using Input = std::span<const uint8_t>;
@@ -59,8 +61,9 @@ inline std::pair<std::string_view, std::string_view> SplitPair(Input input) {
     return {text.substr(0, split), text.substr(split + 1)};
 }
 
-// A document compiled into the core library ("Velmaro.Core.Specs.specs.json", ...).
-std::vector<uint8_t> EmbeddedDocument(std::string_view name);
+// A document compiled into the core libraries ("Velmaro.Core.Models.models.json", ...),
+// found through `lookup` (SpecDb::FindEmbedded for the photo specifications).
+std::vector<uint8_t> EmbeddedDocument(std::string_view name, const ResourceLookup& lookup = EmbeddedResources::Find);
 
 [[noreturn]] void Fail(const char* file, int line, std::string_view what);
 

@@ -4,6 +4,7 @@
 // the same text again.
 
 #include "base/Json.h"
+#include "core/specs/SpecDb.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {
@@ -19,7 +20,7 @@ std::vector<uint8_t> Strict(std::vector<uint8_t> document) {
 std::vector<Seed> Seeds() {
     // The first byte picks the reader settings (bit 0 comments, 1 trailing commas, 2 BOM).
     return {
-        {"specs", Strict(EmbeddedDocument("Velmaro.Core.Specs.specs.json"))},
+        {"specs", Strict(EmbeddedDocument("Velmaro.Core.Specs.specs.json", SpecDb::FindEmbedded))},
         {"scoring", Strict(EmbeddedDocument("Velmaro.Core.Analyze.scoring.json"))},
         {"models", Strict(EmbeddedDocument("Velmaro.Core.Models.models.json"))},
         {"lenient", Bytes("\x07\xEF\xBB\xBF{ /* c */ \"a\": [1, 2.5e-3, -0, ], // x\n \"b\": {\"\\ud83d\\ude00\": null,},}")},
