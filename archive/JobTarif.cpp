@@ -197,9 +197,10 @@ std::string JobTarif::ToJsonBytes() const {
     Value customer = json::Object{};
     if (Customer) {
         customer.Add("name", *Customer);
-        if (Phone) {
-            customer.Add("phone", *Phone);
-        }
+    }
+    // A phone taken without a name is kept too: writing the record again must not drop it.
+    if (Phone) {
+        customer.Add("phone", *Phone);
     }
     root.Add("customer", std::move(customer));
     if (Package) {

@@ -83,20 +83,22 @@ class Value {
 public:
     enum class Kind { Null, Bool, Number, String, Array, Object, Raw };
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool value) : data_(value) {}
-    Value(int32_t value) : data_(json::Number(int64_t{value})) {}
-    Value(int64_t value) : data_(json::Number(value)) {}
-    Value(double value) : data_(json::Number(value)) {}
-    Value(float value) : data_(json::Number(value)) {}
-    Value(json::Number value) : data_(std::move(value)) {}
-    Value(std::string value) : data_(std::move(value)) {}
-    Value(std::string_view value) : data_(std::string(value)) {}
-    Value(const char* value) : data_(std::string(value)) {}
-    Value(json::Array value) : data_(std::move(value)) {}
-    Value(json::Object value) : data_(std::move(value)) {}
-    Value(json::Raw value) : data_(std::move(value)) {}
+    // Defined below `Member`: each of them may destroy `data_`, and so needs every
+    // alternative of it complete.
+    Value();
+    Value(std::nullptr_t);
+    Value(bool value);
+    Value(int32_t value);
+    Value(int64_t value);
+    Value(double value);
+    Value(float value);
+    Value(json::Number value);
+    Value(std::string value);
+    Value(std::string_view value);
+    Value(const char* value);
+    Value(json::Array value);
+    Value(json::Object value);
+    Value(json::Raw value);
 
     Kind GetKind() const { return static_cast<Kind>(data_.index()); }
     bool IsNull() const { return GetKind() == Kind::Null; }
@@ -126,7 +128,7 @@ public:
     void SetPosition(SourcePosition position) { position_ = position; }
 
     // Structural equality; positions are not compared.
-    bool operator==(const Value& other) const { return data_ == other.data_; }
+    bool operator==(const Value& other) const;
 
 private:
     std::variant<std::monostate, bool, json::Number, std::string, json::Array, json::Object, json::Raw> data_;
@@ -139,6 +141,23 @@ struct Member {
 
     bool operator==(const Member&) const = default;
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool value) : data_(value) {}
+inline Value::Value(int32_t value) : data_(json::Number(int64_t{value})) {}
+inline Value::Value(int64_t value) : data_(json::Number(value)) {}
+inline Value::Value(double value) : data_(json::Number(value)) {}
+inline Value::Value(float value) : data_(json::Number(value)) {}
+inline Value::Value(json::Number value) : data_(std::move(value)) {}
+inline Value::Value(std::string value) : data_(std::move(value)) {}
+inline Value::Value(std::string_view value) : data_(std::string(value)) {}
+inline Value::Value(const char* value) : data_(std::string(value)) {}
+inline Value::Value(json::Array value) : data_(std::move(value)) {}
+inline Value::Value(json::Object value) : data_(std::move(value)) {}
+inline Value::Value(json::Raw value) : data_(std::move(value)) {}
+
+inline bool Value::operator==(const Value& other) const { return data_ == other.data_; }
 
 // A malformed document, or a value that does not fit where it was read. Carries where
 // the fault is: a path from the root ("$.items[2].name") when known, and the position.

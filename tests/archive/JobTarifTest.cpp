@@ -108,6 +108,18 @@ TEST(JobTarifTest, LenientMembersReadAsTheirDefaults) {
     EXPECT_EQ(b.Package, (JobPackage{"", "", "", 1, {{"", 3}}}));
 }
 
+// The operator may take a phone number without a name; saving the record again
+// (at every state change) keeps it.
+TEST(JobTarifTest, PhoneWithoutCustomerNameSurvivesWriting) {
+    JobTarif record = FullRecord();
+    record.Customer = std::nullopt;
+    const std::string bytes = record.ToJsonBytes();
+    EXPECT_THAT(bytes, ::testing::HasSubstr("\"customer\": {\r\n    \"phone\": \"0532 111 22 33\"\r\n  }"));
+    JobTarif parsed = JobTarif::Parse(bytes);
+    EXPECT_EQ(parsed, record);
+    EXPECT_EQ(parsed.ToJsonBytes(), bytes);
+}
+
 // Every kind of bad record fails with one exception kind and no partial
 // result; a null date is invalid data like any other, so that a rebuild can
 // list the record as unreadable instead of stopping.

@@ -203,52 +203,11 @@ TEST(ImporterTest, PixelFormatsDecodeToStraightRgba) {
     }
 }
 
-// A bottom-up 24-bit BMP, a top-down 32-bit one and an 8-bit paletted one of the same 3 x 2 picture.
-Bytes Bmp(int bits, bool topDown) {
-    const int w = 3, h = 2;
-    const Colour pixels[2][3] = {{testing::Red, testing::Green, testing::Blue}, {testing::White, testing::Red, testing::Blue}};
-    const int stride = (w * bits + 31) / 32 * 4;
-    const int paletteSize = bits == 8 ? 4 * 4 : 0;
-    const int offset = 14 + 40 + paletteSize;
-    Bytes b(static_cast<size_t>(offset + stride * h), 0);
-    auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
-    b[0] = 'B', b[1] = 'M';
-    put32(2, static_cast<uint32_t>(b.size()));
-    put32(10, static_cast<uint32_t>(offset));
-    put32(14, 40);
-    put32(18, w);
-    put32(22, static_cast<uint32_t>(topDown ? -h : h));
-    b[26] = 1;
-    b[28] = static_cast<uint8_t>(bits);
-    const Colour palette[4] = {testing::Red, testing::Green, testing::Blue, testing::White};
-    if (bits == 8) {
-        put32(46, 4);
-        for (int i = 0; i < 4; ++i) {
-            b[54 + i * 4] = palette[i][2], b[54 + i * 4 + 1] = palette[i][1], b[54 + i * 4 + 2] = palette[i][0];
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        const int stored = topDown ? y : h - 1 - y;
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &b[static_cast<size_t>(offset + stored * stride + x * bits / 8)];
-            const Colour& c = pixels[y][x];
-            if (bits == 8) {
-                *p = static_cast<uint8_t>(std::find(palette, palette + 4, c) - palette);
-            } else {
-                p[0] = c[2], p[1] = c[1], p[2] = c[0];
-            }
-        }
-    }
-    return b;
-}
-
 TEST(ImporterTest, BmpVariantsDecode) {
     testing::TempDir dir;
     for (const auto& [bits, topDown] : {std::pair{24, false}, std::pair{32, true}, std::pair{8, false}}) {
         const auto path = dir / ("b" + std::to_string(bits) + ".bmp");
-        testing::WriteFile(path, Bmp(bits, topDown));
+        testing::WriteFile(path, testing::EncodeBmp(bits, topDown));
         const ImportResult result = Importer::Load(path);
         EXPECT_EQ(At(result.Image, 0, 0), testing::Red) << bits;
         EXPECT_EQ(At(result.Image, 2, 0), testing::Blue) << bits;
@@ -288,9 +247,9 @@ TEST(ImporterTest, DamagedAndHostileFilesAreInvalidData) {
     PatchJpegSize(hugeJpeg, 65500, 65500);
     Bytes hugePng = png;
     PatchPngSize(hugePng, 65500, 65500);
-    Bytes hugeBmp = Bmp(24, false);
+    Bytes hugeBmp = testing::EncodeBmp(24, false);
     hugeBmp[18] = 0xDC, hugeBmp[19] = 0xFF, hugeBmp[22] = 0xDC, hugeBmp[23] = 0xFF;  // 65500 x 65500
-    const Bytes bmp = Bmp(24, false);
+    const Bytes bmp = testing::EncodeBmp(24, false);
     struct Case {
         std::string name;
         Bytes bytes;
