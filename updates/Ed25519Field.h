@@ -54,7 +54,8 @@ public:
     FieldElement PowP58() const;
 
 private:
-    using U128 = unsigned __int128;
+    // A compiler extension on 64-bit targets; the limb products need all 102 bits.
+    __extension__ typedef unsigned __int128 U128;
     static constexpr std::uint64_t kMask = (std::uint64_t{1} << 51) - 1;
     static constexpr std::uint64_t kFourP0 = 4 * (kMask - 18);
     static constexpr std::uint64_t kFourPi = 4 * kMask;
