@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "archive/AtomicFile.h"
+#include "archive/CleanCloseStamp.h"
 #include "archive/JobIndexSchema.h"
 #include "archive/JobRowStore.h"
 #include "archive/LocalDates.h"
@@ -49,6 +50,7 @@ JobArchive::JobArchive(ArchiveOptions options, IndexFiles& files)
     dbPath_ = indexDir_ / DbFileName;
     backupDir_ = options_.BackupDir ? fs::absolute(*options_.BackupDir) : indexDir_ / "yedek";
     bufferBase_ = fs::absolute(options_.BufferDir) / "Velmaro";
+    closedCleanly_ = CleanCloseStamp::Take(dbPath_);
     OpenOrQuarantine();
     report_.DbPath = dbPath_.string();
 }
@@ -120,7 +122,9 @@ std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyB
                                              IndexFiles& files) {
     auto archive = std::make_unique<JobArchive>(std::move(options), files);
     auto openError = archive->OpenError();
-    std::string check = openError ? "bozuk: " + *openError : archive->QuickCheck();
+    // The full check reads every page (a third of a second on 100,000 jobs); a
+    // file left exactly as a clean, checked session closed it needs none.
+    std::string check = openError ? "bozuk: " + *openError : archive->closedCleanly_ ? "ok" : archive->QuickCheck();
     archive->ResolveRoot();
     StartupReport report;
     report.QuickCheck = check;
@@ -172,7 +176,11 @@ StartupReport JobArchive::Report() const {
 
 void JobArchive::Dispose() {
     std::lock_guard lock(lock_);
+    const bool wasOpen = db_.IsOpen();
     db_.Close();
+    if (wasOpen && !NeedsRepair()) {
+        CleanCloseStamp::Record(dbPath_);
+    }
 }
 
 // ---- numbers -------------------------------------------------------------

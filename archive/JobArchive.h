@@ -145,6 +145,7 @@ private:
     std::optional<std::string> learnedId_;  // the id of the identity seen last
     SqliteConnection db_;
     std::optional<std::string> openError_;
+    bool closedCleanly_ = false;  // the previous session closed the unchanged file cleanly
     StartupReport report_;
 };
 

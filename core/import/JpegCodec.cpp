@@ -1,23 +1,36 @@
 #include "core/import/JpegCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "core/contracts/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/ExifReader.h"
 #include "core/import/TiffBlock.h"
+#include "platform/MemoryAdvice.h"
 
 namespace velmaro::import {
 
 namespace {
+
+// Feeds libjpeg from a reader in pieces. The end of the bytes reads as an
+// end-of-image marker after a warning, as with libjpeg's own memory source.
+struct ChunkSource {
+    jpeg_source_mgr manager{};  // first, so that libjpeg's pointer to it is one to the whole
+    const JpegCodec::ChunkReader* read = nullptr;
+    std::array<JOCTET, 65536> buffer{};
+};
 
 // libjpeg reports fatal errors through a callback that must not return; the
 // jump lands in the one function that owns the decompressor. Everything that
@@ -29,8 +42,9 @@ struct Session {
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
     imaging::Bitmap bitmap;
+    std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go
     std::vector<uint8_t> cmykRow;
-    std::vector<JSAMPROW> rows;
+    ChunkSource chunks;
 
     ~Session() {
         if (created) {
@@ -47,18 +61,62 @@ void FailFatally(j_common_ptr info) {
 
 void IgnoreMessage(j_common_ptr) {}
 
-void Open(Session& s, std::span<const uint8_t> data, int32_t eighths) {
+void InitChunks(j_decompress_ptr) {}
+
+void TermChunks(j_decompress_ptr) {}
+
+boolean FillChunk(j_decompress_ptr info) {
+    auto* source = reinterpret_cast<ChunkSource*>(info->src);
+    size_t count = (*source->read)(source->buffer);
+    if (count == 0) {
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->buffer[0] = 0xFF;
+        source->buffer[1] = JPEG_EOI;
+        count = 2;
+    }
+    source->manager.next_input_byte = source->buffer.data();
+    source->manager.bytes_in_buffer = count;
+    return TRUE;
+}
+
+void SkipChunks(j_decompress_ptr info, long count) {
+    jpeg_source_mgr& manager = *info->src;
+    while (count > static_cast<long>(manager.bytes_in_buffer)) {
+        count -= static_cast<long>(manager.bytes_in_buffer);
+        FillChunk(info);
+    }
+    if (count > 0) {
+        manager.next_input_byte += count;
+        manager.bytes_in_buffer -= static_cast<size_t>(count);
+    }
+}
+
+void UseChunks(Session& s, const JpegCodec::ChunkReader& read) {
+    s.chunks.read = &read;
+    s.chunks.manager = {nullptr, 0, InitChunks, FillChunk, SkipChunks, jpeg_resync_to_restart, TermChunks};
+    s.info.src = &s.chunks.manager;
+}
+
+void Create(Session& s) {
     s.info.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = FailFatally;
     s.errors.output_message = IgnoreMessage;
     s.info.client_data = &s;
     jpeg_create_decompress(&s.info);
     s.created = true;
-    jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
+}
+
+void ReadHeader(Session& s, int32_t eighths) {
     jpeg_read_header(&s.info, TRUE);
     RequirePlausibleSize(s.info.image_width, s.info.image_height);
     s.info.scale_num = static_cast<unsigned>(eighths);
     s.info.scale_denom = 8;
+}
+
+void Open(Session& s, std::span<const uint8_t> data, int32_t eighths) {
+    Create(s);
+    jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
+    ReadHeader(s, eighths);
 }
 
 bool IsCmyk(const jpeg_decompress_struct& info) {
@@ -77,41 +135,93 @@ void CmykToRgba(const uint8_t* cmyk, uint8_t* rgba, JDIMENSION width, bool inver
     }
 }
 
-// Runs the decode; returns false after a fatal libjpeg error (message in the session).
+// Rows are decoded into a small batch that stays in cache and appended to the
+// frame, whose memory is reserved but never zero-filled first. Rows missing from
+// a truncated stream stay black, as they were when the frame was pre-filled.
+constexpr JDIMENSION BatchRows = 16;
+
+void ReadRgbaRows(Session& s, JDIMENSION width, JDIMENSION height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> batch(rowBytes * BatchRows);
+    std::array<JSAMPROW, BatchRows> rows{};
+    for (JDIMENSION y = 0; y < BatchRows; ++y) {
+        rows[y] = batch.data() + y * rowBytes;
+    }
+    while (s.info.output_scanline < height) {
+        const JDIMENSION read =
+            jpeg_read_scanlines(&s.info, rows.data(), std::min(BatchRows, height - s.info.output_scanline));
+        if (read == 0) {
+            break;
+        }
+        s.bitmap.Pixels.insert(s.bitmap.Pixels.end(), batch.data(), batch.data() + read * rowBytes);
+    }
+}
+
+void ReadCmykRows(Session& s, JDIMENSION width, JDIMENSION height) {
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    s.cmykRow.resize(rowBytes);
+    JSAMPROW row = s.cmykRow.data();
+    while (s.info.output_scanline < height) {
+        if (jpeg_read_scanlines(&s.info, &row, 1) != 1) {
+            break;
+        }
+        s.bitmap.Pixels.resize(s.bitmap.Pixels.size() + rowBytes);
+        CmykToRgba(row, s.bitmap.Pixels.data() + s.bitmap.Pixels.size() - rowBytes, width, s.info.saw_Adobe_marker);
+    }
+}
+
+// Runs the decode from the source already set; returns false after a fatal
+// libjpeg error (message in the session).
+bool DecodeOpened(Session* s) {
+    s->info.out_color_space = IsCmyk(s->info) ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_start_decompress(&s->info);
+    const JDIMENSION width = s->info.output_width, height = s->info.output_height;
+    const size_t frameBytes = static_cast<size_t>(width) * height * 4;
+    s->bitmap.Width = static_cast<int32_t>(width);
+    s->bitmap.Height = static_cast<int32_t>(height);
+    s->bitmap.Pixels = imaging::ReservedLargeBuffer<uint8_t>(frameBytes);
+    if (frameBytes >= imaging::LargeFrameBytes) {
+        s->faulting.emplace(s->bitmap.Pixels.data(), frameBytes);
+    }
+    if (s->info.out_color_space == JCS_CMYK) {
+        ReadCmykRows(*s, width, height);
+    } else {
+        ReadRgbaRows(*s, width, height);
+    }
+    s->bitmap.Pixels.resize(frameBytes);
+    s->faulting.reset();
+    return true;
+}
+
 bool DecodeInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
     if (setjmp(s->jump) != 0) {
         return false;
     }
     Open(*s, data, eighths);
-    s->info.out_color_space = IsCmyk(s->info) ? JCS_CMYK : JCS_EXT_RGBA;
-    jpeg_start_decompress(&s->info);
-    const JDIMENSION width = s->info.output_width, height = s->info.output_height;
-    s->bitmap.Width = static_cast<int32_t>(width);
-    s->bitmap.Height = static_cast<int32_t>(height);
-    s->bitmap.Pixels = imaging::LargeBuffer<uint8_t>(static_cast<size_t>(width) * height * 4);
-    if (s->info.out_color_space == JCS_CMYK) {
-        s->cmykRow.resize(static_cast<size_t>(width) * 4);
-        JSAMPROW row = s->cmykRow.data();
-        while (s->info.output_scanline < height) {
-            uint8_t* target = s->bitmap.Pixels.data() + static_cast<size_t>(s->info.output_scanline) * width * 4;
-            if (jpeg_read_scanlines(&s->info, &row, 1) != 1) {
-                break;
-            }
-            CmykToRgba(row, target, width, s->info.saw_Adobe_marker);
-        }
-        return true;
+    return DecodeOpened(s);
+}
+
+bool DecodeChunksInto(Session* s, const JpegCodec::ChunkReader& read, int32_t eighths) {
+    if (setjmp(s->jump) != 0) {
+        return false;
     }
-    s->rows.resize(height);
-    for (JDIMENSION y = 0; y < height; ++y) {
-        s->rows[y] = s->bitmap.Pixels.data() + static_cast<size_t>(y) * width * 4;
-    }
-    while (s->info.output_scanline < height) {
-        const JDIMENSION line = s->info.output_scanline;
-        if (jpeg_read_scanlines(&s->info, s->rows.data() + line, height - line) == 0) {
-            break;
+    Create(*s);
+    UseChunks(*s, read);
+    jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xFFFF);
+    ReadHeader(*s, eighths);
+    return DecodeOpened(s);
+}
+
+// The orientation from the first EXIF segment among the markers libjpeg kept.
+int32_t SavedExifOrientation(const jpeg_decompress_struct& info) {
+    static constexpr uint8_t ExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length > sizeof ExifHeader &&
+            std::memcmp(marker->data, ExifHeader, sizeof ExifHeader) == 0) {
+            return TiffBlock({marker->data + sizeof ExifHeader, marker->data_length - sizeof ExifHeader}).Orientation();
         }
     }
-    return true;
+    return 1;
 }
 
 bool ReadHeaderInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
@@ -161,6 +271,16 @@ DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths) 
     }
     const auto exif = ExifReader::JpegExifBlock(data);
     return {std::move(session->bitmap), exif ? TiffBlock(*exif).Orientation() : 1};
+}
+
+DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths) {
+    RequireEighths(eighths);
+    auto session = std::make_unique<Session>();
+    if (!DecodeChunksInto(session.get(), read, eighths)) {
+        throw InvalidDataError(session->message);
+    }
+    const int32_t orientation = SavedExifOrientation(session->info);
+    return {std::move(session->bitmap), orientation};
 }
 
 }  // namespace velmaro::import

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "core/import/DecodedBitmap.h"
@@ -25,6 +27,13 @@ public:
     static int32_t NearestEighths(float scale);
     // Decodes at n/8 of the stored size; the orientation comes from the EXIF segment.
     static DecodedBitmap Decode(std::span<const uint8_t> data, int32_t eighths = 8);
+
+    // Fills the span with the next bytes of the file and returns how many; zero at
+    // the end or after a failure, which the reader remembers itself. Must not throw.
+    using ChunkReader = std::function<size_t(std::span<uint8_t>)>;
+    // Decodes bytes pulled in pieces, so that a large file is never held whole
+    // beside its frame; otherwise as the decode above.
+    static DecodedBitmap Decode(const ChunkReader& read, int32_t eighths = 8);
 };
 
 }  // namespace velmaro::import
