@@ -77,8 +77,12 @@ double OursPerQuery(const std::string& text) {
 // The statement of the archive's search with the match expression as a literal,
 // as someone would type it into the tool.
 std::string CliStatement(const std::string& text) {
+    const std::string match = SearchText::MatchExpr(text).value();
     std::string quoted;
-    for (char c : *SearchText::MatchExpr(text)) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    for (char c : match) {
+        if (c == '\'') quoted += '\'';  // doubled inside an SQL literal
+        quoted += c;
+    }
     return "SELECT job_no, parent_job_no, created, updated, state, customer, phone, package, folder, location, "
            "compliance FROM jobs WHERE state <> 'silinecek' AND rowid IN (SELECT rowid FROM jobs_fts WHERE jobs_fts "
            "MATCH '" + quoted + "') ORDER BY created DESC LIMIT 200;\n";

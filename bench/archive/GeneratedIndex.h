@@ -63,7 +63,11 @@ private:
     std::uint64_t state_ = 12345;
 };
 
-inline std::string TwoDigits(std::uint32_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+inline std::string TwoDigits(std::uint32_t value) {
+    std::string digits = std::to_string(value);
+    if (digits.size() < 2) digits.insert(digits.begin(), '0');
+    return digits;
+}
 
 // Job i of the year, created between 08:00 and 20:00 on its day; the newest is today.
 inline archive::JobTarif GeneratedJob(int i, Draw& draw) {

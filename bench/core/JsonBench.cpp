@@ -98,6 +98,10 @@ nlohmann::json ToNlohmann(const json::Value& value) {
 
 void BM_Read(benchmark::State& state) {
     const std::string& text = RecordsText();
+    if (json::Write(json::Parse(text), Written()) != text) {  // read numbers keep their text
+        state.SkipWithError("the document does not read back to the same text");
+        return;
+    }
     state.counters["megabytes"] = static_cast<double>(text.size()) / 1e6;
     velmaro::bench::SideBySide(
         state, "json-read", [&] { benchmark::DoNotOptimize(json::Parse(text)); },

@@ -43,7 +43,7 @@ struct Session {
     bool created = false;
     imaging::Bitmap bitmap;
     std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go
-    std::vector<uint8_t> cmykRow;
+    std::vector<uint8_t> rowBatch;  // decoded rows on their way into the frame
     ChunkSource chunks;
 
     ~Session() {
@@ -138,14 +138,15 @@ void CmykToRgba(const uint8_t* cmyk, uint8_t* rgba, JDIMENSION width, bool inver
 // Rows are decoded into a small batch that stays in cache and appended to the
 // frame, whose memory is reserved but never zero-filled first. Rows missing from
 // a truncated stream stay black, as they were when the frame was pre-filled.
+// Nothing here owns memory of its own: a fatal error jumps out past this frame.
 constexpr JDIMENSION BatchRows = 16;
 
 void ReadRgbaRows(Session& s, JDIMENSION width, JDIMENSION height) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    std::vector<uint8_t> batch(rowBytes * BatchRows);
+    s.rowBatch.resize(rowBytes * BatchRows);
     std::array<JSAMPROW, BatchRows> rows{};
     for (JDIMENSION y = 0; y < BatchRows; ++y) {
-        rows[y] = batch.data() + y * rowBytes;
+        rows[y] = s.rowBatch.data() + y * rowBytes;
     }
     while (s.info.output_scanline < height) {
         const JDIMENSION read =
@@ -153,14 +154,14 @@ void ReadRgbaRows(Session& s, JDIMENSION width, JDIMENSION height) {
         if (read == 0) {
             break;
         }
-        s.bitmap.Pixels.insert(s.bitmap.Pixels.end(), batch.data(), batch.data() + read * rowBytes);
+        s.bitmap.Pixels.insert(s.bitmap.Pixels.end(), s.rowBatch.data(), s.rowBatch.data() + read * rowBytes);
     }
 }
 
 void ReadCmykRows(Session& s, JDIMENSION width, JDIMENSION height) {
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    s.cmykRow.resize(rowBytes);
-    JSAMPROW row = s.cmykRow.data();
+    s.rowBatch.resize(rowBytes);
+    JSAMPROW row = s.rowBatch.data();
     while (s.info.output_scanline < height) {
         if (jpeg_read_scanlines(&s.info, &row, 1) != 1) {
             break;

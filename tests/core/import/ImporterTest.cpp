@@ -8,8 +8,11 @@
 
 #include "core/contracts/Errors.h"
 #include "core/import/Importer.h"
+#include "core/import/JpegCodec.h"
+#include "core/import/Orientation.h"
 #include "core/import/RawImport.h"
 #include "TestImages.h"
+#include "platform/Digest.h"
 #include "support/TempDir.h"
 
 namespace velmaro::import {
@@ -152,6 +155,51 @@ TEST(ImporterTest, ResultFactsAndHashOfTheDecodedBytes) {
     EXPECT_EQ(result, result);
     EXPECT_NE(result, defaults);  // different pixel buffers
     EXPECT_NE(ToText(result).find("Format = Png"), std::string::npos);
+}
+
+// A frame with fine detail, so that its JPEG spans many of the pieces the
+// importer reads and its pixels have room to differ.
+imaging::Bitmap Speckled(int32_t w, int32_t h) {
+    imaging::Bitmap frame{w, h, Bytes(static_cast<size_t>(w) * h * 4)};
+    uint32_t state = 7;
+    for (size_t i = 0; i < frame.Pixels.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        frame.Pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>((i / 4 % static_cast<size_t>(w)) / 8 + (state >> 28));
+    }
+    return frame;
+}
+
+// The importer pulls a JPEG in pieces while hashing it; the result must be the
+// decode of the whole file's bytes and the hash and size those of the whole file,
+// including anything after the image's end.
+TEST(ImporterTest, JpegReadInPiecesMatchesTheWholeFile) {
+    const Bytes large = testing::EncodeJpeg(Speckled(1200, 1000), {}, 95);  // a frame past the large-page size
+    const Bytes rotated = testing::EncodeJpeg(
+        Speckled(1024, 768), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::OrientationBlock(6))}}, 95);
+    Bytes trailing = testing::EncodeJpeg(testing::Quadrants(64, 48));
+    trailing.insert(trailing.end(), 100000, 0x5A);
+    const Bytes cut(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() * 2 / 3));
+    struct Case {
+        std::string Name;
+        const Bytes& Data;
+    };
+    const Case cases[] = {{"large.jpg", large}, {"rotated.jpg", rotated}, {"trailing.jpg", trailing}, {"cut.jpg", cut}};
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GT(c.Data.size(), 65536u);
+        testing::WriteFile(dir / c.Name, c.Data);
+        const ImportResult result = Importer::Load(dir / c.Name);
+        DecodedBitmap whole = JpegCodec::Decode(c.Data);
+        const imaging::Bitmap upright = Orientation::MakeUpright(std::move(whole.Image), whole.Orientation);
+        EXPECT_EQ(result.ExifOrientation, whole.Orientation);
+        ASSERT_EQ(result.Image.Width(), upright.Width);
+        ASSERT_EQ(result.Image.Height(), upright.Height);
+        EXPECT_TRUE(*result.Image.Rgba8() == upright.Pixels);
+        EXPECT_EQ(result.FileSize, static_cast<int64_t>(c.Data.size()));
+        EXPECT_EQ(result.Sha256, platform::Digest::Sha256Hex(c.Data));
+    }
+    EXPECT_EQ(Importer::Load(dir / "rotated.jpg").Image.Width(), 768);
 }
 
 TEST(ImporterTest, Sha256OfAFile) {
