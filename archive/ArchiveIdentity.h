@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 
 namespace velmaro::archive {
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
@@ -13,7 +12,8 @@
 #include "archive/RandomId.h"
 #include "archive/StorageCheck.h"
 #include "archive/TextFormat.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
+#include "base/WholeFile.h"
 #include "platform/DiskSpace.h"
 #include "platform/Environment.h"
 #include "platform/Random.h"
@@ -112,8 +112,7 @@ RootCheck LatencyRow(const fs::path& scratch) {
 
 RootCheck AtomicRenameRow(const fs::path& scratch) {
     AtomicFile::WriteVerified(scratch / "a.bin", "yeni");
-    std::ifstream in(scratch / "a.bin", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = WholeFile::TryRead(scratch / "a.bin").value_or("");
     bool leftover = false;
     for (const auto& entry : fs::directory_iterator(scratch)) {
         leftover = leftover || AtomicFile::IsTempName(entry.path());

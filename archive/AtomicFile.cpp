@@ -5,8 +5,8 @@
 
 #include "archive/FileErrors.h"
 #include "archive/RandomId.h"
+#include "base/Errors.h"
 #include "platform/Digest.h"
-#include "core/contracts/Errors.h"
 
 namespace velmaro::archive {
 namespace {

@@ -8,7 +8,7 @@
 #include "archive/AtomicFile.h"
 #include "archive/DeliveryLogFormat.h"
 #include "archive/FileBytes.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::archive {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::archive {
 

@@ -1,8 +1,6 @@
 #include "archive/JobArchive.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "archive/AtomicFile.h"
@@ -13,6 +11,7 @@
 #include "archive/SearchFolding.h"
 #include "archive/SearchText.h"
 #include "archive/StorageCheck.h"
+#include "base/WholeFile.h"
 
 namespace velmaro::archive {
 
@@ -23,11 +22,6 @@ namespace {
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
 constexpr std::string_view kUnfinishedRepair = "dizin onarımı yarıda kaldı";
-
-std::string ReadWholeFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void RefuseNetworkFolder(const std::string& indexDir) {
     auto asGiven = StorageCheck::IsNetworkPath(indexDir);
@@ -75,7 +69,7 @@ void JobArchive::OpenOrQuarantine() {
     // is healthy but incomplete, and must not pass for complete.
     std::error_code ignored;
     if (fs::exists(MarkPath(), ignored)) {
-        std::string reason = ReadWholeFile(MarkPath());
+        std::string reason = WholeFile::TryRead(MarkPath()).value_or("");
         openError_ = reason.empty() ? std::string(kUnfinishedRepair) : reason;
     }
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/contracts/DateTimeOffset.h"
-#include "core/contracts/Errors.h"
+#include "base/DateTimeOffset.h"
+#include "base/Errors.h"
 
 namespace velmaro::archive {
 

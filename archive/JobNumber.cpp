@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
+#include "base/Utf8.h"
 
 namespace velmaro::archive {
 namespace {
@@ -14,27 +15,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBase36Upper(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); }
 
 int Base36Value(char c) { return IsDigit(c) ? c - '0' : c - 'A' + 10; }
-
-// Decodes one UTF-8 code point; an invalid byte gives U+FFFD and moves on one byte.
-char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(pos);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || pos + length > text.size()) {
-        ++pos;
-        return 0xFFFD;
-    }
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(pos + i) & 0xC0) != 0x80) {
-            ++pos;
-            return 0xFFFD;
-        }
-        cp = (cp << 6) | (byte(pos + i) & 0x3F);
-    }
-    pos += length;
-    return cp;
-}
 
 // The invariant upper-case mapping, as far as it can end in the base-36
 // alphabet: ASCII letters, dotless ı (→ I) and long ſ (→ S). Every other
@@ -109,7 +89,7 @@ std::string JobNumber::Normalize(std::string_view text) {
     std::string out;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        char32_t c = ReadLookAlike(UpperInvariant(NextCodePoint(text, pos)));
+        char32_t c = ReadLookAlike(UpperInvariant(utf8::NextOrReplacement(text, pos)));
         if (c < 0x80 && IsBase36Upper(static_cast<char>(c))) {
             out.push_back(static_cast<char>(c));
         }

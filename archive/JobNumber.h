@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 
 namespace velmaro::archive {
 

@@ -5,6 +5,7 @@
 #include "archive/JobNumber.h"
 #include "archive/JobState.h"
 #include "archive/JsonFields.h"
+#include "base/AsciiText.h"
 #include "platform/Digest.h"
 
 namespace velmaro::archive {
@@ -165,19 +166,6 @@ std::string SideFileHash(const std::string& text) {
     return hash.substr(begin, hash.find_last_not_of(space) - begin + 1);
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 JobTarif::JobTarif() : Created(DateTimeOffset::Now()), Updated(DateTimeOffset::Now()) {}
@@ -273,7 +261,7 @@ JobTarif::Loaded JobTarif::Load(const fs::path& folder) {
     std::string hash = platform::Digest::Sha256Hex(bytes);
     Integrity check = Integrity::ShaMissing;
     if (auto side = FileBytes::ReadIfExists(folder / ShaFileName)) {
-        check = EqualsIgnoringAsciiCase(SideFileHash(*side), hash) ? Integrity::Ok : Integrity::ShaMismatch;
+        check = ascii::EqualsIgnoringCase(SideFileHash(*side), hash) ? Integrity::Ok : Integrity::ShaMismatch;
     }
     return Loaded{Parse(bytes), std::move(hash), check};
 }

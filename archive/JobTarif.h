@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/contracts/DateTimeOffset.h"
-#include "core/contracts/Json.h"
+#include "base/DateTimeOffset.h"
+#include "base/Json.h"
 
 namespace velmaro::archive {
 

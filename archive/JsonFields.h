@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/contracts/DateTimeOffset.h"
-#include "core/contracts/Json.h"
+#include "base/DateTimeOffset.h"
+#include "base/Json.h"
 
 namespace velmaro::archive {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::archive {
 

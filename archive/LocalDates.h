@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 
 namespace velmaro::archive {
 

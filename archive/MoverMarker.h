@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 
 namespace velmaro::archive {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 #include "platform/Environment.h"
 
 namespace velmaro::archive {

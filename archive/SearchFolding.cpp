@@ -1,7 +1,8 @@
 #include "archive/SearchFolding.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "base/Utf8.h"
 
 namespace velmaro::archive {
 
@@ -10,26 +11,11 @@ namespace {
 // Walks the code points of a UTF-8 text; a broken byte reads as U+FFFD.
 template <typename Visit>
 void ForEachCodePoint(std::string_view text, Visit visit) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t i = 0;
-    while (i < length) {
-        int32_t start = i;
-        UChar32 c = 0;
-        U8_NEXT_OR_FFFD(bytes, i, length, c);
-        visit(c, text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = i;
+        const auto c = static_cast<UChar32>(utf8::NextOrReplacement(text, i));
+        visit(c, text.substr(start, i - start));
     }
-}
-
-void Append(std::string& out, UChar32 c) {
-    uint8_t buffer[U8_MAX_LENGTH];
-    int32_t length = 0;
-    UBool error = false;
-    U8_APPEND(buffer, length, U8_MAX_LENGTH, c, error);
-    if (error) {
-        return;  // only a surrogate half could fail here, and Fold never makes one
-    }
-    out.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
 // The Turkish letters (and the circumflex vowels of loan words) that fold to a
@@ -89,7 +75,7 @@ std::string SearchFolding::Fold(std::string_view text) {
             out.push_back(static_cast<char>(c - 'A' + 'a'));
         } else if (c > 0x7F && c <= 0xFFFF) {
             UChar32 lower = u_tolower(c);
-            Append(out, lower <= 0xFFFF ? lower : c);
+            utf8::Append(out, static_cast<char32_t>(lower <= 0xFFFF ? lower : c));
         } else {
             out.append(raw);
         }

@@ -5,21 +5,13 @@
 
 #include "archive/JobNumber.h"
 #include "archive/SearchFolding.h"
+#include "base/AsciiText.h"
 
 namespace velmaro::archive {
 
 namespace {
 
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
-
-std::string NormalizedLower(std::string_view text) { return AsciiLower(JobNumber::Normalize(text)); }
+std::string NormalizedLower(std::string_view text) { return ascii::ToLower(JobNumber::Normalize(text)); }
 
 // Ordered list of distinct, non-empty entries.
 class UniqueList {

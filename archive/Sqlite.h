@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "base/AsciiText.h"
+
 namespace velmaro::archive {
 namespace {
 
@@ -15,15 +17,6 @@ constexpr std::array<std::string_view, 13> NetworkFileSystems{
 
 bool StartsWithTwoSlashes(std::string_view path) {
     return path.size() >= 2 && ((path[0] == '\\' && path[1] == '\\') || (path[0] == '/' && path[1] == '/'));
-}
-
-std::string AsciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
 }
 
 }  // namespace
@@ -50,7 +43,7 @@ StorageKind StorageCheck::IsNetworkPath(const std::string& path, const platform:
         return StorageKind{};
     }
     std::string kind = mount->FsType;
-    std::string lower = AsciiLower(kind);
+    std::string lower = ascii::ToLower(kind);
     for (std::string_view name : NetworkFileSystems) {
         if (lower == name) {
             return StorageKind{true, kind};

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/contracts/Rounding.h"
+#include "base/Rounding.h"
 
 namespace velmaro::archive {
 

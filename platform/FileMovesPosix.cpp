@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::platform {
 

@@ -1,17 +1,12 @@
 #include "platform/MountTable.h"
 
-#include <fstream>
-#include <iterator>
+#include "base/WholeFile.h"
 
 namespace velmaro::platform {
 
 MountTable MountTable::Load(const std::filesystem::path& mountinfo) {
-    std::ifstream in(mountinfo, std::ios::binary);
-    if (!in) {
-        return MountTable();
-    }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Parse(text);
+    const auto text = WholeFile::TryRead(mountinfo);
+    return text ? Parse(*text) : MountTable();
 }
 
 }  // namespace velmaro::platform

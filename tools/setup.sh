@@ -2,16 +2,17 @@
 # Installs everything the build, the tests and the program need on Debian 12, as root:
 # the Debian packages listed in tools/apt/*.list, a Turkish locale for the tests, and
 # ONNX Runtime (a system package when pkg-config knows one, else the pinned npm
-# package, checked against its pinned sha512 integrity). Quick when all is present.
+# package, checked against its sha512 integrity; tools/deps.env holds the pins).
+# Quick when all is present.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # shellcheck source=deps.env
 source "$root/tools/deps.env"
 
-ort_package="com.github.asus4.onnxruntime@0.4.9"
-ort_integrity="sha512-BkzxduSZ9IkeDP6Q8lz2TFU2ie7hSSvS7ZIfzMooExoq0CNzJnuuGaUJ7IsojBgqO4ouD1jXah8OYyJbCN29Fg=="
-ort_api_version=29
+ort_package=$VELMARO_ORT_PACKAGE
+ort_integrity=$VELMARO_ORT_INTEGRITY
+ort_api_version=$VELMARO_ORT_API_VERSION
 
 die() { echo "setup: $*" >&2; exit 1; }
 

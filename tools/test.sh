@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds everything with warnings as errors under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Installs what is needed, checks the include graph, builds everything with
+# warnings as errors under AddressSanitizer and UndefinedBehaviorSanitizer, and
+# runs every test.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -8,6 +9,9 @@ source "$root/tools/deps.env"
 build="${VELMARO_BUILD_DIR:-$root/build/test}"
 
 bash "$root/tools/setup.sh"
+
+# No file may include a header of a module it may not use (cmake/ModuleGraph.txt).
+python3 "$root/tools/check_includes.py" "$root"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \

@@ -1,6 +1,6 @@
 #include "updates/B64.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::updates {
 

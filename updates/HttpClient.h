@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 #include <chrono>
 #include <cstdint>

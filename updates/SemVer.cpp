@@ -1,6 +1,6 @@
 #include "updates/SemVer.h"
 
-#include "core/contracts/JsonUtf8.h"
+#include "base/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -68,10 +68,7 @@ std::optional<std::int64_t> ParseNumericIdentifier(std::string_view identifier) 
 std::vector<char16_t> Utf16Of(std::string_view text) {
     std::vector<char16_t> units;
     for (std::size_t i = 0; i < text.size();) {
-        char32_t c = json::utf8::Next(text, i);
-        if (c == json::utf8::Invalid) {
-            c = 0xFFFD;
-        }
+        char32_t c = utf8::NextOrReplacement(text, i);
         if (c >= 0x10000) {
             c -= 0x10000;
             units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));

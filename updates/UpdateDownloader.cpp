@@ -1,5 +1,6 @@
 #include "updates/UpdateDownloader.h"
 
+#include "base/AsciiText.h"
 #include "platform/Digest.h"
 #include "updates/UpdateChecker.h"
 #include "updates/Url.h"
@@ -17,13 +18,6 @@ using platform::FileHandle;
 using platform::FileOps;
 
 constexpr std::size_t kBufferSize = 65536;
-
-std::string LowerAscii(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return lower;
-}
 
 std::string SizeMismatch(std::int64_t actual, std::int64_t expected) {
     return "boyut uyuşmuyor (" + std::to_string(actual) + " \u2260 " + std::to_string(expected) + ")";
@@ -113,7 +107,7 @@ bool VerifyWith(FileOps& files, const fs::path& path, std::int64_t expectedSize,
         return false;
     }
     const auto digest = HashFile(files, path, stop);
-    return digest && *digest == LowerAscii(expectedSha256);
+    return digest && *digest == ascii::ToLower(expectedSha256);
 }
 
 }  // namespace
@@ -203,7 +197,7 @@ void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, co
     if (total != file.Size) {
         throw UpdateDownloadException(SizeMismatch(total, file.Size));
     }
-    if (hash.FinalHex() != LowerAscii(file.Sha256)) {
+    if (hash.FinalHex() != ascii::ToLower(file.Sha256)) {
         throw UpdateDownloadException("SHA-256 uyuşmuyor");
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 
 #include <cstdint>
 #include <string>

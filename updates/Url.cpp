@@ -1,6 +1,6 @@
 #include "updates/Url.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 #include <curl/curl.h>
 

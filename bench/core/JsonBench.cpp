@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 #include "support/SideBySide.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro {
 

@@ -24,8 +24,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/contracts/DateTimeOffset.h"
-#include "core/contracts/Json.h"
+#include "base/DateTimeOffset.h"
+#include "base/Json.h"
 #include "core/contracts/Nullable.h"
 #include "core/contracts/OrderedMap.h"
 

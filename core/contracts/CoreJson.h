@@ -24,8 +24,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Json.h"
 #include "core/contracts/ContractIo.h"
-#include "core/contracts/Json.h"
 
 namespace velmaro {
 

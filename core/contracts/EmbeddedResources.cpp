@@ -4,8 +4,6 @@
 
 namespace velmaro {
 namespace embedded {
-extern const unsigned char SpecsJson[];
-extern const std::size_t SpecsJsonSize;
 extern const unsigned char ScoringJson[];
 extern const std::size_t ScoringJsonSize;
 extern const unsigned char ModelsJson[];
@@ -21,7 +19,6 @@ std::string_view View(const unsigned char* bytes, std::size_t size) {
 }  // namespace
 
 std::optional<std::string_view> EmbeddedResources::Find(std::string_view name) {
-    if (name == "Velmaro.Core.Specs.specs.json") return View(embedded::SpecsJson, embedded::SpecsJsonSize);
     if (name == "Velmaro.Core.Analyze.scoring.json") return View(embedded::ScoringJson, embedded::ScoringJsonSize);
     if (name == "Velmaro.Core.Models.models.json") return View(embedded::ModelsJson, embedded::ModelsJsonSize);
     return std::nullopt;

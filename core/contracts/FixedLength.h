@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 #include "core/contracts/DevelopParams.h"
 #include "core/contracts/EditParams.h"
 #include "core/contracts/MatteOptions.h"

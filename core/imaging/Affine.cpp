@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::imaging {
 

@@ -1,5 +1,3 @@
-# Row loops run on oneTBB. Float32 pixel arithmetic must not be contracted into
-# fused multiply-adds, or results change bit for bit between builds.
+# Row loops run on oneTBB.
 find_package(TBB REQUIRED)
-target_link_libraries(velmaro_core PUBLIC TBB::tbb)
-target_compile_options(velmaro_core PRIVATE -ffp-contract=off)
+target_link_libraries(velmaro_core_imaging PRIVATE TBB::tbb)

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/PlaneChecks.h"
 #include "core/imaging/QuarterTurn.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Rounding.h"
 #include "core/imaging/PlaneChecks.h"
-#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 

@@ -1,6 +1,6 @@
 #include "core/imaging/MasterImage.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::imaging {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::imaging {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/contracts/Rounding.h"
+#include "base/Rounding.h"
 
 namespace velmaro::imaging {
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
+#include "base/Rounding.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
-#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 

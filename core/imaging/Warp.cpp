@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/Rounding.h"
 #include "core/imaging/Par.h"
-#include "core/contracts/Rounding.h"
 
 namespace velmaro::imaging {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/BmpCodec.h"
 #include "core/import/JpegCodec.h"
 #include "core/import/PngCodec.h"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cstdlib>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "base/AsciiText.h"
+
 namespace velmaro::import {
 namespace {
 
@@ -30,16 +32,7 @@ uint64_t ElementSize(uint16_t type) {
     }
 }
 
-bool EndsWithDng(const std::filesystem::path& path) {
-    std::string text = path.string();
-    if (text.size() < 4) {
-        return false;
-    }
-    std::string tail = text.substr(text.size() - 4);
-    std::transform(tail.begin(), tail.end(), tail.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return tail == ".dng";
-}
+bool EndsWithDng(const std::filesystem::path& path) { return ascii::EndsWithIgnoringCase(path.string(), ".dng"); }
 
 // Up to count bytes at an offset of the file being read; fewer at its end.
 using ReadFn = std::function<std::vector<uint8_t>(int64_t offset, int32_t count)>;

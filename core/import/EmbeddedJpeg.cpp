@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/JpegCodec.h"
 
 namespace velmaro::import {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/Importer.h"
 #include "core/import/LibRaw.h"
 #include "core/import/TiffBlock.h"

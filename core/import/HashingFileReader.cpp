@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::import {
 

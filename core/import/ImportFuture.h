@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/ImportResult.h"
 
 namespace velmaro::import {

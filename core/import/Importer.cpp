@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/AsciiText.h"
+#include "base/Errors.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/HashingFileReader.h"
 #include "core/import/JpegCodec.h"
@@ -35,10 +36,7 @@ std::string Extension(const std::filesystem::path& path) {
     if (dot == std::string::npos) {
         return {};
     }
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return extension;
+    return ascii::ToLower(std::string_view(name).substr(dot));
 }
 
 template <size_t N>

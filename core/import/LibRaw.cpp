@@ -1,6 +1,6 @@
 #include "core/import/LibRaw.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Par.h"
 #include "core/import/PreviewExif.h"
 #include "platform/Environment.h"

@@ -8,7 +8,7 @@
 
 #include <png.h>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/TiffBlock.h"

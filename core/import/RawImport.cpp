@@ -1,6 +1,6 @@
 #include "core/import/RawImport.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/DngTags.h"
 #include "core/import/EmbeddedJpeg.h"
 

@@ -1,6 +1,6 @@
 #include "core/import/RawInfo.h"
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 #include "core/import/RecordText.h"
 
 namespace velmaro::import {

@@ -1,7 +1,7 @@
 #include "core/import/RawRender.h"
 
-#include "core/contracts/Errors.h"
-#include "core/contracts/Rounding.h"
+#include "base/Errors.h"
+#include "base/Rounding.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/Srgb.h"
 #include "core/import/RecordText.h"

@@ -10,7 +10,7 @@
 
 #include <tiffio.h>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 

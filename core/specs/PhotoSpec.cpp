@@ -4,8 +4,8 @@
 #include <limits>
 #include <string_view>
 
-#include "core/contracts/Errors.h"
-#include "core/contracts/Rounding.h"
+#include "base/Errors.h"
+#include "base/Rounding.h"
 
 namespace velmaro {
 namespace {

@@ -1,11 +1,13 @@
 #include "core/specs/SpecDb.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <sstream>
 
+#include "base/AsciiText.h"
+#include "base/Errors.h"
 #include "core/contracts/CoreJson.h"
-#include "core/contracts/Errors.h"
 #include "core/specs/SpecContracts.h"
 
 namespace velmaro {
@@ -13,15 +15,17 @@ namespace {
 
 constexpr std::string_view ResourceName = "Velmaro.Core.Specs.specs.json";
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Ordinal comparison ignoring ASCII letter case only; the process locale plays no part.
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
 }  // namespace
+
+namespace embedded {
+extern const unsigned char SpecsJson[];
+extern const std::size_t SpecsJsonSize;
+}  // namespace embedded
+
+std::optional<std::string_view> SpecDb::FindEmbedded(std::string_view name) {
+    if (name != ResourceName) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(embedded::SpecsJson), embedded::SpecsJsonSize);
+}
 
 SpecDb SpecDb::LoadEmbedded(const ResourceLookup& resources) {
     std::optional<std::string_view> document = resources(ResourceName);
@@ -35,13 +39,13 @@ SpecDb SpecDb::LoadEmbedded(const ResourceLookup& resources) {
 const PhotoSpec* SpecDb::TryGet(std::string_view id) const {
     std::string_view resolved = id;
     for (const SpecPreset& preset : file_.Presets) {
-        if (EqualsIgnoringAsciiCase(preset.Id, id)) {
+        if (ascii::EqualsIgnoringCase(preset.Id, id)) {
             if (!preset.Spec.IsNull()) resolved = preset.Spec;
             break;
         }
     }
     for (const PhotoSpec& spec : file_.Specs) {
-        if (EqualsIgnoringAsciiCase(spec.Id, resolved)) return &spec;
+        if (ascii::EqualsIgnoringCase(spec.Id, resolved)) return &spec;
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,12 @@ class SpecDb {
 public:
     explicit SpecDb(SpecFile file) : file_(std::move(file)) {}
 
+    // The documents compiled into the specifications library by resource name:
+    // "Velmaro.Core.Specs.specs.json"; nothing for any other name.
+    static std::optional<std::string_view> FindEmbedded(std::string_view name);
     // Reads "Velmaro.Core.Specs.specs.json" from the compiled-in documents (or from
     // the given lookup).
-    static SpecDb LoadEmbedded(const ResourceLookup& resources = EmbeddedResources::Find);
+    static SpecDb LoadEmbedded(const ResourceLookup& resources = FindEmbedded);
 
     const SpecFile& File() const { return file_; }
 

@@ -7,13 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "support/FaultyFileOps.h"
 #include "FileHelpers.h"
 #include "ScopedMount.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileErrors.h"
+#include "base/Errors.h"
 #include "platform/Digest.h"
-#include "core/contracts/Errors.h"
+#include "support/FaultyFileOps.h"
 #include "support/TempDir.h"
 
 namespace velmaro::archive {

@@ -6,7 +6,7 @@
 
 #include "FileHelpers.h"
 #include "archive/DeliveryLog.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "support/TempDir.h"
 
 namespace velmaro::archive {

@@ -2,7 +2,7 @@
 
 #include "archive/JobNumber.h"
 #include "archive/JobState.h"
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::archive {
 namespace {

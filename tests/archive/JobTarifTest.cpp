@@ -5,8 +5,8 @@
 
 #include "FileHelpers.h"
 #include "archive/JobTarif.h"
+#include "base/Errors.h"
 #include "platform/Digest.h"
-#include "core/contracts/Errors.h"
 #include "support/TempDir.h"
 
 namespace velmaro::archive {

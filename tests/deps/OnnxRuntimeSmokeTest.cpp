@@ -28,7 +28,7 @@ std::filesystem::path MakeTinyModel(const TempDir& dir) {
 }
 
 TEST(OnnxRuntimeSmoke, ReportsTheProvisionedRelease) {
-    EXPECT_EQ(std::string(Ort::GetVersionString()), "1.29.0");
+    EXPECT_EQ(std::string(Ort::GetVersionString()), VELMARO_ORT_VERSION);
 }
 
 TEST(OnnxRuntimeSmoke, RunsAGeneratedModel) {

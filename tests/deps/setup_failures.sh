@@ -5,6 +5,9 @@
 set -uo pipefail
 
 root=$1
+# shellcheck source=../../tools/deps.env
+source "$root/tools/deps.env"
+package_file="${VELMARO_ORT_PACKAGE%@*}-${VELMARO_ORT_PACKAGE##*@}.tgz"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -41,9 +44,9 @@ shim "$work/arm" uname 'echo aarch64'
 expect_failure unsupported-machine "unsupported machine 'aarch64'" "$work/arm"
 
 shim "$work/offline" npm 'echo "npm error network unreachable" >&2; exit 1'
-expect_failure failed-download "download of com.github.asus4.onnxruntime@0.4.9 failed" "$work/offline"
+expect_failure failed-download "download of $VELMARO_ORT_PACKAGE failed" "$work/offline"
 
-shim "$work/tampered" npm 'echo tampered >payload; tar -czf com.github.asus4.onnxruntime-0.4.9.tgz payload; echo com.github.asus4.onnxruntime-0.4.9.tgz'
+shim "$work/tampered" npm "echo tampered >payload; tar -czf $package_file payload; echo $package_file"
 expect_failure wrong-checksum "checksum mismatch" "$work/tampered"
 
 [ $failures -eq 0 ]

@@ -1,6 +1,6 @@
 #include "updates/LocalHttpsServer.h"
 
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 #include "updates/UpdateChecker.h"
 
 #include <charconv>

@@ -7,6 +7,7 @@
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
 #include "core/contracts/EmbeddedResources.h"
+#include "core/specs/SpecDb.h"
 
 namespace velmaro {
 namespace {
@@ -79,10 +80,15 @@ TEST(EmbeddedDocuments, ModelManifestListsTheEightModels) {
     EXPECT_TRUE(manifest.Models[1].UpstreamUrl);
 }
 
+// Each library finds its own documents by their exact resource names only.
 TEST(EmbeddedDocuments, UnknownNamesFindNothing) {
-    EXPECT_FALSE(EmbeddedResources::Find("specs.json"));
-    EXPECT_FALSE(EmbeddedResources::Find("velmaro.core.specs.specs.json"));
-    EXPECT_TRUE(EmbeddedResources::Find("Velmaro.Core.Specs.specs.json"));
+    EXPECT_FALSE(SpecDb::FindEmbedded("specs.json"));
+    EXPECT_FALSE(SpecDb::FindEmbedded("velmaro.core.specs.specs.json"));
+    EXPECT_TRUE(SpecDb::FindEmbedded("Velmaro.Core.Specs.specs.json"));
+    EXPECT_FALSE(SpecDb::FindEmbedded("Velmaro.Core.Models.models.json"));
+    EXPECT_FALSE(EmbeddedResources::Find("Velmaro.Core.Specs.specs.json"));
+    EXPECT_FALSE(EmbeddedResources::Find("velmaro.core.models.models.json"));
+    EXPECT_TRUE(EmbeddedResources::Find("Velmaro.Core.Models.models.json"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Affine.h"
 #include "core/imaging/RectI.h"
 #include "core/imaging/Warp.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/MasterImage.h"
 
 namespace velmaro::imaging {

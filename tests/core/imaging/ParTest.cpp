@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Par.h"
 
 namespace velmaro::imaging {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/SourceImage.h"
 

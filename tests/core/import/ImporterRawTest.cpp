@@ -1,6 +1,6 @@
 #include "core/import/Importer.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/RawTestSupport.h"
 #include "fixtures/DngWriter.h"
 #include "support/TempDir.h"

@@ -6,12 +6,12 @@
 
 #include <webp/encode.h>
 
-#include "core/contracts/Errors.h"
+#include "TestImages.h"
+#include "base/Errors.h"
 #include "core/import/Importer.h"
 #include "core/import/JpegCodec.h"
 #include "core/import/Orientation.h"
 #include "core/import/RawImport.h"
-#include "TestImages.h"
 #include "platform/Digest.h"
 #include "support/TempDir.h"
 

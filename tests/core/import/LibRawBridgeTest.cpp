@@ -2,9 +2,9 @@
 // its records, against stand-in bridges with canned answers.
 #include "core/import/LibRaw.h"
 
-#include "core/contracts/Errors.h"
-#include "fixtures/DngWriter.h"
+#include "base/Errors.h"
 #include "core/import/RawTestSupport.h"
+#include "fixtures/DngWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

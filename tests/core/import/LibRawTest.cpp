@@ -1,8 +1,8 @@
 #include "core/import/LibRaw.h"
 
-#include "core/contracts/Errors.h"
-#include "fixtures/DngWriter.h"
+#include "base/Errors.h"
 #include "core/import/RawTestSupport.h"
+#include "fixtures/DngWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/import/RawRender.h"
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/import/DngTags.h"
 #include "core/import/RawTestSupport.h"
 #include "fixtures/DngWriter.h"

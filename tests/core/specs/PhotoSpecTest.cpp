@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/specs/SpecContracts.h"
 
 namespace velmaro {

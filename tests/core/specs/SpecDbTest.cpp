@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 #include "core/specs/SpecContracts.h"
 #include "core/specs/SpecDb.h"
 

@@ -1,6 +1,6 @@
-#include "core/contracts/JsonUtf8.h"
+#include "base/Utf8.h"
 
-namespace velmaro::json::utf8 {
+namespace velmaro::utf8 {
 
 char32_t Next(std::string_view text, std::size_t& i) {
     auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
@@ -60,4 +60,4 @@ void Append(std::string& out, char32_t c) {
     }
 }
 
-}  // namespace velmaro::json::utf8
+}  // namespace velmaro::utf8

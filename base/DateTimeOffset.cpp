@@ -1,11 +1,11 @@
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 
-#include "core/contracts/Errors.h"
-#include "platform/Clock.h"
+#include "base/Errors.h"
+#include "base/LocalClock.h"
 
 namespace velmaro {
 namespace {
@@ -83,20 +83,20 @@ std::optional<std::int64_t> ReadFraction(std::string_view text, std::size_t& pos
 // the instant that the wall-clock time names.
 int LocalOffsetMinutesFor(std::int64_t localTicks) {
     std::int64_t localUnixSeconds = (localTicks - UnixEpochTicks) / DateTimeOffset::TicksPerSecond;
-    int guess = platform::LocalOffsetSecondsAt(localUnixSeconds);
-    int offset = platform::LocalOffsetSecondsAt(localUnixSeconds - guess);
+    int guess = clock::LocalOffsetSecondsAt(localUnixSeconds);
+    int offset = clock::LocalOffsetSecondsAt(localUnixSeconds - guess);
     return offset / 60;
 }
 
 }  // namespace
 
 DateTimeOffset DateTimeOffset::Now() {
-    platform::LocalClockReading now = platform::NowLocal();
+    clock::LocalClockReading now = clock::NowLocal();
     return FromUnixNanoseconds(now.UnixNanoseconds, now.OffsetSeconds);
 }
 
 DateTimeOffset DateTimeOffset::UtcNow() {
-    return FromUnixNanoseconds(platform::NowLocal().UnixNanoseconds, 0);
+    return FromUnixNanoseconds(clock::NowLocal().UnixNanoseconds, 0);
 }
 
 DateTimeOffset DateTimeOffset::FromUnixNanoseconds(std::int64_t unixNanoseconds, int offsetSeconds) {
@@ -180,7 +180,7 @@ DateTimeOffset DateTimeOffset::ToLocalTime() const {
     if (sinceEpoch % TicksPerSecond < 0) {
         --unixSeconds;  // round toward the past
     }
-    int offsetMinutes = platform::LocalOffsetSecondsAt(unixSeconds) / 60;
+    int offsetMinutes = clock::LocalOffsetSecondsAt(unixSeconds) / 60;
     return DateTimeOffset{utc + offsetMinutes * TicksPerMinute, offsetMinutes};
 }
 

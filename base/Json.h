@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/contracts/Errors.h"
+#include "base/Errors.h"
 
 namespace velmaro::json {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/contracts/Json.h"
-#include "core/contracts/JsonFloat.h"
-#include "core/contracts/JsonUtf8.h"
+#include "base/Json.h"
+#include "base/JsonFloat.h"
+#include "base/Utf8.h"
 
 namespace velmaro::json {
 namespace {
@@ -85,8 +85,7 @@ void AppendQuoted(std::string& out, std::string_view text, Escaping escaping) {
         out.append(text.data() + i, run - i);
         i = run;
         if (i == text.size()) break;
-        char32_t c = utf8::Next(text, i);
-        if (c == utf8::Invalid) c = 0xFFFD;
+        const char32_t c = utf8::NextOrReplacement(text, i);
         if (escaping == Escaping::AsciiStrict) {
             AppendStrict(out, c);
         } else {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <system_error>
 
-#include "core/contracts/Json.h"
-#include "core/contracts/JsonFloat.h"
+#include "base/Json.h"
+#include "base/JsonFloat.h"
 
 namespace velmaro::json {
 namespace {

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/contracts/DateTimeOffset.h"
+#include "base/DateTimeOffset.h"
 #include "support/ScopedTimeZone.h"
 
 namespace velmaro {

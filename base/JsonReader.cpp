@@ -4,8 +4,8 @@
 #include <iterator>
 #include <vector>
 
-#include "core/contracts/Json.h"
-#include "core/contracts/JsonUtf8.h"
+#include "base/Json.h"
+#include "base/Utf8.h"
 
 namespace velmaro::json {
 namespace {

@@ -1,8 +1,8 @@
-#include "platform/Clock.h"
+#include "base/LocalClock.h"
 
 #include <ctime>
 
-namespace velmaro::platform {
+namespace velmaro::clock {
 
 int LocalOffsetSecondsAt(std::int64_t unixSeconds) {
     std::time_t when = static_cast<std::time_t>(unixSeconds);
@@ -22,4 +22,4 @@ LocalClockReading NowLocal() {
     return reading;
 }
 
-}  // namespace velmaro::platform
+}  // namespace velmaro::clock

@@ -1,5 +1,6 @@
-// The core suite takes the locale from the environment, as the program would if
-// anything called setlocale; the suite is registered once more under tr_TR.UTF-8.
+// A suite built with velmaro_test(... TURKISH) takes the locale from the environment,
+// as the program would if anything called setlocale; CMake registers the suite once
+// more under tr_TR.UTF-8.
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 
 namespace velmaro::json {
 namespace {

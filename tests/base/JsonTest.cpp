@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "core/contracts/Json.h"
+#include "base/Json.h"
 
 namespace velmaro::json {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/contracts/Rounding.h"
+#include "base/Rounding.h"
 
 #include <gtest/gtest.h>
 
