@@ -74,7 +74,6 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
     } catch (const std::system_error& error) {
         ThrowFileError(error, "geçici dosya oluşturulamadı: " + temp.string());
     }
-    bool open = true;
     try {
         try {
             Stream stream(ops, file);
@@ -82,8 +81,6 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
             stream.Flush();
             ops.Sync(file);
             ops.DropCache(file);
-            open = false;
-            ops.Close(file);
         } catch (const std::system_error& error) {
             ThrowFileError(error, "dosya yazılamadı: " + absoluteTarget.string());
         }
@@ -92,17 +89,23 @@ void AtomicFile::WriteChecked(const fs::path& target, const Writer& writer, cons
         }
         Replace(temp, absoluteTarget, ops);
     } catch (...) {
-        if (open) {
-            try {
-                ops.Close(file);
-            } catch (const std::system_error&) {
-            }
+        try {
+            ops.Close(file);
+        } catch (const std::system_error&) {
         }
         try {
             ops.Remove(temp);
         } catch (const std::system_error&) {
         }
         throw;
+    }
+    // Closed only after the rename: until then the open file's lock tells a
+    // clean-up in another process that the temporary file is in use. Its bytes
+    // were flushed (and read back) before the rename, so a late close error
+    // says nothing about them and the new target stands.
+    try {
+        ops.Close(file);
+    } catch (const std::system_error&) {
     }
 }
 

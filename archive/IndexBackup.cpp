@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "archive/AtomicFile.h"
+
 #include <algorithm>
 #include <memory>
 #include <system_error>
@@ -37,7 +39,20 @@ bool IndexBackup::IsDayBackupName(const std::string& name) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void IndexBackup::Retain(const fs::path& folder) {
+void IndexBackup::RemoveLeftovers(const fs::path& folder, const std::string& today, ArchiveFiles& files) {
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (!name.starts_with("velmaro-") || !AtomicFile::IsTempName(name) || name.starts_with(today + ".")) continue;
+        try {
+            files.Remove(it->path());
+        } catch (const IoError&) {
+            // tried again with the next backup
+        }
+    }
+}
+
+void IndexBackup::Retain(const fs::path& folder, ArchiveFiles& files) {
     std::vector<std::string> names;
     std::error_code error;
     for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -46,8 +61,11 @@ void IndexBackup::Retain(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end(), std::greater<>());
     for (std::size_t i = Keep; i < names.size(); ++i) {
-        std::error_code ignored;
-        fs::remove(folder / names[i], ignored);
+        try {
+            files.Remove(folder / names[i]);
+        } catch (const IoError&) {
+            // left for the next day's retention
+        }
     }
 }
 

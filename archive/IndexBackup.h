@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/ArchiveFiles.h"
 #include "archive/Sqlite.h"
 
 namespace velmaro::archive {
@@ -19,7 +20,11 @@ public:
     static bool IsDayBackupName(const std::string& name);
     // Deletes all but the newest `Keep` day backups of the folder; a file that
     // cannot be deleted is left.
-    static void Retain(const std::filesystem::path& folder);
+    // Deletes the temporary files of earlier days' backups that a crash left;
+    // those of `today` may still be written by another instance.
+    static void RemoveLeftovers(const std::filesystem::path& folder, const std::string& today,
+                                ArchiveFiles& files = SystemArchiveFiles());
+    static void Retain(const std::filesystem::path& folder, ArchiveFiles& files = SystemArchiveFiles());
 };
 
 }  // namespace velmaro::archive

@@ -36,7 +36,7 @@ void RefuseNetworkFolder(const std::string& indexDir) {
 
 }  // namespace
 
-JobArchive::JobArchive(ArchiveOptions options, IndexFiles& files)
+JobArchive::JobArchive(ArchiveOptions options, ArchiveFiles& files)
     : files_(files), options_(std::move(options)), studio_(JobNumber::NormalizeStudio(options_.Studio)) {
     RefuseNetworkFolder(options_.IndexDir);
     indexDir_ = fs::absolute(options_.IndexDir);
@@ -67,8 +67,7 @@ void JobArchive::OpenOrQuarantine() {
     }
     // A quarantine or rebuild that a crash interrupted left its mark: the index
     // is healthy but incomplete, and must not pass for complete.
-    std::error_code ignored;
-    if (fs::exists(MarkPath(), ignored)) {
+    if (files_.Exists(MarkPath())) {
         std::string reason = WholeFile::TryRead(MarkPath()).value_or("");
         openError_ = reason.empty() ? std::string(kUnfinishedRepair) : reason;
     }
@@ -90,8 +89,7 @@ fs::path JobArchive::MarkPath() const { return indexDir_ / RebuildMarkName; }
 fs::path JobArchive::TimestampedFolder(std::string_view prefix) const {
     fs::path folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()));
     // Two rebuilds within one second must not mix their old files.
-    std::error_code ignored;
-    for (int n = 2; fs::exists(folder, ignored); ++n) {
+    for (int n = 2; files_.Exists(folder); ++n) {
         folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()) + "-" + std::to_string(n));
     }
     return folder;
@@ -103,8 +101,7 @@ std::vector<std::string> JobArchive::MoveDatabaseFiles(const fs::path& folder) {
     // that belongs to another file, which SQLite would replay into it.
     for (const std::string suffix : {"-wal", "-shm", ""}) {
         fs::path file = dbPath_.string() + suffix;
-        std::error_code ignored;
-        if (!fs::exists(file, ignored)) continue;
+        if (!files_.Exists(file)) continue;
         files_.CreateFolders(folder);
         files_.MoveNoReplace(file, folder / file.filename());
         moved.push_back(file.filename().string());
@@ -113,7 +110,7 @@ std::vector<std::string> JobArchive::MoveDatabaseFiles(const fs::path& folder) {
 }
 
 std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyBackup, bool rescan,
-                                             IndexFiles& files) {
+                                             ArchiveFiles& files) {
     auto archive = std::make_unique<JobArchive>(std::move(options), files);
     auto openError = archive->OpenError();
     // The full check reads every page (a third of a second on 100,000 jobs); a
@@ -133,8 +130,6 @@ std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyB
         } catch (const IoError& error) {
             report.Backup = std::string("yedek hatası: ") + error.what();
         } catch (const SqliteError& error) {
-            report.Backup = std::string("yedek hatası: ") + error.what();
-        } catch (const std::system_error& error) {  // file-system and access errors
             report.Backup = std::string("yedek hatası: ") + error.what();
         }
     }
@@ -271,10 +266,12 @@ void JobArchive::SetBoundary(const DateTimeOffset& time, const std::string& text
 std::vector<JobRow> JobArchive::Search(const ArchiveQuery& query) {
     std::string conditions = "state <> 'silinecek'";
     SqlParams params;
+    std::optional<std::string> lookAlikes;
     if (query.Text) {
         if (auto match = SearchText::MatchExpr(*query.Text)) {
             conditions += " AND rowid IN (SELECT rowid FROM jobs_fts WHERE jobs_fts MATCH $m)";
             params.emplace_back("$m", *match);
+            lookAlikes = SearchText::LookAlikeMatchExpr(*query.Text);
         }
     }
     std::optional<CivilDate> from = query.From;
@@ -301,8 +298,15 @@ std::vector<JobRow> JobArchive::Search(const ArchiveQuery& query) {
         }
     }
     params.emplace_back("$l", query.Limit);
+    const std::string tail = "WHERE " + conditions + " ORDER BY created DESC LIMIT $l";
     std::lock_guard lock(lock_);
-    return JobRowStore::Rows(db_, "WHERE " + conditions + " ORDER BY created DESC LIMIT $l", params);
+    auto rows = JobRowStore::Rows(db_, tail, params);
+    if (rows.empty() && lookAlikes) {
+        // Nothing is named as typed: read "O" as "0" and "I", "L" as "1" too.
+        params.front().second = *lookAlikes;
+        rows = JobRowStore::Rows(db_, tail, params);
+    }
+    return rows;
 }
 
 }  // namespace velmaro::archive

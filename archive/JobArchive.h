@@ -13,7 +13,7 @@
 
 #include "archive/ArchiveRoot.h"
 #include "archive/DeliveryLog.h"
-#include "archive/IndexFiles.h"
+#include "archive/ArchiveFiles.h"
 #include "archive/JobArchiveTypes.h"
 #include "archive/JobNumber.h"
 #include "archive/JobTarif.h"
@@ -35,7 +35,7 @@ public:
     static constexpr std::string_view RebuildMarkName = "onarim-gerekli";
 
     // Prepares the folders and opens the database, quarantining a damaged file.
-    explicit JobArchive(ArchiveOptions options, IndexFiles& files = SystemIndexFiles());
+    explicit JobArchive(ArchiveOptions options, ArchiveFiles& files = SystemArchiveFiles());
     ~JobArchive();
     JobArchive(const JobArchive&) = delete;
     JobArchive& operator=(const JobArchive&) = delete;
@@ -43,7 +43,7 @@ public:
     // Constructs, checks, resolves the archive, cleans temporary files, rescans
     // and backs up when the check is "ok", and fills the start-up report.
     static std::unique_ptr<JobArchive> Open(ArchiveOptions options, bool dailyBackup, bool rescan,
-                                            IndexFiles& files = SystemIndexFiles());
+                                            ArchiveFiles& files = SystemArchiveFiles());
 
     std::string QuickCheck();
     bool NeedsRepair() const;
@@ -127,13 +127,19 @@ private:
                      const std::optional<std::string>& detail);
     bool ArchiveReachable();
     std::optional<std::string> ReadCardBoundaryLocked();
+    // Whether a folder resolves inside the buffer tree or the archive tree.
+    bool InsideATree(const std::filesystem::path& folder) const;
+    // Whether a folder is "20YY/WNN/<job number>" of a tree and resolves inside it.
+    bool IsJobFolderOfATree(const std::filesystem::path& folder) const;
+    static bool HoldsRecordOf(const std::filesystem::path& folder, const std::string& jobNo);
     void RemoveJobFolder(const std::filesystem::path& base, const std::filesystem::path& folder);
+    void RemoveMadeFolders(const std::filesystem::path& jobFolder, const std::vector<std::filesystem::path>& made);
 
     // lock_ guards the connection; state_ guards the members that ResolveRoot
     // and Repair replace (always taken after lock_, never before it).
     mutable std::mutex lock_;
     mutable std::mutex state_;
-    IndexFiles& files_;
+    ArchiveFiles& files_;
     ArchiveOptions options_;
     std::string studio_;
     std::filesystem::path indexDir_;

@@ -7,7 +7,6 @@
 #include "archive/JobRowStore.h"
 #include "archive/JobTree.h"
 #include "archive/MoverMarker.h"
-#include "platform/FileMoves.h"
 
 namespace velmaro::archive {
 
@@ -18,12 +17,37 @@ namespace {
 constexpr std::string_view kLocal = "yerel";
 constexpr std::string_view kArchive = "arsiv";
 
-bool Exists(const fs::path& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
+std::string FolderNotFound(const std::string& rel) { return "iş klasörü bulunamadı: " + rel; }
+
+std::string NumberInUse(const std::string& jobNo) { return "iş no zaten kullanılıyor: " + jobNo; }
+
+// The folders that creating this one would make, deepest first.
+std::vector<fs::path> MissingFolders(ArchiveFiles& files, const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; p.has_relative_path() && !files.Exists(p); p = p.parent_path()) missing.push_back(p);
+    return missing;
 }
 
-std::string FolderNotFound(const std::string& rel) { return "iş klasörü bulunamadı: " + rel; }
+}  // namespace
+
+// Undoes a job folder that could not be completed: the job folder with the
+// files written into it, and the year and week folders made for it only while
+// they are still empty.
+void JobArchive::RemoveMadeFolders(const fs::path& jobFolder, const std::vector<fs::path>& made) {
+    try {
+        for (const auto& folder : made) {
+            if (folder == jobFolder) {
+                files_.RemoveTree(folder);
+            } else {
+                files_.RemoveEmptyFolder(folder);
+            }
+        }
+    } catch (const IoError&) {
+        // the original failure is the one to report
+    }
+}
+
+namespace {
 
 }  // namespace
 
@@ -81,8 +105,10 @@ std::string JobArchive::RelFolder(const JobTarif& tarif) {
     if (!JobNumber::IsFolderName(tarif.JobNo)) {
         throw InvalidDataError("iş numarası klasör adı olamaz: " + tarif.JobNo);
     }
-    auto number = JobNumber::TryParse(tarif.JobNo);
-    std::string week = number ? number->Week : JobNumber::WeekOf(tarif.Created);
+    // The week as written in the number; a family sub-number of ten persons or
+    // more has always been placed by its creation date instead.
+    bool numberWeek = JobNumber::Compact(tarif.JobNo).size() <= 10;
+    std::string week = numberWeek ? tarif.JobNo.substr(4, 4) : JobNumber::WeekOf(tarif.Created);
     return "20" + week.substr(0, 2) + "/W" + week.substr(2, 2) + "/" + tarif.JobNo;
 }
 
@@ -102,19 +128,19 @@ std::optional<fs::path> JobArchive::ArchiveFolderOf(const JobRow& row) {
 
 std::optional<fs::path> JobArchive::FolderPath(const JobRow& row) {
     auto local = LocalFolderOf(row);
-    if (local && Exists(*local / "tarif.json")) return local;
+    if (local && files_.Exists(*local / "tarif.json")) return local;
     auto archived = ArchiveFolderOf(row);
-    if (archived && Exists(*archived / "tarif.json")) return archived;
+    if (archived && files_.Exists(*archived / "tarif.json")) return archived;
     return std::nullopt;
 }
 
 std::string JobArchive::Placement(const JobRow& row) {
     auto local = LocalFolderOf(row);
-    if (!local || !Exists(*local)) {
+    if (!local || !files_.Exists(*local)) {
         // Only claim the archive copy when it can be seen.
         if (!ArchiveAvailable()) return "arşivde (erişilemez)";
         auto archived = ArchiveFolderOf(row);
-        return archived && Exists(*archived / "tarif.json") ? "arşivde ✓" : "bulunamadı";
+        return archived && files_.Exists(*archived / "tarif.json") ? "arşivde ✓" : "bulunamadı";
     }
     auto marker = Mover::ReadMarker(*local);
     if (marker && marker->TarifSha == AtomicFile::Sha256FileOrNull(*local / "tarif.json")) {
@@ -138,9 +164,29 @@ JobArchive::CreatedJob JobArchive::CreateJob(const std::string& jobNo, std::opti
     tarif.AddEvent("taslak", "iş açıldı");
     std::string rel = RelFolder(tarif);
     fs::path folder = bufferBase_ / *JobTree::ParseRelFolder(rel);
-    fs::create_directories(folder);
-    std::string hash = JobTarif::Save(tarif, folder);
-    Index(tarif, rel, kLocal, hash, "iş açıldı");
+    // A number in use is refused, never overwritten: its job may be printed.
+    auto archiveBase = ArchiveBase();
+    if (Get(jobNo) || files_.Exists(folder) || (archiveBase && files_.Exists(*archiveBase / rel / JobTarif::FileName))) {
+        throw InvalidOperationError(NumberInUse(jobNo));
+    }
+    JobTarif::CheckNumbers(tarif);  // a refused record leaves nothing behind
+    std::vector<fs::path> made = MissingFolders(files_, folder.parent_path());
+    try {
+        files_.CreateFolders(folder.parent_path());
+        // Made exclusively: of two callers with one number, only one gets the folder.
+        if (!files_.CreateFolder(folder)) throw InvalidOperationError(NumberInUse(jobNo));
+        made.insert(made.begin(), folder);
+        std::string hash = JobTarif::Save(tarif, folder, files_.Ops());
+        std::lock_guard lock(lock_);
+        SqliteTransaction transaction(db_);
+        // Another instance may have taken the number since the check above.
+        if (JobRowStore::Has(db_, jobNo)) throw InvalidOperationError(NumberInUse(jobNo));
+        IndexLocked(tarif, rel, kLocal, hash, "iş açıldı");
+        transaction.Commit();
+    } catch (...) {
+        RemoveMadeFolders(folder, made);
+        throw;
+    }
     return CreatedJob{std::move(tarif), folder};
 }
 
@@ -204,19 +250,21 @@ DeliveryLog::AppendResult JobArchive::AddDelivery(const JobRow& row, const Deliv
 
 void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::string& detail) {
     tarif.AddEvent("iptal", detail);
-    if (Exists(folder)) {
-        std::error_code error;
-        auto archiveBase = ArchiveBase();
-        if (JobTree::IsInside(bufferBase_, folder) || (archiveBase && JobTree::IsInside(*archiveBase, folder))) {
-            fs::remove_all(folder, error);
-        }
-        if (Exists(folder / "tarif.json")) {
-            // The folder stayed: its record must say "iptal", or a later repair
-            // would bring the job back as unfinished.
+    if (files_.Exists(folder)) {
+        // Only a job folder of one of the trees is deleted, never what a
+        // "..", a linked week or a linked job folder leads to.
+        if (IsJobFolderOfATree(folder)) {
             try {
-                JobTarif::Save(tarif, folder);
-            } catch (const std::exception&) {
+                files_.RemoveTree(folder);
+            } catch (const IoError&) {
+                // what stays is marked below
             }
+        }
+        if (files_.Exists(folder / JobTarif::FileName) && HoldsRecordOf(folder, tarif.JobNo)) {
+            // The folder stayed: its record must say "iptal", or a later repair
+            // would bring the job back as unfinished. When that fails the
+            // caller hears of it and the index keeps the job as it was.
+            JobTarif::Save(tarif, folder, files_.Ops());
         }
     }
     std::lock_guard lock(lock_);
@@ -227,29 +275,44 @@ void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::stri
     transaction.Commit();
 }
 
+bool JobArchive::InsideATree(const fs::path& folder) const {
+    auto archiveBase = ArchiveBase();
+    return JobTree::IsInside(bufferBase_, folder) || (archiveBase && JobTree::IsInside(*archiveBase, folder));
+}
+
+bool JobArchive::IsJobFolderOfATree(const fs::path& folder) const {
+    std::vector<fs::path> bases = {bufferBase_};
+    if (auto archiveBase = ArchiveBase()) bases.push_back(*archiveBase);
+    return std::any_of(bases.begin(), bases.end(), [&](const fs::path& base) {
+        return JobTree::ParseRelFolder(JobTree::RelativeText(base, folder)) && JobTree::IsInside(base, folder);
+    });
+}
+
+bool JobArchive::HoldsRecordOf(const fs::path& folder, const std::string& jobNo) {
+    try {
+        return JobTarif::Load(folder).Record.JobNo == jobNo;
+    } catch (const Error&) {
+        return false;  // an unreadable record brings no job back
+    }
+}
+
 void JobArchive::RemoveJobFolder(const fs::path& base, const fs::path& folder) {
-    if (!Exists(folder)) return;
+    if (!files_.Exists(folder)) return;
     if (!JobTree::IsInside(base, folder)) {
         throw IoError("iş klasörü ağacın dışında, silinmedi: " + folder.string());
     }
-    fs::remove_all(folder);  // filesystem_error on failure
+    files_.RemoveTree(folder);
 }
 
 bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
     auto rel = JobTree::ParseRelFolder(row.Folder);
     if (!rel) throw InvalidDataError("iş klasörü geçersiz: " + row.Folder);
-    try {
-        RemoveJobFolder(bufferBase_, bufferBase_ / *rel);
-    } catch (const fs::filesystem_error& error) {
-        throw IoError(error.what());
-    }
+    RemoveJobFolder(bufferBase_, bufferBase_ / *rel);
     bool reachable = ArchiveReachable();
     if (auto base = ArchiveBase(); reachable && base) {
         try {
             RemoveJobFolder(*base, *base / *rel);
         } catch (const IoError&) {
-            reachable = false;
-        } catch (const std::system_error&) {
             reachable = false;
         }
     }
@@ -273,7 +336,11 @@ fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo
     if (Get(newNo)) throw InvalidOperationError("iş no dizinde zaten var: " + newNo);
     auto folder = FolderPath(*row);
     if (!folder) throw IoError(FolderNotFound(row->Folder));
-    JobTarif tarif = JobTarif::Load(*folder).Record;
+    // A folder that resolves outside both trees (a linked week or job folder)
+    // is neither moved nor written.
+    if (!InsideATree(*folder)) throw IoError("iş klasörü ağacın dışında: " + folder->string());
+    const JobTarif original = JobTarif::Load(*folder).Record;
+    JobTarif tarif = original;
     tarif.JobNo = newNo;
     if (std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), oldNo) == tarif.OldJobNos.end()) {
         tarif.OldJobNos.push_back(oldNo);
@@ -283,21 +350,22 @@ fs::path JobArchive::Renumber(const std::string& oldNo, const std::string& newNo
     std::string rel = row->Folder;
     if (JobTree::IsInside(bufferBase_, *folder)) {
         target = bufferBase_ / *JobTree::ParseRelFolder(newRel);
-        fs::create_directories(target.parent_path());
-        platform::MoveNoReplace(*folder, target);  // fails when the target exists; nothing written yet
+        files_.CreateFolders(target.parent_path());
+        files_.MoveNoReplace(*folder, target);  // fails when the target exists; nothing written yet
         rel = newRel;
     }
     tarif.AddEvent(tarif.State, "iş no değişti: " + oldNo + " → " + newNo + " (" + reason + ")");
     std::string hash;
     try {
-        hash = JobTarif::Save(tarif, target);
+        hash = JobTarif::Save(tarif, target, files_.Ops());
     } catch (...) {
-        // Put the folder back under the name the index still knows.
-        if (target != *folder) {
-            try {
-                platform::MoveNoReplace(target, *folder);
-            } catch (const std::exception&) {
-            }
+        // Put the folder back under the name the index still knows, with the
+        // record it had: the record may have been saved when its side file was not.
+        try {
+            if (target != *folder) files_.MoveNoReplace(target, *folder);
+            JobTarif::Save(original, *folder, files_.Ops());
+        } catch (const Error&) {
+            // the save's failure is the one to report
         }
         throw;
     }

@@ -12,8 +12,8 @@
 #include "archive/JobState.h"
 #include "archive/JobTree.h"
 #include "archive/LocalDates.h"
+#include "archive/RandomId.h"
 #include "platform/Environment.h"
-#include "platform/FileOps.h"
 
 namespace velmaro::archive {
 
@@ -57,7 +57,7 @@ FolderRecord ReadFolder(const fs::path& base, const fs::path& folder) {
 
 void WriteRebuiltNumberState(SqliteConnection& db, const JobTarif& tarif) {
     if (tarif.ParentJobNo) return;
-    auto number = JobNumber::TryParse(tarif.JobNo);
+    auto number = JobNumber::ParseExact(tarif.JobNo);
     if (!number) return;
     JobRowStore::SetNumberState(db, number->Week, number->Seq, JobState::IsDone(tarif.State) ? "KAYDEDILDI" : "AYRILDI");
 }
@@ -203,32 +203,35 @@ bool JobArchive::TryIndexFolder(const std::string& rel) {
 
 std::optional<fs::path> JobArchive::DailyBackup(std::optional<CivilDate> day) {
     CivilDate date = day.value_or(LocalDates::Today());
-    fs::create_directories(backupDir_);
+    files_.CreateFolders(backupDir_);
     fs::path file = backupDir_ / ("velmaro-" + LocalDates::Compact(date) + ".db");
-    if (fs::exists(file)) return std::nullopt;
-    fs::path temp = file.string() + std::string(AtomicFile::TempSuffix);
-    fs::remove(temp);  // a leftover of a crashed backup would make the copy fail every time
-    {
-        std::lock_guard lock(lock_);
-        IndexBackup::CopyInto(db_, temp);
-    }
-    auto& ops = platform::SystemFileOps();
-    auto handle = ops.OpenRead(temp);
+    if (files_.Exists(file)) return std::nullopt;
+    // A temporary name of its own: another instance may be backing up the same
+    // day at this moment, and a crashed backup's leftover must not be reused.
+    fs::path temp = file.string() + "." + RandomId::GuidDigits().substr(0, 8) + std::string(AtomicFile::TempSuffix);
+    IndexBackup::RemoveLeftovers(backupDir_, file.filename().string(), files_);
     try {
-        ops.Sync(handle);
+        {
+            std::lock_guard lock(lock_);
+            IndexBackup::CopyInto(db_, temp);
+        }
+        files_.SyncFile(temp);
+        AtomicFile::Replace(temp, file, files_.Ops());
     } catch (...) {
-        ops.Close(handle);
+        try {
+            files_.Remove(temp);
+        } catch (const IoError&) {
+            // the copy's own failure is the one to report
+        }
         throw;
     }
-    ops.Close(handle);
-    AtomicFile::Replace(temp, file);
-    IndexBackup::Retain(backupDir_);
+    IndexBackup::Retain(backupDir_, files_);
     std::string computer = platform::ComputerName();
     if (auto base = ArchiveBase(); base && ArchiveAvailable() && !computer.empty()) {
         try {
-            AtomicFile::CopyVerified(file, *base / "_dizin-yedek" / computer / "velmaro-son.db");
+            AtomicFile::CopyVerified(file, *base / "_dizin-yedek" / computer / "velmaro-son.db", files_.Ops());
         } catch (const IoError&) {
-        } catch (const std::system_error&) {
+            // the archive's copy is a convenience; the local backup stands
         }
     }
     return file;

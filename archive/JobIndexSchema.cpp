@@ -1,6 +1,9 @@
 #include "archive/JobIndexSchema.h"
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <set>
 #include <vector>
 
@@ -25,6 +28,12 @@ CREATE INDEX IF NOT EXISTS job_events_job ON job_events(job_no);
 CREATE VIRTUAL TABLE IF NOT EXISTS jobs_fts USING fts5(tokens, tokenize='unicode61');
 )sql";
 
+// The form of the full-text tokens the rows were written with. Form 2 keeps the
+// letters of job numbers as written; older rows read look-alike letters as
+// digits and could not tell "K7M-2418-0L" from "K7M-2418-01".
+constexpr std::string_view kTokenFormKey = "fts_tokens";
+constexpr std::string_view kTokenForm = "2";
+
 std::set<std::string> JobColumns(SqliteConnection& connection) {
     std::set<std::string> columns;
     auto statement = connection.Prepare("PRAGMA table_info(jobs)");
@@ -41,6 +50,28 @@ void AddMissingColumns(SqliteConnection& connection) {
     }
     if (!columns.contains("aliases")) {
         connection.Exec("ALTER TABLE jobs ADD COLUMN aliases TEXT");
+    }
+}
+
+// Switching to WAL needs the file to itself and fails at once, without the
+// busy timeout, while another connection creates or reads it; so it is retried
+// for as long as that timeout.
+void SwitchToWal(SqliteConnection& connection) {
+    constexpr int kSqliteBusy = 5;
+    constexpr int kSqliteLocked = 6;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(5000);
+    for (auto pause = std::chrono::milliseconds(1);; pause = std::min(pause * 2, std::chrono::milliseconds(50))) {
+        try {
+            auto mode = connection.Scalar("PRAGMA journal_mode=WAL;");
+            if (mode && mode->Text() && *mode->Text() == "wal") return;
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw SqliteError(kSqliteBusy, "günlük kipi WAL yapılamadı");
+            }
+        } catch (const SqliteError& error) {
+            bool busy = error.PrimaryCode() == kSqliteBusy || error.PrimaryCode() == kSqliteLocked;
+            if (!busy || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(pause);
     }
 }
 
@@ -63,11 +94,15 @@ SqliteConnection JobIndexSchema::OpenConnection(const std::string& path) {
 }
 
 void JobIndexSchema::Init(SqliteConnection& connection) {
-    connection.Exec("PRAGMA journal_mode=WAL;");
-    connection.Exec("PRAGMA synchronous=FULL;");
     connection.Exec("PRAGMA busy_timeout=5000;");
+    SwitchToWal(connection);
+    connection.Exec("PRAGMA synchronous=FULL;");
+    // Another process may be creating the same file: the schema and the column
+    // check happen in one write transaction, which waits for the other's.
+    SqliteTransaction transaction(connection);
     connection.Exec(kSchema);
     AddMissingColumns(connection);
+    transaction.Commit();
     SyncFts(connection);
 }
 
@@ -101,10 +136,13 @@ void JobIndexSchema::FtsDelete(SqliteConnection& connection, std::string_view jo
 }
 
 void JobIndexSchema::SyncFts(SqliteConnection& connection) {
-    if (CountRows(connection, "SELECT count(*) FROM jobs") == CountRows(connection, "SELECT count(*) FROM jobs_fts")) {
+    SqliteTransaction transaction(connection);
+    auto form = connection.Scalar("SELECT v FROM meta WHERE k=$k", {{"$k", std::string(kTokenFormKey)}});
+    bool currentForm = form && form->Text() && *form->Text() == kTokenForm;
+    if (currentForm &&
+        CountRows(connection, "SELECT count(*) FROM jobs") == CountRows(connection, "SELECT count(*) FROM jobs_fts")) {
         return;
     }
-    SqliteTransaction transaction(connection);
     connection.Exec("DELETE FROM jobs_fts");
     std::vector<FtsRow> rows;
     {
@@ -127,6 +165,8 @@ void JobIndexSchema::SyncFts(SqliteConnection& connection) {
         insert.Step();
         insert.Reset();
     }
+    connection.Exec("INSERT OR REPLACE INTO meta(k, v) VALUES($k, $v)",
+                    {{"$k", std::string(kTokenFormKey)}, {"$v", std::string(kTokenForm)}});
     transaction.Commit();
 }
 

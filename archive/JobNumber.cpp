@@ -46,6 +46,21 @@ char32_t ReadLookAlike(char32_t c) {
     }
 }
 
+// Upper-cased base-36 characters of the text, optionally with look-alike
+// letters read as digits.
+std::string Reduce(std::string_view text, bool readLookAlikes) {
+    std::string out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        char32_t c = UpperInvariant(utf8::NextOrReplacement(text, pos));
+        if (readLookAlikes) c = ReadLookAlike(c);
+        if (c < 0x80 && IsBase36Upper(static_cast<char>(c))) {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string JobNumber::Base36(std::int64_t value, int digits) {
@@ -85,17 +100,9 @@ std::string JobNumber::WeekOf(const DateTimeOffset& date) {
     return key;
 }
 
-std::string JobNumber::Normalize(std::string_view text) {
-    std::string out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        char32_t c = ReadLookAlike(UpperInvariant(utf8::NextOrReplacement(text, pos)));
-        if (c < 0x80 && IsBase36Upper(static_cast<char>(c))) {
-            out.push_back(static_cast<char>(c));
-        }
-    }
-    return out;
-}
+std::string JobNumber::Normalize(std::string_view text) { return Reduce(text, true); }
+
+std::string JobNumber::Compact(std::string_view text) { return Reduce(text, false); }
 
 std::string JobNumber::NormalizeStudio(std::string_view text) {
     std::string studio = Normalize(text);
@@ -120,6 +127,17 @@ std::optional<JobNumber> JobNumber::TryParse(std::string_view text) {
     number.Week = t.substr(3, 4);
     for (std::size_t i = 7; i < t.size(); ++i) {
         number.Seq = number.Seq * 36 + Base36Value(t[i]);
+    }
+    return number;
+}
+
+std::optional<JobNumber> JobNumber::ParseExact(std::string_view text) {
+    if (!IsFolderName(text) || text.find('-', 9) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    JobNumber number{std::string(text.substr(0, 3)), std::string(text.substr(4, 4)), 0};
+    for (char c : text.substr(9)) {
+        number.Seq = number.Seq * 36 + Base36Value(c);
     }
     return number;
 }

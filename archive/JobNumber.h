@@ -29,12 +29,21 @@ struct JobNumber {
     // Exactly `digits` upper-case base-36 digits; ArgumentError when the value
     // is negative or does not fit.
     static std::string Base36(std::int64_t value, int digits);
-    // Typed input reduced to 0-9 and A-Z, with look-alike letters read as digits.
+    // Typed input reduced to 0-9 and A-Z, with look-alike letters read as
+    // digits (I, L, İ, ı as 1 and O as 0). Only for what a person types: a
+    // stored number read this way can turn into another job's number.
     static std::string Normalize(std::string_view text);
-    // A three-character studio code; ArgumentError otherwise.
+    // Text reduced to 0-9 and A-Z as written, letters upper-cased but never read
+    // as digits: "K7M-2418-0L" gives "K7M24180L".
+    static std::string Compact(std::string_view text);
+    // A three-character studio code as typed in the settings; ArgumentError otherwise.
     static std::string NormalizeStudio(std::string_view text);
-    // Lenient reading of typed input (after Normalize).
+    // Lenient reading of typed input (after Normalize). Never for numbers read
+    // from records, the index, folder names or other PCs: use ParseExact.
     static std::optional<JobNumber> TryParse(std::string_view text);
+    // A number exactly as printed ("K7M-2418-0A", "K7M-2418-100"), read as
+    // written; nothing for any other text, a family sub-number included.
+    static std::optional<JobNumber> ParseExact(std::string_view text);
 
     // Strict check for a job number text that is about to become a folder
     // name: exactly the printed form ("K7M-2418-0A", "K7M-2418-100") or a

@@ -80,7 +80,9 @@ void JobRowStore::SetNumberState(SqliteConnection& db, std::string_view week, st
 
 void JobRowStore::WriteNumberStateOf(SqliteConnection& db, const JobTarif& tarif) {
     if (tarif.ParentJobNo) return;
-    auto number = JobNumber::TryParse(tarif.JobNo);
+    // Read as written: a look-alike reading would release or commit another
+    // job's number ("K7M-2418-0L" is not "K7M-2418-01").
+    auto number = JobNumber::ParseExact(tarif.JobNo);
     if (!number) return;
     std::string_view state = "AYRILDI";
     if (tarif.State == JobState::Cancelled) {
@@ -98,6 +100,10 @@ std::int64_t JobRowStore::NextSequence(SqliteConnection& db, std::string_view we
     auto highest = db.Scalar("SELECT max(seq) FROM job_numbers WHERE week=$w", params);
     if (highest && highest->Int()) return *highest->Int() + 1;
     return 1;
+}
+
+bool JobRowStore::Has(SqliteConnection& db, std::string_view jobNo) {
+    return db.Scalar("SELECT 1 FROM jobs WHERE job_no=$j", {{"$j", std::string(jobNo)}}).has_value();
 }
 
 void JobRowStore::DeleteJob(SqliteConnection& db, std::string_view jobNo) {

@@ -30,6 +30,8 @@ public:
     // The sequence a reservation takes: the lowest released one of the week, else
     // one past the highest, else 1.
     static std::int64_t NextSequence(SqliteConnection& db, std::string_view week);
+    // Whether the index holds a row of that number, in any state.
+    static bool Has(SqliteConnection& db, std::string_view jobNo);
     // Removes the jobs row and its full-text row.
     static void DeleteJob(SqliteConnection& db, std::string_view jobNo);
 

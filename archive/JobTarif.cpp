@@ -244,15 +244,19 @@ std::optional<std::string> JobTarif::Str(const json::Value& object, std::string_
     return JsonFields::Str(object, name);
 }
 
-std::string JobTarif::Save(const JobTarif& record, const fs::path& folder) {
-    // A record that the reader would refuse is never written: it would drop out
-    // of the index at the next rebuild.
+void JobTarif::CheckNumbers(const JobTarif& record) {
     CheckedJobNo(record.JobNo);
     if (record.ParentJobNo) CheckedJobNo(*record.ParentJobNo);
     for (const auto& old : record.OldJobNos) CheckedJobNo(old);
+}
+
+std::string JobTarif::Save(const JobTarif& record, const fs::path& folder, platform::FileOps& ops) {
+    // A record that the reader would refuse is never written: it would drop out
+    // of the index at the next rebuild.
+    CheckNumbers(record);
     std::string bytes = record.ToJsonBytes();
-    std::string hash = AtomicFile::WriteVerified(folder / FileName, bytes);
-    AtomicFile::WriteVerified(folder / ShaFileName, hash + "  " + FileName + "\n");
+    std::string hash = AtomicFile::WriteVerified(folder / FileName, bytes, ops);
+    AtomicFile::WriteVerified(folder / ShaFileName, hash + "  " + FileName + "\n", ops);
     return hash;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/DateTimeOffset.h"
 #include "base/Json.h"
+#include "platform/FileOps.h"
 
 namespace velmaro::archive {
 
@@ -106,8 +107,13 @@ public:
     // The member's text, or nothing when it is missing or not a JSON string.
     static std::optional<std::string> Str(const json::Value& object, std::string_view name);
 
+    // InvalidDataError when a job number of the record (its own, the parent's
+    // or a former one) is not one that could name a folder.
+    static void CheckNumbers(const JobTarif& record);
     // Writes the record and then its side file, each verified; returns the hash.
-    static std::string Save(const JobTarif& record, const std::filesystem::path& folder);
+    // A record that CheckNumbers refuses is not written.
+    static std::string Save(const JobTarif& record, const std::filesystem::path& folder,
+                            platform::FileOps& ops = platform::SystemFileOps());
 
     // Reads the record of a job folder with its hash and the side-file check;
     // a mismatch does not stop the load. FileNotFoundError without a record.

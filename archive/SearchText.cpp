@@ -11,7 +11,7 @@ namespace velmaro::archive {
 
 namespace {
 
-std::string NormalizedLower(std::string_view text) { return ascii::ToLower(JobNumber::Normalize(text)); }
+std::string CompactLower(std::string_view text) { return ascii::ToLower(JobNumber::Compact(text)); }
 
 // Ordered list of distinct, non-empty entries.
 class UniqueList {
@@ -65,8 +65,10 @@ void AddPhoneForms(UniqueList& tokens, const std::optional<std::string>& phone) 
     if (digits.size() >= 4) tokens.Add(digits.substr(digits.size() - 4));
 }
 
+// The forms of a stored number, as written: the index must tell "K7M-2418-0L"
+// from "K7M-2418-01".
 void AddJobNumberForms(UniqueList& tokens, std::string_view jobNo) {
-    std::string n = NormalizedLower(jobNo);
+    std::string n = CompactLower(jobNo);
     if (n.empty()) {
         return;
     }
@@ -76,7 +78,7 @@ void AddJobNumberForms(UniqueList& tokens, std::string_view jobNo) {
         tokens.Add(n.substr(7));
     }
     for (const auto& piece : SplitOn(jobNo, '-')) {
-        tokens.Add(NormalizedLower(piece));
+        tokens.Add(CompactLower(piece));
     }
 }
 
@@ -96,16 +98,43 @@ std::vector<std::string> Terms(const std::string& trimmed) {
     return SearchFolding::SplitWhiteSpace(trimmed);
 }
 
-// A quoted FTS5 string: a double quote inside is doubled, so the text can never
-// end the string early. The alternatives hold only letters and digits, which makes
-// this a second guard.
-std::string QuotedPrefix(std::string_view alternative) {
-    std::string out = "\"";
-    for (char c : alternative) {
-        if (c == '"') out += '"';
-        out += c;
+// A quoted FTS5 prefix term. Every alternative is made of letters and digits
+// only (LettersAndDigits, Compact, Normalize), so nothing inside the quotes can
+// end the string or carry query syntax.
+std::string QuotedPrefix(std::string_view alternative) { return "\"" + std::string(alternative) + "\"*"; }
+
+std::optional<std::string> BuildMatch(std::string_view text, bool readLookAlikes) {
+    std::string trimmed = SearchFolding::Trim(text);
+    if (trimmed.empty()) {
+        return std::nullopt;
     }
-    return out + "\"*";
+    std::vector<std::string> groups;
+    for (const auto& term : Terms(trimmed)) {
+        UniqueList alternatives;
+        alternatives.Add(SearchFolding::LettersAndDigits(SearchFolding::Fold(term)));
+        if (SearchFolding::HasDecimalDigit(term) || term.find('-') != std::string::npos) {
+            alternatives.Add(CompactLower(term));
+            if (readLookAlikes) alternatives.Add(ascii::ToLower(JobNumber::Normalize(term)));
+        }
+        if (alternatives.Entries().empty()) {
+            continue;
+        }
+        std::string group = "(";
+        for (const auto& alternative : alternatives.Entries()) {
+            if (group.size() > 1) group += " OR ";
+            group += QuotedPrefix(alternative);
+        }
+        groups.push_back(group + ")");
+    }
+    if (groups.empty()) {
+        return std::nullopt;
+    }
+    std::string expression;
+    for (const auto& group : groups) {
+        if (!expression.empty()) expression += " AND ";
+        expression += group;
+    }
+    return expression;
 }
 
 }  // namespace
@@ -113,7 +142,7 @@ std::string QuotedPrefix(std::string_view alternative) {
 std::string SearchText::SearchKey(std::string_view jobNo, const std::optional<std::string>& customer,
                                   const std::optional<std::string>& phone) {
     return SearchFolding::Fold(customer.value_or("")) + " " + SearchFolding::AsciiDigits(phone.value_or("")) + " " +
-           JobNumber::Normalize(jobNo);
+           JobNumber::Compact(jobNo);
 }
 
 std::string SearchText::ProductKey(const std::vector<std::string>& parts) {
@@ -149,37 +178,11 @@ std::string SearchText::Tokens(std::string_view jobNo, const std::optional<std::
     return tokens.Join(" ");
 }
 
-std::optional<std::string> SearchText::MatchExpr(std::string_view text) {
-    std::string trimmed = SearchFolding::Trim(text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> groups;
-    for (const auto& term : Terms(trimmed)) {
-        UniqueList alternatives;
-        alternatives.Add(SearchFolding::LettersAndDigits(SearchFolding::Fold(term)));
-        if (SearchFolding::HasDecimalDigit(term) || term.find('-') != std::string::npos) {
-            alternatives.Add(NormalizedLower(term));
-        }
-        if (alternatives.Entries().empty()) {
-            continue;
-        }
-        std::string group = "(";
-        for (const auto& alternative : alternatives.Entries()) {
-            if (group.size() > 1) group += " OR ";
-            group += QuotedPrefix(alternative);
-        }
-        groups.push_back(group + ")");
-    }
-    if (groups.empty()) {
-        return std::nullopt;
-    }
-    std::string expression;
-    for (const auto& group : groups) {
-        if (!expression.empty()) expression += " AND ";
-        expression += group;
-    }
-    return expression;
+std::optional<std::string> SearchText::MatchExpr(std::string_view text) { return BuildMatch(text, false); }
+
+std::optional<std::string> SearchText::LookAlikeMatchExpr(std::string_view text) {
+    auto widened = BuildMatch(text, true);
+    return widened == BuildMatch(text, false) ? std::nullopt : widened;
 }
 
 std::string SearchText::ContainsPattern(std::string_view text) {

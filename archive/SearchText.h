@@ -12,7 +12,8 @@ namespace velmaro::archive {
 // made of letters and digits, so it cannot change the structure of a query.
 class SearchText {
 public:
-    // Folded customer, phone digits and normalised job number ("jobs.search").
+    // Folded customer, phone digits and the job number's letters and digits as
+    // written ("jobs.search").
     static std::string SearchKey(std::string_view jobNo, const std::optional<std::string>& customer,
                                  const std::optional<std::string>& phone);
     // The folded parts (package name, id, paper, item specifications) joined with
@@ -26,7 +27,13 @@ public:
                               const std::optional<std::string>& phone, std::string_view product,
                               std::string_view aliases);
     // The full-text match for typed text, or nothing when it holds no term.
+    // Letters in job numbers are taken as typed.
     static std::optional<std::string> MatchExpr(std::string_view text);
+    // The match widened by the look-alike reading of typed job numbers ("OA"
+    // also as "0A"); nothing when that reading adds no alternative. For when the
+    // text as typed finds nothing: an existing job named exactly is never
+    // joined or replaced by a look-alike.
+    static std::optional<std::string> LookAlikeMatchExpr(std::string_view text);
     // A LIKE pattern that finds the text anywhere; \, % and _ typed by the user
     // match themselves (the query uses ESCAPE '\').
     static std::string ContainsPattern(std::string_view text);

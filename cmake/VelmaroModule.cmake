@@ -152,13 +152,14 @@ extern const std::size_t ${symbol}Size = ${size};
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# velmaro_test(<module> [DEPS <target>...] [TURKISH [<gtest filter>]])
+# velmaro_test(<module> [DEPS <target>...] [TURKISH [<gtest filter>]] [PROPERTIES <name> <value>...])
 # One GoogleTest binary per module from every *Test.cpp under tests/<module>,
 # each case registered with CTest under the module's label. TURKISH registers
 # the suite (or the cases the filter selects) once more under tr_TR.UTF-8, so
 # that no number conversion or case folding can depend on the process locale.
+# PROPERTIES are further CTest properties of every case.
 function(velmaro_test module)
-  cmake_parse_arguments(ARG "" "" "DEPS;TURKISH" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TURKISH;PROPERTIES" ${ARGN})
   set(turkish FALSE)
   if("TURKISH" IN_LIST ARGN)
     set(turkish TRUE)
@@ -176,7 +177,7 @@ function(velmaro_test module)
     VELMARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module})
+    PROPERTIES LABELS ${module} ${ARG_PROPERTIES})
   if(turkish)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProcessLocale.cpp)
     set(filter "")
@@ -187,7 +188,7 @@ function(velmaro_test module)
       DISCOVERY_MODE PRE_TEST
       TEST_PREFIX "tr_TR."
       ${filter}
-      PROPERTIES LABELS ${module} ENVIRONMENT "LC_ALL=tr_TR.UTF-8")
+      PROPERTIES LABELS ${module} ENVIRONMENT "LC_ALL=tr_TR.UTF-8" ${ARG_PROPERTIES})
   endif()
 endfunction()
 

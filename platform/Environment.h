@@ -9,6 +9,10 @@ namespace velmaro::platform {
 // The value of an environment variable, or nothing when it is not set.
 std::optional<std::string> EnvironmentValue(const std::string& name);
 
+// The current user's home folder: $HOME when set and not empty, else the
+// password database's entry, else "/".
+std::filesystem::path UserProfileFolder();
+
 // The current user's folder for application data that roams with the user:
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::filesystem::path UserDataFolder();

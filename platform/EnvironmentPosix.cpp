@@ -15,9 +15,7 @@ std::optional<std::string> EnvironmentValue(const std::string& name) {
     return std::string(value);
 }
 
-namespace {
-
-std::filesystem::path HomeFolder() {
+std::filesystem::path UserProfileFolder() {
     auto home = EnvironmentValue("HOME");
     if (home && !home->empty()) {
         return *home;
@@ -28,15 +26,13 @@ std::filesystem::path HomeFolder() {
     return "/";
 }
 
-}  // namespace
-
 std::filesystem::path UserDataFolder() {
     // The XDG rules say relative values are invalid and must be ignored.
     auto xdg = EnvironmentValue("XDG_DATA_HOME");
     if (xdg && std::filesystem::path(*xdg).is_absolute()) {
         return *xdg;
     }
-    return HomeFolder() / ".local" / "share";
+    return UserProfileFolder() / ".local" / "share";
 }
 
 std::string ComputerName() {

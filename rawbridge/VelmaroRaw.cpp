@@ -3,9 +3,27 @@
 #include <libraw.h>
 
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
+
+namespace {
+
+// LibRaw's decoders read the file through these streams. Bytes that a read asks
+// for beyond the end of the file come back as zeros, never as whatever the
+// decoder's buffer held before, so a damaged file decodes the same way every time.
+template <typename Stream>
+class ZeroFillingStream : public Stream {
+public:
+    using Stream::Stream;
+    int read(void* target, size_t size, size_t count) override {
+        std::memset(target, 0, size * count);
+        return Stream::read(target, size, count);
+    }
+};
+
+}  // namespace
 
 // All state lives in the handle, so different handles can be used on different
 // threads at once. The LibRaw release this builds against (0.20) has no list of
@@ -16,11 +34,19 @@ struct vmr_handle_s {
     libraw_data_t* raw = nullptr;
     libraw_processed_image_t* image = nullptr;
     libraw_processed_image_t* thumb = nullptr;
+    std::unique_ptr<LibRaw_abstract_datastream> stream;  // outlives LibRaw's use of it
     std::optional<int> rawUnpackCode;
     std::optional<int> thumbUnpackCode;
+    bool dataError = false;  // LibRaw reported corrupt or missing image data
 };
 
 namespace {
+
+LibRaw& Processor(vmr_handle handle) { return *static_cast<LibRaw*>(handle->raw->parent_class); }
+
+// LibRaw's report of damaged image data (by default printed to stderr): the
+// decode that is running fails instead of delivering what it made of it.
+void NoteDataError(void* handle, const char*, const int) { static_cast<vmr_handle>(handle)->dataError = true; }
 
 void Clear(libraw_processed_image_t*& held) {
     if (held != nullptr) {
@@ -51,8 +77,10 @@ void Release(vmr_handle handle) {
     delete handle;
 }
 
-template <typename OpenFn>
-vmr_handle Open(int* err, OpenFn open) {
+// Opens LibRaw's data over the stream that makeStream creates (null when it
+// cannot be created).
+template <typename MakeStream>
+vmr_handle Open(int* err, MakeStream makeStream) {
     auto* handle = new (std::nothrow) vmr_handle_s{};
     if (handle == nullptr) {
         *err = VMR_ERR_NO_MEMORY;
@@ -64,12 +92,34 @@ vmr_handle Open(int* err, OpenFn open) {
         *err = VMR_ERR_NO_MEMORY;
         return nullptr;
     }
-    *err = open(handle->raw);
+    libraw_set_dataerror_handler(handle->raw, NoteDataError, handle);
+    handle->stream = makeStream();
+    if (!handle->stream || !handle->stream->valid()) {
+        *err = LIBRAW_IO_ERROR;
+    } else {
+        *err = Processor(handle).open_datastream(handle->stream.get());
+    }
     if (*err != 0) {
         Release(handle);
         return nullptr;
     }
     return handle;
+}
+
+std::unique_ptr<LibRaw_abstract_datastream> FileStream(const char* path) {
+    return std::unique_ptr<LibRaw_abstract_datastream>(new (std::nothrow)
+                                                           ZeroFillingStream<LibRaw_file_datastream>(path));
+}
+
+// Where the file says its RAW data lies, checked against the file's length: data
+// that would start or end beyond the end cannot be in the file, whatever the
+// decoder would make of the missing bytes.
+bool DeclaredDataFits(vmr_handle handle) {
+    const libraw_internal_data_t& internal = *Processor(handle).get_internal_data_pointer();
+    const int64_t fileSize = internal.internal_data.input->size();
+    const int64_t offset = internal.unpacker_data.data_offset;
+    const int64_t size = internal.unpacker_data.data_size;
+    return offset >= 0 && offset < fileSize && size <= fileSize - offset;
 }
 
 // Appends the UTF-8 form of one code point.
@@ -116,18 +166,29 @@ void CopyText(char (&target)[64], const char* source) {
     std::memcpy(target, source, strnlen(source, sizeof target - 1));
 }
 
-// Runs a LibRaw unpack step the first time only; later calls get its first result.
-int UnpackOnce(std::optional<int>& result, int (*unpack)(libraw_data_t*), libraw_data_t* raw) {
+// Runs an unpack step the first time only; later calls get its first result.
+template <typename Unpack>
+int UnpackOnce(std::optional<int>& result, Unpack unpack) {
     if (!result) {
-        result = unpack(raw);
+        result = unpack();
     }
     return *result;
 }
 
-int UnpackRaw(vmr_handle handle) { return UnpackOnce(handle->rawUnpackCode, libraw_unpack, handle->raw); }
+// A data error when the declared data cannot be in the file or LibRaw reported
+// damage while reading it (whatever code LibRaw then gave), else LibRaw's code.
+int UnpackRaw(vmr_handle handle) {
+    return UnpackOnce(handle->rawUnpackCode, [handle] {
+        if (!DeclaredDataFits(handle)) {
+            return VMR_ERR_DATA;
+        }
+        const int code = libraw_unpack(handle->raw);
+        return handle->dataError ? VMR_ERR_DATA : code;
+    });
+}
 
 int UnpackDefaultThumb(vmr_handle handle) {
-    return UnpackOnce(handle->thumbUnpackCode, libraw_unpack_thumb, handle->raw);
+    return UnpackOnce(handle->thumbUnpackCode, [handle] { return libraw_unpack_thumb(handle->raw); });
 }
 
 int MakeDefaultThumb(vmr_handle handle, uint8_t** data, int* length) {
@@ -175,16 +236,19 @@ vmr_handle vmr_open_w(const char16_t* path, int* err) {
         *err = LIBRAW_IO_ERROR;
         return nullptr;
     }
-    return Open(err, [&](libraw_data_t* raw) { return libraw_open_file(raw, utf8.c_str()); });
+    return Open(err, [&] { return FileStream(utf8.c_str()); });
 }
 
 vmr_handle vmr_open_utf8(const char* path, int* err) {
-    return Open(err, [&](libraw_data_t* raw) { return libraw_open_file(raw, path); });
+    return Open(err, [&] { return FileStream(path); });
 }
 
 vmr_handle vmr_open_buffer(const void* data, size_t size, int* err) {
-    // LibRaw only reads the buffer; its C interface merely lacks the const.
-    return Open(err, [&](libraw_data_t* raw) { return libraw_open_buffer(raw, const_cast<void*>(data), size); });
+    // LibRaw only reads the buffer; its interface merely lacks the const.
+    return Open(err, [&] {
+        return std::unique_ptr<LibRaw_abstract_datastream>(
+            new (std::nothrow) ZeroFillingStream<LibRaw_buffer_datastream>(const_cast<void*>(data), size));
+    });
 }
 
 void vmr_close(vmr_handle handle) {
@@ -195,7 +259,7 @@ void vmr_close(vmr_handle handle) {
 
 int vmr_info_get(vmr_handle handle, vmr_info* info) {
     const libraw_data_t& raw = *handle->raw;
-    std::memset(reinterpret_cast<char*>(info) + 4, 0, sizeof(vmr_info) - 4);
+    std::memset(info, 0, sizeof *info);
     info->abi = VMR_ABI;
     info->width = raw.sizes.width;
     info->height = raw.sizes.height;
@@ -225,6 +289,9 @@ int vmr_process(vmr_handle handle, const vmr_params* params, uint8_t** data, int
     }
     if (int code = libraw_dcraw_process(handle->raw); code != 0) {
         return code;
+    }
+    if (handle->dataError) {
+        return VMR_ERR_DATA;
     }
     if (int code = Remake(handle->image, libraw_dcraw_make_mem_image, handle->raw, LIBRAW_IMAGE_BITMAP); code != 0) {
         return code;

@@ -1,129 +1,96 @@
 #include "updates/Ed25519.h"
 
 #include "platform/Digest.h"
-#include "updates/Ed25519Field.h"
 #include "updates/Ed25519Group.h"
 
+#include <openssl/bn.h>
 #include <openssl/crypto.h>
 
-#include <algorithm>
 #include <array>
-#include <utility>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace velmaro::updates {
 
 namespace {
 
-using Point = Ed25519::Point;
 using Bytes32 = std::array<std::uint8_t, 32>;
-using ed25519::Curve;
-using ed25519::Field;
-using ed25519::Group;
 
-// RFC 8032 section 5.1.3, refusing y >= p and x = 0 with the sign bit set.
-std::optional<Point> Decode(const Field& f, std::span<const std::uint8_t> bytes) {
-    const Curve& c = Curve::Get();
-    if (bytes.size() != 32) {
-        return std::nullopt;
-    }
-    Bytes32 yBytes{};
-    std::copy(bytes.begin(), bytes.end(), yBytes.begin());
-    const bool sign = (yBytes[31] & 0x80) != 0;
-    yBytes[31] &= 0x7f;
-    BigNum y = BigNum::FromLittleEndian(yBytes);
-    if (y.Compare(c.P) >= 0) {
-        return std::nullopt;
-    }
-    const BigNum yy = f.Mul(y, y);
-    const BigNum u = f.Sub(yy, BigNum(1));
-    const BigNum v = f.Add(f.Mul(c.D, yy), BigNum(1));
-    const BigNum xx = f.Mul(u, f.Inv(v));
-    BigNum x = f.Pow(xx, c.SqrtExp);
-    if (f.Mul(x, x) != xx) {
-        x = f.Mul(x, c.SqrtM1);
-        if (f.Mul(x, x) != xx) {
-            return std::nullopt;
+// L = 2^252 + 27742317777372353535851937790883648493, the order of the base point,
+// little-endian.
+constexpr Bytes32 kOrder = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,
+                            0xa2, 0xde, 0xf9, 0xde, 0x14, 0,    0,    0,    0,    0,    0,
+                            0,    0,    0,    0,    0,    0,    0,    0,    0,    0x10};
+
+// The scalar is below L (compared from the most significant byte down).
+bool IsCanonicalScalar(std::span<const std::uint8_t> scalar) {
+    for (std::size_t i = 32; i-- > 0;) {
+        if (scalar[i] != kOrder[i]) {
+            return scalar[i] < kOrder[i];
         }
     }
-    if (x.IsZero() && sign) {
-        return std::nullopt;
-    }
-    if (x.IsOdd() != sign) {
-        x = f.Negate(x);
-    }
-    BigNum t = f.Mul(x, y);
-    return Point{std::move(x), std::move(y), BigNum(1), std::move(t)};
+    return false;
 }
 
-Bytes32 Encode(const Field& f, const Point& p) {
-    const BigNum zInv = f.Inv(p.Z);
-    const BigNum x = f.Mul(p.X, zInv);
-    const BigNum y = f.Mul(p.Y, zInv);
-    Bytes32 bytes = y.ToLittleEndian32();
-    if (x.IsOdd()) {
-        bytes[31] |= 0x80;
-    }
-    return bytes;
-}
+struct BnFree {
+    void operator()(BIGNUM* value) const { BN_free(value); }
+    void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
 // SHA-512 of R, the key and the message, as a little-endian integer modulo L.
-BigNum HashToScalar(std::span<const std::uint8_t> r, std::span<const std::uint8_t> publicKey,
-                    std::span<const std::uint8_t> message) {
+Bytes32 HashToScalar(std::span<const std::uint8_t> r, std::span<const std::uint8_t> publicKey,
+                     std::span<const std::uint8_t> message) {
     platform::Digest hash = platform::Digest::Sha512();
     hash.Update(r);
     hash.Update(publicKey);
     hash.Update(message);
     const std::vector<std::uint8_t> digest = hash.Final();
-    const BigNum wide = BigNum::FromLittleEndian(digest);
-    ed25519::Context ctx;
-    BigNum k;
-    ed25519::Require(BN_nnmod(k.Get(), wide.Get(), Curve::Get().L.Get(), ctx.Get()));
-    return k;
+    const Bn wide(BN_lebin2bn(digest.data(), static_cast<int>(digest.size()), nullptr));
+    const Bn order(BN_lebin2bn(kOrder.data(), static_cast<int>(kOrder.size()), nullptr));
+    const Bn k(BN_new());
+    const std::unique_ptr<BN_CTX, BnFree> ctx(BN_CTX_new());
+    Bytes32 scalar{};
+    if (!wide || !order || !k || !ctx || BN_nnmod(k.get(), wide.get(), order.get(), ctx.get()) != 1 ||
+        BN_bn2lebinpad(k.get(), scalar.data(), static_cast<int>(scalar.size())) != 32) {
+        throw std::bad_alloc();
+    }
+    return scalar;
 }
 
-// A decoded point in Montgomery form that is not of small order, or nothing.
-std::optional<Point> DecodeLargeOrder(const Field& f, Group& group, std::span<const std::uint8_t> bytes) {
-    const auto point = Decode(f, bytes);
-    if (!point) {
+// A decoded point that is not of small order, or nothing.
+std::optional<Ed25519::Point> DecodeLargeOrder(std::span<const std::uint8_t> bytes) {
+    auto point = ed25519::Decode(bytes);
+    if (!point || ed25519::IsSmallOrder(*point)) {
         return std::nullopt;
     }
-    Point mont = group.ToMontgomery(*point);
-    if (group.IsSmallOrder(mont)) {
-        return std::nullopt;
-    }
-    return mont;
+    return point;
 }
 
 }  // namespace
 
 std::optional<Ed25519::Point> Ed25519::TryDecode(std::span<const std::uint8_t> bytes) {
-    const Field f(Curve::Get().P);
-    return Decode(f, bytes);
+    return ed25519::Decode(bytes);
 }
 
 bool Ed25519::Verify(std::span<const std::uint8_t> publicKey, std::span<const std::uint8_t> message,
                      std::span<const std::uint8_t> signature) {
-    const Curve& c = Curve::Get();
     if (publicKey.size() != 32 || signature.size() != 64) {
         return false;
     }
-    const auto rBytes = signature.first(32);
-    const BigNum s = BigNum::FromLittleEndian(signature.subspan(32));
-    if (s.Compare(c.L) >= 0) {
+    const auto rBytes = signature.first<32>();
+    const auto sBytes = signature.last<32>();
+    if (!IsCanonicalScalar(sBytes)) {
         return false;
     }
-    const Field f(c.P);
-    Group group;
-    const auto a = DecodeLargeOrder(f, group, publicKey);
-    if (!a || !DecodeLargeOrder(f, group, rBytes)) {
+    const auto a = DecodeLargeOrder(publicKey);
+    if (!a || !DecodeLargeOrder(rBytes)) {
         return false;
     }
     // [S]B + [k](-A) must encode to exactly the R bytes: the cofactorless equation.
-    const BigNum k = HashToScalar(rBytes, publicKey, message);
-    Point sum = group.ScalarMul(s, Group::Base());
-    group.Add(sum, sum, group.ScalarMul(k, group.Negate(*a)));
-    const Bytes32 encoded = Encode(f, group.FromMontgomery(sum));
+    const Bytes32 k = HashToScalar(rBytes, publicKey, message);
+    const Bytes32 encoded = ed25519::Encode(ed25519::DoubleScalarMulBase(sBytes, k, ed25519::Negate(*a)));
     return CRYPTO_memcmp(encoded.data(), rBytes.data(), encoded.size()) == 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/BigNum.h"
+#include "updates/Ed25519Field.h"
 
 #include <cstdint>
 #include <optional>
@@ -8,18 +8,18 @@
 
 namespace velmaro::updates {
 
-// Strict Ed25519 signature check (RFC 8032, no context, no pre-hash) on big
-// integers. Beyond the bare equation it refuses S >= L, non-canonical point
-// encodings and points of small order for both the key and R, so that exactly
-// one encoding of one signature verifies for a given key and message.
+// Strict Ed25519 signature check (RFC 8032, no context, no pre-hash). Beyond the
+// bare equation it refuses S >= L, non-canonical point encodings and points of
+// small order for both the key and R, so that exactly one encoding of one
+// signature verifies for a given key and message.
 class Ed25519 {
 public:
     // A curve point in extended coordinates: x = X/Z, y = Y/Z, x*y = T/Z.
     struct Point {
-        BigNum X;
-        BigNum Y;
-        BigNum Z;
-        BigNum T;
+        ed25519::FieldElement X;
+        ed25519::FieldElement Y;
+        ed25519::FieldElement Z;
+        ed25519::FieldElement T;
     };
 
     // True only for a valid signature; malformed input of any kind gives false.

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
+#include <string>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -38,6 +40,44 @@ List MakeList(const std::vector<std::string>& lines) {
     return List(list);
 }
 
+// The low-speed limit, watched by the client itself so that a stalled transfer is
+// told apart from one that ran out of time: each window of `window` must bring at
+// least `bytesPerSecond` * `window` bytes.
+class StallWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    StallWatch(long bytesPerSecond, std::chrono::seconds window)
+        : minimum_(static_cast<curl_off_t>(bytesPerSecond) * window.count()), window_(window) {}
+
+    bool Stalled(curl_off_t received) {
+        if (window_.count() <= 0) {
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now - windowStart_ < window_) {
+            return false;
+        }
+        if (received - windowBytes_ < minimum_) {
+            return true;
+        }
+        windowStart_ = now;
+        windowBytes_ = received;
+        return false;
+    }
+
+    std::string Describe() const {
+        return "transfer stalled: fewer than " + std::to_string(minimum_) + " bytes in " +
+               std::to_string(window_.count()) + " s";
+    }
+
+private:
+    curl_off_t minimum_;
+    std::chrono::seconds window_;
+    Clock::time_point windowStart_ = Clock::now();
+    curl_off_t windowBytes_ = 0;
+};
+
 // What the C callbacks share with the request; a handler's exception is parked
 // here, the transfer aborted, and the exception rethrown after curl returns.
 struct Transfer {
@@ -45,6 +85,8 @@ struct Transfer {
     const HttpClient::HeadHandler* OnHead = nullptr;
     const HttpClient::ChunkHandler* OnChunk = nullptr;
     std::stop_token Stop;
+    StallWatch Watch;
+    bool StalledOut = false;
     bool HeadSent = false;
     std::exception_ptr Failure;
 
@@ -96,8 +138,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(user)->Stop.stop_requested() ? 1 : 0;
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->Stop.stop_requested()) {
+        return 1;
+    }
+    transfer->StalledOut = transfer->Watch.Stalled(received);
+    return transfer->StalledOut ? 1 : 0;
 }
 
 template <typename Value>
@@ -127,7 +174,8 @@ void HttpClient::Stream(const std::string& url, const Headers& headers, const He
     }
     const List headerList = MakeList(headers);
     const List connectTo = MakeList(options_.ConnectTo);
-    Transfer transfer{curl.get(), &onHead, &onChunk, stop, false, nullptr};
+    Transfer transfer{curl.get(), &onHead, &onChunk, stop,
+                      StallWatch(options_.LowSpeedBytesPerSecond, options_.LowSpeedTime), false, false, nullptr};
     char errorText[CURL_ERROR_SIZE] = {};
 
     Set(curl.get(), CURLOPT_URL, url.c_str());
@@ -138,10 +186,6 @@ void HttpClient::Stream(const std::string& url, const Headers& headers, const He
     Set(curl.get(), CURLOPT_SSL_VERIFYHOST, 2L);
     Set(curl.get(), CURLOPT_NOSIGNAL, 1L);
     Set(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(options_.Timeout.count()));
-    if (options_.LowSpeedTime.count() > 0) {
-        Set(curl.get(), CURLOPT_LOW_SPEED_LIMIT, options_.LowSpeedBytesPerSecond);
-        Set(curl.get(), CURLOPT_LOW_SPEED_TIME, static_cast<long>(options_.LowSpeedTime.count()));
-    }
     if (!options_.CaFile.empty()) {
         Set(curl.get(), CURLOPT_CAINFO, options_.CaFile.c_str());
     }
@@ -165,10 +209,13 @@ void HttpClient::Stream(const std::string& url, const Headers& headers, const He
     if (result == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) {
         throw OperationCancelledError();
     }
+    if (result == CURLE_ABORTED_BY_CALLBACK && transfer.StalledOut) {
+        throw HttpTimeoutError(HttpLimit::LowSpeed, transfer.Watch.Describe());
+    }
     if (result != CURLE_OK) {
         const std::string message = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
         if (result == CURLE_OPERATION_TIMEDOUT) {
-            throw HttpTimeoutError(message);
+            throw HttpTimeoutError(HttpLimit::Timeout, message);
         }
         throw HttpError(message);
     }

@@ -19,10 +19,18 @@ public:
     using IoError::IoError;
 };
 
-// The client's own time-out or its stall limit ended the request.
+// Which of the client's limits ended a request.
+enum class HttpLimit { Timeout, LowSpeed };
+
+// The client's own time-out or its stall limit ended the request; Limit() says which.
 class HttpTimeoutError : public HttpError {
 public:
-    using HttpError::HttpError;
+    HttpTimeoutError(HttpLimit limit, const std::string& message) : HttpError(message), limit_(limit) {}
+
+    HttpLimit Limit() const { return limit_; }
+
+private:
+    HttpLimit limit_;
 };
 
 // The caller asked through its stop token to end the operation.
@@ -34,7 +42,8 @@ public:
 struct HttpClientOptions {
     // Whole-request limit, headers and body together.
     std::chrono::milliseconds Timeout{30000};
-    // A transfer slower than LowSpeedBytesPerSecond for LowSpeedTime is ended; zero time disables it.
+    // A transfer that receives fewer than LowSpeedBytesPerSecond * LowSpeedTime bytes
+    // within a LowSpeedTime window is ended; zero time disables it.
     long LowSpeedBytesPerSecond = 1;
     std::chrono::seconds LowSpeedTime{0};
     // Extra trust anchors (PEM file) instead of the system store. Certificate and

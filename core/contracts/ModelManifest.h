@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/contracts/EmbeddedResources.h"
 #include "core/contracts/Nullable.h"
 
 namespace velmaro {
@@ -35,6 +37,13 @@ struct ModelManifest {
     Nullable<std::vector<ModelEntry>> Models;
 
     bool operator==(const ModelManifest&) const = default;
+
+    // The compiled-in manifest "Velmaro.Core.Models.models.json" (or the one the
+    // lookup gives), read anew on every call.
+    static ModelManifest LoadEmbedded(const ResourceLookup& resources = EmbeddedResources::Find);
+    // The first entry whose id equals id exactly (case-sensitive); a not-found
+    // error "model yok: <id>" when there is none.
+    const ModelEntry& Get(std::string_view id) const;
 };
 
 }  // namespace velmaro

@@ -34,7 +34,9 @@ std::optional<EmbeddedJpegImage> EmbeddedJpeg::Decode(std::span<const uint8_t> j
         const bool scoreCapable = longSide >= static_cast<double>(full) * factor;
         const int64_t target = scoreCapable ? static_cast<int64_t>(std::ceil(static_cast<double>(full) * 0.5))
                                             : std::min<int64_t>(maxSide, longSide);
-        DecodedBitmap decoded = JpegCodec::Decode(jpeg, ChooseEighths(jpeg, target, longSide));
+        // A quick look may show a preview whose data was cut short; corrupt data never.
+        DecodedBitmap decoded =
+            JpegCodec::Decode(jpeg, ChooseEighths(jpeg, target, longSide), TruncatedJpeg::Accept);
         return EmbeddedJpegImage{imaging::SourceImage::FromBitmap(std::move(decoded.Image)), stored.Width,
                                  stored.Height, scoreCapable};
     } catch (const InvalidDataError&) {

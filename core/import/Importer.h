@@ -26,7 +26,8 @@ public:
     // other files, without the RAW bridge, or when the file offers no usable preview.
     static std::optional<PreviewResult> LoadRawPreview(const std::filesystem::path& path, double factor,
                                                        int32_t maxSide);
-    // The decoding step of Load for ordinary images: stored pixels and orientation.
+    // The decoding step of Load for ordinary images: the pixels turned upright, and
+    // the EXIF orientation the file stores (already applied to the pixels).
     static DecodedBitmap LoadBitmap(const std::filesystem::path& path);
     static std::string Sha256(const std::filesystem::path& path);
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <jerror.h>
+#include <jerror.h>  // the warning codes, after jpeglib.h
 
 #include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
@@ -41,6 +41,9 @@ struct Session {
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
+    TruncatedJpeg truncated = TruncatedJpeg::Refuse;
+    bool inImageData = false;  // past the headers, in the compressed pixels
+    bool endedEarly = false;   // the data ran out before the image was complete
     imaging::Bitmap bitmap;
     std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go
     std::vector<uint8_t> rowBatch;  // decoded rows on their way into the frame
@@ -59,7 +62,41 @@ void FailFatally(j_common_ptr info) {
     std::longjmp(session->jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr) {}
+// libjpeg's warnings that mean some pixels were made up rather than decoded: the
+// data ended early, or the compressed data is corrupt (bytes left over or missing
+// where a segment ends count only inside the image data). Other warnings change
+// no pixel.
+bool MeansMadeUpPixels(int code, bool inImageData) {
+    switch (code) {
+        case JWRN_JPEG_EOF:
+        case JWRN_HIT_MARKER:
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_BOGUS_PROGRESSION:
+            return true;
+        case JWRN_EXTRANEOUS_DATA:
+            return inImageData;
+        default:
+            return false;
+    }
+}
+
+// Warnings (level -1) that mean damage end the decode like a fatal error; a cut
+// file may pass where the caller accepts truncated data. Trace messages are dropped.
+void OnMessage(j_common_ptr info, int level) {
+    auto* session = static_cast<Session*>(info->client_data);
+    const int code = info->err->msg_code;
+    if (level >= 0 || !MeansMadeUpPixels(code, session->inImageData)) {
+        return;
+    }
+    session->endedEarly = session->endedEarly || code == JWRN_JPEG_EOF;
+    const bool truncation = session->endedEarly && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER);
+    if (truncation && session->truncated == TruncatedJpeg::Accept) {
+        return;
+    }
+    FailFatally(info);
+}
 
 void InitChunks(j_decompress_ptr) {}
 
@@ -100,7 +137,7 @@ void UseChunks(Session& s, const JpegCodec::ChunkReader& read) {
 void Create(Session& s) {
     s.info.err = jpeg_std_error(&s.errors);
     s.errors.error_exit = FailFatally;
-    s.errors.output_message = IgnoreMessage;
+    s.errors.emit_message = OnMessage;
     s.info.client_data = &s;
     jpeg_create_decompress(&s.info);
     s.created = true;
@@ -108,6 +145,7 @@ void Create(Session& s) {
 
 void ReadHeader(Session& s, int32_t eighths) {
     jpeg_read_header(&s.info, TRUE);
+    s.inImageData = true;
     RequirePlausibleSize(s.info.image_width, s.info.image_height);
     s.info.scale_num = static_cast<unsigned>(eighths);
     s.info.scale_denom = 8;
@@ -136,8 +174,8 @@ void CmykToRgba(const uint8_t* cmyk, uint8_t* rgba, JDIMENSION width, bool inver
 }
 
 // Rows are decoded into a small batch that stays in cache and appended to the
-// frame, whose memory is reserved but never zero-filled first. Rows missing from
-// a truncated stream stay black, as they were when the frame was pre-filled.
+// frame, whose memory is reserved but never zero-filled first. Data that ends
+// early either fails or, where the caller accepts it, decodes to grey rows.
 // Nothing here owns memory of its own: a fatal error jumps out past this frame.
 constexpr JDIMENSION BatchRows = 16;
 
@@ -171,8 +209,8 @@ void ReadCmykRows(Session& s, JDIMENSION width, JDIMENSION height) {
     }
 }
 
-// Runs the decode from the source already set; returns false after a fatal
-// libjpeg error (message in the session).
+// Runs the decode from the source already set. A fatal libjpeg error, or a
+// warning that means damage, jumps back to the caller's setjmp instead.
 bool DecodeOpened(Session* s) {
     s->info.out_color_space = IsCmyk(s->info) ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&s->info);
@@ -191,6 +229,7 @@ bool DecodeOpened(Session* s) {
     }
     s->bitmap.Pixels.resize(frameBytes);
     s->faulting.reset();
+    jpeg_finish_decompress(&s->info);  // reads to the end marker: damage after the last row shows too
     return true;
 }
 
@@ -264,9 +303,10 @@ int32_t JpegCodec::NearestEighths(float scale) {
     return static_cast<int32_t>(std::clamp(std::floor(scale * 8.0f + 0.5f), 1.0f, 8.0f));
 }
 
-DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths) {
+DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths, TruncatedJpeg truncated) {
     RequireEighths(eighths);
     auto session = std::make_unique<Session>();
+    session->truncated = truncated;
     if (!DecodeInto(session.get(), data, eighths)) {
         throw InvalidDataError(session->message);
     }
@@ -274,9 +314,10 @@ DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths) 
     return {std::move(session->bitmap), exif ? TiffBlock(*exif).Orientation() : 1};
 }
 
-DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths) {
+DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths, TruncatedJpeg truncated) {
     RequireEighths(eighths);
     auto session = std::make_unique<Session>();
+    session->truncated = truncated;
     if (!DecodeChunksInto(session.get(), read, eighths)) {
         throw InvalidDataError(session->message);
     }

@@ -16,6 +16,10 @@ struct ImageSize {
     bool operator==(const ImageSize&) const = default;
 };
 
+// Whether a JPEG whose data ends before its last row decodes (the missing rows
+// grey) or fails. Corrupt data always fails.
+enum class TruncatedJpeg { Refuse, Accept };
+
 // JPEG through libjpeg-turbo, straight to RGBA, with its DCT scaling (n/8) for
 // reduced decodes. Colour profiles are ignored: values are taken as stored.
 class JpegCodec {
@@ -26,14 +30,19 @@ public:
     // The decoder scale nearest to the wanted one, in eighths (1..8).
     static int32_t NearestEighths(float scale);
     // Decodes at n/8 of the stored size; the orientation comes from the EXIF segment.
-    static DecodedBitmap Decode(std::span<const uint8_t> data, int32_t eighths = 8);
+    // Data that ends early or is corrupt fails with an invalid-data error, so no
+    // made-up pixel passes for a decoded one; warnings that change no pixel pass.
+    static DecodedBitmap Decode(std::span<const uint8_t> data, int32_t eighths = 8,
+                                TruncatedJpeg truncated = TruncatedJpeg::Refuse);
 
     // Fills the span with the next bytes of the file and returns how many; zero at
     // the end or after a failure, which the reader remembers itself. Must not throw.
     using ChunkReader = std::function<size_t(std::span<uint8_t>)>;
     // Decodes bytes pulled in pieces, so that a large file is never held whole
-    // beside its frame; otherwise as the decode above.
-    static DecodedBitmap Decode(const ChunkReader& read, int32_t eighths = 8);
+    // beside its frame; otherwise as the decode above, a reader that stops early
+    // counting as data that ends early.
+    static DecodedBitmap Decode(const ChunkReader& read, int32_t eighths = 8,
+                                TruncatedJpeg truncated = TruncatedJpeg::Refuse);
 };
 
 }  // namespace velmaro::import

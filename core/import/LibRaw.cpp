@@ -7,28 +7,47 @@
 #include "platform/NativeLibrary.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 namespace velmaro::import {
 namespace {
 
-constexpr int32_t BridgeAbi = 2;
 constexpr int32_t ListCapacity = 8;
-constexpr int32_t JpegFormat = 4;
 
-template <typename T>
-T ReadAt(const BridgeInfo& info, size_t offset) {
-    T value;
-    std::memcpy(&value, info.data() + offset, sizeof(T));
-    return value;
+template <size_t N>
+std::string Text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
 }
 
-std::string TextAt(const BridgeInfo& info, size_t offset) {
-    const char* text = reinterpret_cast<const char*>(info.data() + offset);
-    return std::string(text, strnlen(text, 64));
+// The leading bytes that tell a file's container apart.
+using FileHead = std::array<uint8_t, 14>;
+
+FileHead HeadOf(std::span<const uint8_t> bytes) {
+    FileHead head{};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
+    return head;
 }
+
+FileHead HeadOf(const std::filesystem::path& path) {
+    FileHead head{};
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head.data()), head.size());
+    return head;
+}
+
+// Canon's CIFF container (CRW files): byte order, header length, "HEAPCCDR".
+bool IsCiff(const FileHead& head) {
+    const bool byteOrder = (head[0] == 'I' && head[1] == 'I') || (head[0] == 'M' && head[1] == 'M');
+    return byteOrder && std::memcmp(head.data() + 6, "HEAPCCDR", 8) == 0;
+}
+
+// How LibRaw made the file's time stamp. Most formats carry the camera's clock as
+// text, which LibRaw turns into an instant with this process's time zone; a CRW
+// file carries a count of seconds that LibRaw passes on as it is.
+RawClock ClockOf(const FileHead& head) { return IsCiff(head) ? RawClock::CameraSeconds : RawClock::LocalZone; }
 
 // Capture times are carried to the nanosecond, which reaches 2262-04-11; a camera
 // clock beyond that comes from a damaged or mis-set file and is left out.
@@ -38,16 +57,20 @@ constexpr int64_t LatestCaptureSecond =
         .count();
 constexpr int64_t MaxZoneOffsetSeconds = 26 * 3600;
 
-// LibRaw turns the camera's wall-clock text into an instant with this process's
-// time zone; adding back the zone's offset at that instant recovers the wall clock.
-std::optional<std::chrono::sys_seconds> CameraWallClock(int64_t libRawTimestamp) {
+// Where LibRaw turned the camera's wall-clock text into an instant with this
+// process's time zone, adding back the zone's offset at that instant recovers the
+// wall clock; a camera's own count of seconds already is the wall clock.
+std::optional<std::chrono::sys_seconds> CameraWallClock(int64_t libRawTimestamp, RawClock clock) {
     if (libRawTimestamp > LatestCaptureSecond + MaxZoneOffsetSeconds) {
         return std::nullopt;
     }
-    auto instant = static_cast<time_t>(libRawTimestamp);
-    tm local{};
-    localtime_r(&instant, &local);
-    const int64_t wallClock = libRawTimestamp + local.tm_gmtoff;
+    int64_t wallClock = libRawTimestamp;
+    if (clock == RawClock::LocalZone) {
+        auto instant = static_cast<time_t>(libRawTimestamp);
+        tm local{};
+        localtime_r(&instant, &local);
+        wallClock += local.tm_gmtoff;
+    }
     if (wallClock > LatestCaptureSecond) {
         return std::nullopt;
     }
@@ -65,7 +88,7 @@ bool NeedsBinning(const RawDecodeOptions& options, const BridgeImage& image, con
 }  // namespace
 
 LibRaw::LibRaw(std::shared_ptr<const LibRawNative> native) : native_(std::move(native)) {
-    available_ = native_ != nullptr && native_->Abi() == BridgeAbi;
+    available_ = native_ != nullptr && native_->Abi() == VMR_ABI;
 }
 
 const LibRaw& LibRaw::Shared() {
@@ -112,61 +135,59 @@ LibRawNative::Handle LibRaw::Open(std::span<const uint8_t> bytes, const std::fil
     return Opened(std::move(handle), error, name);
 }
 
-RawInfo LibRaw::ToInfo(const BridgeInfo& info) {
+RawInfo LibRaw::ToInfo(const vmr_info& info, RawClock clock) {
     RawInfo result;
-    result.Width = ReadAt<int32_t>(info, 4);
-    result.Height = ReadAt<int32_t>(info, 8);
-    result.RawWidth = ReadAt<int32_t>(info, 12);
-    result.RawHeight = ReadAt<int32_t>(info, 16);
-    result.Flip = ReadAt<int32_t>(info, 20);
-    result.Iso = ReadAt<float>(info, 28);
-    result.Shutter = ReadAt<float>(info, 32);
-    result.Aperture = ReadAt<float>(info, 36);
-    result.FocalLength = ReadAt<float>(info, 40);
-    if (auto timestamp = ReadAt<int64_t>(info, 48); timestamp >= 1) {
-        result.Taken = CameraWallClock(timestamp);
+    result.Width = info.width;
+    result.Height = info.height;
+    result.RawWidth = info.raw_width;
+    result.RawHeight = info.raw_height;
+    result.Flip = info.flip;
+    result.Iso = info.iso;
+    result.Shutter = info.shutter;
+    result.Aperture = info.aperture;
+    result.FocalLength = info.focal_len;
+    if (info.timestamp >= 1) {
+        result.Taken = CameraWallClock(info.timestamp, clock);
     }
-    for (size_t i = 0; i < 4; ++i) {
-        result.CameraWb[i] = ReadAt<float>(info, 56 + 4 * i);
-    }
-    result.Make = TextAt(info, 72);
-    result.Model = TextAt(info, 136);
+    std::copy(std::begin(info.cam_mul), std::end(info.cam_mul), result.CameraWb.begin());
+    result.Make = Text(info.make);
+    result.Model = Text(info.model);
     return result;
 }
 
-RawInfo LibRaw::ToInfo(void* handle) const {
-    BridgeInfo info{};
+RawInfo LibRaw::ToInfo(vmr_handle handle, RawClock clock) const {
+    vmr_info info{};
     Native().GetInfo(handle, info);
-    return ToInfo(info);
+    return ToInfo(info, clock);
 }
 
 RawInfo LibRaw::ReadInfo(const std::filesystem::path& path) const {
     LibRawNative::Handle handle = Open(path);
-    return ToInfo(handle.get());
+    return ToInfo(handle.get(), ClockOf(HeadOf(path)));
 }
 
 RawDecodeResult LibRaw::Decode(const std::filesystem::path& path, const std::optional<RawDecodeOptions>& options) const {
     LibRawNative::Handle handle = Open(path);
-    return DecodeOpened(handle.get(), path, options);
+    return DecodeOpened(handle.get(), ClockOf(HeadOf(path)), path, options);
 }
 
 RawDecodeResult LibRaw::Decode(std::span<const uint8_t> bytes, const std::filesystem::path& name,
                                const std::optional<RawDecodeOptions>& options) const {
     LibRawNative::Handle handle = Open(bytes, name);
-    return DecodeOpened(handle.get(), name, options);
+    return DecodeOpened(handle.get(), ClockOf(HeadOf(bytes)), name, options);
 }
 
-RawDecodeResult LibRaw::DecodeOpened(void* handle, const std::filesystem::path& name,
+RawDecodeResult LibRaw::DecodeOpened(vmr_handle handle, RawClock clock, const std::filesystem::path& name,
                                      const std::optional<RawDecodeOptions>& options) const {
     RawDecodeOptions chosen = options.value_or(RawDecodeOptions{});
     RawDecodeResult result;
-    result.Info = ToInfo(handle);
+    result.Info = ToInfo(handle, clock);
 
-    BridgeParams params;
-    params.HalfSize = chosen.HalfSize ? 1 : 0;
-    params.UseCameraWb = chosen.CameraWb ? 1 : 0;
-    params.Srgb = chosen.SrgbGamma ? 1 : 0;
-    params.Highlight = chosen.Highlight;
+    vmr_params params = DefaultBridgeParams();
+    params.half_size = chosen.HalfSize ? 1 : 0;
+    params.use_camera_wb = chosen.CameraWb ? 1 : 0;
+    params.srgb = chosen.SrgbGamma ? 1 : 0;
+    params.highlight = chosen.Highlight;
     BridgeImage image;
     if (int32_t code = Native().Process(handle, params, image); code != 0) {
         throw InvalidDataError("RAW çözülemedi (" + native_->Error(code) + "): " + FileName(name));
@@ -203,13 +224,14 @@ RawPixels LibRaw::Bin2x2(const uint16_t* samples, int32_t width, int32_t height)
     return out;
 }
 
-std::vector<EmbeddedPreview> LibRaw::ListPreviews(void* handle) const {
-    std::vector<BridgeThumb> items(ListCapacity);
+std::vector<EmbeddedPreview> LibRaw::ListPreviews(vmr_handle handle) const {
+    std::vector<ThumbItem> items(ListCapacity);
     int32_t total = Native().Thumbs(handle, items);
     int32_t n = std::clamp(total, 0, ListCapacity);
     std::vector<EmbeddedPreview> previews;
     for (int32_t i = 0; i < n; ++i) {
-        previews.push_back({i, items[i].Format == JpegFormat, items[i].Width, items[i].Height, items[i].Length});
+        previews.push_back({i, items[i].format == VMR_THUMB_FORMAT_JPEG, items[i].width, items[i].height,
+                            items[i].length});
     }
     return previews;
 }
@@ -217,7 +239,7 @@ std::vector<EmbeddedPreview> LibRaw::ListPreviews(void* handle) const {
 LargestJpegResult LibRaw::LargestJpeg(const std::filesystem::path& path) const {
     LibRawNative::Handle handle = Open(path);
     LargestJpegResult result;
-    result.Info = ToInfo(handle.get());
+    result.Info = ToInfo(handle.get(), ClockOf(HeadOf(path)));
     result.Previews = ListPreviews(handle.get());
 
     std::vector<EmbeddedPreview> jpegs;

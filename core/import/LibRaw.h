@@ -13,6 +13,10 @@
 
 namespace velmaro::import {
 
+// How LibRaw made a file's capture time stamp: from the camera's wall-clock text
+// read in this process's time zone, or from the camera's own count of seconds.
+enum class RawClock { LocalZone, CameraSeconds };
+
 struct RawDecodeResult {
     RawPixels Image;  // in the file's display orientation
     RawInfo Info;     // the file's facts (its Width/Height are the file's, not the image's)
@@ -56,17 +60,17 @@ public:
 
     // The mean of every 2x2 block, rounded half up; an odd last row or column is dropped.
     static RawPixels Bin2x2(const uint16_t* samples, int32_t width, int32_t height);
-    // The bridge's info record as a RawInfo.
-    static RawInfo ToInfo(const BridgeInfo& info);
+    // The bridge's info record as a RawInfo; the clock says how its time stamp was made.
+    static RawInfo ToInfo(const vmr_info& info, RawClock clock);
 
 private:
     LibRawNative::Handle Open(const std::filesystem::path& path) const;
     LibRawNative::Handle Open(std::span<const uint8_t> bytes, const std::filesystem::path& name) const;
     LibRawNative::Handle Opened(LibRawNative::Handle handle, int32_t error, const std::filesystem::path& name) const;
-    RawDecodeResult DecodeOpened(void* handle, const std::filesystem::path& name,
+    RawDecodeResult DecodeOpened(vmr_handle handle, RawClock clock, const std::filesystem::path& name,
                                  const std::optional<RawDecodeOptions>& options) const;
-    RawInfo ToInfo(void* handle) const;
-    std::vector<EmbeddedPreview> ListPreviews(void* handle) const;
+    RawInfo ToInfo(vmr_handle handle, RawClock clock) const;
+    std::vector<EmbeddedPreview> ListPreviews(vmr_handle handle) const;
     const LibRawNative& Native() const;
 
     std::shared_ptr<const LibRawNative> native_;

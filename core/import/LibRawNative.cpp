@@ -9,16 +9,16 @@
 namespace velmaro::import {
 
 struct LibRawNative::Exports {
-    int (*Abi)() = nullptr;
-    const char* (*LibRawVersion)() = nullptr;
-    const char* (*StrError)(int) = nullptr;
-    void* (*OpenW)(const char16_t*, int*) = nullptr;
-    void* (*OpenBuffer)(const void*, size_t, int*) = nullptr;
-    void (*Close)(void*) = nullptr;
-    int (*InfoGet)(void*, void*) = nullptr;
-    int (*Process)(void*, const void*, uint8_t**, int*, int*, int*, int*) = nullptr;
-    int (*Thumbs)(void*, void*, int) = nullptr;
-    int (*ThumbEx)(void*, int, uint8_t**, int*) = nullptr;
+    vmr_abi_fn Abi = nullptr;
+    vmr_libraw_version_fn LibRawVersion = nullptr;
+    vmr_strerror_fn StrError = nullptr;
+    vmr_open_w_fn OpenW = nullptr;
+    vmr_open_buffer_fn OpenBuffer = nullptr;
+    vmr_close_fn Close = nullptr;
+    vmr_info_get_fn InfoGet = nullptr;
+    vmr_process_fn Process = nullptr;
+    vmr_thumbs_fn Thumbs = nullptr;
+    vmr_thumb_ex_fn ThumbEx = nullptr;
 };
 
 namespace {
@@ -50,7 +50,7 @@ std::unique_ptr<platform::NativeLibrary> LoadBridge(const std::vector<std::files
 
 }  // namespace
 
-void LibRawNative::HandleCloser::operator()(void* handle) const { Native->exports_->Close(handle); }
+void LibRawNative::HandleCloser::operator()(vmr_handle handle) const { Native->exports_->Close(handle); }
 
 LibRawNative::LibRawNative(std::unique_ptr<platform::NativeLibrary> library, std::unique_ptr<Exports> exports)
     : library_(std::move(library)), exports_(std::move(exports)) {}
@@ -112,24 +112,24 @@ LibRawNative::Handle LibRawNative::OpenW(const std::filesystem::path& path, int3
         return Handle(nullptr, HandleCloser{this});
     }
     int code = 0;
-    void* handle = exports_->OpenW(wide.c_str(), &code);
+    vmr_handle handle = exports_->OpenW(wide.c_str(), &code);
     error = code;
     return Handle(handle, HandleCloser{this});
 }
 
 LibRawNative::Handle LibRawNative::OpenBuffer(std::span<const uint8_t> bytes, int32_t& error) const {
     int code = 0;
-    void* handle = exports_->OpenBuffer(bytes.data(), bytes.size(), &code);
+    vmr_handle handle = exports_->OpenBuffer(bytes.data(), bytes.size(), &code);
     error = code;
     return Handle(handle, HandleCloser{this});
 }
 
-int32_t LibRawNative::GetInfo(void* handle, BridgeInfo& info) const {
-    info.fill(0);
-    return exports_->InfoGet(handle, info.data());
+int32_t LibRawNative::GetInfo(vmr_handle handle, vmr_info& info) const {
+    info = vmr_info{};
+    return exports_->InfoGet(handle, &info);
 }
 
-int32_t LibRawNative::Process(void* handle, const BridgeParams& params, BridgeImage& image) const {
+int32_t LibRawNative::Process(vmr_handle handle, const vmr_params& params, BridgeImage& image) const {
     image = BridgeImage{};
     uint8_t* data = nullptr;
     int code = exports_->Process(handle, &params, &data, &image.Width, &image.Height, &image.Colors, &image.Bits);
@@ -137,11 +137,11 @@ int32_t LibRawNative::Process(void* handle, const BridgeParams& params, BridgeIm
     return code;
 }
 
-int32_t LibRawNative::Thumbs(void* handle, std::vector<BridgeThumb>& items) const {
+int32_t LibRawNative::Thumbs(vmr_handle handle, std::vector<ThumbItem>& items) const {
     return exports_->Thumbs(handle, items.data(), static_cast<int>(items.size()));
 }
 
-int32_t LibRawNative::ThumbEx(void* handle, int32_t index, const uint8_t*& bytes, int32_t& length) const {
+int32_t LibRawNative::ThumbEx(vmr_handle handle, int32_t index, const uint8_t*& bytes, int32_t& length) const {
     uint8_t* data = nullptr;
     length = 0;
     int code = exports_->ThumbEx(handle, index, &data, &length);

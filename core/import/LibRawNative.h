@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/NativeLibrary.h"
+#include "rawbridge/VelmaroRaw.h"
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,26 +12,17 @@
 
 namespace velmaro::import {
 
-// The byte records of the bridge's C interface, read and written by offset.
-using BridgeInfo = std::array<uint8_t, 208>;
-struct BridgeParams {
-    int32_t HalfSize = 0;
-    int32_t UseCameraWb = 0;
-    int32_t Bits = 16;
-    int32_t Srgb = 1;
-    int32_t NoAutoBright = 1;
-    int32_t Highlight = 0;
-    float Bright = 1.0f;
-    int32_t UserQual = -1;
-};
-struct BridgeThumb {
-    int32_t Format = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    int32_t Flip = 0;
-    uint32_t Length = 0;
-};
-static_assert(sizeof(BridgeParams) == 32 && sizeof(BridgeThumb) == 20);
+// The parameters of one decode as the program always asks for them: 16-bit
+// samples, sRGB tone curve, no automatic brightening, LibRaw's default demosaic.
+inline vmr_params DefaultBridgeParams() {
+    vmr_params params{};
+    params.bits = 16;
+    params.srgb = 1;
+    params.no_auto_bright = 1;
+    params.bright = 1.0f;
+    params.user_qual = -1;
+    return params;
+}
 
 // Pixels that the bridge owns until the next decode on its handle or its close.
 struct BridgeImage {
@@ -49,10 +40,10 @@ class LibRawNative {
 public:
     struct HandleCloser {
         const LibRawNative* Native = nullptr;
-        void operator()(void* handle) const;
+        void operator()(vmr_handle handle) const;
     };
     // An open bridge handle, closed when it goes out of scope.
-    using Handle = std::unique_ptr<void, HandleCloser>;
+    using Handle = std::unique_ptr<vmr_handle_s, HandleCloser>;
 
     // The folders searched for the bridge, in order: the VELMARO_NATIVE value
     // (when set and not empty; made absolute), the program's folder, its
@@ -79,11 +70,11 @@ public:
     Handle OpenW(const std::filesystem::path& path, int32_t& error) const;
     // The bytes must stay alive and unchanged while the handle is open.
     Handle OpenBuffer(std::span<const uint8_t> bytes, int32_t& error) const;
-    int32_t GetInfo(void* handle, BridgeInfo& info) const;
-    int32_t Process(void* handle, const BridgeParams& params, BridgeImage& image) const;
-    int32_t Thumbs(void* handle, std::vector<BridgeThumb>& items) const;
+    int32_t GetInfo(vmr_handle handle, vmr_info& info) const;
+    int32_t Process(vmr_handle handle, const vmr_params& params, BridgeImage& image) const;
+    int32_t Thumbs(vmr_handle handle, std::vector<ThumbItem>& items) const;
     // On success bytes/length point into the handle's preview.
-    int32_t ThumbEx(void* handle, int32_t index, const uint8_t*& bytes, int32_t& length) const;
+    int32_t ThumbEx(vmr_handle handle, int32_t index, const uint8_t*& bytes, int32_t& length) const;
 
 private:
     struct Exports;

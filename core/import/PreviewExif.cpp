@@ -7,7 +7,6 @@ namespace velmaro::import {
 namespace {
 
 constexpr uint16_t OrientationTag = 0x0112;
-constexpr uint16_t ShortType = 3;
 
 }  // namespace
 
@@ -17,13 +16,14 @@ void ResetExifOrientation(std::vector<uint8_t>& jpeg) {
         return;
     }
     const bool littleEndian = !block->empty() && (*block)[0] == 'I';
+    // Every Orientation entry, not only the first: whichever of several a reader
+    // keeps, it must find the preview upright. The value is the short that sits
+    // inline at the start of the entry's last four bytes, where it is read.
     for (const TiffBlock::Entry& entry : TiffBlock(*block).FirstDirectory()) {
-        if (entry.Tag == OrientationTag && entry.Type == ShortType) {
-            // The value sits inline in the entry's last four bytes.
+        if (entry.Tag == OrientationTag) {
             const size_t at = static_cast<size_t>(block->data() - jpeg.data()) + entry.Position + 8;
             jpeg[at] = littleEndian ? 1 : 0;
             jpeg[at + 1] = littleEndian ? 0 : 1;
-            return;
         }
     }
 }

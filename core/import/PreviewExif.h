@@ -5,7 +5,7 @@
 
 namespace velmaro::import {
 
-// Sets the Orientation tag of a JPEG's first Exif block to 1 (upright), in place.
+// Sets every Orientation entry of a JPEG's first Exif block to 1 (upright), in place.
 // Used on RAW previews: LibRaw writes the RAW file's orientation into the preview
 // it hands out, and the program already turns the preview by that orientation.
 // Bytes without such a tag are left as they are.

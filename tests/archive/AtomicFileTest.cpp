@@ -49,8 +49,8 @@ TEST(AtomicFileTest, TemporaryFileSitsBesideTheTargetWithEightHexDigits) {
     std::string prefix = (dir / "tarif.json").string() + ".";
     ASSERT_TRUE(temp.starts_with(prefix)) << temp;
     EXPECT_TRUE(std::regex_match(temp.substr(prefix.size()), std::regex("[0-9a-f]{8}\\.~vl"))) << temp;
-    // Flushed to the disk before the rename.
-    EXPECT_THAT(ops.Calls, ::testing::ElementsAre("CreateFolders", "CreateNew", "Write", "Sync", "Close", "Replace"));
+    // Flushed to the disk before the rename, and held open (locked) until it is done.
+    EXPECT_THAT(ops.Calls, ::testing::ElementsAre("CreateFolders", "CreateNew", "Write", "Sync", "Replace", "Close"));
 }
 
 TEST(AtomicFileTest, WriterExceptionLeavesTheTargetAsItWas) {
@@ -114,9 +114,12 @@ TEST(AtomicFileTest, FailingAnySingleFileOperationNeverDamagesTheTarget) {
             EXPECT_THAT(TempLeftovers(dir.Path()), ::testing::IsEmpty());
             std::string now = ReadFileBytes(target);
             EXPECT_TRUE(now == oldBytes || now == newBytes);
-            if (failAt > static_cast<int>(ops.Calls.size())) {
+            // The written file is closed after the rename; its bytes were flushed before.
+            bool lastClose = failAt == static_cast<int>(ops.Calls.size()) && ops.Calls.back() == "Close";
+            if (failAt > static_cast<int>(ops.Calls.size()) || lastClose) {
                 EXPECT_FALSE(failed);
                 EXPECT_EQ(now, newBytes);
+                if (lastClose) continue;
                 break;
             }
             EXPECT_TRUE(failed);
@@ -131,7 +134,7 @@ TEST(AtomicFileTest, FailingAnySingleFileOperationNeverDamagesTheTarget) {
 TEST(AtomicFileTest, ReplaceFailureNamesTheCallAndTheAbsoluteTarget) {
     TempDir dir;
     FaultyFileOps ops;
-    ops.FailAt = 6;  // CreateFolders, CreateNew, Write, Sync, Close, Replace
+    ops.FailAt = 5;  // CreateFolders, CreateNew, Write, Sync, Replace
     try {
         AtomicFile::WriteAllBytes(dir / "x.json", "x", ops);
         FAIL();
@@ -254,6 +257,12 @@ TEST(AtomicFileTest, CleanTempsLeavesAFileThatIsBeingWritten) {
     });
     EXPECT_EQ(cleanedDuringWrite, 0);
     EXPECT_EQ(ReadFileBytes(target), "{}");
+    // Also while the written file is read back, between its last write and the rename.
+    FaultyFileOps ops;
+    ops.DamageRead = [&](std::span<std::byte>) { cleanedDuringWrite = AtomicFile::CleanTemps(dir.Path()); };
+    EXPECT_NO_THROW(AtomicFile::WriteVerified(target, "{\"x\": 1}", ops));
+    EXPECT_EQ(cleanedDuringWrite, 0);
+    EXPECT_EQ(ReadFileBytes(target), "{\"x\": 1}");
 }
 
 // A disk that fills up in the middle of a write.

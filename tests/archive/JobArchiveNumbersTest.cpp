@@ -8,6 +8,7 @@
 #include "ArchiveFixture.h"
 #include "SqliteCli.h"
 #include "archive/JobArchive.h"
+#include "archive/JobTarif.h"
 
 namespace velmaro::archive {
 namespace {
@@ -59,6 +60,46 @@ TEST(JobArchiveNumbersTest, ReserveExactOverwritesAnyState) {
     auto number = archive->ReserveExact("2418", 10);
     EXPECT_EQ(number.ToString(), "K7M-2418-0A");
     EXPECT_EQ(SqliteCli(f.Db(), "SELECT state FROM job_numbers WHERE week='2418' AND seq=10"), "AYRILDI");
+}
+
+TEST(JobArchiveNumbersTest, CancellingALookAlikeNumberReleasesOnlyThatNumber) {
+    ArchiveFixture f;
+    auto archive = f.Open();
+    const auto may = At("2024-05-02T10:00:00+03:00");
+    archive->ReserveExact("2418", 1);
+    auto printed = archive->CreateJob("K7M-2418-01", std::nullopt, std::nullopt);
+    printed.Tarif.Customer = "Şükrü Işık";
+    archive->Update(printed.Tarif, printed.Folder, "basildi", "basıldı");
+    archive->ReserveExact("2418", 21);
+    auto cancelled = archive->CreateJob("K7M-2418-0L", std::nullopt, std::nullopt);
+    archive->Cancel(cancelled.Tarif, cancelled.Folder, "vazgeçti");
+    EXPECT_EQ(SqliteCli(f.Db(), "SELECT seq || ' ' || state FROM job_numbers WHERE week='2418' ORDER BY seq"),
+              "1 KAYDEDILDI\n21 BOSALDI");
+
+    auto next = archive->Reserve(may);
+    EXPECT_EQ(next.ToString(), "K7M-2418-0L");
+    archive->CreateJob(next.ToString(), std::nullopt, std::nullopt);
+    // The printed job is untouched, and a number in use is never created again.
+    EXPECT_THROW(archive->CreateJob("K7M-2418-01", std::nullopt, std::nullopt), InvalidOperationError);
+    auto row = archive->Get("K7M-2418-01");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->State, "basildi");
+    EXPECT_EQ(row->Customer, "Şükrü Işık");
+    EXPECT_EQ(JobTarif::Load(printed.Folder).Record.State, "basildi");
+    EXPECT_EQ(archive->Reserve(may).Seq, 22);
+
+    // A search names the job typed; the look-alike reading only helps when
+    // nothing is named as typed.
+    auto found = [&](const std::string& text) {
+        ArchiveQuery query;
+        query.Text = text;
+        std::vector<std::string> numbers;
+        for (const auto& job : archive->Search(query)) numbers.push_back(job.JobNo);
+        return numbers;
+    };
+    EXPECT_EQ(found("K7M-2418-0L"), std::vector<std::string>{"K7M-2418-0L"});
+    EXPECT_EQ(found("K7M-2418-01"), std::vector<std::string>{"K7M-2418-01"});
+    EXPECT_EQ(found("K7M-2418-0I"), std::vector<std::string>{"K7M-2418-01"});
 }
 
 TEST(JobArchiveNumbersTest, ThreadsAndASecondConnectionNeverShareASequence) {

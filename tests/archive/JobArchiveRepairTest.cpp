@@ -142,13 +142,13 @@ TEST(JobArchiveRepairTest, RebuildTakesOnlyFoldersInsideTheTreeWhoseRecordNamesT
 
 // The housekeeping file steps with one of them failing, as a full or failing
 // disk would make it.
-class FailingIndexFiles : public IndexFiles {
+class FailingArchiveFiles : public ArchiveFiles {
 public:
-    explicit FailingIndexFiles(int failAt) : failAt_(failAt) {}
-    void CreateFolders(const fs::path& folder) override { Step(), IndexFiles::CreateFolders(folder); }
-    void MoveNoReplace(const fs::path& from, const fs::path& to) override { Step(), IndexFiles::MoveNoReplace(from, to); }
-    void WriteText(const fs::path& file, std::string_view text) override { Step(), IndexFiles::WriteText(file, text); }
-    bool Remove(const fs::path& file) override { return Step(), IndexFiles::Remove(file); }
+    explicit FailingArchiveFiles(int failAt) : failAt_(failAt) {}
+    void CreateFolders(const fs::path& folder) override { Step(), ArchiveFiles::CreateFolders(folder); }
+    void MoveNoReplace(const fs::path& from, const fs::path& to) override { Step(), ArchiveFiles::MoveNoReplace(from, to); }
+    void WriteText(const fs::path& file, std::string_view text) override { Step(), ArchiveFiles::WriteText(file, text); }
+    bool Remove(const fs::path& file) override { return Step(), ArchiveFiles::Remove(file); }
     bool Failed() const { return calls_ >= failAt_; }
 
 private:
@@ -167,7 +167,7 @@ TEST(JobArchiveRepairTest, RepairFailingAtAnyFileStepIsFinishedAtTheNextOpen) {
     for (int failAt = 1; !completed; ++failAt) {
         SCOPED_TRACE("failing step " + std::to_string(failAt));
         {
-            FailingIndexFiles files(failAt);
+            FailingArchiveFiles files(failAt);
             std::unique_ptr<JobArchive> archive;
             try {
                 archive = JobArchive::Open(f.Options, false, false, files);
@@ -194,7 +194,7 @@ TEST(JobArchiveRepairTest, RepairFailingAtAnyFileStepIsFinishedAtTheNextOpen) {
 TEST(JobArchiveRepairTest, RepairFailingAfterClosingKeepsTheArchiveUsableForAnotherRepair) {
     ArchiveFixture f;
     for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"}) SaveJob(f.Buffer(), no);
-    FailingIndexFiles files(3);  // folders made and mark written; the folder for the old files cannot be made
+    FailingArchiveFiles files(3);  // folders made and mark written; the folder for the old files cannot be made
     auto archive = JobArchive::Open(f.Options, false, false, files);
     EXPECT_THROW(archive->Repair(), IoError);
     EXPECT_TRUE(archive->NeedsRepair());

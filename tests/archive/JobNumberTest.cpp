@@ -64,6 +64,30 @@ TEST(JobNumberTest, NormalizeReadsTypedInput) {
     }
 }
 
+TEST(JobNumberTest, StoredNumbersAreReadExactlyAsWritten) {
+    EXPECT_EQ(JobNumber::Compact("K7M-2418-0L"), "K7M24180L");
+    EXPECT_EQ(JobNumber::Compact("k7m 2418 oı"), "K7M2418OI");
+    struct Case {
+        const char* Text;
+        std::optional<JobNumber> Expected;
+    };
+    for (const Case& c : {
+             Case{"K7M-2418-01", JobNumber{"K7M", "2418", 1}},
+             Case{"K7M-2418-0L", JobNumber{"K7M", "2418", 21}},
+             Case{"K7M-2418-0I", JobNumber{"K7M", "2418", 18}},
+             Case{"K7M-2418-OA", JobNumber{"K7M", "2418", 24 * 36 + 10}},
+             Case{"KLM-2418-0A", JobNumber{"KLM", "2418", 10}},
+             Case{"K7M-2418-100", JobNumber{"K7M", "2418", 1296}},
+             Case{"K7M-2418-0A-2", std::nullopt},  // a family member has no number of its own
+             Case{"k7m-2418-0l", std::nullopt},
+             Case{"K7M 2418 0L", std::nullopt},
+             Case{"K7M-24I8-01", std::nullopt},
+             Case{"K7M24180L", std::nullopt},
+         }) {
+        EXPECT_EQ(JobNumber::ParseExact(c.Text), c.Expected) << c.Text;
+    }
+}
+
 TEST(JobNumberTest, NormalizeStudioNeedsThreeCharacters) {
     EXPECT_EQ(JobNumber::NormalizeStudio(" k7m "), "K7M");
     EXPECT_EQ(JobNumber::NormalizeStudio("K-7-M"), "K7M");

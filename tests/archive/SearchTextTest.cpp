@@ -51,7 +51,7 @@ TEST(SearchTextTest, MatchExpressionsHoldOnlyQuotedLettersAndDigits) {
         {"11", R"(("11"*))"},
         {"1 2", R"(("1"*) AND ("2"*))"},
         {"k7m 2418 0a", R"(("k7m"*) AND ("2418"*) AND ("0a"*))"},
-        {"K7M-2418-OA", R"(("k7m2418oa"* OR "k7m24180a"*))"},
+        {"K7M-2418-OA", R"(("k7m2418oa"*))"},
         {"ılgaz", R"(("ilgaz"*))"},
         {"--", std::nullopt},
         {"()", std::nullopt},
@@ -65,6 +65,28 @@ TEST(SearchTextTest, MatchExpressionsHoldOnlyQuotedLettersAndDigits) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SearchText::MatchExpr(c.Typed), c.Match) << c.Typed;
+    }
+}
+
+TEST(SearchTextTest, StoredNumbersKeepTheirLettersAndOnlyTypedOnesAreReadAsDigits) {
+    // The index tells look-alike numbers apart ...
+    EXPECT_EQ(SearchText::Tokens("K7M-2418-0L", std::nullopt, std::nullopt, "", "K7M-2418-OI"),
+              "k7m24180l 24180l 0l k7m 2418 k7m2418oi 2418oi oi");
+    EXPECT_EQ(SearchText::SearchKey("K7M-2418-0L", std::nullopt, std::nullopt), "  K7M24180L");
+    // ... and only a search that finds nothing as typed reads the letters as digits.
+    struct Case {
+        std::string Typed;
+        std::optional<std::string> Widened;
+    };
+    const std::vector<Case> cases = {
+        {"K7M-2418-0L", R"(("k7m24180l"* OR "k7m241801"*))"},
+        {"k7m 2418 oa", std::nullopt},  // a term without a digit or "-" is a word, not a number
+        {"2418-OA ilgaz", R"(("2418oa"* OR "24180a"*) AND ("ilgaz"*))"},
+        {"K7M-2418-0A", std::nullopt},
+        {"sukru", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SearchText::LookAlikeMatchExpr(c.Typed), c.Widened) << c.Typed;
     }
 }
 

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +73,15 @@ protected:
     TempDir dir_;
 };
 
+extern "C" size_t VmrLayoutSeenByC(int record);
+
+TEST(RawBridgeHeaderTest, CAndCxxSeeTheSameRecords) {
+    EXPECT_EQ(VmrLayoutSeenByC(0), sizeof(vmr_info));
+    EXPECT_EQ(VmrLayoutSeenByC(1), offsetof(vmr_info, model));
+    EXPECT_EQ(VmrLayoutSeenByC(2), sizeof(vmr_params));
+    EXPECT_EQ(VmrLayoutSeenByC(3), sizeof(ThumbItem));
+}
+
 TEST_F(RawBridgeTest, ReportsItsInterfaceVersionAndLibRawTexts) {
     EXPECT_EQ(vmr_abi(), 2);
     EXPECT_EQ(std::string(vmr_libraw_version()).rfind("0.20", 0), 0u) << vmr_libraw_version();
@@ -101,6 +114,107 @@ TEST_F(RawBridgeTest, FailedOpensReturnNoHandleAndLibRawsCode) {
     EXPECT_EQ(vmr_open_buffer(bytes.data(), bytes.size(), &err), nullptr);
     EXPECT_EQ(err, -2);
     vmr_close(nullptr);
+}
+
+// What the calls in fn write to the process's standard error.
+template <typename Fn>
+std::string StandardErrorOf(const std::filesystem::path& capture, Fn&& fn) {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int file = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(file, 2);
+    close(file);
+    fn();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::ifstream in(capture);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// LibRaw's reports of damaged image data reach the caller as a failed decode
+// (and no longer go to standard error): a DNG whose strip lies past the end of the
+// file, and one whose strip starts inside it but runs past its end, declared with
+// its true length or with one that fits; and a cut camera file.
+TEST_F(RawBridgeTest, DamagedImageDataFailsTheDecode) {
+    std::vector<std::vector<uint8_t>> files;
+    DngOptions missing;
+    missing.RawStripOffset = 1 << 20;
+    files.push_back(MakeDng(missing));
+    std::vector<uint8_t> intact = MakeDng(DngOptions{});
+    DngOptions runsOut;
+    runsOut.RawStripOffset = static_cast<uint32_t>(intact.size()) - 1000;  // the strip starts near the end
+    files.push_back(MakeDng(runsOut));
+    runsOut.RawStripBytes = 100;  // and claims to be short enough to fit: only reading it shows the damage
+    files.push_back(MakeDng(runsOut));
+    if (std::filesystem::exists(Cr2)) {
+        std::vector<uint8_t> cr2 = ReadBytes(Cr2);
+        cr2.resize(6'000'000);
+        files.push_back(cr2);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        int err = 1;
+        Handle handle(vmr_open_buffer(files[i].data(), files[i].size(), &err));
+        ASSERT_NE(handle, nullptr) << i;
+        Output out;
+        const std::string printed =
+            StandardErrorOf(dir_ / "stderr.txt", [&] { out = Process(handle.get(), Params(1)); });
+        EXPECT_EQ(out.code, VMR_ERR_DATA) << i;
+        EXPECT_EQ(printed, "") << i;
+        EXPECT_EQ(Process(handle.get(), Params(0)).code, VMR_ERR_DATA) << "a second decode of " << i;
+    }
+    EXPECT_STREQ(vmr_strerror(VMR_ERR_DATA), "Corrupted data or unexpected EOF");
+}
+
+// A lossy DNG (one JPEG tile) decodes; with a broken tile it fails cleanly. LibRaw's lossy loader leaks libjpeg's state on that path (see
+// tools/sanitizers/lsan.supp), which must not hide leaks of our own.
+TEST_F(RawBridgeTest, LossyDngDecodesAndABrokenTileFails) {
+    DngOptions options;
+    options.Lossy = true;
+    options.Previews = false;
+    std::vector<uint8_t> lossy = MakeDng(options);
+    {
+        int err = 1;
+        Handle handle(vmr_open_buffer(lossy.data(), lossy.size(), &err));
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(Process(handle.get(), Params(0)).code, 0);
+    }
+    // The tile is the only JPEG in the file: a broken length of its scan header
+    // stops libjpeg with a fatal error.
+    const uint8_t scan[] = {0xFF, 0xDA};
+    const auto header = std::search(lossy.begin(), lossy.end(), std::begin(scan), std::end(scan));
+    ASSERT_NE(header, lossy.end());
+    header[2] = 0, header[3] = 1;
+    int err = 1;
+    Handle handle(vmr_open_buffer(lossy.data(), lossy.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_NE(Process(handle.get(), Params(0)).code, 0);
+}
+
+// A preview declared to run 2000 bytes past the end of the file (from where the
+// file's only stored JPEG starts): LibRaw reads what there is into a buffer of the
+// declared length. The bytes the file lacks come back as zeros, never as whatever
+// that memory held.
+TEST_F(RawBridgeTest, BytesBeyondTheEndOfTheFileReadAsZeros) {
+    DngOptions options;
+    options.LargePreviewStrip = std::pair{0u, 0u};  // the declared values do not change the file's size
+    const std::vector<uint8_t> layout = MakeDng(options);
+    const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+    const auto jpeg = static_cast<uint32_t>(std::search(layout.begin(), layout.end(), std::begin(soi), std::end(soi)) -
+                                            layout.begin());
+    const auto stored = static_cast<uint32_t>(layout.size()) - jpeg;
+    options.LargePreviewStrip = std::pair{jpeg, stored + 2000};
+    std::vector<uint8_t> bytes = MakeDng(options);
+    ASSERT_EQ(bytes.size(), layout.size());
+    int err = 1;
+    Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    uint8_t* data = nullptr;
+    int length = 0;
+    ASSERT_EQ(vmr_thumb(handle.get(), &data, &length), 0);
+    ASSERT_GE(length, 2000);
+    const std::vector<uint8_t> tail(data + length - 2000, data + length);
+    EXPECT_EQ(tail, std::vector<uint8_t>(2000, 0));
 }
 
 TEST_F(RawBridgeTest, WidePathsAreUtf16AndOpenTheSameFile) {

@@ -3,8 +3,11 @@
 #include "updates/TestSigner.h"
 
 #include <gtest/gtest.h>
+#include <openssl/bn.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -201,8 +204,92 @@ TEST(Ed25519Test, DecodedBasePointHasEvenXAndAffineCoordinates) {
     const auto base = Ed25519::TryDecode(FromHex("5866666666666666666666666666666666666666666666666666666666666666"));
     ASSERT_TRUE(base.has_value());
     EXPECT_FALSE(base->X.IsOdd());
-    EXPECT_EQ(base->Z, BigNum(1));
-    EXPECT_EQ(ToHex(base->Y.ToLittleEndian32()), "5866666666666666666666666666666666666666666666666666666666666666");
+    EXPECT_EQ(base->Z, ed25519::FieldElement::FromInt(1));
+    EXPECT_EQ(ToHex(base->Y.ToBytes()), "5866666666666666666666666666666666666666666666666666666666666666");
+    EXPECT_EQ(base->T, base->X * base->Y);
+}
+
+struct BnFree {
+    void operator()(BIGNUM* value) const { BN_free(value); }
+    void operator()(BN_CTX* ctx) const { BN_CTX_free(ctx); }
+};
+using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using Bytes32 = std::array<std::uint8_t, 32>;
+
+Bn BnOf(const Bytes32& bytes) { return Bn(BN_lebin2bn(bytes.data(), 32, nullptr)); }
+
+// The canonical field value of 32 bytes (top bit ignored) and of a big-integer result, both as hex.
+std::string Hex(const Bytes32& bytes) { return ToHex(bytes); }
+std::string Hex(const BIGNUM* value) {
+    Bytes32 bytes{};
+    BN_bn2lebinpad(value, bytes.data(), 32);
+    return ToHex(bytes);
+}
+
+// The 51-bit limbs and their carries checked against OpenSSL's big integers,
+// on random values and on those next to the limb and modulus boundaries.
+TEST(Ed25519FieldTest, AgreesWithBigIntegerArithmeticModuloP) {
+    using ed25519::FieldElement;
+    std::vector<Bytes32> values;
+    const auto fromHex = [](const std::string& hex) {
+        Bytes32 bytes{};
+        const ByteVector parsed = FromHex(hex);
+        std::copy(parsed.begin(), parsed.end(), bytes.begin());
+        return bytes;
+    };
+    for (const char* edge : {"0000000000000000000000000000000000000000000000000000000000000000",
+                             "0100000000000000000000000000000000000000000000000000000000000000",
+                             "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
+                             "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p
+                             "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1
+                             "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // 2^255 - 1
+                             "ffffffffffff0700000000000000000000000000000000000000000000000000",  // 2^51 - 1
+                             "0000000000000800000000000000000000000000000000000000000000000000"}) {  // 2^51
+        values.push_back(fromHex(edge));
+    }
+    std::mt19937_64 random(255);
+    for (int i = 0; i < 200; ++i) {
+        Bytes32 bytes{};
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(random());
+        }
+        bytes[31] &= 0x7f;
+        values.push_back(bytes);
+    }
+
+    const std::unique_ptr<BN_CTX, BnFree> ctx(BN_CTX_new());
+    const Bn p = BnOf(fromHex("edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"));
+    const Bn r(BN_new());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Bytes32& x = values[i];
+        const Bytes32& y = values[(i * 7 + 3) % values.size()];
+        SCOPED_TRACE(Hex(x) + " and " + Hex(y));
+        const FieldElement a = FieldElement::FromBytes(x);
+        const FieldElement b = FieldElement::FromBytes(y);
+        const Bn bx = BnOf(x);
+        const Bn by = BnOf(y);
+
+        ASSERT_EQ(BN_nnmod(r.get(), bx.get(), p.get(), ctx.get()), 1);
+        EXPECT_EQ(Hex(a.ToBytes()), Hex(r.get()));
+        ASSERT_EQ(BN_mod_add(r.get(), bx.get(), by.get(), p.get(), ctx.get()), 1);
+        EXPECT_EQ(Hex((a + b).ToBytes()), Hex(r.get()));
+        ASSERT_EQ(BN_mod_sub(r.get(), bx.get(), by.get(), p.get(), ctx.get()), 1);
+        EXPECT_EQ(Hex((a - b).ToBytes()), Hex(r.get()));
+        ASSERT_EQ(BN_mod_mul(r.get(), bx.get(), by.get(), p.get(), ctx.get()), 1);
+        EXPECT_EQ(Hex((a * b).ToBytes()), Hex(r.get()));
+        ASSERT_EQ(BN_mod_sqr(r.get(), bx.get(), p.get(), ctx.get()), 1);
+        EXPECT_EQ(Hex(a.Squared().ToBytes()), Hex(r.get()));
+        if (!a.IsZero()) {
+            ASSERT_NE(BN_mod_inverse(r.get(), bx.get(), p.get(), ctx.get()), nullptr);
+            EXPECT_EQ(Hex(a.Inverted().ToBytes()), Hex(r.get()));
+        }
+        // Products of sums and differences keep the limbs within their bounds.
+        ASSERT_EQ(BN_mod_add(r.get(), bx.get(), by.get(), p.get(), ctx.get()), 1);
+        const Bn sum(BN_dup(r.get()));
+        ASSERT_EQ(BN_mod_sub(r.get(), bx.get(), by.get(), p.get(), ctx.get()), 1);
+        ASSERT_EQ(BN_mod_mul(r.get(), sum.get(), r.get(), p.get(), ctx.get()), 1);
+        EXPECT_EQ(Hex(((a + b) * (a - b)).ToBytes()), Hex(r.get()));
+    }
 }
 
 // Honest signatures from OpenSSL over random messages all verify; one flipped bit

@@ -41,6 +41,20 @@ struct EnvelopeCase {
     std::string Expected;
 };
 
+// Signs a fresh envelope, applies each case's change and checks the error that
+// opening it gives.
+void ExpectErrors(const std::vector<EnvelopeCase>& cases) {
+    const TestSigner signer;
+    const EnvelopeVerifier verifier(TrustStoreFor(signer));
+    for (const EnvelopeCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Envelope envelope = SignEnvelope(signer, kPayload);
+        c.Change(envelope, signer);
+        EXPECT_EQ(ErrorOf([&] { verifier.Open(envelope, "update", [](const json::Value& v) { return v; }); }),
+                  c.Expected);
+    }
+}
+
 TEST(EnvelopeVerifierTest, RefusesEachBrokenRuleWithItsError) {
     const std::vector<EnvelopeCase> cases = {
         {"intact", [](Envelope&, const TestSigner&) {}, "accepted"},
@@ -68,15 +82,44 @@ TEST(EnvelopeVerifierTest, RefusesEachBrokenRuleWithItsError) {
          [](Envelope& e, const TestSigner& s) { e.Payload = B64::Encode(BytesOf("null")); e.Sig = Resign(s, e); },
          "envelope: Json (null payload)"},
     };
-    const TestSigner signer;
-    const EnvelopeVerifier verifier(TrustStoreFor(signer));
-    for (const EnvelopeCase& c : cases) {
-        SCOPED_TRACE(c.Name);
-        Envelope envelope = SignEnvelope(signer, kPayload);
-        c.Change(envelope, signer);
-        EXPECT_EQ(ErrorOf([&] { verifier.Open(envelope, "update", [](const json::Value& v) { return v; }); }),
-                  c.Expected);
-    }
+    ExpectErrors(cases);
+}
+
+// Each case breaks two rules; the one checked first must be the one reported, so
+// a verifier that reorders its checks (and, say, decodes or reads a payload before
+// its signature holds) fails here.
+TEST(EnvelopeVerifierTest, ReportsTheFirstBrokenRuleWhenTwoAreBroken) {
+    const auto breakSignature = [](Envelope& e) { e.Sig = Resign(TestSigner(), e); };
+    const std::vector<EnvelopeCase> cases = {
+        {"other type and unknown kid",
+         [](Envelope& e, const TestSigner&) { e.Typ = "other"; e.Kid = "missing"; },
+         "envelope: Type (expected update, got other)"},
+        {"unknown kid and version 2",
+         [](Envelope& e, const TestSigner&) { e.Kid = "missing"; e.V = 2; }, "envelope: UnknownKey (missing)"},
+        {"version 2 and foreign alg", [](Envelope& e, const TestSigner&) { e.V = 2; e.Alg = "RSA"; },
+         "envelope: Version"},
+        {"foreign alg and sig with +",
+         [](Envelope& e, const TestSigner&) { e.Alg = "RSA"; e.Sig[3] = '+'; }, "envelope: Alg"},
+        {"foreign alg and bad signature",
+         [&](Envelope& e, const TestSigner&) { breakSignature(e); e.Alg = "RSA"; }, "envelope: Alg"},
+        {"payload with / and bad signature",
+         [&](Envelope& e, const TestSigner&) { e.Payload[3] = '/'; breakSignature(e); }, "envelope: Encoding"},
+        {"sig of impossible length and payload changed",
+         [](Envelope& e, const TestSigner&) { e.Sig += "AAA"; e.Payload[5] = e.Payload[5] == 'A' ? 'B' : 'A'; },
+         "envelope: Encoding"},
+        {"undecodable payload and bad signature",
+         [&](Envelope& e, const TestSigner&) { e.Payload = "A"; breakSignature(e); }, "envelope: Signature"},
+        {"null payload and bad signature",
+         [&](Envelope& e, const TestSigner&) { e.Payload = B64::Encode(BytesOf("null")); breakSignature(e); },
+         "envelope: Signature"},
+        {"payload not JSON and bad signature",
+         [&](Envelope& e, const TestSigner&) { e.Payload = B64::Encode(BytesOf("{\"a\":")); breakSignature(e); },
+         "envelope: Signature"},
+        {"version 2 and undecodable payload, validly signed",
+         [](Envelope& e, const TestSigner& s) { e.V = 2; e.Payload = "A"; e.Sig = Resign(s, e); },
+         "envelope: Version"},
+    };
+    ExpectErrors(cases);
 }
 
 TEST(EnvelopeVerifierTest, OpensVerifiedPayloadAndReportsReaderErrorsAsJson) {

@@ -64,9 +64,14 @@ std::string ToUpper(std::string text) {
 
 class UpdateDownloaderTest : public ::testing::Test {
 protected:
-    UpdateDownloader Downloader(std::chrono::seconds stallLimit = std::chrono::seconds(0)) const {
+    // The download client's limits, with the overall time limit and the low-speed
+    // window chosen by the test.
+    UpdateDownloader Downloader(std::chrono::milliseconds timeout = std::chrono::seconds(30),
+                                std::chrono::seconds lowSpeedTime = std::chrono::seconds(0)) const {
         HttpClientOptions options = server_.ClientOptions();
-        options.LowSpeedTime = stallLimit;
+        options.Timeout = timeout;
+        options.LowSpeedBytesPerSecond = UpdateDownloader::SharedClient()->Options().LowSpeedBytesPerSecond;
+        options.LowSpeedTime = lowSpeedTime;
         return UpdateDownloader(std::make_shared<const HttpClient>(options), "Velmaro/1.2.3");
     }
     UpdateFile File(const std::string& name = "Kurulum-2.0.0_x64.run") const {
@@ -246,11 +251,37 @@ TEST_F(UpdateDownloaderTest, EachFailingFileOperationLeavesNothing) {
     }
 }
 
-TEST_F(UpdateDownloaderTest, StalledBodyIsAbortedAndLeavesNothing) {
-    server_.SetRoute("/indir/files/Kurulum-2.0.0_x64.run", {.Body = payload_, .SendBytes = 0, .Stall = true});
-    EXPECT_THROW(Downloader(std::chrono::seconds(1)).DownloadAsync(File(), dir_.Path()), HttpTimeoutError);
-    EXPECT_FALSE(HasPartFiles(dir_.Path()));
-    EXPECT_FALSE(fs::exists(dir_ / "Kurulum-2.0.0_x64.run"));
+struct StallCase {
+    std::string Name;
+    std::chrono::milliseconds Timeout;
+    std::chrono::seconds LowSpeedTime;
+    HttpLimit Expected;
+};
+
+// A body that stops arriving is ended by whichever limit runs out first, and the
+// error names that limit: a stall caught by the low-speed window is never mistaken
+// for the overall time limit, which would otherwise end it much later.
+TEST_F(UpdateDownloaderTest, StalledBodyIsEndedByTheFirstLimitAndLeavesNothing) {
+    const std::vector<StallCase> cases = {
+        {"short low-speed window, long time limit", std::chrono::seconds(20), std::chrono::seconds(1),
+         HttpLimit::LowSpeed},
+        {"short time limit, long low-speed window", std::chrono::milliseconds(1500), std::chrono::seconds(60),
+         HttpLimit::Timeout},
+    };
+    for (const std::size_t sent : {std::size_t{0}, std::size_t{10}}) {
+        server_.SetRoute("/indir/files/Kurulum-2.0.0_x64.run", {.Body = payload_, .SendBytes = sent, .Stall = true});
+        for (const StallCase& c : cases) {
+            SCOPED_TRACE(c.Name + ", " + std::to_string(sent) + " bytes sent");
+            try {
+                Downloader(c.Timeout, c.LowSpeedTime).DownloadAsync(File(), dir_.Path());
+                ADD_FAILURE() << "download succeeded";
+            } catch (const HttpTimeoutError& error) {
+                EXPECT_EQ(error.Limit(), c.Expected) << error.what();
+            }
+            EXPECT_FALSE(HasPartFiles(dir_.Path()));
+            EXPECT_FALSE(fs::exists(dir_ / "Kurulum-2.0.0_x64.run"));
+        }
+    }
 }
 
 TEST_F(UpdateDownloaderTest, StopRequestCancelsAndLeavesNothing) {

@@ -10,10 +10,12 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
+#include "base/Errors.h"
 #include "core/import/Importer.h"
 #include "core/specs/SpecDb.h"
 
@@ -103,9 +105,25 @@ int main(int argc, char** argv) {
 
         ShowSpecifications();
         std::printf("== İçe aktarma\n");
-        std::vector<import::ImportResult> imported;
-        for (const fs::path& photo : photos) imported.push_back(ShowImport(photo));
-        ShowArchive(home, photos.front(), imported.front().Sha256);
+        // A photo that cannot be imported is reported and the others go on; the
+        // exit code tells at the end that something failed.
+        std::vector<std::pair<fs::path, import::ImportResult>> imported;
+        size_t failed = 0;
+        for (const fs::path& photo : photos) {
+            try {
+                imported.emplace_back(photo, ShowImport(photo));
+            } catch (const Error& e) {
+                std::printf("  %s: İÇE AKTARILAMADI: %s\n", photo.filename().c_str(), e.what());
+                ++failed;
+            }
+        }
+        if (!imported.empty()) {
+            ShowArchive(home, imported.front().first, imported.front().second.Sha256);
+        }
+        if (failed > 0) {
+            std::fprintf(stderr, "velmaro-demo: %zu of %zu photos could not be imported\n", failed, photos.size());
+            return 1;
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "velmaro-demo: %s\n", e.what());

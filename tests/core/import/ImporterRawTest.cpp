@@ -108,5 +108,32 @@ TEST_F(ImporterRawTest, BrokenRawFilesFailWithTheDecodersMessage) {
     }
 }
 
+// Files that declare image data they do not hold: a DNG whose raw strip lies past
+// the end of the file (uncompressed, where LibRaw reports the short read, and
+// lossless-JPEG, where it silently gives black), and a cut camera file.
+TEST_F(ImporterRawTest, ImageDataTheFileCannotHoldIsRefused) {
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    for (uint16_t compression : {1, 7}) {
+        DngOptions options;
+        options.RawStripOffset = 1 << 20;
+        options.RawCompression = compression;
+        files.emplace_back("nodata" + std::to_string(compression) + ".dng", MakeDng(options));
+    }
+    if (std::filesystem::exists(Cr2)) {
+        std::vector<uint8_t> cr2 = ReadBytes(Cr2);
+        cr2.resize(3'000'000);
+        files.emplace_back("cut.cr2", cr2);
+    }
+    for (const auto& [name, bytes] : files) {
+        WriteBytes(dir_ / name, bytes);
+        try {
+            Importer::Load(dir_ / name);
+            ADD_FAILURE() << name << " imported";
+        } catch (const InvalidDataError& error) {
+            EXPECT_EQ(error.what(), "RAW çözülemedi (Corrupted data or unexpected EOF): " + name);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmaro::testing

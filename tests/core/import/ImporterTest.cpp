@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -20,6 +21,8 @@ namespace {
 
 using testing::Bytes;
 using testing::Colour;
+using testing::PatchJpegSize;
+using testing::PatchPngSize;
 
 Colour At(const imaging::SourceImage& image, int32_t x, int32_t y) {
     const uint8_t* p = image.Rgba8()->data() + (static_cast<size_t>(y) * image.Width() + x) * 4;
@@ -123,6 +126,18 @@ TEST(ImporterTest, JpegOrientationsComeOutUpright) {
     }
 }
 
+TEST(ImporterTest, LoadBitmapReturnsUprightPixelsAndTheStoredOrientation) {
+    testing::TempDir dir;
+    const Bytes exif = testing::OrientationBlock(6);
+    testing::WriteFile(dir / "o6.png", testing::EncodePng(testing::Quadrants(6, 4), exif));
+    const DecodedBitmap decoded = Importer::LoadBitmap(dir / "o6.png");
+    EXPECT_EQ(decoded.Orientation, 6);
+    ASSERT_EQ(decoded.Image.Width, 4);
+    ASSERT_EQ(decoded.Image.Height, 6);
+    EXPECT_EQ(decoded.Image.Pixels[0], 0);  // upright top-left is the stored bottom-left: blue
+    EXPECT_EQ(decoded.Image.Pixels[2], 255);
+}
+
 TEST(ImporterTest, PngTiffOrientationsComeOutUprightExactly) {
     testing::TempDir dir;
     for (const OrientationCase& c : OrientationCases) {
@@ -171,19 +186,19 @@ imaging::Bitmap Speckled(int32_t w, int32_t h) {
 
 // The importer pulls a JPEG in pieces while hashing it; the result must be the
 // decode of the whole file's bytes and the hash and size those of the whole file,
-// including anything after the image's end.
+// including anything after the image's end. A cut file fails as the whole-file
+// decode does, and decodes the same where a caller accepts cut data.
 TEST(ImporterTest, JpegReadInPiecesMatchesTheWholeFile) {
     const Bytes large = testing::EncodeJpeg(Speckled(1200, 1000), {}, 95);  // a frame past the large-page size
     const Bytes rotated = testing::EncodeJpeg(
         Speckled(1024, 768), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::OrientationBlock(6))}}, 95);
     Bytes trailing = testing::EncodeJpeg(testing::Quadrants(64, 48));
     trailing.insert(trailing.end(), 100000, 0x5A);
-    const Bytes cut(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() * 2 / 3));
     struct Case {
         std::string Name;
         const Bytes& Data;
     };
-    const Case cases[] = {{"large.jpg", large}, {"rotated.jpg", rotated}, {"trailing.jpg", trailing}, {"cut.jpg", cut}};
+    const Case cases[] = {{"large.jpg", large}, {"rotated.jpg", rotated}, {"trailing.jpg", trailing}};
     testing::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -200,6 +215,27 @@ TEST(ImporterTest, JpegReadInPiecesMatchesTheWholeFile) {
         EXPECT_EQ(result.Sha256, platform::Digest::Sha256Hex(c.Data));
     }
     EXPECT_EQ(Importer::Load(dir / "rotated.jpg").Image.Width(), 768);
+
+    const Bytes cut(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() * 2 / 3));
+    testing::WriteFile(dir / "cut.jpg", cut);
+    EXPECT_THROW(JpegCodec::Decode(cut), InvalidDataError);
+    try {
+        Importer::Load(dir / "cut.jpg");
+        ADD_FAILURE() << "a cut JPEG imported";
+    } catch (const InvalidDataError& e) {
+        EXPECT_EQ(std::string(e.what()), "çözülemedi: cut.jpg");
+    }
+    size_t offset = 0;
+    const JpegCodec::ChunkReader pieces = [&cut, &offset](std::span<uint8_t> into) {
+        const size_t count = std::min({into.size(), cut.size() - offset, size_t{5000}});
+        std::copy_n(cut.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+        offset += count;
+        return count;
+    };
+    EXPECT_THROW(JpegCodec::Decode(pieces), InvalidDataError);
+    offset = 0;
+    const DecodedBitmap accepted = JpegCodec::Decode(pieces, 8, TruncatedJpeg::Accept);
+    EXPECT_TRUE(accepted.Image.Pixels == JpegCodec::Decode(cut, 8, TruncatedJpeg::Accept).Image.Pixels);
 }
 
 TEST(ImporterTest, Sha256OfAFile) {
@@ -297,27 +333,6 @@ TEST(ImporterTest, ContentDecidesTheCodecNotTheName) {
     const ImportResult result = Importer::Load(dir / "actually-png.jpg");
     EXPECT_EQ(result.Format, SourceFormat::Jpeg);
     EXPECT_EQ(At(result.Image, 3, 3), testing::White);
-}
-
-void PatchPngSize(Bytes& png, uint32_t w, uint32_t h) {
-    for (int i = 0; i < 4; ++i) {
-        png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
-        png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
-    }
-    const uint32_t crc = testing::Crc32(png.data() + 12, 17);
-    for (int i = 0; i < 4; ++i) {
-        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
-    }
-}
-
-void PatchJpegSize(Bytes& jpeg, uint16_t w, uint16_t h) {
-    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
-            jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = static_cast<uint8_t>(h);
-            jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = static_cast<uint8_t>(w);
-            return;
-        }
-    }
 }
 
 Bytes TiffHeaderOnly(uint32_t w, uint32_t h) {

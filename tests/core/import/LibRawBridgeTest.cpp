@@ -138,9 +138,18 @@ TEST(LibRawInfoRecordTest, TimeStampsAreTheZonesReadingOfTheCameraClock) {
     };
     for (const Case& c : cases) {
         ScopedTimeZone tz(c.zone);
-        import::BridgeInfo record{};
-        std::memcpy(record.data() + 48, &c.timestamp, sizeof c.timestamp);
-        EXPECT_EQ(LibRaw::ToInfo(record).Taken, c.taken) << c.zone << " " << c.timestamp;
+        vmr_info record{};
+        record.timestamp = c.timestamp;
+        EXPECT_EQ(LibRaw::ToInfo(record, import::RawClock::LocalZone).Taken, c.taken) << c.zone << " " << c.timestamp;
+    }
+}
+
+TEST(LibRawInfoRecordTest, CameraSecondsAreTheWallClockInEveryZone) {
+    for (const char* zone : {"UTC", "Europe/Istanbul", "America/New_York"}) {
+        ScopedTimeZone tz(zone);
+        vmr_info record{};
+        record.timestamp = 1248197966;
+        EXPECT_EQ(LibRaw::ToInfo(record, import::RawClock::CameraSeconds).Taken, sys_seconds{1248197966s}) << zone;
     }
 }
 

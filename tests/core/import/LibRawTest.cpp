@@ -46,6 +46,55 @@ TEST_F(LibRawTest, CaptureTimeIsTheCameraWallClockWhateverTheMachinesZone) {
     }
 }
 
+// A Canon CRW (CIFF) file of 122 bytes that LibRaw opens: maker and model, the
+// sensor size and the camera's capture time as a count of seconds.
+std::vector<uint8_t> CiffFile(uint32_t seconds) {
+    std::vector<uint8_t> data, table;
+    auto le = [](std::vector<uint8_t>& out, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto record = [&](uint16_t type, std::vector<uint8_t> bytes) {
+        le(table, type, 2), le(table, static_cast<uint32_t>(bytes.size()), 4), le(table, static_cast<uint32_t>(data.size()), 4);
+        data.insert(data.end(), bytes.begin(), bytes.end());
+    };
+    std::vector<uint8_t> makeModel(32, 0);
+    const std::string names("Canon\0Canon EOS D30", 19);
+    std::copy(names.begin(), names.end(), makeModel.begin());
+    record(0x080a, makeModel);
+    std::vector<uint8_t> sensor;
+    le(sensor, 0, 2), le(sensor, 2176, 2), le(sensor, 1448, 2), sensor.resize(16, 0);
+    record(0x1031, sensor);
+    std::vector<uint8_t> taken;
+    le(taken, seconds, 4), taken.resize(12, 0);
+    record(0x180e, taken);
+
+    std::vector<uint8_t> file = {'I', 'I'};
+    le(file, 26, 4);
+    const std::string signature = "HEAPCCDR";
+    file.insert(file.end(), signature.begin(), signature.end());
+    le(file, 0x10002, 4), le(file, 0, 4), le(file, 0, 4);
+    const auto tableOffset = static_cast<uint32_t>(data.size());
+    file.insert(file.end(), data.begin(), data.end());
+    le(file, 3, 2);
+    file.insert(file.end(), table.begin(), table.end());
+    le(file, tableOffset, 4);
+    return file;
+}
+
+// A CRW file's time stamp is the camera's own count of seconds, which LibRaw
+// passes on untouched: no zone correction, whatever the machine's zone.
+TEST_F(LibRawTest, CrwCaptureTimeDoesNotMoveWithTheMachinesZone) {
+    const std::filesystem::path path = dir_ / "IMG_0001.CRW";
+    WriteBytes(path, CiffFile(1248197966));
+    const sys_seconds wallClock = sys_days{2009y / July / 21} + 17h + 39min + 26s;
+    for (const char* zone : {"UTC", "Europe/Istanbul", "America/New_York"}) {
+        ScopedTimeZone tz(zone);
+        const import::RawInfo info = RealBridge().ReadInfo(path);
+        EXPECT_EQ(info.Model, "EOS D30");
+        EXPECT_EQ(info.Taken, wallClock) << zone;
+    }
+}
+
 TEST_F(LibRawTest, ReadInfoOfGeneratedDng) {
     import::RawInfo info = RealBridge().ReadInfo(Write("cfa6.dng", Turned(6)));
     EXPECT_EQ(info.Make, "Velmaro");

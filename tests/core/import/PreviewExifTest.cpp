@@ -32,6 +32,36 @@ TEST(PreviewExifTest, OrientationBecomesUprightInBothByteOrders) {
     }
 }
 
+// An Exif block whose first directory holds an Orientation entry per value.
+Bytes RepeatedOrientationBlock(bool bigEndian, std::initializer_list<uint32_t> values) {
+    ExifBlockWriter w(bigEndian);
+    w.bytes_ = {static_cast<uint8_t>(bigEndian ? 'M' : 'I'), static_cast<uint8_t>(bigEndian ? 'M' : 'I')};
+    w.U16(42);
+    w.U32(8);
+    w.U16(static_cast<uint32_t>(values.size()));
+    for (uint32_t value : values) {
+        w.U16(274), w.U16(3), w.U32(1), w.U16(value), w.U16(0);
+    }
+    w.U32(0);
+    return w.bytes_;
+}
+
+TEST(PreviewExifTest, EveryOrientationEntryIsResetSoReaderAndResetAgree) {
+    for (bool bigEndian : {false, true}) {
+        Bytes jpeg = EncodeJpeg(Quadrants(8, 8),
+                                {{JPEG_APP0 + 1, ExifSegmentPayload(RepeatedOrientationBlock(bigEndian, {6, 8}))}});
+        ASSERT_EQ(OrientationOf(jpeg), 8);  // the reader keeps the last entry
+        import::ResetExifOrientation(jpeg);
+        EXPECT_EQ(OrientationOf(jpeg), 1) << bigEndian;
+        auto block = import::ExifReader::JpegExifBlock(jpeg);
+        ASSERT_TRUE(block.has_value());
+        const import::TiffBlock tiff(*block);
+        for (const import::TiffBlock::Entry& entry : tiff.FirstDirectory()) {
+            EXPECT_EQ(tiff.InlineShort(entry), 1) << bigEndian;
+        }
+    }
+}
+
 TEST(PreviewExifTest, BytesWithoutOrientationStayAsTheyAre) {
     ExifFields noTag;
     noTag.DateTimeOriginal = "2024:03:01 14:05:09";

@@ -216,4 +216,26 @@ inline uint32_t Crc32(const uint8_t* data, size_t length) {
     return ~crc;
 }
 
+// Hostile headers: a PNG or JPEG whose header declares another size than its data.
+inline void PatchPngSize(Bytes& png, uint32_t w, uint32_t h) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+    }
+    const uint32_t crc = Crc32(png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) {
+        png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+}
+
+inline void PatchJpegSize(Bytes& jpeg, uint16_t w, uint16_t h) {
+    for (size_t i = 2; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2)) {
+            jpeg[i + 5] = static_cast<uint8_t>(h >> 8), jpeg[i + 6] = static_cast<uint8_t>(h);
+            jpeg[i + 7] = static_cast<uint8_t>(w >> 8), jpeg[i + 8] = static_cast<uint8_t>(w);
+            return;
+        }
+    }
+}
+
 }  // namespace velmaro::testing

@@ -1,0 +1,116 @@
+#include "core/models/OrtPool.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace velmaro::models {
+namespace {
+
+// The one runtime environment of the process. It is never destroyed, so that a
+// pool living in static storage can still release its sessions at exit.
+Ort::Env& Environment() {
+    static Ort::Env* env = new Ort::Env(ORT_LOGGING_LEVEL_ERROR, "velmaro");
+    return *env;
+}
+
+// Telemetry is switched off once per process; a failure is ignored and not retried.
+void SwitchTelemetryOffOnce() {
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
+    try {
+        Environment().DisableTelemetryEvents();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+ModelFileMissingError::ModelFileMissingError(const std::string& id, std::filesystem::path path)
+    : FileNotFoundError("model eksik: " + id + " (" + path.string() +
+                        "). 'velmaro models verify' / tools/fetch-models.py"),
+      path_(std::move(path)) {}
+
+OrtPool::OrtPool(ModelStore store, OrtOptions options) : store_(std::move(store)), options_(options) {}
+
+OrtPool::~OrtPool() { Dispose(); }
+
+bool OrtPool::IsHeavy(std::string_view id) { return id.starts_with("birefnet") || id.starts_with("vitmatte"); }
+
+OrtPool::SessionPtr OrtPool::Get(const std::string& id) {
+    std::promise<SessionPtr> creation;
+    std::shared_future<SessionPtr> entry;
+    bool creator = false;
+    {
+        std::lock_guard<std::mutex> lock(sessionsLock_);
+        auto found = sessions_.find(id);
+        if (found == sessions_.end()) {
+            entry = creation.get_future().share();
+            sessions_.emplace(id, entry);
+            creator = true;
+        } else {
+            entry = found->second;
+        }
+    }
+    if (creator) {
+        try {
+            creation.set_value(Open(id));
+        } catch (...) {
+            creation.set_exception(std::current_exception());
+        }
+    }
+    return entry.get();
+}
+
+Ort::SessionOptions OrtPool::SessionOptionsFor(std::string_view id, const OrtOptions& options) {
+    Ort::SessionOptions session;
+    session.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
+    session.SetExecutionMode(ORT_SEQUENTIAL);
+    session.SetInterOpNumThreads(1);
+    session.SetLogSeverityLevel(3);
+    if (options.LowMemory || IsHeavy(id)) {
+        session.DisableCpuMemArena();
+        session.DisableMemPattern();
+    }
+    if (options.Threads > 0) {
+        session.SetIntraOpNumThreads(options.Threads);
+        session.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    }
+    return session;
+}
+
+OrtPool::SessionPtr OrtPool::Open(const std::string& id) {
+    const std::filesystem::path path = store_.PathOf(id);
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) throw ModelFileMissingError(id, path);
+    const auto start = std::chrono::steady_clock::now();
+    Ort::SessionOptions session = SessionOptionsFor(id, options_);
+    SwitchTelemetryOffOnce();
+    auto created = std::make_shared<Ort::Session>(Environment(), path.c_str(), session);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::lock_guard<std::mutex> lock(loadMsLock_);
+    loadMs_[id] = ms;
+    return created;
+}
+
+std::mutex& OrtPool::Gate(const std::string& id) {
+    std::lock_guard<std::mutex> lock(gatesLock_);
+    auto& gate = gates_[id];
+    if (!gate) gate = std::make_unique<std::mutex>();
+    return *gate;
+}
+
+void OrtPool::Dispose() {
+    std::map<std::string, std::shared_future<SessionPtr>, std::less<>> released;
+    {
+        std::lock_guard<std::mutex> lock(sessionsLock_);
+        released.swap(sessions_);
+    }
+    // Dropping the entries releases each created session once no body runs it.
+}
+
+std::map<std::string, double> OrtPool::LoadMs() const {
+    std::lock_guard<std::mutex> lock(loadMsLock_);
+    return loadMs_;
+}
+
+}  // namespace velmaro::models

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "base/Errors.h"
+#include "core/models/OrtPool.h"
+#include "tests/support/ModelFolders.h"
+
+namespace velmaro::models {
+namespace {
+
+using velmaro::testing::ModelFolder;
+using velmaro::testing::StandinModels;
+
+std::filesystem::path Standin(const ModelFolder& folder, const std::string& id) {
+    return StandinModels() / static_cast<const std::string&>(folder.Manifest().Get(id).File);
+}
+
+OrtPool PoolOn(const ModelFolder& folder, OrtOptions options = {}) {
+    return OrtPool(ModelStore(folder.Path(), folder.Manifest()), options);
+}
+
+// A one-shot signal with a generous limit, so that a broken rule fails instead of hanging.
+class Signal {
+public:
+    void Raise() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        raised_ = true;
+        changed_.notify_all();
+    }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return raised_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool raised_ = false;
+};
+
+TEST(OrtPool, HeavyIdsBeginWithTheTwoPrefixes) {
+    struct Case {
+        const char* id;
+        bool heavy;
+    };
+    for (const Case& c : {Case{"birefnet", true}, Case{"birefnet-lite-dc", true}, Case{"vitmatte-s", true},
+                          Case{"vitmattex", true}, Case{"BiRefNet-lite", false}, Case{"VITMATTE-s", false},
+                          Case{"birefne", false}, Case{"yunet", false}, Case{"modnet-int8", false}, Case{"", false},
+                          Case{"x-birefnet", false}}) {
+        EXPECT_EQ(OrtPool::IsHeavy(c.id), c.heavy) << c.id;
+    }
+}
+
+TEST(OrtPool, SessionOptionsAddTheSpinningEntryOnlyWithThreads) {
+    EXPECT_FALSE(OrtPool::SessionOptionsFor("yunet", {0, false}).HasConfigEntry("session.intra_op.allow_spinning"));
+    EXPECT_FALSE(OrtPool::SessionOptionsFor("yunet", {-1, false}).HasConfigEntry("session.intra_op.allow_spinning"));
+    const Ort::SessionOptions threaded = OrtPool::SessionOptionsFor("vitmatte-s", {2, true});
+    EXPECT_EQ(threaded.GetConfigEntry("session.intra_op.allow_spinning"), "0");
+}
+
+TEST(OrtPool, CreatesNothingUntilAskedAndSharesOneSessionPerId) {
+    ModelFolder folder;
+    folder.PutStandins();
+    OrtPool pool = PoolOn(folder);
+    EXPECT_TRUE(pool.LoadMs().empty());
+
+    std::vector<OrtPool::SessionPtr> seen(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&, i] { seen[i] = pool.Get("face-landmarker"); });
+    }
+    for (auto& t : threads) t.join();
+    for (const auto& session : seen) EXPECT_EQ(session, seen[0]);
+    const auto loadMs = pool.LoadMs();
+    ASSERT_EQ(loadMs.size(), 1u);
+    EXPECT_GT(loadMs.at("face-landmarker"), 0.0);
+}
+
+TEST(OrtPool, MissingFileFailsTheSameWayUntilDispose) {
+    ModelFolder folder;
+    OrtPool pool = PoolOn(folder);
+    const std::string expected = "model eksik: yunet (" + folder.PathOf("yunet").string() +
+                                 "). 'velmaro models verify' / tools/fetch-models.py";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            pool.Get("yunet");
+            ADD_FAILURE();
+        } catch (const ModelFileMissingError& e) {
+            EXPECT_EQ(e.what(), expected);
+            EXPECT_EQ(e.Path(), folder.PathOf("yunet"));
+        }
+        // The file arrives; the pool keeps its remembered failure.
+        folder.Put("yunet", Standin(folder, "yunet"));
+    }
+    EXPECT_THROW(pool.Run("yunet", [](Ort::Session&) { return 0; }), IoError);
+
+    pool.Dispose();
+    EXPECT_NE(pool.Get("yunet"), nullptr);
+    const double first = pool.LoadMs().at("yunet");
+    pool.Dispose();
+    pool.Get("yunet");
+    EXPECT_NE(pool.LoadMs().at("yunet"), first);
+}
+
+TEST(OrtPool, UnknownIdsAndDamagedFilesAreRemembered) {
+    ModelFolder folder;
+    std::filesystem::create_directories(folder.PathOf("sface").parent_path());
+    std::ofstream(folder.PathOf("sface")) << "not a model";
+    OrtPool pool = PoolOn(folder);
+
+    EXPECT_THROW(pool.Get("modnet"), NotFoundError);
+    std::string first;
+    try {
+        pool.Get("sface");
+    } catch (const Ort::Exception& e) {
+        first = e.what();
+    }
+    ASSERT_FALSE(first.empty());
+    folder.Put("sface", Standin(folder, "sface"));
+    try {
+        pool.Get("sface");
+        ADD_FAILURE();
+    } catch (const Ort::Exception& e) {
+        EXPECT_EQ(first, e.what());
+    }
+    pool.Dispose();
+    EXPECT_NE(pool.Get("sface"), nullptr);
+}
+
+// Runs two bodies of id from two threads; each waits (up to a limit) for the other
+// to be running too. Returns the most bodies that were running at one time.
+int MostBodiesAtOnce(OrtPool& pool, const std::string& id) {
+    std::atomic<int> active{0};
+    std::atomic<int> most{0};
+    auto body = [&](Ort::Session&) {
+        const int now = ++active;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (active.load() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        if (active.load() == 2) most = 2;
+        --active;
+        return 0;
+    };
+    std::thread a([&] { pool.Run(id, body); });
+    std::thread b([&] { pool.Run(id, body); });
+    a.join();
+    b.join();
+    return most.load();
+}
+
+TEST(OrtPool, HeavyModelsRunOneBodyAtATimeLightOnesTogether) {
+    ModelFolder folder;
+    folder.PutStandins();
+    OrtPool pool = PoolOn(folder);
+    EXPECT_EQ(MostBodiesAtOnce(pool, "yunet"), 2);
+    EXPECT_EQ(MostBodiesAtOnce(pool, "vitmatte-s"), 1);
+}
+
+TEST(OrtPool, HeavyGateIsReleasedWhenTheBodyThrows) {
+    ModelFolder folder;
+    folder.PutStandins();
+    OrtPool pool = PoolOn(folder);
+    EXPECT_THROW(pool.Run("birefnet-lite-dc", [](Ort::Session&) -> int { throw std::runtime_error("body"); }),
+                 std::runtime_error);
+    EXPECT_EQ(pool.Run("birefnet-lite-dc", [](Ort::Session& s) { return s.GetInputCount(); }), 1u);
+}
+
+TEST(OrtPool, DisposeWhileABodyRunsKeepsItsSessionAlive) {
+    ModelFolder folder;
+    folder.PutStandins();
+    OrtPool pool = PoolOn(folder);
+    Signal inBody;
+    Signal disposed;
+    size_t outputs = 0;
+    std::thread runner([&] {
+        outputs = pool.Run("modnet-int8", [&](Ort::Session& session) {
+            inBody.Raise();
+            disposed.Wait();
+            return session.GetOutputCount();
+        });
+    });
+    ASSERT_TRUE(inBody.Wait());
+    pool.Dispose();
+    disposed.Raise();
+    runner.join();
+    EXPECT_EQ(outputs, 2u);
+    EXPECT_NE(pool.Get("modnet-int8"), nullptr);
+}
+
+}  // namespace
+}  // namespace velmaro::models
