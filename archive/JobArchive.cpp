@@ -4,7 +4,6 @@
 #include <system_error>
 
 #include "archive/AtomicFile.h"
-#include "archive/CleanCloseStamp.h"
 #include "archive/JobIndexSchema.h"
 #include "archive/JobRowStore.h"
 #include "archive/LocalDates.h"
@@ -44,7 +43,6 @@ JobArchive::JobArchive(ArchiveOptions options, ArchiveFiles& files)
     dbPath_ = indexDir_ / DbFileName;
     backupDir_ = options_.BackupDir ? fs::absolute(*options_.BackupDir) : indexDir_ / "yedek";
     bufferBase_ = fs::absolute(options_.BufferDir) / "Velmaro";
-    closedCleanly_ = CleanCloseStamp::Take(dbPath_);
     OpenOrQuarantine();
     report_.DbPath = dbPath_.string();
 }
@@ -113,9 +111,7 @@ std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyB
                                              ArchiveFiles& files) {
     auto archive = std::make_unique<JobArchive>(std::move(options), files);
     auto openError = archive->OpenError();
-    // The full check reads every page (a third of a second on 100,000 jobs); a
-    // file left exactly as a clean, checked session closed it needs none.
-    std::string check = openError ? "bozuk: " + *openError : archive->closedCleanly_ ? "ok" : archive->QuickCheck();
+    std::string check = openError ? "bozuk: " + *openError : archive->QuickCheck();
     archive->ResolveRoot();
     StartupReport report;
     report.QuickCheck = check;
@@ -165,11 +161,7 @@ StartupReport JobArchive::Report() const {
 
 void JobArchive::Dispose() {
     std::lock_guard lock(lock_);
-    const bool wasOpen = db_.IsOpen();
     db_.Close();
-    if (wasOpen && !NeedsRepair()) {
-        CleanCloseStamp::Record(dbPath_);
-    }
 }
 
 // ---- numbers -------------------------------------------------------------

@@ -151,7 +151,6 @@ private:
     std::optional<std::string> learnedId_;  // the id of the identity seen last
     SqliteConnection db_;
     std::optional<std::string> openError_;
-    bool closedCleanly_ = false;  // the previous session closed the unchanged file cleanly
     StartupReport report_;
 };
 

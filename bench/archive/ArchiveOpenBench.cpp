@@ -4,10 +4,8 @@
 //    report for those statements (no process start on either side);
 //  - whole process: our small opener (velmaro_archive_probe), one process per
 //    open, against one tool process per open.
-// After a clean close the previous session left its stamp, so neither side runs
-// the full integrity check; after a crash (no stamp) both run PRAGMA quick_check.
+// Both sides run PRAGMA quick_check, as our open does at every open.
 #include <benchmark/benchmark.h>
-
 
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +16,6 @@
 #include <vector>
 
 #include "GeneratedIndex.h"
-#include "archive/CleanCloseStamp.h"
 #include "support/RunProgram.h"
 #include "support/SideBySide.h"
 
@@ -35,7 +32,8 @@ constexpr const char* OpenStatements =
     "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=FULL;\nPRAGMA busy_timeout=5000;\nPRAGMA table_info(jobs);\n"
     "SELECT count(*) FROM jobs;\nSELECT count(*) FROM jobs_fts;\n"
     "SELECT job_no, parent_job_no, created, updated, state, customer, phone, package, folder, location, compliance "
-    "FROM jobs WHERE state IN ('taslak','islendi') ORDER BY created;\n";
+    "FROM jobs WHERE state IN ('taslak','islendi') ORDER BY created;\n"
+    "PRAGMA quick_check;\n";
 
 fs::path Db() { return velmaro::bench::GeneratedFolder() / "dizin" / "velmaro.db"; }
 
@@ -69,48 +67,19 @@ double ToolReportedSeconds(const std::string& statements) {
     return total;
 }
 
-const std::string CheckedStatements = std::string(OpenStatements) + "PRAGMA quick_check;\n";
-
-void ForgetCleanClose() { fs::remove(velmaro::archive::CleanCloseStamp::PathFor(Db())); }
-
 void BM_OpenInProcess(benchmark::State& state) {
-    OpenWithProbe();  // leaves the stamp of a clean close
     velmaro::bench::SideBySideMeasured(state, "archive-open", OpenInProcess,
                                        [] { return ToolReportedSeconds(OpenStatements); });
 }
 
-void BM_OpenAfterCrashInProcess(benchmark::State& state) {
-    velmaro::bench::SideBySideMeasured(
-        state, "archive-open-after-crash",
-        [] {
-            ForgetCleanClose();
-            return OpenInProcess();
-        },
-        [] { return ToolReportedSeconds(CheckedStatements); });
-}
-
 void BM_OpenWholeProcess(benchmark::State& state) {
-    OpenWithProbe();
     const std::string script = ScriptFile("open.sql", OpenStatements);
     velmaro::bench::SideBySide(state, "archive-open-whole-process", OpenWithProbe,
                                [&] { velmaro::bench::RunProgram({Sqlite3, Db().string()}, script); });
 }
 
-void BM_OpenAfterCrashWholeProcess(benchmark::State& state) {
-    const std::string script = ScriptFile("open-checked.sql", CheckedStatements);
-    velmaro::bench::SideBySide(
-        state, "archive-open-after-crash-whole-process",
-        [] {
-            ForgetCleanClose();
-            OpenWithProbe();
-        },
-        [&] { velmaro::bench::RunProgram({Sqlite3, Db().string()}, script); });
-}
-
-BENCHMARK(BM_OpenInProcess)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAfterCrashInProcess)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenWholeProcess)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenAfterCrashWholeProcess)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInProcess)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenWholeProcess)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
