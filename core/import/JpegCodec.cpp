@@ -44,6 +44,7 @@ struct Session {
     TruncatedJpeg truncated = TruncatedJpeg::Refuse;
     bool inImageData = false;  // past the headers, in the compressed pixels
     bool endedEarly = false;   // the data ran out before the image was complete
+    int32_t exifOrientation = 1;  // from the markers kept while reading in pieces
     imaging::Bitmap bitmap;
     std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go
     std::vector<uint8_t> rowBatch;  // decoded rows on their way into the frame
@@ -241,17 +242,6 @@ bool DecodeInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
     return DecodeOpened(s);
 }
 
-bool DecodeChunksInto(Session* s, const JpegCodec::ChunkReader& read, int32_t eighths) {
-    if (setjmp(s->jump) != 0) {
-        return false;
-    }
-    Create(*s);
-    UseChunks(*s, read);
-    jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xFFFF);
-    ReadHeader(*s, eighths);
-    return DecodeOpened(s);
-}
-
 // The orientation from the first EXIF segment among the markers libjpeg kept.
 int32_t SavedExifOrientation(const jpeg_decompress_struct& info) {
     static constexpr uint8_t ExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
@@ -262,6 +252,18 @@ int32_t SavedExifOrientation(const jpeg_decompress_struct& info) {
         }
     }
     return 1;
+}
+
+bool DecodeChunksInto(Session* s, const JpegCodec::ChunkReader& read, int32_t eighths) {
+    if (setjmp(s->jump) != 0) {
+        return false;
+    }
+    Create(*s);
+    UseChunks(*s, read);
+    jpeg_save_markers(&s->info, JPEG_APP0 + 1, 0xFFFF);
+    ReadHeader(*s, eighths);
+    s->exifOrientation = SavedExifOrientation(s->info);  // the finish at the end forgets the markers
+    return DecodeOpened(s);
 }
 
 bool ReadHeaderInto(Session* s, std::span<const uint8_t> data, int32_t eighths) {
@@ -321,8 +323,7 @@ DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths, Trunca
     if (!DecodeChunksInto(session.get(), read, eighths)) {
         throw InvalidDataError(session->message);
     }
-    const int32_t orientation = SavedExifOrientation(session->info);
-    return {std::move(session->bitmap), orientation};
+    return {std::move(session->bitmap), session->exifOrientation};
 }
 
 }  // namespace velmaro::import
