@@ -64,9 +64,11 @@ public:
 
 private:
     Kind kind_ = Kind::Integer;
-    int64_t integer_ = 0;
-    double double_ = 0;
-    float float_ = 0;
+    union {  // the one that kind_ names; a read number keeps only its text
+        int64_t integer_ = 0;
+        double double_;
+        float float_;
+    };
     std::string text_;
 };
 

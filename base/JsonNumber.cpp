@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/Json.h"
+#include "base/JsonFloat.h"
 
 namespace velmaro::json {
 namespace {
@@ -88,7 +89,8 @@ T ParseFloatToken(std::string_view text) {
 
 // Shortest round-trip digits and decimal exponent of a finite, non-zero magnitude.
 struct Decimal {
-    std::string Digits;
+    char Digits[32] = {};
+    int Count = 0;
     int Exponent = 0;
 };
 
@@ -100,7 +102,7 @@ Decimal ShortestDecimal(T magnitude) {
     std::size_t e = text.find('e');
     Decimal decimal;
     for (char c : text.substr(0, e)) {
-        if (c != '.') decimal.Digits += c;
+        if (c != '.') decimal.Digits[decimal.Count++] = c;
     }
     std::string_view exponent = text.substr(e + 1);
     if (exponent[0] == '+') exponent.remove_prefix(1);
@@ -108,34 +110,61 @@ Decimal ShortestDecimal(T magnitude) {
     return decimal;
 }
 
-std::string Scientific(const Decimal& decimal) {
-    std::string out(1, decimal.Digits[0]);
-    if (decimal.Digits.size() > 1) out += "." + decimal.Digits.substr(1);
+void AppendScientific(std::string& out, const Decimal& decimal) {
+    out += decimal.Digits[0];
+    if (decimal.Count > 1) {
+        out += '.';
+        out.append(decimal.Digits + 1, static_cast<std::size_t>(decimal.Count - 1));
+    }
     out += decimal.Exponent < 0 ? "E-" : "E+";
-    std::string exponent = std::to_string(std::abs(decimal.Exponent));
-    if (exponent.size() < 2) exponent.insert(0, 1, '0');
-    return out + exponent;
+    const int exponent = std::abs(decimal.Exponent);
+    if (exponent < 10) out += '0';
+    char digits[8];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, exponent).ptr);
 }
 
-std::string Fixed(const Decimal& decimal) {
-    const std::string& digits = decimal.Digits;
-    int e = decimal.Exponent;
-    if (e < 0) return "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + digits;
-    auto integerDigits = static_cast<std::size_t>(e) + 1;
-    if (digits.size() <= integerDigits) return digits + std::string(integerDigits - digits.size(), '0');
-    return digits.substr(0, integerDigits) + "." + digits.substr(integerDigits);
+void AppendFixed(std::string& out, const Decimal& decimal) {
+    const auto count = static_cast<std::size_t>(decimal.Count);
+    const int e = decimal.Exponent;
+    if (e < 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out.append(decimal.Digits, count);
+        return;
+    }
+    const auto integerDigits = static_cast<std::size_t>(e) + 1;
+    if (count <= integerDigits) {
+        out.append(decimal.Digits, count);
+        out.append(integerDigits - count, '0');
+        return;
+    }
+    out.append(decimal.Digits, integerDigits);
+    out += '.';
+    out.append(decimal.Digits + integerDigits, count - integerDigits);
 }
 
 template <typename T>
-std::string FormatFloat(T value, int exponentThreshold) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    std::string sign = std::signbit(value) ? "-" : "";
-    if (value == 0) return sign + "0";
-    Decimal decimal = ShortestDecimal(std::fabs(value));
-    int digitCount = static_cast<int>(decimal.Digits.size());
-    bool scientific = decimal.Exponent <= -5 || decimal.Exponent >= std::max(exponentThreshold, digitCount);
-    return sign + (scientific ? Scientific(decimal) : Fixed(decimal));
+void AppendFloatText(std::string& out, T value, int exponentThreshold) {
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value > 0 ? "Infinity" : "-Infinity";
+        return;
+    }
+    if (std::signbit(value)) out += '-';
+    if (value == 0) {
+        out += '0';
+        return;
+    }
+    const Decimal decimal = ShortestDecimal(std::fabs(value));
+    const bool scientific = decimal.Exponent <= -5 || decimal.Exponent >= std::max(exponentThreshold, decimal.Count);
+    if (scientific) {
+        AppendScientific(out, decimal);
+    } else {
+        AppendFixed(out, decimal);
+    }
 }
 
 }  // namespace
@@ -204,12 +233,24 @@ bool Number::operator==(const Number& other) const {
     return false;
 }
 
+void AppendFloat(std::string& out, double value, int exponentThreshold) {
+    AppendFloatText(out, value, exponentThreshold);
+}
+
+void AppendFloat(std::string& out, float value, int exponentThreshold) {
+    AppendFloatText(out, value, exponentThreshold);
+}
+
 std::string FormatFloat64(double value, int exponentThreshold) {
-    return FormatFloat(value, exponentThreshold);
+    std::string out;
+    AppendFloatText(out, value, exponentThreshold);
+    return out;
 }
 
 std::string FormatFloat32(float value, int exponentThreshold) {
-    return FormatFloat(value, exponentThreshold);
+    std::string out;
+    AppendFloatText(out, value, exponentThreshold);
+    return out;
 }
 
 }  // namespace velmaro::json

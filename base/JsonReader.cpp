@@ -1,5 +1,9 @@
 // The strict recursive-descent reader behind json::Parse.
 
+#include <functional>
+#include <iterator>
+#include <vector>
+
 #include "base/Json.h"
 #include "base/Utf8.h"
 
@@ -7,6 +11,70 @@ namespace velmaro::json {
 namespace {
 
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// Bytes a string may hold as they stand: ASCII other than control characters, the
+// quotation mark and the backslash. Runs of them are copied in one step.
+constexpr bool IsPlainStringByte(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+}
+
+constexpr bool IsNumberByte(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Gathers the items of one container. The first items wait on a stack shared by
+// all containers of the document, so that a small container gets one allocation
+// of its exact size instead of one per growth step. A container that outgrows
+// the first batch moves to its own vector, sized once from a count of the items
+// ahead: a vector grown step by step would touch twice the memory of the result,
+// which made the cost per item of large containers grow with their size.
+template <typename Item>
+class Collector {
+public:
+    static constexpr std::size_t Batch = 64;
+
+    // countAhead: how many more items the container seems to hold (an estimate).
+    Collector(std::vector<Item>& pending, std::function<std::size_t()> countAhead)
+        : pending_(pending), start_(pending.size()), countAhead_(std::move(countAhead)) {}
+    ~Collector() { pending_.resize(start_); }  // after a failure too
+    Collector(const Collector&) = delete;
+    Collector& operator=(const Collector&) = delete;
+
+    void Add(Item item) {
+        if (!spilled_ && pending_.size() - start_ < Batch) {
+            pending_.push_back(std::move(item));
+            return;
+        }
+        if (!spilled_) {
+            spilled_ = true;
+            own_.reserve(Batch + 1 + countAhead_());
+            MovePendingInto(own_);
+        }
+        own_.push_back(std::move(item));
+    }
+
+    std::vector<Item> Finish() {
+        if (spilled_) return std::move(own_);
+        std::vector<Item> items;
+        items.reserve(pending_.size() - start_);
+        MovePendingInto(items);
+        return items;
+    }
+
+private:
+    void MovePendingInto(std::vector<Item>& items) {
+        items.insert(items.end(), std::make_move_iterator(pending_.begin() + static_cast<std::ptrdiff_t>(start_)),
+                     std::make_move_iterator(pending_.end()));
+        pending_.resize(start_);
+    }
+
+    std::vector<Item>& pending_;
+    const std::size_t start_;
+    std::function<std::size_t()> countAhead_;
+    bool spilled_ = false;
+    std::vector<Item> own_;
+};
 
 class Reader {
 public:
@@ -126,40 +194,67 @@ private:
         return true;
     }
 
+    // The separators of the current container from here to its end, skipping
+    // strings and nested containers: only a size hint, the reading checks the text.
+    std::size_t CountItemsAhead() const {
+        std::size_t separators = 0;
+        int nesting = 0;
+        for (std::size_t at = pos_; at < text_.size(); ++at) {
+            switch (text_[at]) {
+            case '"':
+                for (++at; at < text_.size() && text_[at] != '"'; ++at) {
+                    if (text_[at] == '\\') ++at;
+                }
+                break;
+            case '[':
+            case '{': ++nesting; break;
+            case ']':
+            case '}':
+                if (--nesting < 0) return separators;
+                break;
+            case ',':
+                if (nesting == 0) ++separators;
+                break;
+            default: break;
+            }
+        }
+        return separators;
+    }
+
     Value ReadArray(int depth) {
         EnterContainer(depth);
-        Array items;
         if (Peek() == ']') {
             Advance();
-            return Value(std::move(items));
+            return Value(Array{});
         }
+        Collector<Value> items(pendingValues_, [this] { return CountItemsAhead(); });
         do {
-            items.push_back(ReadValue(depth));
+            items.Add(ReadValue(depth));
         } while (NextItem(']'));
-        return Value(std::move(items));
+        return Value(items.Finish());
     }
 
     Value ReadObject(int depth) {
         EnterContainer(depth);
-        Object members;
         if (Peek() == '}') {
             Advance();
-            return Value(std::move(members));
+            return Value(Object{});
         }
+        Collector<Member> members(pendingMembers_, [this] { return CountItemsAhead(); });
         do {
             if (Peek() != '"') Fail("üye adı bekleniyordu");
             std::string name = ReadString();
             SkipWhiteSpace();
             Expect(':');
             SkipWhiteSpace();
-            members.push_back(Member{std::move(name), ReadValue(depth)});
+            members.Add(Member{std::move(name), ReadValue(depth)});
         } while (NextItem('}'));
-        return Value(std::move(members));
+        return Value(members.Finish());
     }
 
     Number ReadNumber() {
         std::size_t start = pos_;
-        while (!AtEnd() && std::string_view("+-.0123456789eE").find(Peek()) != std::string_view::npos) Advance();
+        while (!AtEnd() && IsNumberByte(Peek())) Advance();
         try {
             return Number::FromText(std::string(text_.substr(start, pos_ - start)));
         } catch (const ArgumentError&) {
@@ -221,6 +316,10 @@ private:
         Advance();  // the opening quotation mark
         std::string out;
         while (true) {
+            std::size_t run = pos_;
+            while (run < text_.size() && IsPlainStringByte(text_[run])) ++run;
+            out.append(text_.data() + pos_, run - pos_);
+            pos_ = run;
             if (AtEnd()) Fail("kapanmamış metin");
             auto c = static_cast<unsigned char>(Peek());
             if (c == '"') {
@@ -231,9 +330,6 @@ private:
                 ReadEscape(out);
             } else if (c < 0x20) {
                 Fail("metin içinde kaçışsız denetim karakteri");
-            } else if (c < 0x80) {
-                out += static_cast<char>(c);
-                Advance();
             } else {
                 std::size_t start = pos_;
                 if (utf8::Next(text_, pos_) == utf8::Invalid) {
@@ -247,6 +343,8 @@ private:
 
     std::string_view text_;
     const ReadOptions& options_;
+    std::vector<Value> pendingValues_;
+    std::vector<Member> pendingMembers_;
     std::size_t pos_ = 0;
     std::size_t line_ = 1;
     std::size_t lineStart_ = 0;

@@ -1,8 +1,10 @@
 // The writer behind json::Write: layout, escaping and number forms from WriteOptions.
 
+#include <charconv>
 #include <cmath>
 
 #include "base/Json.h"
+#include "base/JsonFloat.h"
 #include "base/Utf8.h"
 
 namespace velmaro::json {
@@ -27,7 +29,7 @@ bool AppendShortEscape(std::string& out, char32_t c) {
     }
 }
 
-bool NeedsStrictEscape(char32_t c) {
+constexpr bool NeedsStrictEscape(char32_t c) {
     if (c < 0x20 || c > 0x7E) return true;
     return std::u32string_view(U"\"&'+<>\\`").find(c) != std::u32string_view::npos;
 }
@@ -56,6 +58,43 @@ void AppendMinimal(std::string& out, char32_t c) {
     }
 }
 
+// Bytes that the writer may copy as they stand under each escaping: printable
+// ASCII other than the characters that escaping replaces. Everything else goes
+// through the character-by-character path.
+struct PlainBytes {
+    bool Strict[256] = {};
+    bool Minimal[256] = {};
+
+    constexpr PlainBytes() {
+        for (int c = 0x20; c < 0x7F; ++c) {
+            Strict[c] = !NeedsStrictEscape(static_cast<char32_t>(c));
+            Minimal[c] = c != '"' && c != '\\';
+        }
+    }
+};
+
+constexpr PlainBytes Plain;
+
+// Appends the quoted text; runs of plain bytes are copied in one step.
+void AppendQuoted(std::string& out, std::string_view text, Escaping escaping) {
+    const bool* plain = escaping == Escaping::AsciiStrict ? Plain.Strict : Plain.Minimal;
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t run = i;
+        while (run < text.size() && plain[static_cast<unsigned char>(text[run])]) ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
+        const char32_t c = utf8::NextOrReplacement(text, i);
+        if (escaping == Escaping::AsciiStrict) {
+            AppendStrict(out, c);
+        } else {
+            AppendMinimal(out, c);
+        }
+    }
+    out += '"';
+}
+
 class Writer {
 public:
     explicit Writer(const WriteOptions& options) : options_(options) {}
@@ -75,16 +114,24 @@ private:
 
     void WriteNumber(const Number& number) {
         switch (number.GetKind()) {
-        case Number::Kind::Integer: out_ += std::to_string(number.ToInt64()); return;
+        case Number::Kind::Integer: {
+            char digits[24];
+            out_.append(digits, std::to_chars(digits, digits + sizeof digits, number.ToInt64()).ptr);
+            return;
+        }
         case Number::Kind::Text: out_ += number.Text(); return;
-        case Number::Kind::Float64: WriteFloat(FormatFloat64(number.ToDouble(), options_.Float64ExponentThreshold)); return;
-        case Number::Kind::Float32: WriteFloat(FormatFloat32(number.ToFloat(), options_.Float32ExponentThreshold)); return;
+        case Number::Kind::Float64: WriteFloat(number.ToDouble(), options_.Float64ExponentThreshold); return;
+        case Number::Kind::Float32: WriteFloat(number.ToFloat(), options_.Float32ExponentThreshold); return;
         }
     }
 
-    void WriteFloat(const std::string& text) {
-        bool nonFinite = text == "NaN" || text == "Infinity" || text == "-Infinity";
-        out_ += nonFinite ? "\"" + text + "\"" : text;
+    // Non-finite values are written as strings.
+    template <typename T>
+    void WriteFloat(T value, int exponentThreshold) {
+        const bool finite = std::isfinite(value);
+        if (!finite) out_ += '"';
+        AppendFloat(out_, value, exponentThreshold);
+        if (!finite) out_ += '"';
     }
 
     template <typename Items, typename WriteItem>
@@ -113,14 +160,14 @@ private:
         case Value::Kind::Null: out_ += "null"; return;
         case Value::Kind::Bool: out_ += value.AsBool() ? "true" : "false"; return;
         case Value::Kind::Number: WriteNumber(value.AsNumber()); return;
-        case Value::Kind::String: out_ += QuoteString(value.AsString(), options_.Escape); return;
+        case Value::Kind::String: AppendQuoted(out_, value.AsString(), options_.Escape); return;
         case Value::Kind::Raw: out_ += value.AsRaw().Json; return;
         case Value::Kind::Array:
             WriteContainer(value.AsArray(), '[', ']', level, [&](const Value& item) { WriteValue(item, level + 1); });
             return;
         case Value::Kind::Object:
             WriteContainer(value.AsObject(), '{', '}', level, [&](const Member& member) {
-                out_ += QuoteString(member.Name, options_.Escape);
+                AppendQuoted(out_, member.Name, options_.Escape);
                 out_ += options_.NameSeparator;
                 WriteValue(member.Val, level + 1);
             });
@@ -135,17 +182,9 @@ private:
 }  // namespace
 
 std::string QuoteString(std::string_view text, Escaping escaping) {
-    std::string out = "\"";
+    std::string out;
     out.reserve(text.size() + 2);
-    for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = utf8::NextOrReplacement(text, i);
-        if (escaping == Escaping::AsciiStrict) {
-            AppendStrict(out, c);
-        } else {
-            AppendMinimal(out, c);
-        }
-    }
-    out += '"';
+    AppendQuoted(out, text, escaping);
     return out;
 }
 

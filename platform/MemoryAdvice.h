@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
 
 namespace velmaro::platform {
 
@@ -8,5 +9,20 @@ namespace velmaro::platform {
 // that filling it costs a few faults instead of one per small page. Only advice:
 // nothing changes when the system declines.
 void AdviseLargePages(void* address, size_t length);
+
+// Brings a large, not yet touched range into memory on another thread while the
+// caller starts filling it front to back, so that the filling thread finds its
+// pages ready instead of stopping at each first touch. The contents are not
+// changed. The range must outlive this object, which waits for the thread.
+class BackgroundFault {
+public:
+    BackgroundFault(void* address, size_t length);
+    ~BackgroundFault();
+    BackgroundFault(const BackgroundFault&) = delete;
+    BackgroundFault& operator=(const BackgroundFault&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace velmaro::platform

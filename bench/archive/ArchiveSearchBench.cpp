@@ -1,143 +1,133 @@
-// Search latency over an index of 100,000 generated jobs, against the same
-// full-text query run by Debian's sqlite3 command-line tool on the same file.
+// Search latency over an index of 100,000 generated jobs (varied names, phones,
+// states and dates over a year), against the same full-text statement run by
+// Debian's sqlite3 tool on the same file. Both sides are timed per query in
+// their own process by the same measure, the processor time the query took:
+// ours around each call, the tool's by its own ".timer" report. No start-up is
+// timed on either side.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "archive/JobArchive.h"
-#include "archive/JobIndexSchema.h"
-#include "archive/JobRowStore.h"
+#include "GeneratedIndex.h"
 #include "archive/SearchText.h"
+#include "support/SideBySide.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace velmaro::archive;
 
-constexpr int kJobs = 100'000;
+constexpr int QueriesPerSample = 40;
 
-const std::vector<std::string> kFirst = {"Ayşe", "Mehmet", "Şükrü", "Işıl", "Gülşen", "Çağrı", "Ömer", "İbrahim",
-                                         "Zeynep", "Ahmet", "Elif", "Burak", "Derya", "Oğuz", "Ümit", "Fatma"};
-const std::vector<std::string> kLast = {"Yılmaz", "Kaya", "Demir", "Çelik", "Şahin", "Öztürk", "Aydın", "Özdemir",
-                                        "Arslan", "Doğan", "Kılıç", "Aslan", "Çetin", "Koç", "Kurt", "Işık"};
-const std::vector<std::string> kPackages = {"Vesikalık 4'lü", "Biyometrik Pasaport", "Vize ABD", "Ehliyet 6'lı"};
-
-struct Index {
-    fs::path Folder;
-    std::unique_ptr<JobArchive> Archive;
+struct Query {
+    std::string Label;
+    std::string Text;
 };
 
-// Fills a fresh index with generated jobs through the index's own row writer.
-void Generate(const fs::path& db) {
-    auto connection = JobIndexSchema::OpenConnection(db.string());
-    SqliteTransaction transaction(connection);
-    std::uint32_t random = 12345;
-    auto next = [&random] {  // the high bits of a small generator; its low bits repeat quickly
-        random = random * 1103515245u + 12345u;
-        return random >> 16;
-    };
-    for (int i = 0; i < kJobs; ++i) {
-        JobTarif tarif;
-        int week = 1 + i / 2000;
-        JobNumber number{"K7M", "24" + std::string(week < 10 ? "0" : "") + std::to_string(week), 1 + i % 2000};
-        tarif.JobNo = number.ToString();
-        tarif.Customer = kFirst[next() % kFirst.size()] + " " + kLast[next() % kLast.size()];
-        tarif.Phone = "0532 " + std::to_string(100 + next() % 900) + " " + std::to_string(10 + next() % 90) + " " +
-                      std::to_string(10 + next() % 90);
-        tarif.State = "basildi";
-        if (next() % 2 == 0) tarif.Package = JobPackage{"p1", kPackages[next() % kPackages.size()], "10x15", 1, {}};
-        JobRowStore::Upsert(connection, tarif, "2024/W" + number.Week.substr(2) + "/" + tarif.JobNo, "yerel", "");
-    }
-    transaction.Commit();
+// The number of a job from the middle of the year, as a user would type it.
+std::string SomeJobNumber() {
+    velmaro::bench::Draw draw;
+    JobTarif tarif;
+    for (int i = 0; i <= velmaro::bench::GeneratedJobs / 2; ++i) tarif = velmaro::bench::GeneratedJob(i, draw);
+    return tarif.JobNo;
 }
 
-Index& SharedIndex() {
-    static Index index = [] {
-        Index made;
-        made.Folder = fs::temp_directory_path() / "velmaro-bench-search";
-        fs::remove_all(made.Folder);
-        fs::create_directories(made.Folder / "dizin");
-        // Generated in a child process, so the searches below do not run on a
-        // heap left fragmented by 100,000 inserts.
-        pid_t child = fork();
-        if (child == 0) {
-            Generate(made.Folder / "dizin" / "velmaro.db");
-            _exit(0);
-        }
-        waitpid(child, nullptr, 0);
-        ArchiveOptions options;
-        options.IndexDir = (made.Folder / "dizin").string();
-        options.BufferDir = (made.Folder / "tampon").string();
-        options.Studio = "K7M";
-        made.Archive = JobArchive::Open(options, false, false);
-        return made;
-    }();
-    return index;
+const std::vector<Query>& Queries() {
+    static const std::vector<Query> queries = {{"first-name", "ayse"},
+                                               {"last-name", "yilmaz"},
+                                               {"full-name", "sukru isik"},
+                                               {"phone", "0532 45"},
+                                               {"job-number", SomeJobNumber()}};
+    return queries;
 }
 
-const std::vector<std::string> kQueries = {"ayse", "0532 45", "K7M-2418-0A", "sukru isik"};
+JobArchive& Archive() {
+    static const std::unique_ptr<JobArchive> archive =
+        JobArchive::Open(velmaro::bench::GeneratedOptions(velmaro::bench::GeneratedFolder()), false, false);
+    return *archive;
+}
 
-void BM_JobArchiveSearch(benchmark::State& state) {
-    auto& index = SharedIndex();
+double ProcessorSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double OursPerQuery(const std::string& text) {
     ArchiveQuery query;
-    query.Text = kQueries[static_cast<std::size_t>(state.range(0))];
-    std::size_t rows = 0;
-    for (auto _ : state) {
-        rows = index.Archive->Search(query).size();
-        benchmark::DoNotOptimize(rows);
+    query.Text = text;
+    std::vector<double> seconds;
+    for (int i = 0; i < QueriesPerSample; ++i) {
+        const double start = ProcessorSeconds();
+        benchmark::DoNotOptimize(Archive().Search(query));
+        seconds.push_back(ProcessorSeconds() - start);
     }
-    state.SetLabel(*query.Text);
-    state.counters["rows"] = static_cast<double>(rows);
+    return velmaro::bench::SpreadOf(seconds).Median;
 }
 
-// The same statement with the match expression as a literal, as someone would
-// type it into the command-line tool.
+// The statement of the archive's search with the match expression as a literal,
+// as someone would type it into the tool.
 std::string CliStatement(const std::string& text) {
-    std::string match = *SearchText::MatchExpr(text);
+    const std::string match = SearchText::MatchExpr(text).value();
     std::string quoted;
-    for (char c : match) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    for (char c : match) {
+        if (c == '\'') quoted += '\'';  // doubled inside an SQL literal
+        quoted += c;
+    }
     return "SELECT job_no, parent_job_no, created, updated, state, customer, phone, package, folder, location, "
            "compliance FROM jobs WHERE state <> 'silinecek' AND rowid IN (SELECT rowid FROM jobs_fts WHERE jobs_fts "
            "MATCH '" + quoted + "') ORDER BY created DESC LIMIT 200;\n";
 }
 
-double RunCli(const fs::path& db, const std::string& script) {
-    fs::path file = db.parent_path() / "bench.sql";
-    std::ofstream(file) << script;
-    std::string command = "/usr/bin/sqlite3 '" + db.string() + "' < '" + file.string() + "' > /dev/null";
-    auto start = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("sqlite3 failed");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The tool's own processor time (user + system) per statement, from ".timer on".
+double ToolPerQuery(const std::string& text) {
+    const fs::path db = velmaro::bench::GeneratedFolder() / "dizin" / "velmaro.db";
+    const fs::path script = velmaro::bench::GeneratedFolder() / "search.sql";
+    {
+        std::ofstream file(script);
+        file << ".output /dev/null\n.timer on\n";
+        for (int i = 0; i < QueriesPerSample; ++i) file << CliStatement(text);
+    }
+    const std::string command = "/usr/bin/sqlite3 '" + db.string() + "' < '" + script.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) throw std::runtime_error("sqlite3 failed");
+    std::vector<double> seconds;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
+        double real = 0, user = 0, system = 0;
+        if (std::sscanf(line, "Run Time: real %lf user %lf sys %lf", &real, &user, &system) == 3) {
+            seconds.push_back(user + system);
+        }
+    }
+    if (seconds.size() != QueriesPerSample) throw std::runtime_error("sqlite3 timer lines missing");
+    return velmaro::bench::SpreadOf(seconds).Median;
 }
 
-// Each iteration runs the tool once with the statement repeated; the start-up
-// time of the tool (measured with no statement) is taken off.
-void BM_SqliteCliSearch(benchmark::State& state) {
-    auto& index = SharedIndex();
-    const fs::path db = index.Folder / "dizin" / "velmaro.db";
-    const std::string& text = kQueries[static_cast<std::size_t>(state.range(0))];
-    constexpr int kRepeats = 200;
-    std::string script;
-    for (int i = 0; i < kRepeats; ++i) script += CliStatement(text);
-    for (auto _ : state) {
-        double startup = RunCli(db, "SELECT 1;\n");
-        double total = RunCli(db, script);
-        state.SetIterationTime(std::max(0.0, total - startup) / kRepeats);
-    }
-    state.SetLabel(text);
+void BM_Search(benchmark::State& state) {
+    const Query& query = Queries()[static_cast<size_t>(state.range(0))];
+    state.SetLabel(query.Label + " \"" + query.Text + "\"");
+    ArchiveQuery counted;
+    counted.Text = query.Text;
+    state.counters["rows"] = static_cast<double>(Archive().Search(counted).size());
+    velmaro::bench::SideBySideMeasured(
+        state, "archive-search-" + query.Label, [&] { return OursPerQuery(query.Text); },
+        [&] { return ToolPerQuery(query.Text); });
 }
+
+BENCHMARK(BM_Search)->DenseRange(0, 4)->UseManualTime()->Iterations(7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK(BM_JobArchiveSearch)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SqliteCliSearch)->DenseRange(0, 3)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    std::printf("jobs: %d\n", velmaro::bench::GeneratedJobs);
+    return velmaro::bench::RunAndPrintRatios(argc, argv);
+}

@@ -1,28 +1,37 @@
-// Decoding a folder of 24-megapixel JPEGs through the importer, at full size and
-// at the reduced size of a preview, against libjpeg-turbo's own djpeg on the
-// same files. Set VELMARO_BENCH_JPEG_DIR to a folder of real camera JPEGs;
-// otherwise six synthetic 6000 x 4000 frames are written to a temporary folder.
+// JPEG import of a folder of 24-megapixel frames, at full size and at the
+// reduced size of a preview, against libjpeg-turbo on the same files:
+//  - in process: our import against libjpeg-turbo decoding the same bytes into
+//    one RGBA frame with the same large-page advice (the floor we build on);
+//  - whole process: our small importer (velmaro_import_probe, which imports and
+//    discards) against djpeg -outfile /dev/null, one process per file on both sides.
+// Then the peak memory of a full import against the frame it holds.
+// Set VELMARO_BENCH_JPEG_DIR to a folder of real camera JPEGs; otherwise six
+// synthetic 6000 x 4000 frames are written to a temporary folder.
 
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <chrono>
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/import/EmbeddedJpeg.h"
 #include "core/import/Importer.h"
+#include "platform/MemoryAdvice.h"
+#include "support/RunProgram.h"
+#include "support/SideBySide.h"
 #include "tests/core/import/TestImages.h"
 #include "tests/support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -31,6 +40,7 @@ using velmaro::import::Importer;
 namespace fs = std::filesystem;
 
 constexpr const char* Djpeg = "/usr/bin/djpeg";
+constexpr const char* Probe = VELMARO_IMPORT_PROBE;
 
 velmaro::imaging::Bitmap SyntheticFrame(int32_t w, int32_t h, unsigned seed) {
     std::mt19937 random(seed);
@@ -58,6 +68,7 @@ public:
                     files_.push_back(entry.path().string());
                 }
             }
+            std::sort(files_.begin(), files_.end());
             return;
         }
         temp_ = std::make_unique<velmaro::testing::TempDir>();
@@ -74,104 +85,139 @@ private:
     std::vector<std::string> files_;
 };
 
-const Folder& Frames() {
+const std::vector<std::string>& Files() {
     static const Folder folder;
-    return folder;
+    return folder.Files();
 }
 
-// Seconds per pass over the folder, by benchmark name, for the ratios printed at the end.
-std::map<std::string, double>& SecondsPerPass() {
-    static std::map<std::string, double> seconds;
-    return seconds;
+// The whole file in one read, as the importer's whole-file path does.
+std::vector<uint8_t> WholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    std::vector<uint8_t> bytes(static_cast<size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
-template <typename Pass>
-void Measure(benchmark::State& state, const std::string& name, Pass pass) {
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        pass();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+struct FreeFrame {
+    void operator()(uint8_t* frame) const { std::free(frame); }
+};
+
+// libjpeg-turbo alone: the file's bytes decoded at n/8 into one RGBA frame that is
+// advised for large pages and never zero-filled.
+size_t LibjpegDecode(const std::string& path, unsigned eighths) {
+    const std::vector<uint8_t> bytes = WholeFile(path);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = eighths;
+    info.scale_denom = 8;
+    info.out_color_space = JCS_EXT_RGBA;
+    jpeg_start_decompress(&info);
+    const size_t stride = static_cast<size_t>(info.output_width) * 4;
+    const size_t length = stride * info.output_height;
+    std::unique_ptr<uint8_t, FreeFrame> frame(static_cast<uint8_t*>(std::malloc(length)));
+    velmaro::platform::AdviseLargePages(frame.get(), length);
+    std::vector<JSAMPROW> rows(info.output_height);
+    for (size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = frame.get() + y * stride;
     }
-    SecondsPerPass()[name] = total / static_cast<double>(state.iterations());
-    state.counters["frames"] = static_cast<double>(Frames().Files().size());
+    while (info.output_scanline < info.output_height) {
+        jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(frame.get()[length - 1]);
+    return length;
 }
 
-bool RunDjpeg(const std::vector<std::string>& arguments) {
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
+// One process per file, as a user running either tool over a folder would.
+void EachFileInItsOwnProcess(const std::vector<std::string>& before) {
+    for (const auto& file : Files()) {
+        std::vector<std::string> arguments = before;
+        arguments.push_back(file);
+        velmaro::bench::RunProgram(arguments);
     }
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawn(&child, Djpeg, nullptr, nullptr, argv.data(), environ) != 0) {
-        return false;
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void ImporterFull(benchmark::State& state) {
-    Measure(state, "importer full", [] {
-        for (const auto& file : Frames().Files()) {
-            benchmark::DoNotOptimize(Importer::Load(file));
+void BM_FullInProcess(benchmark::State& state) {
+    velmaro::bench::SideBySide(
+        state, "jpeg-full-in-process",
+        [] {
+            for (const auto& file : Files()) benchmark::DoNotOptimize(Importer::Load(file));
+        },
+        [] {
+            for (const auto& file : Files()) benchmark::DoNotOptimize(LibjpegDecode(file, 8));
+        });
+}
+
+// A preview of a 6000-pixel frame is decoded at half its size.
+void BM_ReducedInProcess(benchmark::State& state) {
+    velmaro::bench::SideBySide(
+        state, "jpeg-reduced-in-process",
+        [] {
+            for (const auto& file : Files()) benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFile(file), 0, 0.5, 1600));
+        },
+        [] {
+            for (const auto& file : Files()) benchmark::DoNotOptimize(LibjpegDecode(file, 4));
+        });
+}
+
+void BM_FullWholeProcess(benchmark::State& state) {
+    velmaro::bench::SideBySide(
+        state, "jpeg-full-whole-process", [] { EachFileInItsOwnProcess({Probe}); },
+        [] { EachFileInItsOwnProcess({Djpeg, "-outfile", "/dev/null"}); });
+}
+
+void BM_ReducedWholeProcess(benchmark::State& state) {
+    velmaro::bench::SideBySide(
+        state, "jpeg-reduced-whole-process", [] { EachFileInItsOwnProcess({Probe, "--half"}); },
+        [] { EachFileInItsOwnProcess({Djpeg, "-scale", "1/2", "-outfile", "/dev/null"}); });
+}
+
+BENCHMARK(BM_FullInProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReducedInProcess)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWholeProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReducedWholeProcess)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// Peak resident memory of a full import in a fresh process, above what the
+// process held before, against the frame it returns.
+void PrintPeakMemory() {
+    double worst = 0;
+    for (const auto& file : Files()) {
+        const std::string command = std::string(Probe) + " --memory '" + file + "'";
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+        char line[4096] = {};
+        if (!pipe || std::fgets(line, sizeof line, pipe.get()) == nullptr) {
+            continue;
         }
-    });
-}
-
-// djpeg over the folder with extra arguments (a scale), writing nothing.
-void DjpegPass(benchmark::State& state, const std::string& name, const std::vector<std::string>& extra) {
-    if (!fs::exists(Djpeg)) {
-        state.SkipWithError("djpeg is missing (libjpeg-turbo-progs)");
-        return;
+        std::istringstream fields(line);
+        std::string name, peakLabel, frameLabel;
+        double peak = 0, frame = 0;
+        fields >> name >> peakLabel >> peak >> frameLabel >> frame;
+        const double over = frame > 0 ? (peak - frame) / frame * 100 : 0;
+        worst = std::max(worst, over);
+        std::printf("memory %s: peak rise %.1f MB, frame %.1f MB, %+.2f %%\n", fs::path(file).filename().c_str(),
+                    peak / 1024, frame / 1024, over);
     }
-    Measure(state, name, [&] {
-        for (const auto& file : Frames().Files()) {
-            std::vector<std::string> arguments = {"djpeg"};
-            arguments.insert(arguments.end(), extra.begin(), extra.end());
-            arguments.insert(arguments.end(), {"-outfile", "/dev/null", file});
-            if (!RunDjpeg(arguments)) {
-                state.SkipWithError("djpeg failed");
-            }
-        }
-    });
-}
-
-void DjpegFull(benchmark::State& state) { DjpegPass(state, "djpeg full", {}); }
-
-// A full-size preview of a 6000-pixel frame is decoded at half its size.
-void ImporterReduced(benchmark::State& state) {
-    Measure(state, "importer reduced", [] {
-        for (const auto& file : Frames().Files()) {
-            const auto bytes = velmaro::testing::ReadFile(file);
-            benchmark::DoNotOptimize(EmbeddedJpeg::Decode(bytes, 0, 0.5, 1600));
-        }
-    });
-}
-
-void DjpegReduced(benchmark::State& state) { DjpegPass(state, "djpeg reduced", {"-scale", "1/2"}); }
-
-BENCHMARK(ImporterFull)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(DjpegFull)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(ImporterReduced)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(DjpegReduced)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-void PrintRatio(const std::string& ours, const std::string& theirs) {
-    const auto& seconds = SecondsPerPass();
-    if (seconds.count(ours) != 0 && seconds.count(theirs) != 0 && seconds.at(theirs) > 0) {
-        std::printf("%s / %s: %.3f\n", ours.c_str(), theirs.c_str(), seconds.at(ours) / seconds.at(theirs));
-    }
+    std::printf("memory jpeg-full-peak-over-frame %.2f %%\n", worst);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!fs::exists(Djpeg)) {
+        std::fprintf(stderr, "djpeg is missing (libjpeg-turbo-progs)\n");
+        return 1;
+    }
+    std::printf("frames: %zu\n", Files().size());
     benchmark::Initialize(&argc, argv);
-    std::printf("frames: %zu\n", Frames().Files().size());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintRatio("importer full", "djpeg full");
-    PrintRatio("importer reduced", "djpeg reduced");
+    PrintPeakMemory();
+    velmaro::bench::PrintRatios();
     return 0;
 }

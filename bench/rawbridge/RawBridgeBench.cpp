@@ -1,87 +1,74 @@
-// Half-size decode of the real Canon CR2 through the bridge, against LibRaw's own
-// dcraw_emu -h on the same file in the same run. The bridge is measured twice:
-// with dcraw_emu's settings (8-bit, camera colours untouched, automatic
-// brightening) and with the settings the program uses (16-bit sRGB, camera white
-// balance). dcraw_emu's figure includes its process start and its PPM output,
-// sent to /dev/null.
-#include "rawbridge/VelmaroRaw.h"
-
+// Half-size decode of a real Canon CR2 (Debian's rawtran-doc) through the bridge
+// against LibRaw's own `dcraw_emu -h` with the same settings and the same output:
+// both are one process per decode writing an 8-bit PPM to /dev/null. dcraw_emu
+// is given the sRGB tone curve (-g 2.4 12.92), which is the curve the bridge
+// applies; every other setting is both sides' default (sRGB primaries,
+// automatic brightening, no camera white balance). Before timing, the two PPMs
+// are compared byte for byte, so that the figure compares equal work.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
-extern char** environ;
+#include "support/RunProgram.h"
+#include "support/SideBySide.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 const char* const Cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
 const char* const DcrawEmu = "/usr/bin/dcraw_emu";
+const char* const Probe = VELMARO_RAW_PROBE;
 
-bool HaveFiles(benchmark::State& state, const char* tool = nullptr) {
-    if (!std::filesystem::exists(Cr2) || (tool != nullptr && !std::filesystem::exists(tool))) {
-        state.SkipWithError("needs rawtran-doc and libraw-bin");
-        return false;
-    }
-    return true;
+const std::vector<std::string>& DcrawArguments() {
+    static const std::vector<std::string> arguments = {DcrawEmu, "-h", "-g", "2.4", "12.92", "-Z", "-", Cr2};
+    return arguments;
 }
 
-void DecodeThroughBridge(benchmark::State& state, const vmr_params& params) {
-    if (!HaveFiles(state)) {
-        return;
-    }
-    for (auto _ : state) {
-        int err = 0;
-        vmr_handle handle = vmr_open_utf8(Cr2, &err);
-        uint8_t* data = nullptr;
-        int width = 0, height = 0, colors = 0, bits = 0;
-        int code = handle != nullptr ? vmr_process(handle, &params, &data, &width, &height, &colors, &bits) : err;
-        benchmark::DoNotOptimize(data);
-        vmr_close(handle);
-        if (code != 0) {
-            state.SkipWithError("decode failed");
-            return;
-        }
-    }
+const std::vector<std::string>& ProbeArguments() {
+    static const std::vector<std::string> arguments = {Probe, Cr2};
+    return arguments;
 }
 
-void BM_BridgeHalfSizeDcrawSettings(benchmark::State& state) {
-    DecodeThroughBridge(state, vmr_params{1, 0, 8, 0, 0, 0, 1.0f, -1});
+std::string Contents(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
 }
 
-void BM_BridgeHalfSizeProgramSettings(benchmark::State& state) {
-    DecodeThroughBridge(state, vmr_params{1, 1, 16, 1, 1, 0, 1.0f, -1});
+bool SameOutput() {
+    const fs::path ours = fs::temp_directory_path() / "velmaro-bench-raw-ours.ppm";
+    const fs::path theirs = fs::temp_directory_path() / "velmaro-bench-raw-dcraw.ppm";
+    velmaro::bench::RunProgram(ProbeArguments(), "/dev/null", ours.string());
+    velmaro::bench::RunProgram(DcrawArguments(), "/dev/null", theirs.string());
+    const bool same = Contents(ours) == Contents(theirs);
+    std::printf("output: %s (%ju bytes)\n", same ? "identical" : "DIFFERENT", static_cast<uintmax_t>(fs::file_size(ours)));
+    fs::remove(ours);
+    fs::remove(theirs);
+    return same;
 }
 
-void BM_DcrawEmuHalfSize(benchmark::State& state) {
-    if (!HaveFiles(state, DcrawEmu)) {
-        return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(DcrawEmu), const_cast<char*>("-h"), const_cast<char*>("-Z"),
-                    const_cast<char*>("-"), const_cast<char*>(Cr2), nullptr};
-    for (auto _ : state) {
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, DcrawEmu, &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid ||
-            !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("dcraw_emu failed");
-            break;
-        }
-    }
-    posix_spawn_file_actions_destroy(&actions);
+void BM_HalfSize(benchmark::State& state) {
+    velmaro::bench::SideBySide(
+        state, "raw-half-size", [] { velmaro::bench::RunProgram(ProbeArguments()); },
+        [] { velmaro::bench::RunProgram(DcrawArguments()); });
 }
+
+BENCHMARK(BM_HalfSize)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK(BM_DcrawEmuHalfSize)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BridgeHalfSizeDcrawSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BridgeHalfSizeProgramSettings)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (!fs::exists(Cr2) || !fs::exists(DcrawEmu)) {
+        std::fprintf(stderr, "needs rawtran-doc and libraw-bin\n");
+        return 1;
+    }
+    if (!SameOutput()) return 1;
+    return velmaro::bench::RunAndPrintRatios(argc, argv);
+}

@@ -7,16 +7,27 @@
 
 namespace velmaro::imaging {
 
-// A zeroed buffer for a full-size image. Decoding a 24-megapixel frame into
-// fresh memory otherwise spends as long on page faults as on the decode itself.
+// An empty buffer with room for a full-size image, for a decoder that appends
+// its rows: nothing is written twice, so the frame is never zero-filled first.
+// Decoding a 24-megapixel frame into fresh memory otherwise spends as long on
+// page faults as on the decode itself, hence the advice for large pages.
+// Buffers from this size on are worth the large-page advice.
+constexpr size_t LargeFrameBytes = size_t{4} << 20;
+
 template <typename T>
-std::vector<T> LargeBuffer(size_t count) {
-    constexpr size_t AdviseFrom = size_t{4} << 20;
+std::vector<T> ReservedLargeBuffer(size_t count) {
     std::vector<T> buffer;
-    if (count * sizeof(T) >= AdviseFrom) {
-        buffer.reserve(count);
+    buffer.reserve(count);
+    if (count * sizeof(T) >= LargeFrameBytes) {
         platform::AdviseLargePages(buffer.data(), count * sizeof(T));
     }
+    return buffer;
+}
+
+// A zeroed buffer for a full-size image that is written out of order.
+template <typename T>
+std::vector<T> LargeBuffer(size_t count) {
+    std::vector<T> buffer = ReservedLargeBuffer<T>(count);
     buffer.resize(count);
     return buffer;
 }

@@ -10,6 +10,8 @@
 #include "base/AsciiText.h"
 #include "base/Errors.h"
 #include "core/import/BitmapDecoder.h"
+#include "core/import/HashingFileReader.h"
+#include "core/import/JpegCodec.h"
 #include "core/import/Orientation.h"
 #include "core/import/RawImport.h"
 #include "platform/Digest.h"
@@ -71,6 +73,28 @@ DecodedBitmap DecodeUpright(std::span<const uint8_t> bytes, const std::filesyste
     }
 }
 
+// A JPEG by its content, whatever the file is called.
+bool HoldsJpeg(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::array<char, 3> magic{};
+    return file.read(magic.data(), magic.size()) && magic == std::array<char, 3>{'\xFF', '\xD8', '\xFF'};
+}
+
+// The decoder pulls the file in pieces while they are hashed, so that the peak
+// memory of an import is the frame and little more.
+DecodedBitmap DecodeJpegUpright(HashingFileReader& reader, const std::filesystem::path& path) {
+    try {
+        DecodedBitmap decoded = JpegCodec::Decode([&reader](std::span<uint8_t> into) { return reader.Read(into); });
+        if (!reader.Finish()) {
+            throw Undecodable(path);
+        }
+        decoded.Image = Orientation::MakeUpright(std::move(decoded.Image), decoded.Orientation);
+        return decoded;
+    } catch (const InvalidDataError&) {
+        throw Undecodable(path);
+    }
+}
+
 double MillisecondsSince(std::chrono::steady_clock::time_point started) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
@@ -97,6 +121,25 @@ ImportResult LoadRaw(const std::filesystem::path& path, const ImportOptions& opt
                         raw.ExifOrientation,
                         std::move(raw.Raw),
                         std::move(raw.Render)};
+}
+
+ImportResult BitmapResult(DecodedBitmap decoded, SourceFormat format, const std::filesystem::path& path,
+                          std::string sha256, int64_t size, std::chrono::steady_clock::time_point started) {
+    const int32_t width = decoded.Image.Width, height = decoded.Image.Height;
+    imaging::SourceImage image = imaging::SourceImage::FromBitmap(std::move(decoded.Image));
+    const double decodeMs = MillisecondsSince(started);
+    return ImportResult{std::move(image),
+                        format,
+                        std::filesystem::absolute(path).string(),
+                        std::move(sha256),
+                        size,
+                        width,
+                        height,
+                        false,
+                        decodeMs,
+                        decoded.Orientation,
+                        std::nullopt,
+                        std::nullopt};
 }
 
 }  // namespace
@@ -133,23 +176,14 @@ ImportResult Importer::Load(const std::filesystem::path& path, const std::option
     if (format == SourceFormat::Raw) {
         return LoadRaw(path, options.value_or(ImportOptions{}), started);
     }
+    if (HoldsJpeg(path)) {
+        HashingFileReader reader(path);
+        DecodedBitmap decoded = DecodeJpegUpright(reader, path);
+        return BitmapResult(std::move(decoded), format, path, reader.Sha256Hex(), reader.Size(), started);
+    }
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
-    DecodedBitmap decoded = DecodeUpright(bytes, path);
-    const int32_t width = decoded.Image.Width, height = decoded.Image.Height;
-    imaging::SourceImage image = imaging::SourceImage::FromBitmap(std::move(decoded.Image));
-    const double decodeMs = MillisecondsSince(started);
-    return ImportResult{std::move(image),
-                        format,
-                        std::filesystem::absolute(path).string(),
-                        platform::Digest::Sha256Hex(bytes),
-                        static_cast<int64_t>(bytes.size()),
-                        width,
-                        height,
-                        false,
-                        decodeMs,
-                        decoded.Orientation,
-                        std::nullopt,
-                        std::nullopt};
+    return BitmapResult(DecodeUpright(bytes, path), format, path, platform::Digest::Sha256Hex(bytes),
+                        static_cast<int64_t>(bytes.size()), started);
 }
 
 std::optional<PreviewResult> Importer::LoadRawPreview(const std::filesystem::path& path, double factor,

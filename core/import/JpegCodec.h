@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "core/import/DecodedBitmap.h"
@@ -31,6 +33,15 @@ public:
     // Data that ends early or is corrupt fails with an invalid-data error, so no
     // made-up pixel passes for a decoded one; warnings that change no pixel pass.
     static DecodedBitmap Decode(std::span<const uint8_t> data, int32_t eighths = 8,
+                                TruncatedJpeg truncated = TruncatedJpeg::Refuse);
+
+    // Fills the span with the next bytes of the file and returns how many; zero at
+    // the end or after a failure, which the reader remembers itself. Must not throw.
+    using ChunkReader = std::function<size_t(std::span<uint8_t>)>;
+    // Decodes bytes pulled in pieces, so that a large file is never held whole
+    // beside its frame; otherwise as the decode above, a reader that stops early
+    // counting as data that ends early.
+    static DecodedBitmap Decode(const ChunkReader& read, int32_t eighths = 8,
                                 TruncatedJpeg truncated = TruncatedJpeg::Refuse);
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -9,7 +10,10 @@
 #include "TestImages.h"
 #include "base/Errors.h"
 #include "core/import/Importer.h"
+#include "core/import/JpegCodec.h"
+#include "core/import/Orientation.h"
 #include "core/import/RawImport.h"
+#include "platform/Digest.h"
 #include "support/TempDir.h"
 
 namespace velmaro::import {
@@ -166,6 +170,72 @@ TEST(ImporterTest, ResultFactsAndHashOfTheDecodedBytes) {
     EXPECT_EQ(result, result);
     EXPECT_NE(result, defaults);  // different pixel buffers
     EXPECT_NE(ToText(result).find("Format = Png"), std::string::npos);
+}
+
+// A frame with fine detail, so that its JPEG spans many of the pieces the
+// importer reads and its pixels have room to differ.
+imaging::Bitmap Speckled(int32_t w, int32_t h) {
+    imaging::Bitmap frame{w, h, Bytes(static_cast<size_t>(w) * h * 4)};
+    uint32_t state = 7;
+    for (size_t i = 0; i < frame.Pixels.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        frame.Pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>((i / 4 % static_cast<size_t>(w)) / 8 + (state >> 28));
+    }
+    return frame;
+}
+
+// The importer pulls a JPEG in pieces while hashing it; the result must be the
+// decode of the whole file's bytes and the hash and size those of the whole file,
+// including anything after the image's end. A cut file fails as the whole-file
+// decode does, and decodes the same where a caller accepts cut data.
+TEST(ImporterTest, JpegReadInPiecesMatchesTheWholeFile) {
+    const Bytes large = testing::EncodeJpeg(Speckled(1200, 1000), {}, 95);  // a frame past the large-page size
+    const Bytes rotated = testing::EncodeJpeg(
+        Speckled(1024, 768), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::OrientationBlock(6))}}, 95);
+    Bytes trailing = testing::EncodeJpeg(testing::Quadrants(64, 48));
+    trailing.insert(trailing.end(), 100000, 0x5A);
+    struct Case {
+        std::string Name;
+        const Bytes& Data;
+    };
+    const Case cases[] = {{"large.jpg", large}, {"rotated.jpg", rotated}, {"trailing.jpg", trailing}};
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_GT(c.Data.size(), 65536u);
+        testing::WriteFile(dir / c.Name, c.Data);
+        const ImportResult result = Importer::Load(dir / c.Name);
+        DecodedBitmap whole = JpegCodec::Decode(c.Data);
+        const imaging::Bitmap upright = Orientation::MakeUpright(std::move(whole.Image), whole.Orientation);
+        EXPECT_EQ(result.ExifOrientation, whole.Orientation);
+        ASSERT_EQ(result.Image.Width(), upright.Width);
+        ASSERT_EQ(result.Image.Height(), upright.Height);
+        EXPECT_TRUE(*result.Image.Rgba8() == upright.Pixels);
+        EXPECT_EQ(result.FileSize, static_cast<int64_t>(c.Data.size()));
+        EXPECT_EQ(result.Sha256, platform::Digest::Sha256Hex(c.Data));
+    }
+    EXPECT_EQ(Importer::Load(dir / "rotated.jpg").Image.Width(), 768);
+
+    const Bytes cut(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(large.size() * 2 / 3));
+    testing::WriteFile(dir / "cut.jpg", cut);
+    EXPECT_THROW(JpegCodec::Decode(cut), InvalidDataError);
+    try {
+        Importer::Load(dir / "cut.jpg");
+        ADD_FAILURE() << "a cut JPEG imported";
+    } catch (const InvalidDataError& e) {
+        EXPECT_EQ(std::string(e.what()), "çözülemedi: cut.jpg");
+    }
+    size_t offset = 0;
+    const JpegCodec::ChunkReader pieces = [&cut, &offset](std::span<uint8_t> into) {
+        const size_t count = std::min({into.size(), cut.size() - offset, size_t{5000}});
+        std::copy_n(cut.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+        offset += count;
+        return count;
+    };
+    EXPECT_THROW(JpegCodec::Decode(pieces), InvalidDataError);
+    offset = 0;
+    const DecodedBitmap accepted = JpegCodec::Decode(pieces, 8, TruncatedJpeg::Accept);
+    EXPECT_TRUE(accepted.Image.Pixels == JpegCodec::Decode(cut, 8, TruncatedJpeg::Accept).Image.Pixels);
 }
 
 TEST(ImporterTest, Sha256OfAFile) {

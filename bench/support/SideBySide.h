@@ -1,0 +1,126 @@
+#pragma once
+
+// Measures one of our paths against its reference in the same run: each
+// benchmark iteration times both, in alternating order so that neither always
+// runs on a warm or a cold machine, and keeps the ratio of the pair. The
+// benchmark's own time is ours; the counters show both medians and the ratio's
+// median and spread (first and third quartile). After the run,
+// PrintRatios() ends the output with one line per path:
+//
+//   ratio <path> <median of ours / reference>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace velmaro::bench {
+
+struct Spread {
+    double Median = 0;
+    double Low = 0;   // first quartile
+    double High = 0;  // third quartile
+};
+
+inline Spread SpreadOf(std::vector<double> values) {
+    if (values.empty()) {
+        return {};
+    }
+    std::sort(values.begin(), values.end());
+    auto at = [&](double q) {
+        const double position = q * static_cast<double>(values.size() - 1);
+        const auto below = static_cast<size_t>(position);
+        const size_t above = std::min(below + 1, values.size() - 1);
+        return values[below] + (values[above] - values[below]) * (position - static_cast<double>(below));
+    };
+    return {at(0.5), at(0.25), at(0.75)};
+}
+
+struct PathResult {
+    Spread Ratio;
+    Spread OursSeconds;
+    Spread ReferenceSeconds;
+    size_t Samples = 0;
+};
+
+inline std::map<std::string, PathResult>& Results() {
+    static std::map<std::string, PathResult> results;
+    return results;
+}
+
+inline double SecondsOf(const std::function<void()>& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Register with ->UseManualTime() and a fixed ->Iterations(n): n is the number of
+// pairs. Each side measures itself and returns seconds, for references whose time
+// is only known from their own report (a tool's timer).
+inline void SideBySideMeasured(benchmark::State& state, const std::string& path, const std::function<double()>& ours,
+                               const std::function<double()>& reference) {
+    std::vector<double> oursSeconds, referenceSeconds, ratios;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double mine = 0, theirs = 0;
+        if (oursFirst) {
+            mine = ours();
+            theirs = reference();
+        } else {
+            theirs = reference();
+            mine = ours();
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(mine);
+        oursSeconds.push_back(mine);
+        referenceSeconds.push_back(theirs);
+        ratios.push_back(theirs > 0 ? mine / theirs : 0);
+    }
+    PathResult result{SpreadOf(ratios), SpreadOf(oursSeconds), SpreadOf(referenceSeconds), ratios.size()};
+    state.counters["ours_ms"] = result.OursSeconds.Median * 1e3;
+    state.counters["ref_ms"] = result.ReferenceSeconds.Median * 1e3;
+    state.counters["ratio"] = result.Ratio.Median;
+    state.counters["ratio_q1"] = result.Ratio.Low;
+    state.counters["ratio_q3"] = result.Ratio.High;
+    Results()[path] = result;
+}
+
+// As above, timing each side's run by the wall clock.
+inline void SideBySide(benchmark::State& state, const std::string& path, const std::function<void()>& ours,
+                       const std::function<void()>& reference) {
+    SideBySideMeasured(
+        state, path, [&] { return SecondsOf(ours); }, [&] { return SecondsOf(reference); });
+}
+
+inline void PrintRatios() {
+    for (const auto& [path, result] : Results()) {
+        std::printf("spread %s: ours %.3f ms (%.3f..%.3f), reference %.3f ms (%.3f..%.3f), ratio q1..q3 "
+                    "%.3f..%.3f, %zu pairs\n",
+                    path.c_str(), result.OursSeconds.Median * 1e3, result.OursSeconds.Low * 1e3,
+                    result.OursSeconds.High * 1e3, result.ReferenceSeconds.Median * 1e3,
+                    result.ReferenceSeconds.Low * 1e3, result.ReferenceSeconds.High * 1e3, result.Ratio.Low,
+                    result.Ratio.High, result.Samples);
+    }
+    for (const auto& [path, result] : Results()) {
+        std::printf("ratio %s %.3f\n", path.c_str(), result.Ratio.Median);
+    }
+    std::fflush(stdout);
+}
+
+inline int RunAndPrintRatios(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    PrintRatios();
+    return 0;
+}
+
+}  // namespace velmaro::bench
