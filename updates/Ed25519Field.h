@@ -54,7 +54,8 @@ public:
     FieldElement PowP58() const;
 
 private:
-    using U128 = unsigned __int128;
+    // A GCC and Clang extension: __extension__ keeps -pedantic quiet about it.
+    __extension__ typedef unsigned __int128 U128;
     static constexpr std::uint64_t kMask = (std::uint64_t{1} << 51) - 1;
     static constexpr std::uint64_t kFourP0 = 4 * (kMask - 18);
     static constexpr std::uint64_t kFourPi = 4 * kMask;
