@@ -18,8 +18,7 @@ add_compile_options(
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(
     -Wcovered-switch-default
-    -Wstring-conversion
-    $<$<COMPILE_LANGUAGE:CXX>:-Wctad-maybe-unsupported>)
+    -Wstring-conversion)
 endif()
 if(VELMARO_WERROR)
   add_compile_options(-Werror)
