@@ -15,6 +15,12 @@ add_compile_options(
   -Wimplicit-fallthrough
   -Wmisleading-indentation
   -Wmissing-field-initializers)
+# GCC 12 at -O2 reports "may overlap" for ordinary `"text" + std::string&&`
+# concatenations inside libstdc++ (a known false positive of that release, fixed
+# in GCC 13); it fires in a dozen unrelated files, so it is off for GCC 12 only.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(
     -Wcovered-switch-default
