@@ -296,6 +296,7 @@ TEST(ImporterTest, ContentDecidesTheCodecNotTheName) {
 
 Bytes TiffHeaderOnly(uint32_t w, uint32_t h) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
+    b.reserve(b.size() + 3 * 12 + 4);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
         const uint8_t e[12] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(type), 0, 1, 0, 0, 0,
                                static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),

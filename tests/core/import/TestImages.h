@@ -168,8 +168,11 @@ inline Bytes OrientationBlock(int orientation, bool bigEndian = false) {
 }
 
 inline Bytes ExifSegmentPayload(const Bytes& tiff) {
-    Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
-    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    // Sized once: growing a vector from a short literal trips GCC 12's -Warray-bounds at -O2.
+    static constexpr uint8_t Header[6] = {'E', 'x', 'i', 'f', 0, 0};
+    Bytes payload(sizeof Header + tiff.size());
+    std::copy(std::begin(Header), std::end(Header), payload.begin());
+    std::copy(tiff.begin(), tiff.end(), payload.begin() + sizeof Header);
     return payload;
 }
 
