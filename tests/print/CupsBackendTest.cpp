@@ -226,13 +226,13 @@ TEST_F(CupsBackendTest, AJobThatEndsUnfinishedIsAFailure) {
            "file://" + (cupsd_.Root() / "missing-folder/out.prn").string(), "-P",
            std::string(VELMARO_SOURCE_DIR) + "/tests/print/fixtures/studio.ppd", "-o",
            "printer-error-policy=abort-job"});
-    const Paper paper = Presets::PaperById("a4");
+    const Paper paper = Presets::PaperById("4x6in");
     CupsBackend backend = Backend();
     const PrintResult result = backend.Print(PrintJob{queue, SheetJpeg(paper), paper, 1, "t"});
     EXPECT_FALSE(result.Ok);
-    EXPECT_NE(result.Detail.find("tamamlanmadı"), std::string::npos) << result.Detail;
+    EXPECT_NE(result.Detail.find("tamamlanmadı: "), std::string::npos) << result.Detail;
     ASSERT_TRUE(result.Form);
-    EXPECT_EQ(result.Form->Key, "iso_a4_210x297mm");
+    EXPECT_EQ(result.Form->Key, "na_index-4x6_4x6in");
 }
 
 TEST_F(CupsBackendTest, APageFileThatIsNoImageIsTheCallersFault) {
