@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <cairo.h>
 
@@ -20,5 +22,9 @@ using CairoContext = std::unique_ptr<cairo_t, CairoContextRelease>;
 using SharedSurface = std::shared_ptr<cairo_surface_t>;
 
 inline SharedSurface Share(CairoSurface surface) { return SharedSurface(surface.release(), CairoSurfaceRelease{}); }
+
+// Hands the image's JPEG encoding to the surface, which frees it with itself; PDF
+// pages then embed those bytes instead of encoding the pixels again.
+void AttachJpeg(cairo_surface_t* surface, std::vector<uint8_t> jpeg);
 
 }  // namespace velmaro::print

@@ -30,10 +30,13 @@ struct ServerAddress {
 };
 
 ServerAddress AddressOf(const std::string& server) {
-    if (server.empty()) return {cupsServer(), ippPort()};
+    if (server.empty()) {
+        const char* system = cupsServer();
+        return {system && *system ? system : "localhost", ippPort()};
+    }
     if (server.front() == '/') return {server, 0};
     const std::size_t colon = server.rfind(':');
-    if (colon == std::string::npos) return {server, ippPort()};
+    if (colon == std::string::npos || colon == 0) return {server, ippPort()};
     return {server.substr(0, colon), std::atoi(server.c_str() + colon + 1)};
 }
 

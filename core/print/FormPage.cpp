@@ -64,14 +64,7 @@ CairoSurface ToSurface(PageImage& image) {
         }
     }
     cairo_surface_mark_dirty(surface.get());
-    if (image.IsJpeg) {
-        auto* owned = new std::vector<uint8_t>(std::move(image.Bytes));
-        if (cairo_surface_set_mime_data(surface.get(), CAIRO_MIME_TYPE_JPEG, owned->data(), owned->size(),
-                                        [](void* p) { delete static_cast<std::vector<uint8_t>*>(p); },
-                                        owned) != CAIRO_STATUS_SUCCESS) {
-            delete owned;
-        }
-    }
+    if (image.IsJpeg) AttachJpeg(surface.get(), std::move(image.Bytes));
     return surface;
 }
 

@@ -74,7 +74,8 @@ std::string NumberText::UpTo(double value, int decimals) {
     const Digits digits = ShortestDigits(value);
     const std::string shifted = std::string(digits.Negative ? "-" : "") + "0." + digits.Mantissa + "e" +
                                 std::to_string(digits.Exponent + 1 + decimals);
-    const double scaled = std::strtod(shifted.c_str(), nullptr);
+    double scaled = 0;
+    std::from_chars(shifted.data(), shifted.data() + shifted.size(), scaled);
     const double rounded = std::round(scaled) / scale;
     if (rounded == 0) return "0";
     return Shortest(rounded);

@@ -33,18 +33,6 @@ CairoSurface NewRaster(int32_t width, int32_t height) {
     return surface;
 }
 
-// The JPEG bytes travel with the surface and are freed with it.
-void AttachJpeg(cairo_surface_t* surface, std::vector<uint8_t> jpeg) {
-    auto* owned = new std::vector<uint8_t>(std::move(jpeg));
-    const cairo_status_t status = cairo_surface_set_mime_data(
-        surface, CAIRO_MIME_TYPE_JPEG, owned->data(), owned->size(),
-        [](void* data) { delete static_cast<std::vector<uint8_t>*>(data); }, owned);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        delete owned;
-        throw IoError("JPEG verisi eklenemedi");
-    }
-}
-
 void DrawImage(cairo_t* canvas, cairo_surface_t* image, double widthMm, double heightMm) {
     const int pw = cairo_image_surface_get_width(image);
     const int ph = cairo_image_surface_get_height(image);

@@ -148,6 +148,24 @@ TEST_F(CupsBackendTest, PrintsASheetAtTrueSizeOnTheMatchingForm) {
     EXPECT_NEAR(across[0].Begin / 10.0, 10, 0.2);
     EXPECT_NEAR(across[0].End / 10.0, 91.6, 0.2);
     EXPECT_TRUE(Near(PixelAt(page, 508, 120), Rgb{255, 0, 0}));
+
+    // A PNG page prints the same way, its pixels embedded losslessly.
+    const fs::path png = cupsd_.Root() / "sheet.png";
+    {
+        CairoSurface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 400, 600));
+        CairoContext canvas(cairo_create(surface.get()));
+        cairo_set_source_rgb(canvas.get(), 0.1, 0.2, 0.8);
+        cairo_paint(canvas.get());
+        ASSERT_EQ(cairo_surface_write_to_png(surface.get(), png.c_str()), CAIRO_STATUS_SUCCESS);
+    }
+    fs::remove(output);
+    const PrintResult fromPng = backend.Print(PrintJob{"Studio", png.string(), paper, 1, "png"});
+    ASSERT_TRUE(fromPng.Ok) << fromPng.Detail;
+    const fs::path pngPdf = cupsd_.Root() / "studio-png.pdf";
+    fs::copy_file(output, pngPdf);
+    EXPECT_EQ(PageSizeMm(RunTool("pdfinfo '" + pngPdf.string() + "'", cupsd_.Root())), "101.6 x 152.4");
+    const imaging::Bitmap pngPage = RenderPdf(pngPdf, 10, cupsd_.Root());
+    EXPECT_TRUE(Near(PixelAt(pngPage, 20, 20), Rgb{26, 51, 204}, 6));
 }
 
 TEST_F(CupsBackendTest, ASheetThatFitsOnlyTurnedIsTurnedNotCut) {

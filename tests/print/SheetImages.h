@@ -86,25 +86,26 @@ struct Run1D {
     int32_t End = -1;
 };
 
-inline std::vector<Run1D> RunsAlongRow(const imaging::Bitmap& page, int32_t y, const std::function<bool(Rgb)>& match) {
+// The runs of matching pixels along one row or one column.
+inline std::vector<Run1D> Runs(const imaging::Bitmap& page, bool alongRow, int32_t fixed,
+                               const std::function<bool(Rgb)>& match) {
     std::vector<Run1D> runs;
-    for (int32_t x = 0; x < page.Width; ++x) {
-        if (!match(PixelAt(page, x, y))) continue;
-        if (runs.empty() || runs.back().End != x) runs.push_back({x, x + 1});
-        else runs.back().End = x + 1;
+    const int32_t length = alongRow ? page.Width : page.Height;
+    for (int32_t i = 0; i < length; ++i) {
+        if (!match(alongRow ? PixelAt(page, i, fixed) : PixelAt(page, fixed, i))) continue;
+        if (runs.empty() || runs.back().End != i) runs.push_back({i, i + 1});
+        else runs.back().End = i + 1;
     }
     return runs;
 }
 
+inline std::vector<Run1D> RunsAlongRow(const imaging::Bitmap& page, int32_t y, const std::function<bool(Rgb)>& match) {
+    return Runs(page, true, y, match);
+}
+
 inline std::vector<Run1D> RunsAlongColumn(const imaging::Bitmap& page, int32_t x,
                                           const std::function<bool(Rgb)>& match) {
-    std::vector<Run1D> runs;
-    for (int32_t y = 0; y < page.Height; ++y) {
-        if (!match(PixelAt(page, x, y))) continue;
-        if (runs.empty() || runs.back().End != y) runs.push_back({y, y + 1});
-        else runs.back().End = y + 1;
-    }
-    return runs;
+    return Runs(page, false, x, match);
 }
 
 inline bool IsWhite(Rgb c) { return c.R > 235 && c.G > 235 && c.B > 235; }
