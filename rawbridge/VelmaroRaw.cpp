@@ -3,6 +3,7 @@
 #include <libraw.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,22 +40,26 @@ public:
 
     // Room for `bytes`, or null when there is no memory for it.
     uint8_t* Room(size_t bytes) {
-        if (bytes <= capacity_) {
+        if (data_ != nullptr && bytes <= capacity_) {
             return data_;
         }
         std::free(data_);
-        capacity_ = (bytes + LargePageBytes - 1) / LargePageBytes * LargePageBytes;
-        data_ = static_cast<uint8_t*>(std::aligned_alloc(LargePageBytes, capacity_));
+        const bool large = bytes >= LargePictureBytes;
+        capacity_ = large ? (bytes + LargePageBytes - 1) / LargePageBytes * LargePageBytes : std::max<size_t>(bytes, 1);
+        data_ = static_cast<uint8_t*>(large ? std::aligned_alloc(LargePageBytes, capacity_) : std::malloc(capacity_));
         if (data_ == nullptr) {
             capacity_ = 0;
             return nullptr;
         }
-        madvise(data_, capacity_, MADV_HUGEPAGE);  // only advice: declined, the faults are as before
+        if (large) {
+            madvise(data_, capacity_, MADV_HUGEPAGE);  // only advice: declined, the faults are as before
+        }
         return data_;
     }
 
 private:
     static constexpr size_t LargePageBytes = size_t{2} << 20;
+    static constexpr size_t LargePictureBytes = size_t{4} << 20;  // smaller ones would waste most of a large page
     uint8_t* data_ = nullptr;
     size_t capacity_ = 0;
 };
