@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Json.h"
+#include "base/LargePages.h"
 #include "base/Utf8.h"
 
 namespace velmaro::json {
@@ -27,8 +28,10 @@ constexpr bool IsNumberByte(char c) {
 // all containers of the document, so that a small container gets one allocation
 // of its exact size instead of one per growth step. A container that outgrows
 // the first batch moves to its own vector, sized once from a count of the items
-// ahead: a vector grown step by step would touch twice the memory of the result,
-// which made the cost per item of large containers grow with their size.
+// ahead: a vector grown step by step would touch twice the memory of the result.
+// A large container's storage is fresh memory from the system, advised for
+// large pages: touched page by page it cost more than the reading itself, so
+// that the cost per item grew with the size of the container.
 template <typename Item>
 class Collector {
 public:
@@ -49,6 +52,9 @@ public:
         if (!spilled_) {
             spilled_ = true;
             own_.reserve(Batch + 1 + countAhead_());
+            if (own_.capacity() * sizeof(Item) >= LargePageWorthyBytes) {
+                AdviseLargePages(own_.data(), own_.capacity() * sizeof(Item));
+            }
             MovePendingInto(own_);
         }
         own_.push_back(std::move(item));

@@ -3,12 +3,11 @@
 #include <cstddef>
 #include <thread>
 
+#include "base/LargePages.h"
+
 namespace velmaro::platform {
 
-// Asks the system to back a large, not yet touched range with large pages, so
-// that filling it costs a few faults instead of one per small page. Only advice:
-// nothing changes when the system declines.
-void AdviseLargePages(void* address, size_t length);
+using velmaro::AdviseLargePages;
 
 // Brings a large, not yet touched range into memory on another thread while the
 // caller starts filling it front to back, so that the filling thread finds its

@@ -29,13 +29,6 @@ void FaultIn(PageRange range) {
 
 }  // namespace
 
-void AdviseLargePages(void* address, size_t length) {
-    const PageRange range = InnerPages(address, length);
-    if (range.End > range.Begin) {
-        madvise(reinterpret_cast<void*>(range.Begin), range.End - range.Begin, MADV_HUGEPAGE);
-    }
-}
-
 BackgroundFault::BackgroundFault(void* address, size_t length) {
     const PageRange range = InnerPages(address, length);
     if (range.End <= range.Begin) {

@@ -1,5 +1,7 @@
 // Opens the archive whose folder is given and closes it again, for
-// whole-process comparisons with the sqlite3 tool. Prints the open's check.
+// whole-process comparisons with the sqlite3 tool. Prints whether the open's
+// check passed (the whole start-up report, pending jobs and all, is not copied
+// out for that).
 #include <cstdio>
 #include <exception>
 
@@ -12,8 +14,9 @@ int main(int argc, char** argv) {
     }
     try {
         auto archive = velmaro::archive::JobArchive::Open(velmaro::bench::GeneratedOptions(argv[1]), false, false);
-        std::printf("%s\n", archive->Report().QuickCheck.c_str());
-        return archive->NeedsRepair() ? 1 : 0;
+        const bool needsRepair = archive->NeedsRepair();
+        std::printf("%s\n", needsRepair ? "needs repair" : "ok");
+        return needsRepair ? 1 : 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -3,7 +3,8 @@
 //  - in process: our import against libjpeg-turbo decoding the same bytes into
 //    one RGBA frame with the same large-page advice (the floor we build on);
 //  - whole process: our small importer (velmaro_import_probe, which imports and
-//    discards) against djpeg -outfile /dev/null, one process per file on both sides.
+//    discards) against djpeg -outfile /dev/null, one process per file on both sides;
+//    at half size both read the file in pieces and decode it at 4/8.
 // Then the peak memory of a full import against the frame it holds.
 // Set VELMARO_BENCH_JPEG_DIR to a folder of real camera JPEGs; otherwise six
 // synthetic 6000 x 4000 frames are written to a temporary folder.

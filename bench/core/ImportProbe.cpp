@@ -1,6 +1,7 @@
 // A small command-line importer for whole-process comparisons with djpeg: it
 // imports each file it is given and discards the result, as djpeg run with
-// -outfile /dev/null does. "--half" decodes at half size as a preview would.
+// -outfile /dev/null does. "--half" decodes at half size as a preview would,
+// reading the file in pieces as djpeg does.
 // "--memory" prints, per file, how far the process's peak resident memory rose
 // above what it held before, and the size of the frame; the libraries' own
 // one-time set-up (code pages, tables) is done by a small decode before.
@@ -9,10 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "core/import/EmbeddedJpeg.h"
 #include "core/import/Importer.h"
 #include "core/import/JpegCodec.h"
 #include "platform/Digest.h"
@@ -61,8 +63,12 @@ int main(int argc, char** argv) {
         size_t frameBytes = 0;
         try {
             if (half) {
-                const auto image = velmaro::import::EmbeddedJpeg::Decode(WholeFile(argv[i]), 0, 0.5, 1600);
-                frameBytes = image ? image->Image.Rgba8()->size() : 0;
+                const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(argv[i], "rb"), std::fclose);
+                if (!file) throw std::runtime_error("cannot open");
+                const auto decoded = velmaro::import::JpegCodec::Decode(
+                    [&file](std::span<uint8_t> into) { return std::fread(into.data(), 1, into.size(), file.get()); },
+                    4, velmaro::import::TruncatedJpeg::Accept);
+                frameBytes = decoded.Image.Pixels.size();
             } else {
                 const auto result = velmaro::import::Importer::Load(argv[i]);
                 frameBytes = result.Image.Rgba8() != nullptr ? result.Image.Rgba8()->size() : 0;

@@ -6,7 +6,8 @@
 //    strict escaping; nlohmann: dump(2, ' ', ensure_ascii));
 //  - json-read-keys-N: one object of N keys, for the cost per key from a
 //    thousand to a million keys (printed per key, and as the ratio of the cost
-//    per key at a million keys to that at a thousand).
+//    per key at a million keys to that at a thousand), in processor time of the
+//    thread, so that other processes on the core do not lengthen the long runs.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -128,9 +129,12 @@ std::string ManyKeys(int64_t keys) {
 void BM_ReadKeys(benchmark::State& state) {
     const int64_t keys = state.range(0);
     const std::string text = ManyKeys(keys);
-    velmaro::bench::SideBySide(
-        state, "json-read-keys-" + std::to_string(keys), [&] { benchmark::DoNotOptimize(json::Parse(text)); },
-        [&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+    velmaro::bench::SideBySideMeasured(
+        state, "json-read-keys-" + std::to_string(keys),
+        [&] { return velmaro::bench::ThreadCpuSecondsOf([&] { benchmark::DoNotOptimize(json::Parse(text)); }); },
+        [&] {
+            return velmaro::bench::ThreadCpuSecondsOf([&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+        });
     const auto& result = velmaro::bench::Results()["json-read-keys-" + std::to_string(keys)];
     state.counters["ours_ns_per_key"] = result.OursSeconds.Median * 1e9 / static_cast<double>(keys);
     state.counters["ref_ns_per_key"] = result.ReferenceSeconds.Median * 1e9 / static_cast<double>(keys);

@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +59,21 @@ inline double SecondsOf(const std::function<void()>& run) {
     const auto start = std::chrono::steady_clock::now();
     run();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The processor time this thread spent on `run`, in the kernel on its behalf
+// (page faults) included: unlike the wall clock, it leaves out the time other
+// processes had the core, which on a busy shared machine grows with the length
+// of the run and so bends figures compared across sizes.
+inline double ThreadCpuSecondsOf(const std::function<void()>& run) {
+    auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
+    };
+    const double start = now();
+    run();
+    return now() - start;
 }
 
 // Register with ->UseManualTime() and a fixed ->Iterations(n): n is the number of

@@ -12,7 +12,7 @@ namespace velmaro::imaging {
 // Decoding a 24-megapixel frame into fresh memory otherwise spends as long on
 // page faults as on the decode itself, hence the advice for large pages.
 // Buffers from this size on are worth the large-page advice.
-constexpr size_t LargeFrameBytes = size_t{4} << 20;
+constexpr size_t LargeFrameBytes = LargePageWorthyBytes;
 
 template <typename T>
 std::vector<T> ReservedLargeBuffer(size_t count) {

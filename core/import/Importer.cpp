@@ -9,6 +9,7 @@
 
 #include "base/AsciiText.h"
 #include "base/Errors.h"
+#include "core/imaging/LargeBuffer.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/HashingFileReader.h"
 #include "core/import/JpegCodec.h"
@@ -56,7 +57,8 @@ std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
         throw Undecodable(path);
     }
     std::ifstream file(path, std::ios::binary);
-    std::vector<uint8_t> bytes(static_cast<size_t>(length));
+    // A RAW file of tens of megabytes is worth large pages, as a frame is.
+    std::vector<uint8_t> bytes = imaging::LargeBuffer<uint8_t>(static_cast<size_t>(length));
     if (!file || !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) {
         throw Undecodable(path);
     }

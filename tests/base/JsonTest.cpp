@@ -328,6 +328,36 @@ TEST(JsonReader, RepeatedMembersAreKeptAndTheLaterWins) {
     EXPECT_EQ(Value(1).Find("a"), nullptr);
 }
 
+// Containers gather their first items on a stack shared by the whole document
+// and move to storage of their own when they grow past it; the largest get
+// storage of many megabytes. Every item arrives, in order, whatever the size
+// and wherever the container sits.
+TEST(JsonReader, ContainersOfEverySizeKeepEveryItemInOrder) {
+    for (const int count : {0, 1, 64, 65, 1000, 70000}) {
+        std::string members, items;
+        for (int i = 0; i < count; ++i) {
+            members += (i > 0 ? "," : "") + std::string("\"k") + std::to_string(i) + "\":" + std::to_string(i);
+            items += (i > 0 ? "," : "") + std::to_string(-i);
+        }
+        // Two large containers side by side, inside a third, with small ones around.
+        const std::string text = "[[1,2],{" + members + "},[" + items + "],{\"z\":[3]}]";
+        const Value value = Parse(text);
+        const Array& outer = value.AsArray();
+        ASSERT_EQ(outer.size(), 4u) << count;
+        const Object& object = outer[1].AsObject();
+        const Array& array = outer[2].AsArray();
+        ASSERT_EQ(object.size(), static_cast<size_t>(count));
+        ASSERT_EQ(array.size(), static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(object[static_cast<size_t>(i)].Name, "k" + std::to_string(i)) << count;
+            ASSERT_EQ(object[static_cast<size_t>(i)].Val.AsNumber().ToInt32(), i) << count;
+            ASSERT_EQ(array[static_cast<size_t>(i)].AsNumber().ToInt32(), -i) << count;
+        }
+        EXPECT_EQ(outer[0], Parse("[1,2]"));
+        EXPECT_EQ(outer[3], Parse(R"({"z":[3]})"));
+    }
+}
+
 TEST(JsonReader, WrongKindAccessFails) {
     Value value = Parse(R"({"s":"1","n":1,"b":true,"z":null})");
     EXPECT_THROW(value.Find("s")->AsNumber(), InvalidDataError);

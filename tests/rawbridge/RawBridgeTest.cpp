@@ -381,6 +381,24 @@ TEST_F(RawBridgeTest, SampleWidthFollowsBitsAndZeroBrightnessMeansOne) {
     EXPECT_NE(brighter.bytes, reference.bytes);
 }
 
+// A handle keeps the memory of its last picture for the next decode: each
+// decode on one handle, larger or smaller than the one before, equals the same
+// decode on a fresh handle.
+TEST_F(RawBridgeTest, RepeatedDecodesOnOneHandleEqualFreshOnes) {
+    const std::filesystem::path path = Write("cfa.dng", DngOptions{});
+    const vmr_params sequence[] = {Params(0, 16), Params(0, 8), Params(1, 16), Params(0, 16, 2.0f), Params(1, 8)};
+    Handle handle = OpenOrFail(path);
+    for (const vmr_params& params : sequence) {
+        const Output repeated = Process(handle.get(), params);
+        const Output fresh = Process(OpenOrFail(path).get(), params);
+        ASSERT_EQ(repeated.code, 0);
+        EXPECT_EQ(repeated.width, fresh.width);
+        EXPECT_EQ(repeated.height, fresh.height);
+        EXPECT_EQ(repeated.bits, fresh.bits);
+        EXPECT_EQ(repeated.bytes, fresh.bytes) << "half " << params.half_size << ", bits " << params.bits;
+    }
+}
+
 TEST_F(RawBridgeTest, LinearRawGreyStaysNeutralAndPatchesKeepTheirColour) {
     DngOptions options;
     options.Linear = true;
