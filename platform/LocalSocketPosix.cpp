@@ -158,6 +158,8 @@ LocalListener LocalListener::Bind(const std::filesystem::path& path) {
         ::close(fd);
         ThrowSystemError(bindError, "bind", path);
     }
+    // Sockets are made executable too; read and write is all a client needs.
+    ::chmod(path.c_str(), 0600);
     if (::listen(fd, 16) != 0) {
         int error = errno;
         ::close(fd);
