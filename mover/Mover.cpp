@@ -64,6 +64,19 @@ void SortOldestFirst(std::vector<std::pair<DateTimeOffset, Entry>>& entries) {
                      [](const auto& a, const auto& b) { return a.first.UtcTicks() < b.first.UtcTicks(); });
 }
 
+// Leftovers of an interrupted identity write in the archive base itself; job
+// folders are cleaned when their job is copied.
+void RemoveTempsBeside(const fs::path& base) {
+    std::error_code error;
+    for (fs::directory_iterator it(base, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && AtomicFile::IsTempName(it->path())) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
 }  // namespace
 
 Mover::Mover(archive::MoverOptions options, platform::FileOps& ops, archive::VolumeSource volumes)
@@ -108,6 +121,7 @@ int Mover::Pass(std::stop_token stop) {
         auto target = ResolveTarget();
         std::optional<std::string> archiveId = options_.ArchiveId;
         if (target) {
+            RemoveTempsBeside(*target);
             auto identity = archive::ArchiveRoot::ReadIdentity(*target);
             archiveId = identity ? identity->Id.value_or("") : "";
         }
