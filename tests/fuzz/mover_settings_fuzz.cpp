@@ -3,6 +3,7 @@
 // the buffer folder is always absolute and the quota never negative.
 
 #include "archive/MoverSettings.h"
+#include "base/Errors.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {
