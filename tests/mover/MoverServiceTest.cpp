@@ -170,7 +170,8 @@ TEST(ToolProcessTest, OutputExitCodesTimeLimitAndMissingTools) {
     EXPECT_FALSE(missing.Output.empty());
 
     setenv("FAKE_TOOL_HANG", "1", 1);
-    auto hung = platform::RunTool("systemctl", {"hang"}, 300);
+    // Long enough for the stand-in to start its child even on a busy machine.
+    auto hung = platform::RunTool("systemctl", {"hang"}, 5000);
     unsetenv("FAKE_TOOL_HANG");
     EXPECT_EQ(hung, (platform::ToolResult{"zaman aşımı", -1}));
     // The tool's own child was killed with it.
