@@ -137,7 +137,43 @@ RootCheck CaseRow(const fs::path& scratch) {
     return {"Büyük/küçük harf", "info", "duyarlı (Linux/NFS) — iş klasörleri büyük harf, sorun değil"};
 }
 
+// The volume slot that holds the path: a sub-folder of a mount folder, or a
+// sub-folder of a user's folder in a user media folder.
+std::optional<fs::path> VolumeSlot(const fs::path& absolute, const VolumeSource& volumes) {
+    for (fs::path slot = absolute; slot.has_relative_path(); slot = slot.parent_path()) {
+        for (const fs::path& folder : volumes.MountFolders) {
+            if (slot.parent_path() == folder) {
+                return slot;
+            }
+        }
+        for (const fs::path& folder : volumes.UserMediaFolders) {
+            if (slot.parent_path().parent_path() == folder) {
+                return slot;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+bool ArchiveRoot::OnUnmountedSlot(const fs::path& path, const VolumeSource& volumes) {
+    fs::path absolute = fs::absolute(path).lexically_normal();
+    if (!absolute.has_filename()) {
+        absolute = absolute.parent_path();
+    }
+    std::optional<fs::path> slot = VolumeSlot(absolute, volumes);
+    if (!slot) {
+        return false;
+    }
+    auto mount = volumes.Mounts.Containing(absolute);
+    if (!mount) {
+        return true;
+    }
+    // A volume is mounted at the slot or below it on the way to the path, or
+    // the path only reaches the file system that holds the empty slot.
+    return fs::path(mount->MountPoint).lexically_relative(*slot).native().starts_with("..");
+}
 
 VolumeSource VolumeSource::System() {
     return VolumeSource{platform::MountTable::Load(), {"/Volumes", "/mnt"}, {"/media", "/run/media"},

@@ -55,6 +55,11 @@ public:
     static std::filesystem::path RelativeToVolume(const std::filesystem::path& path,
                                                   const VolumeSource& volumes = VolumeSource::System());
     static bool SafeExists(const std::filesystem::path& folder);
+    // Whether the path lies in a volume slot ("/mnt/<x>", "/media/<user>/<x>")
+    // that has no volume mounted: writing there would fill the system disk
+    // while the real disk is unplugged.
+    static bool OnUnmountedSlot(const std::filesystem::path& path,
+                                const VolumeSource& volumes = VolumeSource::System());
     // Bytes free for this user on the volume of the path; -1 when unknown.
     static std::int64_t FreeBytes(const std::filesystem::path& path,
                                   const VolumeSource& volumes = VolumeSource::System());

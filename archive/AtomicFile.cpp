@@ -1,6 +1,8 @@
 #include "archive/AtomicFile.h"
 
+
 #include <cerrno>
+#include <memory>
 #include <system_error>
 
 #include "archive/FileErrors.h"
@@ -143,13 +145,15 @@ void AtomicFile::StreamFile(const fs::path& source, platform::FileOps& ops,
                             const std::function<void(std::string_view)>& sink) {
     platform::FileHandle file = ops.OpenRead(source);
     try {
-        std::vector<std::byte> chunk(ReadChunkSize);
+        // Not zero-filled: every file operation streams through one, and the
+        // bytes are always overwritten by the read before they are used.
+        auto chunk = std::make_unique_for_overwrite<std::byte[]>(ReadChunkSize);
         for (;;) {
-            std::size_t got = ops.Read(file, chunk);
+            std::size_t got = ops.Read(file, std::span<std::byte>(chunk.get(), ReadChunkSize));
             if (got == 0) {
                 break;
             }
-            sink(std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
+            sink(std::string_view(reinterpret_cast<const char*>(chunk.get()), got));
         }
     } catch (...) {
         try {

@@ -24,6 +24,18 @@ MoverMarker ParseMarker(std::string_view bytes) {
 
 }  // namespace
 
+std::string Mover::MarkerJson(const MoverMarker& marker) {
+    Value root;
+    root.Add("verified_at", marker.VerifiedAt.ToRoundTrip());
+    root.Add("archive_id", marker.ArchiveId);
+    root.Add("tarif_sha", marker.TarifSha);
+    root.Add("files", marker.Files);
+    root.Add("bytes", marker.Bytes);
+    json::WriteOptions options = JsonFields::Indented(json::Escaping::AsciiStrict);
+    options.LineEnd = "\n";
+    return json::Write(root, options);
+}
+
 std::optional<MoverMarker> Mover::ReadMarker(const std::filesystem::path& jobFolder) {
     try {
         auto bytes = FileBytes::ReadIfExists(jobFolder / MarkerFileName);

@@ -27,6 +27,8 @@ struct Mover {
     // The folder's marker; nothing when it is absent or cannot be understood.
     // A marker that may not be read raises AccessDeniedError.
     static std::optional<MoverMarker> ReadMarker(const std::filesystem::path& jobFolder);
+    // The marker file's bytes: indented JSON, members in a fixed order, pure ASCII.
+    static std::string MarkerJson(const MoverMarker& marker);
 };
 
 }  // namespace velmaro::archive

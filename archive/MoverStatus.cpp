@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "archive/JsonFields.h"
+#include "archive/TextFormat.h"
 
 namespace velmaro::archive {
 namespace {
@@ -60,6 +61,38 @@ std::string MoverStatus::Level(const MoverStatus& status) {
         return "red";
     }
     return status.QueuedJobs <= 0 ? "green" : "yellow";
+}
+
+std::string MoverStatus::ToJsonLine(const MoverStatus& status) {
+    Value root;
+    root.Add("target_online", status.TargetOnline);
+    if (status.Target) {
+        root.Add("target", *status.Target);
+    }
+    root.Add("queued_jobs", status.QueuedJobs);
+    root.Add("queued_bytes", status.QueuedBytes);
+    root.Add("verified_jobs", status.VerifiedJobs);
+    root.Add("deleted_local", status.DeletedLocal);
+    if (status.CurrentJob) {
+        root.Add("current_job", *status.CurrentJob);
+    }
+    root.Add("bytes_per_sec", TextFormat::RoundHalfEven(status.BytesPerSec));
+    if (status.LastError) {
+        root.Add("last_error", *status.LastError);
+    }
+    if (status.LastErrorAt) {
+        root.Add("last_error_at", status.LastErrorAt->ToRoundTrip());
+    }
+    root.Add("updated", status.Updated.ToRoundTrip());
+    root.Add("policy", status.Policy);
+    root.Add("buffer_bytes", status.BufferBytes);
+    root.Add("pid", status.Pid);
+    root.Add("level", Level(status));
+    json::WriteOptions compact;
+    compact.Indented = false;
+    compact.NameSeparator = ":";
+    compact.Escape = json::Escaping::AsciiStrict;
+    return json::Write(root, compact);
 }
 
 std::optional<MoverStatus> MoverStatus::Parse(std::string_view line) {

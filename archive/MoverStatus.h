@@ -36,6 +36,9 @@ struct MoverStatus {
     // Reads one status line; nothing when it is not a valid line. The level
     // in the line is not read: it always follows from the members.
     static std::optional<MoverStatus> Parse(std::string_view line);
+    // The status line: compact JSON in a fixed member order, absent members
+    // for the empty optional ones, pure ASCII, no line end.
+    static std::string ToJsonLine(const MoverStatus& status);
 };
 
 }  // namespace velmaro::archive

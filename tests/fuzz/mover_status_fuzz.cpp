@@ -1,11 +1,10 @@
-// The job mover's status line, read by every program that shows the mover's state:
-// a line reads or gives nothing (never throws), and what reads, written again with
-// the same member names, reads as the same status.
+// The job mover's status line, read by every program that shows the mover's state,
+// and the socket stream it arrives in: the stream is cut into lines no longer than
+// the cap (a longer one ends the stream), a line reads or gives nothing (never
+// throws), and what reads, written again as a status line, reads as the same status.
 
-#include <limits>
-
+#include "archive/MoverIpc.h"
 #include "archive/MoverStatus.h"
-#include "base/Json.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {
@@ -13,37 +12,7 @@ namespace {
 
 using archive::MoverStatus;
 
-void AddText(json::Value& line, const char* name, const std::optional<std::string>& text) {
-    if (text) line.Add(name, *text);
-}
-
-// Speeds are read from whole numbers; the largest whole number reads as 2^63.
-int64_t WholeSpeed(double bytesPerSec) {
-    if (bytesPerSec >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-    return static_cast<int64_t>(bytesPerSec);
-}
-
-std::string LineOf(const MoverStatus& status) {
-    json::Value line(json::Object{});
-    line.Add("target_online", status.TargetOnline);
-    AddText(line, "target", status.Target);
-    line.Add("queued_jobs", status.QueuedJobs);
-    line.Add("queued_bytes", status.QueuedBytes);
-    line.Add("verified_jobs", status.VerifiedJobs);
-    line.Add("deleted_local", status.DeletedLocal);
-    AddText(line, "current_job", status.CurrentJob);
-    line.Add("bytes_per_sec", WholeSpeed(status.BytesPerSec));
-    AddText(line, "last_error", status.LastError);
-    if (status.LastErrorAt) line.Add("last_error_at", status.LastErrorAt->ToRoundTrip());
-    line.Add("updated", status.Updated.ToRoundTrip());
-    line.Add("policy", status.Policy);
-    line.Add("buffer_bytes", status.BufferBytes);
-    line.Add("pid", status.Pid);
-    line.Add("level", MoverStatus::Level(status));
-    json::WriteOptions compact;
-    compact.Indented = false;
-    return json::Write(line, compact);
-}
+std::string LineOf(const MoverStatus& status) { return MoverStatus::ToJsonLine(status); }
 
 }  // namespace
 
@@ -62,13 +31,34 @@ std::vector<Seed> Seeds() {
             {"minimal", Bytes(R"({"target_online":false,"updated":"2024-05-02T14:03:07Z"})")}};
 }
 
+void CheckLine(std::string_view line) {
+    const auto status = MoverStatus::Parse(line);
+    if (!status) return;
+    const std::string level = MoverStatus::Level(*status);
+    FUZZ_CHECK(level == "red" || level == "yellow" || level == "green");
+    const std::string written = LineOf(*status);
+    FUZZ_CHECK(written.find('\n') == std::string::npos);
+    FUZZ_CHECK(MoverStatus::Parse(written) == status);
+}
+
 void TestOne(Input input) {
     NoThrow([&] {
-        const auto status = MoverStatus::Parse(Text(input));
-        if (!status) return;
-        const std::string level = MoverStatus::Level(*status);
-        FUZZ_CHECK(level == "red" || level == "yellow" || level == "green");
-        FUZZ_CHECK(MoverStatus::Parse(LineOf(*status)) == status);
+        CheckLine(Text(input));
+        // The same bytes as a socket stream, delivered in two reads.
+        const std::string_view bytes = Text(input);
+        constexpr std::size_t Cap = 512;
+        archive::LineSplitter lines(Cap);
+        bool open = true;
+        for (std::string_view part : {bytes.substr(0, bytes.size() / 3), bytes.substr(bytes.size() / 3)}) {
+            bool fed = lines.Feed(part, [&](std::string_view line) {
+                FUZZ_CHECK(open);
+                FUZZ_CHECK(line.size() <= Cap);
+                FUZZ_CHECK(line.find('\n') == std::string_view::npos);
+                CheckLine(line);
+            });
+            FUZZ_CHECK(open || !fed);
+            open = open && fed;
+        }
     });
 }
 
