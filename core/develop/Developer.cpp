@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Errors.h"
 #include "core/imaging/Srgb.h"
 
 namespace velmaro::develop {
@@ -29,5 +30,19 @@ double Developer::PredictFaceLstar(double faceLstar, const std::optional<Develop
     const double ev = std::clamp(std::log2(Srgb::LinFromLstar(target) / std::max(0.000001, linear)), -o.MaxEv, o.MaxEv);
     return Srgb::Lstar(std::exp2(ev) * linear);
 }
+
+}  // namespace velmaro::develop
+
+namespace velmaro::develop {
+
+DevelopParams Developer::Estimate(const imaging::Rgb&, const imaging::Landmarks&, const imaging::Plane*,
+                                  const std::optional<DevelopOptions>&) {
+    throw NotSupportedError("not built yet");
+}
+void Developer::Apply(imaging::Rgb&, const DevelopParams&) { throw NotSupportedError("not built yet"); }
+float Developer::Tone(float, float, float, float) { throw NotSupportedError("not built yet"); }
+float Developer::Median(std::vector<float>&) { throw NotSupportedError("not built yet"); }
+float Developer::Luma(const std::array<float, 3>&) { throw NotSupportedError("not built yet"); }
+float Developer::Chroma(const std::array<float, 3>&) { throw NotSupportedError("not built yet"); }
 
 }  // namespace velmaro::develop
