@@ -7,11 +7,12 @@
 // Reports each stage's milliseconds and the process's peak resident memory.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <string>
 
 #include "base/WholeFile.h"
 #include "core/compose/JpegEncoder.h"
@@ -82,6 +83,19 @@ struct Setup {
     }
 };
 
+// The peak resident memory since the last reset, in MB (VmHWM).
+double PeakRssMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts the peak over, so that it shows the processing and not the set-up.
+void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     static Setup setup;
     pipeline::ProcessOptions options;
@@ -89,6 +103,7 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     options.OutDir = (setup.Work.Path() / "out").string();
     std::map<std::string, double> stageMs;
     std::string status;
+    ResetPeakRss();
     for (auto _ : state) {
         const pipeline::ProcessResult r = setup.Processor->Process(setup.Source, std::nullopt, options);
         status = r.Summary.Status + (r.Summary.Error ? ": " + *r.Summary.Error : "");
@@ -96,9 +111,7 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
         stageMs["total"] += r.Summary.TotalMs;
     }
     for (const auto& [stage, ms] : stageMs) state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_rss_mb"] = PeakRssMb();
     state.SetLabel(setup.Label + " | " + status);
 }
 BENCHMARK(BM_ProcessOnePhoto24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

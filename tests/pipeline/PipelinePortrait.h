@@ -15,7 +15,7 @@
 
 namespace velmaro::testing {
 
-inline constexpr Colour Backdrop{100, 160, 100};
+inline constexpr Colour Backdrop{110, 160, 120};  // greenish for the matte, yet no marker colour
 inline constexpr Colour Hair{200, 150, 140};
 inline constexpr Colour PortraitSkin{210, 170, 160};
 inline constexpr Colour Body{150, 90, 150};
@@ -44,9 +44,12 @@ struct PipelinePortrait {
         return canvas;
     }
 
+    // The face alone on the backdrop.
+    imaging::SourceImage Plain() const { return Draw(Height, Height).ToSource(); }
+
     // Finds crown and chin with the analyser, then draws the final portrait.
     imaging::SourceImage Make(models::OrtPool& pool) {
-        imaging::SourceImage first = Draw(Height, Height).ToSource();
+        imaging::SourceImage first = Plain();
         const analyze::FaceAnalysis a = analyze::FaceAnalyzer(pool).Analyze(first, import::SourceFormat::Png, 1.0,
                                                                             std::nullopt, {}, false, 1);
         HairTop = std::ceil(a.Head->CrownY + 20 * Scale);

@@ -34,8 +34,8 @@ struct Standins {
         Proc = std::make_unique<Processor>(models::ModelStore(Models.Path(), Models.Manifest()), 4);
     }
 
-    fs::path Source(PipelinePortrait& portrait, const std::string& name) {
-        const imaging::SourceImage image = portrait.Make(Proc->Pool());
+    fs::path Source(PipelinePortrait& portrait, const std::string& name, bool plain = false) {
+        const imaging::SourceImage image = plain ? portrait.Plain() : portrait.Make(Proc->Pool());
         imaging::Rgb rgb(image.Width(), image.Height());
         const std::vector<uint8_t>& px = *image.Rgba8();
         for (size_t i = 0; i < rgb.R.size(); ++i) {
@@ -87,11 +87,12 @@ Found FindHead(const imaging::SourceImage& photo) {
     auto at = [&](int32_t x, int32_t y, int c) { return static_cast<double>(px[(static_cast<size_t>(y) * w + x) * 4 + c]); };
     // A column beside the nose, clear of the markers.
     const int32_t x = w / 2 + w / 20;
+    // Luma: JPEG keeps it at full resolution, unlike the colour differences.
     std::vector<double> g;
-    for (int32_t y = 0; y < h; ++y) g.push_back(at(x, y, 1));
+    for (int32_t y = 0; y < h; ++y) g.push_back(0.299 * at(x, y, 0) + 0.587 * at(x, y, 1) + 0.114 * at(x, y, 2));
     Found f;
     int32_t y1 = 0;
-    while (y1 < h - 4 && g[static_cast<size_t>(y1)] > 205) ++y1;
+    while (y1 < h - 4 && g[static_cast<size_t>(y1)] > 230) ++y1;
     f.Crown = Edge(g, 0, y1 + 3);
     int32_t ys = h - 1;
     while (ys > 0 && std::abs(g[static_cast<size_t>(ys)] - g[static_cast<size_t>(h - 1)]) < 40) --ys;
@@ -124,8 +125,9 @@ protected:
         run_ = new Standins();
         PipelinePortrait portrait{2.6f, 1800, 2600, 68, 300};
         source_ = run_->Source(portrait, "IMG_0001.png");
-        result_ = new ProcessResult(
-            run_->Proc->Process(source_, std::nullopt, run_->Options({"tr-biometric", "tr-vesikalik", "us-passport-visa"})));
+        ProcessOptions options = run_->Options({"tr-biometric", "tr-vesikalik", "us-passport-visa"});
+        options.MasterMaxHeadPx = 450;  // a smaller master keeps the suite quick; outputs stay below it
+        result_ = new ProcessResult(run_->Proc->Process(source_, std::nullopt, options));
     }
     static void TearDownTestSuite() {
         delete result_;
@@ -142,7 +144,9 @@ Standins* ProcessorRun::run_ = nullptr;
 ProcessResult* ProcessorRun::result_ = nullptr;
 fs::path ProcessorRun::source_;
 
-TEST_F(ProcessorRun, SummaryFilesAndTimingsInOrder) {
+// Each case here pays for the whole run again (one process per case), so the
+// checks of one run are kept together.
+TEST_F(ProcessorRun, SummaryRecipeAndReportsAsWritten) {
     const ProcessSummary& s = result_->Summary;
     ASSERT_EQ(s.Status, "ok") << s.Error.value_or("");
     EXPECT_EQ(s.Input, "IMG_0001.png");
@@ -171,39 +175,8 @@ TEST_F(ProcessorRun, SummaryFilesAndTimingsInOrder) {
     EXPECT_GT(s.TotalMs, 0);
     EXPECT_EQ(result_->WrittenFiles.size(), 11u);  // master, 3 x (JPEG, JSON, text), recipe
     EXPECT_TRUE(result_->Warnings.empty());
-}
 
-// The composed JPEGs measured in millimetres: head height and eye line as the
-// specification asks, to within one pixel.
-TEST_F(ProcessorRun, ComposedPhotosMeetTheSpecificationWithinAPixel) {
-    const SpecDb& specs = run_->Proc->Specs();
-    for (const std::string id : {"tr-biometric", "tr-vesikalik", "us-passport-visa"}) {
-        SCOPED_TRACE(id);
-        const PhotoSpec& spec = specs.Get(id);
-        const fs::path jpeg = Folder() / (id + ".jpg");
-        const import::ImportResult decoded = import::Importer::Load(jpeg);
-        const PixelSize size = id == "us-passport-visa" ? PixelSize{600, 600} : spec.PixelSize(300);
-        ASSERT_EQ(decoded.Image.Width(), size.Width);
-        ASSERT_EQ(decoded.Image.Height(), size.Height);
-        const std::string bytes = *WholeFile::TryRead(jpeg);
-        EXPECT_EQ(static_cast<uint8_t>(bytes[13]), 1);  // JFIF density in dpi
-        EXPECT_EQ(static_cast<uint8_t>(bytes[14]) * 256 + static_cast<uint8_t>(bytes[15]), 300);
-
-        const double k = size.Width / spec.Size.W;
-        const Found found = FindHead(decoded.Image);
-        EXPECT_NEAR(found.Chin - found.Crown, spec.TargetHeadMm() * k, 1.0);
-        if (spec.HeadHeightMm) {
-            EXPECT_TRUE(spec.HeadHeightMm->Contains((found.Chin - found.Crown) / k, 1 / k));
-        }
-        const compose::ComposeResult& composed = *result_->Composed.Find(id);
-        EXPECT_NEAR((size.Height - found.Eye) / k, composed.EyeFromBottomMm, 1 / k);
-        if (id == std::string("us-passport-visa")) {
-            EXPECT_NEAR((size.Height - found.Eye) / k, 31.5, 1 / k);
-        }
-    }
-}
-
-TEST_F(ProcessorRun, RecipeAndReportsReadBackByteForByte) {
+    // The recipe and the reports as written read back byte for byte.
     const std::string text = *WholeFile::TryRead(Folder() / "tarif.json");
     const Recipe recipe = Recipe::FromJson(text);
     EXPECT_EQ(Recipe::ToJson(recipe), text);
@@ -236,7 +209,36 @@ TEST_F(ProcessorRun, RecipeAndReportsReadBackByteForByte) {
     EXPECT_EQ(result_->Reports.Find("tr-vesikalik")->Biometric, false);
 }
 
-TEST_F(ProcessorRun, EditBaseRendersTheProcessedMasterAgain) {
+// The composed JPEGs measured in millimetres: head height and eye line as the
+// specification asks, to within one pixel.
+TEST_F(ProcessorRun, ComposedPhotosMeetTheSpecificationAndTheMasterRendersAgain) {
+    const SpecDb& specs = run_->Proc->Specs();
+    for (const std::string id : {"tr-biometric", "tr-vesikalik", "us-passport-visa"}) {
+        SCOPED_TRACE(id);
+        const PhotoSpec& spec = specs.Get(id);
+        const fs::path jpeg = Folder() / (id + ".jpg");
+        const import::ImportResult decoded = import::Importer::Load(jpeg);
+        const PixelSize size = id == "us-passport-visa" ? PixelSize{600, 600} : spec.PixelSize(300);
+        ASSERT_EQ(decoded.Image.Width(), size.Width);
+        ASSERT_EQ(decoded.Image.Height(), size.Height);
+        const std::string bytes = *WholeFile::TryRead(jpeg);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[13]), 1);  // JFIF density in dpi
+        EXPECT_EQ(static_cast<uint8_t>(bytes[14]) * 256 + static_cast<uint8_t>(bytes[15]), 300);
+
+        const double k = size.Width / spec.Size.W;
+        const Found found = FindHead(decoded.Image);
+        EXPECT_NEAR(found.Chin - found.Crown, spec.TargetHeadMm() * k, 1.0);
+        if (spec.HeadHeightMm) {
+            EXPECT_TRUE(spec.HeadHeightMm->Contains((found.Chin - found.Crown) / k, 1 / k));
+        }
+        const compose::ComposeResult& composed = *result_->Composed.Find(id);
+        EXPECT_NEAR((size.Height - found.Eye) / k, composed.EyeFromBottomMm, 1 / k);
+        if (id == std::string("us-passport-visa")) {
+            EXPECT_NEAR((size.Height - found.Eye) / k, 31.5, 1 / k);
+        }
+    }
+
+    // The edit base renders the processed master again when nothing is edited.
     ASSERT_TRUE(result_->EditBase);
     const edit::EditResult again = edit::MasterEditor::Render(*result_->EditBase, EditParams::None(), true);
     EXPECT_EQ(again.Master.Rgb.R, result_->Master->Rgb.R);
@@ -248,17 +250,19 @@ TEST_F(ProcessorRun, EditBaseRendersTheProcessedMasterAgain) {
     EXPECT_EQ(png.Rgb.Width, result_->Master->Rgb.Width);
 }
 
-// The small portrait's head is below 400 pixels: a red gate.
+// The plain portrait's head is below 400 pixels: a red gate.
 class ProcessorSmall : public ::testing::Test {
 protected:
+    fs::path Source(const std::string& name) { return s.Source(portrait, name, true); }
     Standins s;
     PipelinePortrait portrait;
 };
 
 TEST_F(ProcessorSmall, RedGateNamesThePreviewAndWriteSwitchesDecideTheFiles) {
-    const fs::path source = s.Source(portrait, "kucuk.png");
+    const fs::path source = Source("kucuk.png");
     const fs::path folder = s.Out.Path() / "cikti" / "kucuk";
     ProcessOptions o = s.Options({"tr-passport", "tr-vesikalik"});
+    o.MasterMaxHeadPx = 250;  // quicker; these checks do not look at the pixels
     const ProcessResult red = s.Proc->Process(source, std::nullopt, o);
     ASSERT_EQ(red.Summary.Status, "ok") << red.Summary.Error.value_or("");
     EXPECT_EQ(red.Summary.Gate, "red");
@@ -292,10 +296,12 @@ TEST_F(ProcessorSmall, RedGateNamesThePreviewAndWriteSwitchesDecideTheFiles) {
 }
 
 TEST_F(ProcessorSmall, FilesWrittenBeforeAFailureAreListed) {
-    const fs::path source = s.Source(portrait, "engel.png");
+    const fs::path source = Source("engel.png");
     const fs::path folder = s.Out.Path() / "cikti" / "engel";
     fs::create_directories(folder / "tr-vesikalik.jpg");  // a folder where the JPEG goes
-    const ProcessResult r = s.Proc->Process(source, std::nullopt, s.Options({"tr-vesikalik"}));
+    ProcessOptions o = s.Options({"tr-vesikalik"});
+    o.MasterMaxHeadPx = 250;
+    const ProcessResult r = s.Proc->Process(source, std::nullopt, o);
     EXPECT_EQ(r.Summary.Status, "error");
     EXPECT_EQ(r.WrittenFiles, (std::vector<std::string>{(folder / "ana_kopya.png").string()}));
     EXPECT_EQ(r.Summary.Outputs, r.WrittenFiles);
