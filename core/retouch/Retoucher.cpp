@@ -271,6 +271,33 @@ void Retoucher::HealSpot(Rgb& image, const SpotHeal& spot) {
     }
 }
 
+namespace {
+
+// The face's neighbourhood, wide enough that blurs of radius r applied twice to
+// masks that are zero outside the face give there exactly what they give on the
+// whole image: every window that sees a non-zero value lies inside it (or is
+// clipped by the image edge, as on the whole image).
+struct FaceCrop {
+    int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+
+    FaceCrop(const imaging::Landmarks& mesh, int32_t w, int32_t h, int32_t r) {
+        const auto [bx0, by0, bx1, by1] = mesh.Bounds(468);
+        const int64_t margin = 3 * int64_t{r} + 2;
+        X0 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{TruncateToInt32(std::floor(bx0))} - margin, 0, w));
+        Y0 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{TruncateToInt32(std::floor(by0))} - margin, 0, h));
+        X1 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{TruncateToInt32(std::ceil(bx1))} + margin + 1, X0, w));
+        Y1 = static_cast<int32_t>(std::clamp<int64_t>(int64_t{TruncateToInt32(std::ceil(by1))} + margin + 1, Y0, h));
+    }
+    int32_t W() const { return X1 - X0; }
+    int32_t H() const { return Y1 - Y0; }
+    // The whole-image index of crop pixel (x, y).
+    size_t Full(int32_t x, int32_t y, int32_t w) const {
+        return static_cast<size_t>(y + Y0) * static_cast<size_t>(w) + static_cast<size_t>(x + X0);
+    }
+};
+
+}  // namespace
+
 void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmarks& mesh, const RetouchParams& params) {
     RequireImage(image);
     const int32_t w = image.Width;
@@ -281,39 +308,65 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
 
     const Plane luma = LumaOf(image);
     Plane change(luma.size(), 0.0f);
-    const Plane face = FaceRegions::Fill(w, h, mesh, {FaceRegions::FaceOval()});
-    Plane skin = face;
-    imaging::Mask::Subtract(skin, FaceRegions::Fill(w, h, mesh, FaceRegions::Features(), 1.3f));
     const int32_t e = std::max(2, TruncateToInt32(d * 0.08f));
+    const int32_t rs = std::max(4, TruncateToInt32(d * 0.35f));
+    // The face and skin masks are zero away from the face, so their blurs run on a crop.
+    const FaceCrop crop(mesh, w, h, std::max(e, rs));
+    const int32_t cw = crop.W();
+    const int32_t ch = crop.H();
+    const imaging::Landmarks local = mesh.Transform(
+        imaging::Affine::Translate(-static_cast<double>(crop.X0), -static_cast<double>(crop.Y0)));
+    const Plane face = FaceRegions::Fill(cw, ch, local, {FaceRegions::FaceOval()});
+    Plane skin = face;
+    imaging::Mask::Subtract(skin, FaceRegions::Fill(cw, ch, local, FaceRegions::Features(), 1.3f));
 
     if (params.Clarity > 0) {
-        const Plane softFace = Blur2(face, w, h, e);
+        Plane softFace(luma.size(), 0.0f);
+        const Plane softCrop = Blur2(face, cw, ch, e);
+        for (int32_t y = 0; y < ch; ++y) {
+            for (int32_t x = 0; x < cw; ++x) softFace[crop.Full(x, y, w)] = softCrop[static_cast<size_t>(y) * cw + x];
+        }
         const Plane blurred = Blur2(luma, w, h, std::max(4, TruncateToInt32(d * 0.25f)));
         const auto clarity = static_cast<float>(params.Clarity);
-        for (size_t i = 0; i < luma.size(); ++i) {
-            const float q = alpha[i] * (1.0f - softFace[i]);
-            if (q > 0.01f) change[i] += q * std::clamp(clarity * (luma[i] - blurred[i]), -0.06f, 0.06f);
-        }
+        imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
+            ForRows(w, from, to, [&](size_t i) {
+                const float q = alpha[i] * (1.0f - softFace[i]);
+                if (q > 0.01f) change[i] += q * std::clamp(clarity * (luma[i] - blurred[i]), -0.06f, 0.06f);
+            });
+        });
     }
-    if (params.SkinEven > 0) {
-        const int32_t rs = std::max(4, TruncateToInt32(d * 0.35f));
-        Plane weighted(luma.size());
-        for (size_t i = 0; i < luma.size(); ++i) weighted[i] = luma[i] * skin[i];
-        const Plane sums = Blur2(weighted, w, h, rs);
-        const Plane norms = Blur2(skin, w, h, rs);
+    if (params.SkinEven > 0 && cw > 0 && ch > 0) {
+        Plane weighted(skin.size());
+        for (int32_t y = 0; y < ch; ++y) {
+            for (int32_t x = 0; x < cw; ++x) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
+                weighted[at] = luma[crop.Full(x, y, w)] * skin[at];
+            }
+        }
+        const Plane sums = Blur2(weighted, cw, ch, rs);
+        const Plane norms = Blur2(skin, cw, ch, rs);
+        // Every third pixel of the whole image in flat order.
         std::vector<float> samples;
-        for (size_t i = 0; i < luma.size(); i += 3) {
-            if (skin[i] > 0.5f && norms[i] > 0.05f) samples.push_back(sums[i] / norms[i]);
+        for (int32_t y = 0; y < ch; ++y) {
+            for (int32_t x = 0; x < cw; ++x) {
+                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
+                if (crop.Full(x, y, w) % 3 == 0 && skin[at] > 0.5f && norms[at] > 0.05f) {
+                    samples.push_back(sums[at] / norms[at]);
+                }
+            }
         }
         if (samples.size() > 50) {
             std::sort(samples.begin(), samples.end());
             const float typical = samples[static_cast<size_t>(TruncateToInt64(static_cast<double>(samples.size()) * 0.6))];
-            const Plane soft = Blur2(skin, w, h, e);
+            const Plane soft = Blur2(skin, cw, ch, e);
             const auto even = static_cast<float>(params.SkinEven);
-            for (size_t i = 0; i < luma.size(); ++i) {
-                if (!(soft[i] > 0.0f) || !(norms[i] >= 0.05f)) continue;
-                const float local = sums[i] / norms[i];
-                if (local < typical) change[i] += soft[i] * std::min(0.1f, (typical - local) * even);
+            for (int32_t y = 0; y < ch; ++y) {
+                for (int32_t x = 0; x < cw; ++x) {
+                    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
+                    if (!(soft[at] > 0.0f) || !(norms[at] >= 0.05f)) continue;
+                    const float mean = sums[at] / norms[at];
+                    if (mean < typical) change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
+                }
             }
         }
     }
