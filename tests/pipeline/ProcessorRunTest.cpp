@@ -309,5 +309,24 @@ TEST_F(ProcessorSmall, FilesWrittenBeforeAFailureAreListed) {
     EXPECT_EQ(r.Composed.size(), 0u);
 }
 
+// A digital limit that even the lowest quality cannot meet: the file is written
+// and the run says so instead of passing it off as fitting.
+TEST_F(ProcessorSmall, AJpegAboveItsLimitIsReportedAsAWarning) {
+    SpecFile file;
+    PhotoSpec tiny = SpecDb::LoadEmbedded().Get("tr-vesikalik");
+    tiny.Id = "tiny-limit";
+    tiny.Digital = SpecDigital{std::nullopt, std::nullopt, 1};
+    file.Specs = std::vector<PhotoSpec>{tiny};
+    Processor limited(models::ModelStore(s.Models.Path(), s.Models.Manifest()), 4, SpecDb(file));
+    ProcessOptions o = s.Options({"tiny-limit"});
+    o.MasterMaxHeadPx = 250;
+    const ProcessResult r = limited.Process(Source("sinir.png"), std::nullopt, o);
+    ASSERT_EQ(r.Summary.Status, "ok") << r.Summary.Error.value_or("");
+    ASSERT_EQ(r.Warnings.size(), 1u);
+    EXPECT_EQ(r.Warnings[0].rfind("tiny-limit.jpg: en düşük kalitede bile ", 0), 0u) << r.Warnings[0];
+    EXPECT_NE(r.Warnings[0].find(" KB, sınır 1 KB"), std::string::npos);
+    EXPECT_GT(fs::file_size(s.Out.Path() / "cikti" / "sinir" / "tiny-limit.jpg"), 1024u);
+}
+
 }  // namespace
 }  // namespace velmaro::pipeline
