@@ -12,6 +12,15 @@ namespace {
 
 [[noreturn]] void Refuse(const std::string& stem) { throw InvalidDataError("geçersiz çıktı klasörü adı: " + stem); }
 
+// The path with links and dots resolved as far as it exists; failures of the file
+// system become the system's own I/O errors.
+fs::path Resolved(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) ThrowIoError("klasör çözülemedi: " + path.string(), error);
+    return resolved;
+}
+
 bool Inside(const fs::path& parent, const fs::path& child) {
     const fs::path relative = child.lexically_relative(parent);
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
@@ -26,7 +35,7 @@ fs::path OutputFolder::For(const fs::path& parent, const fs::path& source) {
         Refuse(stem);
     }
     const fs::path folder = parent / stem;
-    if (!Inside(fs::weakly_canonical(parent), fs::weakly_canonical(folder))) Refuse(stem);
+    if (!Inside(Resolved(parent), Resolved(folder))) Refuse(stem);
     return folder;
 }
 
@@ -34,7 +43,7 @@ void OutputFolder::Create(const fs::path& parent, const fs::path& folder) {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) ThrowIoError("klasör oluşturulamadı: " + folder.string(), error);
-    if (!Inside(fs::canonical(parent), fs::canonical(folder))) Refuse(folder.filename().string());
+    if (!Inside(Resolved(parent), Resolved(folder))) Refuse(folder.filename().string());
 }
 
 }  // namespace velmaro::pipeline
