@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "core/analyze/FaceAnalyzer.h"
+#include "core/import/Importer.h"
+#include "core/pipeline/Processor.h"
+#include "tests/support/TempDir.h"
+
+namespace velmaro::pipeline {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The model folder that tools/fetch-models.py filled, when it holds the networks a
+// default processing run needs: detector, landmarker and portrait matte.
+std::optional<fs::path> RealModelFolder() {
+    std::vector<fs::path> folders;
+    if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folders.emplace_back(given);
+    if (const char* home = std::getenv("HOME"); home && *home) folders.push_back(fs::path(home) / "lab-data/velmaro/models");
+    const ModelManifest manifest = ModelManifest::LoadEmbedded();
+    for (const auto& folder : folders) {
+        bool complete = true;
+        for (const char* id : {"yunet", "face-landmarker", "modnet-int8"}) {
+            complete = complete && fs::exists(folder / static_cast<const std::string&>(manifest.Get(id).File));
+        }
+        if (complete) return folder;
+    }
+    return std::nullopt;
+}
+
+// Debian's two portraits through the whole pipeline with the real networks. The
+// composed photos are analysed again, as a new photo: the head measured there
+// (chin to crown) and the eye line must meet the specification.
+TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheSpecification) {
+    const auto folder = RealModelFolder();
+    if (!folder) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
+    Processor processor(models::ModelStore(*folder, ModelManifest::LoadEmbedded()), 4);
+    velmaro::testing::TempDir out;
+    for (const fs::path photo : {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
+                                 "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"}) {
+        SCOPED_TRACE(photo.string());
+        if (!fs::exists(photo)) GTEST_SKIP() << "missing " << photo;
+        ProcessOptions options;
+        options.Specs = {"tr-biometric", "us-passport-visa"};
+        options.OutDir = out.Path().string();
+        const ProcessResult r = processor.Process(photo, std::nullopt, options);
+        ASSERT_EQ(r.Summary.Status, "ok") << r.Summary.Error.value_or("");
+        for (const OutputInfo& output : r.Recipe->Outputs) {
+            const std::string& id = output.Spec;
+            SCOPED_TRACE(id);
+            const PhotoSpec& spec = processor.Specs().Get(id);
+            // Both portraits are 512 pixels wide: a red gate, so the biometric file is a preview.
+            const fs::path jpeg = out.Path() / photo.stem() / output.File.Get();
+            import::ImportResult composed = import::Importer::Load(jpeg);
+            const double k = composed.Image.Width() / spec.Size.W;
+            const analyze::FaceAnalysis a = analyze::FaceAnalyzer(processor.Pool()).Analyze(
+                composed.Image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
+            ASSERT_TRUE(a.HasFace());
+            // The crown the pipeline framed by is the skull estimate or, when the hair
+            // ends lower, the matte's top; measure against the same one.
+            const compose::ComposeResult& c = *r.Composed.Find(id);
+            const double measuredChin = a.Head->ChinY;
+            const double crownFromSkull = a.Head->CrownY;
+            const bool alphaTop = r.Recipe->Geometry.CrownMode.Get().rfind("alpha-top", 0) == 0;
+            const double crown = alphaTop ? crownFromSkull + (r.Recipe->Geometry.CrownArray()[1] -
+                                                              r.Recipe->Geometry.CrownSkullArray()[1]) * c.ScaleFromMaster
+                                          : crownFromSkull;
+            const double headMm = (measuredChin - crown) / k;
+            EXPECT_TRUE(spec.HeadHeightMm->Contains(headMm, 1 / k)) << headMm << " mm";
+            // The landmarker, run again on the resampled photo, lands a few pixels from
+            // where it did on the source; a millimetre still tells framing faults apart.
+            EXPECT_NEAR(headMm, c.HeadMm, 1.0);
+            const double eyeMm = (composed.Image.Height() - a.Head->EyeMidY) / k;
+            EXPECT_NEAR(eyeMm, c.EyeFromBottomMm, 1.0);
+            if (spec.EyeLineFromBottomMm) {
+                EXPECT_TRUE(spec.EyeLineFromBottomMm->Contains(eyeMm, 1 / k)) << eyeMm;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmaro::pipeline
