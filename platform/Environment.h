@@ -23,6 +23,9 @@ std::filesystem::path UserDataFolder();
 // the entry is missing; the folder is not checked for existence.
 std::optional<std::filesystem::path> UserDocumentsFolder();
 
+// The operating system's own name and version, as "Linux 6.1.0-18-amd64 #1 SMP ...".
+std::string OperatingSystemText();
+
 // This computer's network name; empty when it cannot be read.
 std::string ComputerName();
 

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace velmaro::platform {
@@ -70,6 +71,14 @@ std::optional<std::filesystem::path> UserDocumentsFolder() {
         }
     }
     return found;
+}
+
+std::string OperatingSystemText() {
+    utsname name{};
+    if (::uname(&name) != 0) {
+        return "Linux";
+    }
+    return std::string(name.sysname) + " " + name.release + " " + name.version;
 }
 
 std::string ComputerName() {
