@@ -1,5 +1,9 @@
 #include "base/WholeFile.h"
 
+#include "base/Errors.h"
+
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -19,6 +23,20 @@ std::optional<std::string> WholeFile::TryRead(const std::filesystem::path& path)
         return std::nullopt;
     }
     return bytes;
+}
+
+void WholeFile::Write(const std::filesystem::path& path, std::string_view bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        ThrowIoError("dosya yazılamadı: " + path.string(), std::error_code(errno, std::generic_category()));
+    }
+    const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
+    const int writeError = written == bytes.size() ? 0 : (errno != 0 ? errno : EIO);
+    const bool closed = std::fclose(file) == 0;
+    if (writeError != 0 || !closed) {
+        ThrowIoError("dosya yazılamadı: " + path.string(),
+                     std::error_code(writeError != 0 ? writeError : (errno != 0 ? errno : EIO), std::generic_category()));
+    }
 }
 
 }  // namespace velmaro

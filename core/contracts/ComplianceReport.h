@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/contracts/Nullable.h"
@@ -26,6 +27,12 @@ struct ComplianceReport {
     Nullable<std::string> Overall;
     bool PrintAllowed = false;
     Nullable<std::vector<ComplianceItem>> Items;
+
+    // The report for people: a head line with the overall level (and the print
+    // block), then one line per item; every line ends with CR LF.
+    std::string ToText() const;
+    // "OK  ", "UYAR", "RED " or, for any other level, "ELLE".
+    static std::string_view Sym(std::string_view level);
 
     bool operator==(const ComplianceReport&) const = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velmaro {
@@ -27,6 +28,19 @@ struct RetouchParams {
 
     // Every strength 0 and no spot list.
     static RetouchParams None() { return {0, 0, 0, std::nullopt, 0, 0, 0, 0}; }
+
+    // The limits for biometric documents.
+    static constexpr double BiometricSkinSmooth = 0.3;
+    static constexpr double BiometricSharpen = 2.5;
+    static constexpr double BiometricSkinEven = 0.5;
+
+    // A copy with the eye, lip and brow sharpening multiplied by k.
+    RetouchParams WithSharpness(double k) const;
+    // A copy with every limited strength lowered to its biometric limit.
+    RetouchParams ClampForBiometric() const;
+    // True when no strength is above its biometric limit; reasons receives the
+    // Turkish texts of the strengths that are (a new list, empty when safe).
+    bool IsBiometricSafe(std::vector<std::string>& reasons) const;
 
     bool operator==(const RetouchParams& other) const;
 };

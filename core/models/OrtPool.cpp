@@ -1,7 +1,11 @@
 #include "core/models/OrtPool.h"
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <fstream>
+
+#include "platform/Digest.h"
 
 namespace velmaro::models {
 namespace {
@@ -23,7 +27,37 @@ void SwitchTelemetryOffOnce() {
     }
 }
 
+// SHA-256 of the whole file, read in blocks.
+std::string FileSha256(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw IoError("model okunamadı: " + path.string());
+    platform::Digest digest = platform::Digest::Sha256();
+    std::vector<char> block(1 << 20);
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (got > 0) digest.Update(std::string_view(block.data(), got));
+    }
+    if (in.bad()) throw IoError("model okunamadı: " + path.string());
+    return digest.FinalHex();
+}
+
+bool SameHex(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+ModelDigestMismatchError::ModelDigestMismatchError(const std::string& id, const std::string& expected,
+                                                   const std::string& measured)
+    : InvalidDataError("model dosyası bozuk ya da değişmiş: " + id + " (beklenen SHA-256 " + expected +
+                       ", ölçülen " + measured + ")") {}
 
 ModelFileMissingError::ModelFileMissingError(const std::string& id, std::filesystem::path path)
     : FileNotFoundError("model eksik: " + id + " (" + path.string() +
@@ -83,12 +117,18 @@ OrtPool::SessionPtr OrtPool::Open(const std::string& id) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) throw ModelFileMissingError(id, path);
     const auto start = std::chrono::steady_clock::now();
+    // The digest is measured before the runtime sees the file, so that a file that
+    // differs from its manifest entry never becomes a session.
+    const std::string measured = FileSha256(path);
+    const std::string& expected = store_.Manifest.Get(id).Sha256;
+    if (!expected.empty() && !SameHex(expected, measured)) throw ModelDigestMismatchError(id, expected, measured);
     Ort::SessionOptions session = SessionOptionsFor(id, options_);
     SwitchTelemetryOffOnce();
     auto created = std::make_shared<Ort::Session>(Environment(), path.c_str(), session);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::lock_guard<std::mutex> lock(loadMsLock_);
     loadMs_[id] = ms;
+    measuredSha256_[id] = measured;
     return created;
 }
 
@@ -111,6 +151,17 @@ void OrtPool::Dispose() {
 std::map<std::string, double> OrtPool::LoadMs() const {
     std::lock_guard<std::mutex> lock(loadMsLock_);
     return loadMs_;
+}
+
+std::map<std::string, std::string> OrtPool::MeasuredSha256() const {
+    std::lock_guard<std::mutex> lock(loadMsLock_);
+    return measuredSha256_;
+}
+
+std::string OrtPool::Sha256Of(const std::string& id) {
+    Get(id);
+    std::lock_guard<std::mutex> lock(loadMsLock_);
+    return measuredSha256_.at(id);
 }
 
 }  // namespace velmaro::models

@@ -33,6 +33,12 @@ private:
 // Sessions are handed out as shared pointers and Run keeps its session alive for
 // the whole body, so Dispose on one thread never frees a session that another
 // thread is still running; the last user releases it.
+// A model file whose SHA-256 differs from the one its manifest entry gives.
+class ModelDigestMismatchError : public InvalidDataError {
+public:
+    ModelDigestMismatchError(const std::string& id, const std::string& expected, const std::string& measured);
+};
+
 class OrtPool {
 public:
     using SessionPtr = std::shared_ptr<Ort::Session>;
@@ -76,6 +82,13 @@ public:
     // Milliseconds that creating each session took, by model id (a reload overwrites).
     std::map<std::string, double> LoadMs() const;
 
+    // The SHA-256 (lower-case hex) of the file each session was created from, as
+    // measured when it opened; by model id. A session whose manifest entry names a
+    // digest opens only when the file matches it.
+    std::map<std::string, std::string> MeasuredSha256() const;
+    // The measured digest of one model, opening its session when it is not open yet.
+    std::string Sha256Of(const std::string& id);
+
 private:
     SessionPtr Open(const std::string& id);
     std::mutex& Gate(const std::string& id);
@@ -88,6 +101,7 @@ private:
     std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> gates_;
     mutable std::mutex loadMsLock_;
     std::map<std::string, double> loadMs_;
+    std::map<std::string, std::string> measuredSha256_;
 };
 
 }  // namespace velmaro::models

@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
 #include "base/Errors.h"
 #include "core/models/OrtPool.h"
+#include "platform/Digest.h"
 #include "tests/support/ModelFolders.h"
 
 namespace velmaro::models {
@@ -131,6 +134,49 @@ TEST(OrtPool, UnknownIdsAndDamagedFilesAreRemembered) {
     }
     pool.Dispose();
     EXPECT_NE(pool.Get("sface"), nullptr);
+}
+
+// The manifest of the folder with the SHA-256 of one entry replaced.
+ModelManifest WithDigest(const ModelFolder& folder, const std::string& id, const std::string& sha256) {
+    ModelManifest manifest = folder.Manifest();
+    for (auto& entry : static_cast<std::vector<ModelEntry>&>(manifest.Models)) {
+        if (static_cast<const std::string&>(entry.Id) == id) entry.Sha256 = sha256;
+    }
+    return manifest;
+}
+
+std::string Sha256OfFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return platform::Digest::Sha256Hex(bytes);
+}
+
+TEST(OrtPool, OpensOnlyFilesWhoseDigestMatchesTheManifestAndKeepsTheMeasuredDigest) {
+    ModelFolder folder;
+    folder.PutStandins();
+    const std::string actual = Sha256OfFile(folder.PathOf("yunet"));
+    std::string upper = actual;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string flipped = actual;
+    flipped[10] = flipped[10] == '0' ? '1' : '0';
+    struct Case {
+        std::string Expected;
+        bool Opens;
+    };
+    // No digest in the entry: nothing to compare, the digest is still measured.
+    for (const Case& c : {Case{"", true}, Case{actual, true}, Case{upper, true}, Case{flipped, false},
+                          Case{actual.substr(0, 63), false}}) {
+        OrtPool pool(ModelStore(folder.Path(), WithDigest(folder, "yunet", c.Expected)));
+        if (c.Opens) {
+            EXPECT_NE(pool.Get("yunet"), nullptr) << c.Expected;
+            EXPECT_EQ(pool.Sha256Of("yunet"), actual);
+            EXPECT_EQ(pool.MeasuredSha256().at("yunet"), actual);
+        } else {
+            EXPECT_THROW(pool.Get("yunet"), ModelDigestMismatchError) << c.Expected;
+            EXPECT_THROW(pool.Run("yunet", [](Ort::Session&) { return 0; }), InvalidDataError);
+            EXPECT_TRUE(pool.MeasuredSha256().empty());
+        }
+    }
 }
 
 // Runs two bodies of id from two threads; each waits (up to a limit) for the other

@@ -1,10 +1,10 @@
-#include "core/analyze/Landmarks.h"
+#include "core/imaging/Landmarks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace velmaro::analyze {
+namespace velmaro::imaging {
 
 float Landmarks::Dist(int32_t a, int32_t b) const {
     const float dx = X[static_cast<size_t>(a)] - X[static_cast<size_t>(b)];
@@ -37,4 +37,4 @@ Landmarks Landmarks::Transform(const imaging::Affine& t) const {
     return mapped;
 }
 
-}  // namespace velmaro::analyze
+}  // namespace velmaro::imaging

@@ -1,0 +1,313 @@
+#include "core/pipeline/Processor.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "base/AsciiText.h"
+#include "base/DecimalText.h"
+#include "base/Errors.h"
+#include "base/Rounding.h"
+#include "base/WholeFile.h"
+#include "core/analyze/ShotScorer.h"
+#include "core/compose/Compliance.h"
+#include "core/develop/Developer.h"
+#include "core/imaging/Par.h"
+#include "core/imaging/Warp.h"
+#include "core/import/Importer.h"
+#include "core/master/MasterPng.h"
+#include "core/pipeline/MasterFraming.h"
+#include "core/pipeline/OutputFolder.h"
+#include "core/pipeline/RecipeBuilder.h"
+#include "core/retouch/Retoucher.h"
+
+namespace velmaro::pipeline {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* MasterFile = "ana_kopya.png";
+constexpr const char* RecipeFile = "tarif.json";
+
+class Clock {
+public:
+    double Ms() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count(); }
+    void Restart() { start_ = std::chrono::steady_clock::now(); }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+double Tenth(double ms) { return Rounding::ToDecimals(ms, 1); }
+
+std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace
+
+// The state of one Process call.
+class Processor::Run {
+public:
+    Run(Processor& processor, const fs::path& source, const ProcessOptions& options)
+        : p_(processor), source_(source), options_(options) {
+        result_.Summary.Input = source.filename().string();
+    }
+
+    ProcessResult Execute(const std::optional<import::ImportResult>& imported) {
+        try {
+            Steps(imported);
+        } catch (const IoError& e) {
+            Fail(e);
+        } catch (const InvalidDataError& e) {
+            Fail(e);
+        } catch (const NotSupportedError& e) {
+            Fail(e);
+        } catch (const NotFoundError& e) {
+            Fail(e);
+        }
+        Finish();
+        return std::move(result_);
+    }
+
+private:
+    void Fail(const Error& e) {
+        result_.Summary.Status = "error";
+        result_.Summary.Error = e.what();
+    }
+
+    void Lap(const std::string& name) {
+        timings_.Set(name, Tenth(lap_.Ms()));
+        lap_.Restart();
+    }
+
+    void Wrote(const fs::path& path, bool listed) {
+        result_.WrittenFiles.push_back(path.string());
+        if (listed) result_.Summary.Outputs.push_back(path.string());
+    }
+
+    void Steps(const std::optional<import::ImportResult>& imported) {
+        std::vector<std::pair<std::string, const PhotoSpec*>> specs;
+        for (const std::string& id : options_.Specs) specs.emplace_back(id, &p_.specs_.Get(id));
+        const bool writes = options_.WriteMaster || options_.WriteOutputs;
+        const fs::path folder = writes ? OutputFolder::For(options_.OutDir, source_) : fs::path();
+
+        // Held only until the master is warped from it.
+        std::optional<import::ImportResult> import =
+            imported ? *imported : import::Importer::Load(source_, options_.Import);
+        timings_.Set(imported ? "decode_bg" : "decode", Tenth(import->DecodeMs));
+        lap_.Restart();
+        ProcessSummary& summary = result_.Summary;
+        summary.Format = ascii::ToLower(import::ToText(import->Format));
+        summary.SourcePx = std::vector<int32_t>{import->Image.Width(), import->Image.Height()};
+
+        const auto stage = [&](std::string_view name, double ms) { timings_.Set(std::string(name), Tenth(ms)); };
+        result_.Analysis = p_.analyzer_.Analyze(import->Image, import->Format, import->HalfSize ? 2.0 : 1.0, std::nullopt,
+                                                stage, options_.AutoOrient, import->ExifOrientation);
+        const analyze::FaceAnalysis& analysis = *result_.Analysis;
+        lap_.Restart();
+        if (analysis.Gate) {
+            const import::GateLevel level = analysis.Gate->Level;
+            summary.Gate = level == import::GateLevel::Red ? "red" : level == import::GateLevel::Yellow ? "yellow" : "green";
+            summary.HeadPx = Rounding::HalfToEven(analysis.Gate->HeadPx);
+        }
+        if (!analysis.HasFace()) {
+            summary.Status = "no-face";
+            return;
+        }
+        const ShotScore shot = analyze::ShotScorer::Score(analysis);
+        summary.ShotScore = shot.Total;
+        summary.ShotReasons = shot.Summary();
+
+        result_.Recipe = RecipeBuilder::NewRecipe(*import, analysis);
+        Recipe& recipe = *result_.Recipe;
+
+        // Master geometry and warp.
+        const MasterFrame frame = MasterFraming::Frame(
+            analysis, {options_.MasterMaxHeadPx, options_.MasterTopHeads, options_.MasterBottomHeads,
+                       options_.MasterWidthHeads});
+        const int32_t W = frame.Width;
+        const int32_t H = frame.Height;
+        GeometryInfo geometry = frame.Geometry;
+        imaging::WarpResult warped = imaging::Warp::Apply(import->Image, frame.MasterFromSource.Inverse(), W, H);
+        import.reset();
+        imaging::Plane& coverage = warped.Coverage;
+        if (analysis.Sheet.IsSheet) {
+            MasterFraming::RestrictToRegion(coverage, W, H, frame.MasterFromSource, analysis.Sheet.Region);
+        }
+        geometry.SourceBottomY = MasterFraming::SourceBottom(coverage, W, H);
+        const imaging::Landmarks mesh = analysis.Landmarks->Transform(frame.MasterFromSource);
+        Lap("master_warp");
+
+        // Development.
+        const DevelopParams develop = develop::Developer::Estimate(warped.Image, mesh, &coverage, options_.Develop);
+        develop::Developer::Apply(warped.Image, develop);
+        recipe.Develop = develop;
+        Lap("develop");
+
+        // Matting.
+        const auto bounds = mesh.Bounds(468);
+        const MatteOptions matteOptions = options_.Matte.value_or(MatteOptions{});
+        matte::MatteResult matte = p_.matting_.Run(warped.Image, bounds[1], bounds[3] - bounds[1], matteOptions);
+        warped.Image = imaging::Rgb(0, 0);
+        for (const auto& [name, ms] : matte.TimingsMs) timings_.Set("matte_" + name, Tenth(ms));
+        imaging::Plane& alpha = matte.Alpha;
+        for (size_t i = 0; i < alpha.size(); ++i) alpha[i] *= coverage[i];
+        recipe.Matte = MatteInfoOf(matte, matteOptions);
+        lap_.Restart();
+
+        // Crown: the alpha may show the head ending lower than the skull estimate.
+        const std::array<double, 2> eye = geometry.EyeMidArray();
+        const double hairTop =
+            MasterFraming::HairTop(alpha, W, H, eye[0], 0.3 * geometry.HeadPx, geometry.ChinArray()[1]);
+        if (!std::isnan(hairTop)) {
+            geometry.HairTopY = Rounding::ToDecimals(hairTop, 1);
+            if (hairTop > geometry.CrownSkullArray()[1]) {
+                geometry.Crown = std::vector<double>{geometry.CrownSkullArray()[0], hairTop};
+                geometry.CrownMode = "alpha-top (saç/kafatası tahmininden alçak)";
+            }
+        }
+        geometry.HeadPx = Rounding::ToDecimals(geometry.ChinArray()[1] - geometry.CrownArray()[1], 1);
+        geometry.HeadClippedTop = MasterFraming::HeadClippedTop(alpha, coverage, W, H, eye[0], 0.35 * geometry.HeadPx);
+        recipe.Geometry = geometry;
+        Lap("crown");
+
+        // Retouch; the edit base keeps the state before it.
+        const RetouchParams requested = options_.Retouch.value_or(RetouchParams{});
+        const bool biometric = std::any_of(specs.begin(), specs.end(), [](const auto& s) { return s.second->Biometric; });
+        const RetouchParams params = biometric ? requested.ClampForBiometric() : requested;
+        if (options_.KeepEditBase) {
+            result_.EditBase = std::make_shared<const edit::EditBase>(
+                edit::EditBase{matte.Foreground, alpha, mesh, requested, geometry});
+        }
+        retouch::Retoucher::ApplyLook(matte.Foreground, alpha, mesh, params);
+        retouch::Retoucher::Apply(matte.Foreground, mesh, params);
+        std::vector<std::string> reasons;
+        recipe.Retouch.Params = params;
+        recipe.Retouch.BiometricSafe = params.IsBiometricSafe(reasons);
+        recipe.Retouch.SyntheticEdits = false;
+        recipe.Retouch.Reasons = reasons;
+        Lap("retouch");
+
+        // Master and outputs.
+        result_.Master.emplace(std::move(matte.Foreground), std::move(alpha));
+        const imaging::MasterImage& master = *result_.Master;
+        summary.MasterPx = std::vector<int32_t>{W, H};
+        if (writes) OutputFolder::Create(options_.OutDir, folder);
+        if (options_.WriteMaster) {
+            const fs::path png = folder / MasterFile;
+            const std::string sha = master::MasterPng::Save(master, png);
+            Wrote(png, true);
+            recipe.Master.File = MasterFile;
+            recipe.Master.Width = W;
+            recipe.Master.Height = H;
+            recipe.Master.Sha256 = sha;
+            Lap("master_png");
+        }
+        for (const auto& [id, spec] : specs) Output(folder, id, *spec, master, analysis, recipe);
+
+        recipe.TimingsMs = timings_;
+        recipe.App.Threads = imaging::Par::Threads();
+        if (options_.WriteMaster) {
+            const fs::path file = folder / RecipeFile;
+            WholeFile::Write(file, Recipe::ToJson(recipe));
+            Wrote(file, true);
+        }
+        summary.Status = "ok";
+    }
+
+    MatteInfo MatteInfoOf(const matte::MatteResult& matte, const MatteOptions& used) {
+        MatteInfo info;
+        info.Mode = matte.Mode;
+        std::vector<ModelRef> models;
+        for (const std::string& id : matte.Models) {
+            const ModelEntry& entry = p_.pool_->Store().Manifest.Get(id);
+            ModelRef ref;
+            ref.Id = id;
+            ref.Version = entry.Version;
+            // The digest of the file that actually ran, measured when its session opened.
+            ref.Sha256 = p_.pool_->Sha256Of(id);
+            models.push_back(std::move(ref));
+        }
+        info.Models = std::move(models);
+        info.RefineSize = std::vector<int32_t>{matte.RefineWidth, matte.RefineHeight};
+        info.VitTiles = matte.VitTiles;
+        info.VitPixels = matte.VitPixels;
+        info.HairFrizz = std::isnan(matte.HairFrizz) ? 0 : matte.HairFrizz;
+        info.HairPlusAuto = matte.HairPlusAuto;
+        info.Options = used;
+        return info;
+    }
+
+    void Output(const fs::path& folder, const std::string& id, const PhotoSpec& spec, const imaging::MasterImage& master,
+                const analyze::FaceAnalysis& analysis, Recipe& recipe) {
+        compose::ComposeResult composed = compose::Composer::Compose(master, recipe.Geometry, spec, options_.Compose);
+        ComplianceReport report = compose::Compliance::Evaluate(spec, p_.specs_.DisplayId(id), analysis, recipe, composed);
+        result_.Summary.Compliance.Set(id, report.Overall.Get() + (report.PrintAllowed ? "" : ",print-blocked"));
+        Lap("compose_" + id);
+        if (options_.WriteOutputs) {
+            const std::string name =
+                !report.PrintAllowed && !options_.AllowRedGate ? id + "_ONIZLEME.jpg" : id + ".jpg";
+            const std::optional<int32_t> limit = spec.Digital ? spec.Digital->MaxKb : std::nullopt;
+            const int32_t quality = options_.Compose ? options_.Compose->JpegQuality : 95;
+            const compose::EncodedJpeg jpeg = compose::Composer::EncodeJpeg(composed.Image, composed.Dpi, quality, limit);
+            if (!jpeg.WithinLimit) {
+                result_.Warnings.push_back(name + ": en düşük kalitede bile " + std::to_string(jpeg.Bytes.size() / 1024) +
+                                           " KB, sınır " + std::to_string(*limit) + " KB");
+            }
+            const fs::path jpegPath = folder / name;
+            WholeFile::Write(jpegPath, Bytes(jpeg.Bytes));
+            Wrote(jpegPath, true);
+            compose::ComplianceFiles::Write(report, folder, id);
+            Wrote(folder / compose::ComplianceFiles::JsonName(id), false);
+            Wrote(folder / compose::ComplianceFiles::TextName(id), false);
+
+            OutputInfo info;
+            info.Spec = id;
+            info.File = name;
+            info.Width = composed.Image.Width;
+            info.Height = composed.Image.Height;
+            info.Dpi = composed.Dpi;
+            info.Background = composed.Background;
+            info.HeadMm = Rounding::ToDecimals(composed.HeadMm, 2);
+            info.EffectiveDpi = Rounding::HalfToEven(composed.EffectiveDpi);
+            info.Compliance = report.Overall;
+            info.Report = compose::ComplianceFiles::JsonName(id);
+            recipe.Outputs.push_back(std::move(info));
+            Lap("write_" + id);
+        }
+        result_.Composed.Set(id, std::move(composed));
+        result_.Reports.Set(id, std::move(report));
+    }
+
+    // Hands the run's memory back to the system, so a long day at the counter does
+    // not keep the peak of one photo.
+    void Finish() {
+        malloc_trim(0);
+        result_.Summary.TimingsMs = timings_;
+        result_.Summary.TotalMs = Tenth(total_.Ms());
+    }
+
+    Processor& p_;
+    fs::path source_;
+    const ProcessOptions& options_;
+    ProcessResult result_;
+    OrderedMap<double> timings_;
+    Clock total_;
+    Clock lap_;
+};
+
+Processor::Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs, bool lowMemory)
+    : pool_((imaging::Par::SetThreads(std::max(1, threads)),
+             std::make_unique<models::OrtPool>(std::move(store), models::OrtOptions{threads, lowMemory}))),
+      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()),
+      analyzer_(*pool_),
+      matting_(*pool_) {}
+
+ProcessResult Processor::Process(const fs::path& source, const std::optional<import::ImportResult>& imported,
+                                 const ProcessOptions& options) {
+    return Run(*this, source, options).Execute(imported);
+}
+
+}  // namespace velmaro::pipeline

@@ -1,0 +1,51 @@
+#pragma once
+
+// Turns one chosen source photo into its master, its recipe and, per photo
+// specification, the composed photo, its compliance report and the JPEG. One
+// processor serves the whole process; it runs one photo at a time on the
+// caller's thread, spreading pixel loops over the row-parallel workers.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/analyze/FaceAnalyzer.h"
+#include "core/import/ImportResult.h"
+#include "core/matte/Matting.h"
+#include "core/models/ModelStore.h"
+#include "core/models/OrtPool.h"
+#include "core/pipeline/ProcessOptions.h"
+#include "core/pipeline/ProcessResult.h"
+#include "core/specs/SpecDb.h"
+
+namespace velmaro::pipeline {
+
+class Processor {
+public:
+    // Sets the process-wide worker count to threads (at least 1) and opens the
+    // session pool with that many intra-op threads. Without a database the
+    // compiled-in specifications are used.
+    Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs = std::nullopt,
+              bool lowMemory = false);
+
+    // Input/output, invalid-data, not-supported and not-found failures end in an
+    // "error" summary with what was built so far; every other failure propagates.
+    // The heap is handed back to the system at the end of every run.
+    ProcessResult Process(const std::filesystem::path& source, const std::optional<import::ImportResult>& imported,
+                          const ProcessOptions& options);
+
+    const SpecDb& Specs() const { return specs_; }
+    models::OrtPool& Pool() { return *pool_; }
+    // Closes every inference session.
+    void Dispose() { pool_->Dispose(); }
+
+private:
+    class Run;
+
+    std::unique_ptr<models::OrtPool> pool_;
+    SpecDb specs_;
+    analyze::FaceAnalyzer analyzer_;
+    matte::Matting matting_;
+};
+
+}  // namespace velmaro::pipeline
