@@ -74,6 +74,7 @@ void WarnOperator(const std::optional<std::string>& problem) {
 int CheckPackages(const AppServices& services) {
     for (const std::string& line : PackageReport::Lines(services.Packages)) std::cout << line << "\n";
     std::cout.flush();
+    AppServices::Shutdown();  // the processor and printer tasks end before the process does
     return 0;
 }
 
@@ -102,6 +103,7 @@ int Main(int argc, char** argv) {
 
     if (args.CheckPackages) return CheckPackages(services);
     std::cerr << "Velmaro: bu derlemede pencere arayüzü yok; yalnızca --check-packages çalışır\n";
+    AppServices::Shutdown();
     return StartFailedExitCode;
 }
 

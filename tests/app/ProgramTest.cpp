@@ -7,9 +7,20 @@
 #include <vector>
 
 #include "app/SettingsFixture.h"
+#include "core/models/ModelStore.h"
+#include "support/ModelFolders.h"
 
 namespace velmaro::app {
 namespace {
+
+// The sanitizer settings of the test run (leak suppressions among them) reach the program too.
+std::string SanitizerOptions() {
+    std::string options;
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(name)) options += std::string(" ") + name + "='" + value + "'";
+    }
+    return options;
+}
 
 struct RunResult {
     int ExitCode = -1;
@@ -22,14 +33,17 @@ struct RunResult {
 class ProgramTest : public testing::UserFolders {
 protected:
     RunResult Run(const std::vector<std::string>& arguments) {
-        std::string command = "env -i PATH=/usr/bin:/bin HOME='" + (dir_ / "home").string() + "' XDG_CONFIG_HOME='" +
+        std::string command = "env -i PATH=/usr/bin:/bin VELMARO_MODELS='" + models_.string() + "' HOME='" + (dir_ / "home").string() + "' XDG_CONFIG_HOME='" +
                               (dir_ / "config").string() + "' VELMARO_HOME='" + Data().string() + "' '" VELMARO_BINARY_DIR
                               "/bin/Velmaro'";
+        command.insert(command.find(" '" VELMARO_BINARY_DIR), SanitizerOptions());
         for (const std::string& argument : arguments) command += " '" + argument + "'";
         command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(dir_ / "out"), testing::ReadFile(dir_ / "err")};
     }
+
+    std::filesystem::path models_ = dir_ / "modeller";  // empty unless a test fills it
 };
 
 const std::string DefaultReport =
@@ -95,6 +109,27 @@ TEST_F(ProgramTest, DamagedFilesWarnAndTheStartGoesOn) {
     EXPECT_EQ(testing::ReadFile(Data() / files[0]), settings);
     EXPECT_EQ(files[1], "paketler.json");
     EXPECT_EQ(testing::ReadFile(Data() / files[1]), packages);
+}
+
+// The model folder of this machine, found before any test moves the home folder.
+const std::filesystem::path MachineModels = models::ModelStore::DefaultDirectory();
+
+TEST_F(ProgramTest, TheModelsPresentAreOpenedAheadAndListed) {
+    velmaro::testing::ModelFolder folder;
+    for (const char* id : {"yunet", "face-landmarker"}) {
+        const auto real = MachineModels / static_cast<const std::string&>(folder.Manifest().Get(id).File);
+        if (!std::filesystem::exists(real)) GTEST_SKIP() << "no " << id << " model on this machine";
+        folder.Put(id, real);
+    }
+    testing::WriteFile(dir_ / "bozuk.onnx", "bir ağ değil");
+    folder.Put("modnet-int8", dir_ / "bozuk.onnx");  // present but not a network; sface absent
+    models_ = folder.Path();
+    const RunResult run = Run({"--check-packages", "--log", (dir_ / "run.log").string()});
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    const std::string log = testing::ReadFile(dir_ / "run.log");
+    EXPECT_NE(log.find("] model modnet-int8 açılamadı: "), std::string::npos) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\] modeller hazır \d+ ms \(yunet=\d+ face-landmarker=\d+\); iş parçacığı [234]\r\n)")))
+        << log;
 }
 
 TEST_F(ProgramTest, CommandLineErrorsExitWithTwoAndSayWhy) {
