@@ -17,6 +17,15 @@ std::filesystem::path UserProfileFolder();
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::filesystem::path UserDataFolder();
 
+// The user's documents folder as the desktop reports it: XDG_DOCUMENTS_DIR
+// from the user-dirs file of the configuration folder ("$HOME" expanded),
+// which may be a localised name such as ~/Belgeler. Nothing when the file or
+// the entry is missing; the folder is not checked for existence.
+std::optional<std::filesystem::path> UserDocumentsFolder();
+
+// The operating system's own name and version, as "Linux 6.1.0-18-amd64 #1 SMP ...".
+std::string OperatingSystemText();
+
 // This computer's network name; empty when it cannot be read.
 std::string ComputerName();
 

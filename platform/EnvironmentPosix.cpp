@@ -1,8 +1,10 @@
 #include "platform/Environment.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace velmaro::platform {
@@ -33,6 +35,50 @@ std::filesystem::path UserDataFolder() {
         return *xdg;
     }
     return UserProfileFolder() / ".local" / "share";
+}
+
+namespace {
+
+std::filesystem::path UserConfigFolder() {
+    auto xdg = EnvironmentValue("XDG_CONFIG_HOME");
+    if (xdg && std::filesystem::path(*xdg).is_absolute()) {
+        return *xdg;
+    }
+    return UserProfileFolder() / ".config";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> UserDocumentsFolder() {
+    // Lines of the form XDG_DOCUMENTS_DIR="$HOME/Documents" (shell quoting).
+    std::ifstream file(UserConfigFolder() / "user-dirs.dirs");
+    const std::string key = "XDG_DOCUMENTS_DIR=\"";
+    std::optional<std::filesystem::path> found;
+    for (std::string line; std::getline(file, line);) {
+        if (line.rfind(key, 0) != 0) {
+            continue;
+        }
+        const std::size_t end = line.rfind('"');
+        if (end < key.size()) {
+            continue;
+        }
+        const std::string value = line.substr(key.size(), end - key.size());
+        const std::string home = "$HOME";
+        if (value.rfind(home, 0) == 0) {
+            found = UserProfileFolder().string() + value.substr(home.size());
+        } else {
+            found = value;
+        }
+    }
+    return found;
+}
+
+std::string OperatingSystemText() {
+    utsname name{};
+    if (::uname(&name) != 0) {
+        return "Linux";
+    }
+    return std::string(name.sysname) + " " + name.release + " " + name.version;
 }
 
 std::string ComputerName() {

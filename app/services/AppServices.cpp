@@ -1,0 +1,105 @@
+#include "app/services/AppServices.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "app/services/Log.h"
+#include "base/Errors.h"
+#include "core/models/ModelStore.h"
+#include "platform/MachineResources.h"
+
+namespace velmaro::app {
+namespace {
+
+// The models every photo needs, opened ahead in this order.
+constexpr const char* PreopenedModels[] = {"yunet", "face-landmarker", "sface", "modnet-int8"};
+
+std::unique_ptr<AppServices>& Instance() {
+    static std::unique_ptr<AppServices> instance;
+    return instance;
+}
+
+AppSettings SettingsFor(const AppArgs& args) {
+    AppSettings settings = AppSettings::Load();
+    if (args.Archive) settings.ArchiveRoot = *args.Archive;
+    return settings;
+}
+
+int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+std::vector<print::PrinterInfo> ListPrinters(print::IPrintBackend& backend) {
+    try {
+        return backend.ListPrinters();
+    } catch (const std::exception& error) {
+        Log::Write(std::string("yazıcı listesi alınamadı: ") + error.what());
+        return {};
+    }
+}
+
+// A task whose failure nobody collected is logged, never lost.
+template <typename T>
+void LogUnobserved(const std::shared_future<T>& task) {
+    if (!task.valid()) return;
+    try {
+        task.get();
+    } catch (const std::exception& error) {
+        Log::Write(std::string("gözlenmemiş görev hatası: ") + error.what());
+    }
+}
+
+}  // namespace
+
+AppServices::AppServices(AppArgs args)
+    : Specs(std::make_shared<const SpecDb>(SpecDb::LoadEmbedded())),
+      PrintBackend(print::PrintBackends::ForCurrentOs()),
+      Args(std::move(args)),
+      Settings(SettingsFor(Args)),
+      Packages(PackageCatalog::Load(Specs)),
+      Processor(std::async(std::launch::async, &AppServices::CreateProcessor).share()),
+      Printers(std::async(std::launch::async, [backend = PrintBackend.get()] { return ListPrinters(*backend); }).share()) {}
+
+AppServices::~AppServices() {
+    LogUnobserved(Processor);
+    LogUnobserved(Printers);
+}
+
+int32_t AppServices::ProcessorThreads(int32_t logicalProcessors) { return std::clamp(logicalProcessors, 2, 4); }
+
+std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor() {
+    const auto started = std::chrono::steady_clock::now();
+    const int32_t threads = ProcessorThreads(platform::LogicalProcessorCount());
+    models::ModelStore store(models::ModelStore::DefaultDirectory(), ModelManifest::LoadEmbedded());
+    auto processor = std::make_shared<pipeline::Processor>(store, threads);
+    std::string opened;
+    for (const char* id : PreopenedModels) {
+        try {
+            std::error_code code;
+            if (!std::filesystem::exists(store.PathOf(id), code)) continue;
+            const auto opening = std::chrono::steady_clock::now();
+            processor->Pool().Get(id);
+            opened += (opened.empty() ? "" : " ") + std::string(id) + "=" + std::to_string(ElapsedMs(opening));
+        } catch (const std::exception& error) {
+            Log::Write("model " + std::string(id) + " açılamadı: " + error.what());
+        }
+    }
+    Log::Write("modeller hazır " + std::to_string(ElapsedMs(started)) + " ms (" + opened + "); iş parçacığı " +
+               std::to_string(threads));
+    return processor;
+}
+
+AppServices& AppServices::Current() {
+    if (!Instance()) throw InvalidOperationError("hizmetler henüz kurulmadı");
+    return *Instance();
+}
+
+void AppServices::SetCurrent(std::unique_ptr<AppServices> services) {
+    if (Instance()) throw InvalidOperationError("hizmetler zaten kuruldu");
+    Instance() = std::move(services);
+}
+
+void AppServices::Shutdown() { Instance().reset(); }
+
+}  // namespace velmaro::app
