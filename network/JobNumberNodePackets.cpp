@@ -31,6 +31,20 @@ void InChunks(const std::vector<JobNumberRow>& rows, SendChunk send) {
 
 }  // namespace
 
+void JobNumberNode::AnnounceJobSaved(const JobSavedAnnouncement& announcement) {
+    Run(
+        [&] {
+            ThrowIfNotRunning();
+            Send(PacketType::JobSaved, [&](Wire::Writer& writer) {
+                writer.Str(announcement.JobNo);
+                writer.Str(announcement.RelativePath);
+                writer.Str(announcement.ArchiveId);
+                writer.I64(announcement.UpdatedAtMs);
+            });
+        },
+        true);
+}
+
 void JobNumberNode::OnPacket(std::vector<std::uint8_t> bytes, const std::string& sender) {
     Run([&] { Handle(bytes, sender); }, false);
 }
