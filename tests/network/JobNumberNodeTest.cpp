@@ -148,6 +148,15 @@ TEST(JobNumberNodeTest, ReleasedNumbersAreReusedLowestFirstAndWeeksFillUp) {
     auto full = a.Node->AllocateAsync("2453");
     EXPECT_THROW(cluster.Await(full), InvalidOperationError);
     EXPECT_THROW(a.Node->AllocateAsync("24x3"), ArgumentError);
+
+    // First sequences at the ends of the integer range neither wrap around nor overflow.
+    auto& b = cluster.Add(PcB(), nullptr, [](JobNumberNodeOptions& o) { o.FirstSeq = INT32_MAX; });
+    auto& c = cluster.Add(PcC(), nullptr, [](JobNumberNodeOptions& o) { o.FirstSeq = INT32_MIN; });
+    b.Node->Start();
+    c.Node->Start();
+    auto wrapped = b.Node->AllocateAsync("2460");
+    EXPECT_THROW(cluster.Await(wrapped), InvalidOperationError);
+    EXPECT_EQ(cluster.Allocate(c, "2461").Seq, 0);
 }
 
 TEST(JobNumberNodeTest, AnswersQueriesReservationsAndHeartbeatsAsTheProtocolNeeds) {

@@ -40,12 +40,14 @@ public:
         return options;
     }
 
-    Member& Add(Guid id, std::shared_ptr<InMemoryJobNumberStore> store = nullptr) {
+    Member& Add(Guid id, std::shared_ptr<InMemoryJobNumberStore> store = nullptr,
+                const std::function<void(JobNumberNodeOptions&)>& adjust = {}) {
         auto member = std::make_unique<Member>();
         member->Address = "10.0.0." + std::to_string(members.size() + 1) + ":47215";
         member->Store = store ? store : std::make_shared<InMemoryJobNumberStore>();
         JobNumberNodeOptions options = Options(id, seed_ * 1000 + members.size());
         options.Time = clock;
+        if (adjust) adjust(options);
         Member* raw = member.get();
         options.ReportError = [raw](const std::string& text) { raw->Errors.push_back(text); };
         member->Node = std::make_unique<JobNumberNode>(options, hub->Connect(member->Address), member->Store);
