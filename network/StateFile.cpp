@@ -57,8 +57,10 @@ JobNumberRow ReadRow(const json::Value& element) {
     return row;
 }
 
+// A row without a state, or with a week or sequence that no job number has,
+// would be written back as a file that cannot be read again.
 bool IsPossible(const JobNumberRow& row) {
-    return Wire::IsWeek(row.Week) && row.Seq >= 0 && row.Seq <= JobNumberRow::MaxSeq && row.OldSeq >= -1 &&
+    return StateName(row.State).has_value() && Wire::IsWeek(row.Week) && row.Seq >= 0 && row.Seq <= JobNumberRow::MaxSeq && row.OldSeq >= -1 &&
            row.OldSeq <= JobNumberRow::MaxSeq;
 }
 

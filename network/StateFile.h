@@ -14,8 +14,8 @@ namespace velmaro::network {
 struct StateFile {
     struct ReadResult {
         std::vector<JobNumberRow> Rows;
-        // Elements left out because their week is not four digits or their
-        // sequence lies outside 0..46655.
+        // Elements left out because they have no state, their week is not four
+        // digits or their sequence lies outside 0..46655.
         std::size_t Rejected = 0;
     };
 

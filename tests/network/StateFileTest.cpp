@@ -99,13 +99,14 @@ TEST_F(StateFileTest, ReadsLenientlyWhereTheFormatAllows) {
 TEST_F(StateFileTest, ImpossibleRowsAreLeftOutAndBrokenFilesSetAside) {
     WriteFile(R"([{"Week":null,"Seq":1,"State":1},{"Week":"2451","Seq":46656,"State":1},)"
               R"({"Week":"24x1","Seq":1,"State":1},{"Week":"2451","Seq":-1,"State":1},)"
-              R"({"Week":"2451","Seq":5,"State":"Ayrildi","OldSeq":-7},{"Week":"2451","Seq":6,"State":1}])");
+              R"({"Week":"2451","Seq":5,"State":"Ayrildi","OldSeq":-7},{"Week":"2451","Seq":7},)"
+              R"({"Week":"2451","Seq":6,"State":1}])");
     FileJobNumberStore store(path_);
     const auto rows = store.Load();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].Seq, 6);
     ASSERT_TRUE(store.LoadProblem());
-    EXPECT_NE(store.LoadProblem()->find("5 rows"), std::string::npos);
+    EXPECT_NE(store.LoadProblem()->find("6 rows"), std::string::npos);
 
     for (const char* broken : {"", "{", R"([{"Week":"2451","Seq":1,"State":"Yok"}])", R"({"Week":"2451"})",
                                R"([{"Week":"2451","Seq":1.5}])", R"([{"Week":"2451","Seq":1,"Owner":"abc"}])",
