@@ -140,6 +140,8 @@ private:
     void Fail(AllocOp& op, const std::string& message);
     void Cancel(AllocOp& op);
     std::int32_t Resolve(const std::string& week, std::int32_t seq) const;
+    // The running renumbering of a lost own number, if any.
+    AllocOp* RenumberingOf(const std::string& week, std::int32_t seq) const;
     void DoCommit(const JobNumberRow& row);
     void DoRelease(const JobNumberRow& row);
     void LostOwnRow(const JobNumberRow& lost);

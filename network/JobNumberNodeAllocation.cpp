@@ -254,13 +254,18 @@ std::int32_t JobNumberNode::Resolve(const std::string& week, std::int32_t seq) c
     return seq;
 }
 
+JobNumberNode::AllocOp* JobNumberNode::RenumberingOf(const std::string& week, std::int32_t seq) const {
+    const auto op = renumberOps_.find({week, seq});
+    return op == renumberOps_.end() ? nullptr : op->second.get();
+}
+
 void JobNumberNode::Commit(const std::string& week, std::int32_t seq) {
     Run(
         [&] {
             ThrowIfNotRunning();
             const std::int32_t resolved = Resolve(week, seq);
-            if (const auto op = renumberOps_.find({week, resolved}); op != renumberOps_.end()) {
-                op->second->CommitRequested = true;
+            if (AllocOp* op = RenumberingOf(week, resolved)) {
+                op->CommitRequested = true;
                 return;
             }
             const JobNumberRow* row = Get(week, resolved);
@@ -279,8 +284,8 @@ void JobNumberNode::Release(const std::string& week, std::int32_t seq) {
         [&] {
             ThrowIfNotRunning();
             const std::int32_t resolved = Resolve(week, seq);
-            if (const auto op = renumberOps_.find({week, resolved}); op != renumberOps_.end()) {
-                op->second->ReleaseRequested = true;
+            if (AllocOp* op = RenumberingOf(week, resolved)) {
+                op->ReleaseRequested = true;
                 return;
             }
             const JobNumberRow* row = Get(week, resolved);
