@@ -52,9 +52,14 @@ Rgb UpsampleForeground(const Rgb& input, const Rgb& working, const Rgb& foregrou
     const int32_t h = working.Height;
     Rgb full(input.Width, input.Height);
     const auto uw = static_cast<size_t>(input.Width);
-    for (auto [in, small, fg, out] : {std::tuple{&input.R, &working.R, &foreground.R, &full.R},
-                                      {&input.G, &working.G, &foreground.G, &full.G},
-                                      {&input.B, &working.B, &foreground.B, &full.B}}) {
+    for (const auto& channel : {std::tuple{&input.R, &working.R, &foreground.R, &full.R},
+                                {&input.G, &working.G, &foreground.G, &full.G},
+                                {&input.B, &working.B, &foreground.B, &full.B}}) {
+        // Plain names rather than structured bindings: the row lambda captures them.
+        const Plane* in = std::get<0>(channel);
+        const Plane* small = std::get<1>(channel);
+        const Plane* fg = std::get<2>(channel);
+        Plane* out = std::get<3>(channel);
         Plane correction(small->size());
         for (size_t i = 0; i < correction.size(); ++i) correction[i] = (*fg)[i] - (*small)[i];
         const Plane big = Img::ResizeMap(correction, w, h, input.Width, input.Height);
