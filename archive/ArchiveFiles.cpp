@@ -1,5 +1,6 @@
 #include "archive/ArchiveFiles.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "archive/AtomicFile.h"
@@ -73,6 +74,25 @@ bool ArchiveFiles::Exists(const fs::path& path) {
     std::error_code error;
     bool there = fs::exists(path, error);
     return there || (error && error != std::errc::no_such_file_or_directory);
+}
+
+bool ArchiveFiles::Taken(const fs::path& path) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (status.type() == fs::file_type::not_found) return false;
+    if (error) ThrowFileError(std::system_error(error), "bakılamadı: " + path.string());
+    return true;
+}
+
+std::vector<fs::path> ArchiveFiles::List(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        entries.push_back(it->path());
+    }
+    if (error) ThrowFileError(std::system_error(error), "klasör okunamadı: " + folder.string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
 }
 
 ArchiveFiles& SystemArchiveFiles() {

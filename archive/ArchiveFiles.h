@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileOps.h"
 
@@ -40,6 +41,12 @@ public:
     virtual void SyncFile(const std::filesystem::path& file);
     // Whether anything is there; an entry that cannot be looked at counts as there.
     virtual bool Exists(const std::filesystem::path& path);
+    // Whether a name is in use (a dangling link uses it too). Unlike Exists, an
+    // entry that cannot be looked at is raised, so that a search for a free name
+    // never takes a folder it cannot look into for one whose names are all taken.
+    virtual bool Taken(const std::filesystem::path& path);
+    // The entries of a folder, sorted by name.
+    virtual std::vector<std::filesystem::path> List(const std::filesystem::path& folder);
 
 private:
     platform::FileOps& ops_;

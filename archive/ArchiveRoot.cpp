@@ -95,14 +95,15 @@ std::optional<RootCheck> FreeSpaceRow(const fs::path& base, const VolumeSource& 
                          " GB (iş başı ≈ 40–70 MB; günde 50 iş ≈ 2–3 GB)"};
 }
 
-RootCheck LatencyRow(const fs::path& scratch) {
+RootCheck LatencyRow(ArchiveFiles& files, const fs::path& scratch) {
     std::string big = RandomBytes(1024 * 1024);
     auto start = std::chrono::steady_clock::now();
-    AtomicFile::WriteVerified(scratch / "a.bin", big);
+    AtomicFile::WriteVerified(scratch / "a.bin", big, files.Ops());
     double bigMs = MillisecondsSince(start);
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) {
-        AtomicFile::WriteVerified(scratch / ("k" + std::to_string(i) + ".txt"), "velmaro " + std::to_string(i));
+        AtomicFile::WriteVerified(scratch / ("k" + std::to_string(i) + ".txt"), "velmaro " + std::to_string(i),
+                                  files.Ops());
     }
     double smallMs = MillisecondsSince(start) / 5;
     return {"Gecikme", bigMs > 1500 || smallMs > 300 ? "warn" : "ok",
@@ -110,20 +111,18 @@ RootCheck LatencyRow(const fs::path& scratch) {
                 TextFormat::Integer(TextFormat::RoundHalfEven(smallMs)) + " ms"};
 }
 
-RootCheck AtomicRenameRow(const fs::path& scratch) {
-    AtomicFile::WriteVerified(scratch / "a.bin", "yeni");
+RootCheck AtomicRenameRow(ArchiveFiles& files, const fs::path& scratch) {
+    AtomicFile::WriteVerified(scratch / "a.bin", "yeni", files.Ops());
     const std::string text = WholeFile::TryRead(scratch / "a.bin").value_or("");
-    bool leftover = false;
-    for (const auto& entry : fs::directory_iterator(scratch)) {
-        leftover = leftover || AtomicFile::IsTempName(entry.path());
-    }
+    const std::vector<fs::path> entries = files.List(scratch);
+    const bool leftover = std::any_of(entries.begin(), entries.end(), AtomicFile::IsTempName);
     if (text == "yeni" && !leftover) {
         return {"Atomik yeniden adlandırma", "ok", "var olan dosyanın üstüne yazma atomik"};
     }
     return {"Atomik yeniden adlandırma", "fail", "geçici dosya kaldı ya da içerik yanlış"};
 }
 
-RootCheck CaseRow(const fs::path& scratch) {
+RootCheck CaseRow(ArchiveFiles& files, const fs::path& scratch) {
     {
         std::ofstream out(scratch / "Aa.txt", std::ios::binary);
         out << "x";
@@ -131,7 +130,7 @@ RootCheck CaseRow(const fs::path& scratch) {
             throw IoError("yazılamadı: " + (scratch / "Aa.txt").string());
         }
     }
-    if (fs::exists(scratch / "aA.txt")) {
+    if (files.Taken(scratch / "aA.txt")) {
         return {"Büyük/küçük harf", "info", "duyarsız (Windows/macOS gibi)"};
     }
     return {"Büyük/küçük harf", "info", "duyarlı (Linux/NFS) — iş klasörleri büyük harf, sorun değil"};
@@ -278,7 +277,7 @@ std::int64_t ArchiveRoot::FreeBytes(const fs::path& path, const VolumeSource& vo
     return volumes.AvailableBytes(mount->MountPoint).value_or(-1);
 }
 
-std::vector<RootCheck> ArchiveRoot::Test(const fs::path& root, const VolumeSource& volumes) {
+std::vector<RootCheck> ArchiveRoot::Test(const fs::path& root, const VolumeSource& volumes, ArchiveFiles& files) {
     std::vector<RootCheck> rows;
     fs::path base = root / BaseName;
     fs::path scratch = base / (".vl-test-" + RandomId::GuidDigits().substr(0, 8));
@@ -294,12 +293,10 @@ std::vector<RootCheck> ArchiveRoot::Test(const fs::path& root, const VolumeSourc
         if (auto free = FreeSpaceRow(base, volumes)) {
             rows.push_back(*free);
         }
-        rows.push_back(LatencyRow(scratch));
-        rows.push_back(AtomicRenameRow(scratch));
-        rows.push_back(CaseRow(scratch));
+        rows.push_back(LatencyRow(files, scratch));
+        rows.push_back(AtomicRenameRow(files, scratch));
+        rows.push_back(CaseRow(files, scratch));
     } catch (const IoError& failure) {
-        rows.push_back({"Deneme yazımı", "fail", failure.what()});
-    } catch (const std::system_error& failure) {
         rows.push_back({"Deneme yazımı", "fail", failure.what()});
     }
     fs::remove_all(scratch, error);

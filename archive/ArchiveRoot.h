@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/ArchiveFiles.h"
 #include "archive/ArchiveIdentity.h"
 #include "platform/MountTable.h"
 
@@ -63,9 +64,11 @@ public:
     // Bytes free for this user on the volume of the path; -1 when unknown.
     static std::int64_t FreeBytes(const std::filesystem::path& path,
                                   const VolumeSource& volumes = VolumeSource::System());
-    // The self-test that the archive-root dialog shows.
+    // The self-test that the archive-root dialog shows. A file step failing
+    // after the scratch folder was made ends the rows with "Deneme yazımı" fail.
     static std::vector<RootCheck> Test(const std::filesystem::path& root,
-                                       const VolumeSource& volumes = VolumeSource::System());
+                                       const VolumeSource& volumes = VolumeSource::System(),
+                                       ArchiveFiles& files = SystemArchiveFiles());
 };
 
 }  // namespace velmaro::archive

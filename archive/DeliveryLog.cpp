@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 constexpr std::string_view Bullets = "\u2022\u2022\u2022";
 
 // "gonderim.json.bozuk-20241205-140307", with "-2", "-3"... when taken.
-fs::path AsideName(const fs::path& log) {
+fs::path AsideName(ArchiveFiles& files, const fs::path& log) {
     std::string now = DateTimeOffset::Now().ToRoundTrip();  // "2024-12-05T14:03:07.1234567+03:00"
     std::string stamp = now.substr(0, 4) + now.substr(5, 2) + now.substr(8, 2) + "-" + now.substr(11, 2) +
                         now.substr(14, 2) + now.substr(17, 2);
     fs::path aside = log.string() + ".bozuk-" + stamp;
-    for (int n = 2; fs::exists(aside); ++n) {
+    for (int n = 2; files.Taken(aside); ++n) {
         aside = log.string() + ".bozuk-" + stamp + "-" + std::to_string(n);
     }
     return aside;
@@ -44,27 +44,28 @@ std::vector<DeliveryEntry> DeliveryLog::Read(const fs::path& jobFolder) {
     return DeliveryLogFormat::Parse(*bytes).value_or(std::vector<DeliveryEntry>{});
 }
 
-DeliveryLog::AppendResult DeliveryLog::Append(const fs::path& jobFolder, const DeliveryEntry& entry) {
+DeliveryLog::AppendResult DeliveryLog::Append(const fs::path& jobFolder, const DeliveryEntry& entry,
+                                              ArchiveFiles& files) {
     std::lock_guard guard(AppendLock());
     fs::path file = jobFolder / FileName;
     AppendResult result;
     std::vector<DeliveryEntry> entries;
-    if (auto bytes = FileBytes::ReadIfExists(file)) {
+    if (auto bytes = FileBytes::ReadIfExists(file, files.Ops())) {
         if (auto parsed = DeliveryLogFormat::Parse(*bytes)) {
             entries = std::move(*parsed);
         } else {
             // Never overwrite a history that cannot be read: keep it for the operator.
-            fs::path aside = AsideName(file);
             try {
-                platform::SystemFileOps().Replace(file, aside);
+                fs::path aside = AsideName(files, file);
+                files.Ops().Replace(file, aside);
+                result.MovedAside = aside;
             } catch (const IoError& error) {
                 ThrowFileError(error, "bozuk teslim kaydı kenara alınamadı: " + file.string());
             }
-            result.MovedAside = aside;
         }
     }
     entries.push_back(entry);
-    AtomicFile::WriteVerified(file, DeliveryLogFormat::ToJsonBytes(entries));
+    AtomicFile::WriteVerified(file, DeliveryLogFormat::ToJsonBytes(entries), files.Ops());
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/ArchiveFiles.h"
 #include "archive/DeliveryEntry.h"
 
 namespace velmaro::archive {
@@ -29,7 +30,9 @@ public:
     };
     // Adds the entry at the end with a verified atomic write. Appends are
     // serialised within the process, so concurrent appends keep every entry.
-    static AppendResult Append(const std::filesystem::path& jobFolder, const DeliveryEntry& entry);
+    // File-system failures are raised as IoError and its kinds.
+    static AppendResult Append(const std::filesystem::path& jobFolder, const DeliveryEntry& entry,
+                               ArchiveFiles& files = SystemArchiveFiles());
 
     // The display label of a kind key; an unknown key is shown as it is.
     static std::string Kind(std::string_view kind);

@@ -87,7 +87,7 @@ fs::path JobArchive::MarkPath() const { return indexDir_ / RebuildMarkName; }
 fs::path JobArchive::TimestampedFolder(std::string_view prefix) const {
     fs::path folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()));
     // Two rebuilds within one second must not mix their old files.
-    for (int n = 2; files_.Exists(folder); ++n) {
+    for (int n = 2; files_.Taken(folder); ++n) {
         folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()) + "-" + std::to_string(n));
     }
     return folder;

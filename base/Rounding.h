@@ -64,4 +64,16 @@ inline int64_t TruncateToInt64(double value) {
     return static_cast<int64_t>(value);
 }
 
+// Below 0 becomes 0 and above 1 becomes 1; anything else, NaN included, stays as
+// it is, so that a measurement that is missing stays missing in a score.
+inline double Clamp01(double value) {
+    if (value < 0) {
+        return 0;
+    }
+    if (value > 1) {
+        return 1;
+    }
+    return value;
+}
+
 }  // namespace velmaro

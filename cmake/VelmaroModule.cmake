@@ -71,6 +71,12 @@ function(velmaro_module_headers target folder)
   set(velmaro_module_stage ${stage} PARENT_SCOPE)
 endfunction()
 
+# velmaro_product(<target>...): marks libraries and programs of the product (not
+# tests or benchmarks); the target velmaro_products builds them all.
+function(velmaro_product)
+  set_property(GLOBAL APPEND PROPERTY VELMARO_PRODUCTS ${ARGN})
+endfunction()
+
 # velmaro_module(<folder>)
 # A static library from every .cpp under <folder>, linking the modules that the
 # graph lists for it. A module whose folder holds no source yet becomes an
@@ -87,6 +93,7 @@ function(velmaro_module folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${velmaro_module_stage})
     target_link_libraries(${target} PUBLIC ${uses})
+    velmaro_product(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${velmaro_module_stage})
@@ -127,6 +134,7 @@ function(velmaro_program folder name)
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${uses})
+    velmaro_product(${name})
   endif()
 endfunction()
 

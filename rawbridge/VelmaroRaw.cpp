@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Utf8.h"
+
 namespace {
 
 // LibRaw's decoders read the file through these streams. Bytes that a read asks
@@ -162,25 +164,6 @@ bool DeclaredDataFits(vmr_handle handle) {
     return offset >= 0 && offset < fileSize && size <= fileSize - offset;
 }
 
-// Appends the UTF-8 form of one code point.
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // UTF-16 to UTF-8; false for an unpaired surrogate, which names no file.
 bool Utf16ToUtf8(const char16_t* path, std::string& out) {
     for (const char16_t* p = path; *p != 0; ++p) {
@@ -190,12 +173,12 @@ bool Utf16ToUtf8(const char16_t* path, std::string& out) {
             if (low < 0xDC00 || low > 0xDFFF) {
                 return false;
             }
-            AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            velmaro::utf8::Append(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             ++p;
         } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
             return false;
         } else {
-            AppendUtf8(out, unit);
+            velmaro::utf8::Append(out, unit);
         }
     }
     return true;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The libFuzzer targets of tests/fuzz, built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/fuzz.
+# UndefinedBehaviorSanitizer in build/fuzz, beside every library and program of
+# the product (velmaro_products), which clang thereby checks for warnings.
 #
 #   tools/fuzz.sh TARGET [SECONDS]   fuzz one target (default 600 s), keeping what it
 #                                    learns in build/fuzz/corpus/TARGET; a Python
@@ -47,7 +48,9 @@ build_targets() {
     -DVELMARO_FUZZ=ON \
     -DVELMARO_WERROR=ON \
     -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null
-  cmake --build "$build" --target velmaro_fuzz
+  # The product's every library and program too, so that clang checks all of
+  # its code for warnings, not only what the targets link.
+  cmake --build "$build" --target velmaro_fuzz velmaro_products
 }
 
 # The folders a target starts from: its fresh seeds and its kept regression inputs.

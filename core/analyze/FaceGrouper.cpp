@@ -24,12 +24,6 @@ std::string List(const std::vector<std::string>& items) {
     return text + "]";
 }
 
-double Clamp01(double v) {
-    if (v < 0) return 0;
-    if (v > 1) return 1;
-    return v;
-}
-
 // An embedding the grouping can use: present, non-empty and finite. Anything else
 // would give NaN links that never merge and a NaN confidence shown as confident.
 bool Usable(const GroupFrame& frame) {

@@ -17,13 +17,6 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Below 0 becomes 0, above 1 becomes 1; anything else (NaN included) is unchanged.
-double Clamp01(double v) {
-    if (v < 0) return 0;
-    if (v > 1) return 1;
-    return v;
-}
-
 // The smaller value, NaN when either is NaN.
 double Min(double a, double b) { return std::isnan(a) || std::isnan(b) ? NaN : std::min(a, b); }
 

@@ -5,6 +5,7 @@
 
 #include "FileHelpers.h"
 #include "ScopedMount.h"
+#include "ScriptedFiles.h"
 #include "archive/ArchiveRoot.h"
 #include "support/TempDir.h"
 
@@ -216,6 +217,43 @@ TEST(ArchiveRootTest, SelfTestRowsForShareAndSpace) {
         if (hasSpace && c.Space) {
             EXPECT_EQ(rows[2], *c.Space);
         }
+    }
+}
+
+// A file step failing after the scratch folder was made, whether a step of the
+// seam or one call below it: the rows end with the failure and the scratch
+// folder goes all the same.
+TEST(ArchiveRootTest, SelfTestStepFailingEndsTheRowsWithTheFailure) {
+    auto expectFailureRow = [](const std::vector<RootCheck>& rows, const fs::path& disk) {
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0], (RootCheck{"Yazma izni", "ok", "klasör oluşturuldu"}));
+        EXPECT_EQ(rows.back().Name, "Deneme yazımı");
+        EXPECT_EQ(rows.back().Level, "fail");
+        EXPECT_TRUE(fs::is_empty(disk / "Arsiv/Velmaro"));
+    };
+    for (const std::string_view step : {"List", "Taken"}) {
+        SCOPED_TRACE(step);
+        FakeMachine machine;
+        fs::path disk = machine.Disk("A", "ext4");
+        testing::ScriptedFiles files;
+        files.Fail = [step](std::string_view name, const fs::path&) { return name == step; };
+        std::vector<RootCheck> rows = ArchiveRoot::Test(disk / "Arsiv", machine.Volumes, files);
+        expectFailureRow(rows, disk);
+        EXPECT_EQ(rows.back().Detail, "enjekte edilen hata: " + std::string(step));
+    }
+    bool completed = false;
+    for (int failAt = 1; !completed; ++failAt) {
+        SCOPED_TRACE("failing file operation " + std::to_string(failAt));
+        FakeMachine machine;
+        fs::path disk = machine.Disk("A", "ext4");
+        testing::ScriptedFiles files;
+        files.FailOpsCall(failAt);
+        std::vector<RootCheck> rows = ArchiveRoot::Test(disk / "Arsiv", machine.Volumes, files);
+        completed = rows.back().Name == "Büyük/küçük harf";
+        if (!completed) {
+            expectFailureRow(rows, disk);
+        }
+        ASSERT_LT(failAt, 100);
     }
 }
 

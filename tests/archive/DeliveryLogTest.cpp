@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "FileHelpers.h"
+#include "ScriptedFiles.h"
 #include "archive/DeliveryLog.h"
 #include "base/Errors.h"
 #include "support/TempDir.h"
@@ -121,6 +122,48 @@ TEST(DeliveryLogTest, ReadErrorsAreRaisedAndNothingIsReplaced) {
     EXPECT_THROW(DeliveryLog::Read(dir.Path()), IoError);
     EXPECT_THROW(DeliveryLog::Append(dir.Path(), DeliveryEntry{When, "baski", "x", "tamam"}), IoError);
     EXPECT_TRUE(fs::is_directory(dir / "gonderim.json/icerik"));
+}
+
+// A file step failing while a damaged log is put aside is an IoError, and the
+// damaged history is never lost: it stays in the log or in the file beside it,
+// and no half-written file is left.
+TEST(DeliveryLogTest, FailingFileStepsKeepTheDamagedHistory) {
+    const DeliveryEntry entry{When, "baski", "1 sayfa", "tamam"};
+    auto damagedKept = [](const fs::path& folder) {
+        for (const auto& file : fs::directory_iterator(folder)) {
+            if (ReadFileBytes(file.path()) == "bozuk") return true;
+        }
+        return false;
+    };
+    {
+        TempDir dir;
+        WriteFileBytes(dir / "gonderim.json", "bozuk");
+        testing::ScriptedFiles files;
+        files.Fail = [](std::string_view step, const fs::path&) { return step == "Taken"; };
+        try {
+            DeliveryLog::Append(dir.Path(), entry, files);
+            ADD_FAILURE() << "no error";
+        } catch (const IoError& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("bozuk teslim kaydı kenara alınamadı: "));
+        }
+        EXPECT_EQ(ReadFileBytes(dir / "gonderim.json"), "bozuk");
+    }
+    bool completed = false;
+    for (int failAt = 1; !completed; ++failAt) {
+        SCOPED_TRACE("failing file operation " + std::to_string(failAt));
+        TempDir dir;
+        WriteFileBytes(dir / "gonderim.json", "bozuk");
+        testing::ScriptedFiles files;
+        files.FailOpsCall(failAt);
+        try {
+            DeliveryLog::Append(dir.Path(), entry, files);
+            completed = true;
+        } catch (const IoError&) {
+        }
+        EXPECT_TRUE(damagedKept(dir.Path()));
+        EXPECT_TRUE(testing::TempLeftovers(dir.Path()).empty());
+        ASSERT_LT(failAt, 40);
+    }
 }
 
 TEST(DeliveryLogTest, ConcurrentAppendsKeepEveryEntry) {

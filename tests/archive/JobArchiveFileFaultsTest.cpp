@@ -10,46 +10,19 @@
 
 #include "ArchiveFixture.h"
 #include "FileHelpers.h"
+#include "ScriptedFiles.h"
 #include "SqliteCli.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/JobArchive.h"
-#include "support/FaultyFileOps.h"
 
 namespace velmaro::archive {
 namespace {
 
 namespace fs = std::filesystem;
 using velmaro::testing::ArchiveFixture;
-using velmaro::testing::FaultyFileOps;
+using velmaro::testing::ScriptedFiles;
 using velmaro::testing::SqliteCli;
 using velmaro::testing::TempLeftovers;
-
-// The real file steps; the one that Fail names (by step and path) fails. The
-// lower file operations (Ops) count their calls and fail at Ops.FailAt.
-class ScriptedFiles : public ArchiveFiles {
-public:
-    ScriptedFiles() : ArchiveFiles(ops_) {}
-
-    std::function<bool(std::string_view step, const fs::path& path)> Fail;
-    FaultyFileOps& Ops() { return ops_; }
-    // Makes the n-th lower file operation from now fail.
-    void FailOpsCall(int n) { ops_.FailAt = static_cast<int>(ops_.Calls.size()) + n; }
-
-    void CreateFolders(const fs::path& folder) override { Step("CreateFolders", folder), ArchiveFiles::CreateFolders(folder); }
-    bool CreateFolder(const fs::path& folder) override { return Step("CreateFolder", folder), ArchiveFiles::CreateFolder(folder); }
-    void MoveNoReplace(const fs::path& from, const fs::path& to) override {
-        Step("MoveNoReplace", to), ArchiveFiles::MoveNoReplace(from, to);
-    }
-    bool Remove(const fs::path& file) override { return Step("Remove", file), ArchiveFiles::Remove(file); }
-    void RemoveTree(const fs::path& folder) override { Step("RemoveTree", folder), ArchiveFiles::RemoveTree(folder); }
-    void SyncFile(const fs::path& file) override { Step("SyncFile", file), ArchiveFiles::SyncFile(file); }
-
-private:
-    void Step(std::string_view step, const fs::path& path) {
-        if (Fail && Fail(step, path)) throw IoError("enjekte edilen hata: " + std::string(step));
-    }
-    FaultyFileOps ops_;
-};
 
 struct FaultyArchive {
     ArchiveFixture Fixture;
@@ -170,6 +143,24 @@ TEST(JobArchiveFileFaultsTest, RenumberFailingAtAnyFileStepChangesNothing) {
         }
         ASSERT_LT(failAt, 40);
     }
+}
+
+// Putting a damaged index aside needs a free folder name. A name that cannot be
+// checked (a path too long for the system, a folder that cannot be looked into)
+// is an IoError, not a name taken, which would search for a free one for ever;
+// the damaged file stays where it was until an open that can check the name.
+TEST(JobArchiveFileFaultsTest, QuarantineThatCannotCheckItsFolderNameIsAnIoError) {
+    ArchiveFixture f;
+    const std::string garbage(8192, 'x');
+    velmaro::testing::WriteFile(f.Db(), garbage);
+    ScriptedFiles files;
+    files.Fail = [](std::string_view step, const fs::path& path) {
+        return step == "Taken" && path.filename().string().starts_with("bozuk-");
+    };
+    EXPECT_THROW(JobArchive::Open(f.Options, false, false, files), IoError);
+    EXPECT_EQ(velmaro::testing::ReadFile(f.Db()), garbage);
+    files.Fail = nullptr;
+    EXPECT_TRUE(JobArchive::Open(f.Options, false, false, files)->NeedsRepair());
 }
 
 TEST(JobArchiveFileFaultsTest, DailyBackupFailingAtAnyStepIsAnIoErrorAndLeavesNoHalfFile) {

@@ -44,5 +44,13 @@ TEST(Rounding, TruncationSaturatesAndMapsNanToZero) {
     EXPECT_EQ(TruncateToInt64(nan), 0);
 }
 
+TEST(Rounding, UnitClampKeepsNanAndTheInside) {
+    const double cases[][2] = {{-0.25, 0}, {0, 0}, {0.3, 0.3}, {1, 1}, {1.5, 1}, {-INFINITY, 0}, {INFINITY, 1}};
+    for (const auto& [value, clamped] : cases) {
+        EXPECT_EQ(Clamp01(value), clamped) << value;
+    }
+    EXPECT_TRUE(std::isnan(Clamp01(std::numeric_limits<double>::quiet_NaN())));
+}
+
 }  // namespace
 }  // namespace velmaro

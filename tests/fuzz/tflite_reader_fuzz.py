@@ -17,18 +17,21 @@ import time
 import traceback
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "models"), os.path.join(HERE, "..", "models")]
+sys.path[:0] = [os.path.join(HERE, "..", "..", "tools", "models"), os.path.join(HERE, "..", "networks")]
 sys.dont_write_bytecode = True
 
 from tflite_reader import TFLiteError, read_model  # noqa: E402
 
 def seeds():
+    # The module is part of the tree: failing to import it is an error, not a missing cache.
+    import networks_cache
     try:
-        import networks_cache
-        found = [data for data in networks_cache.cached_networks().values()]
-    except Exception as e:  # no cache, no network: fall back to a tiny file, and say so
+        found = list(networks_cache.cached_networks().values())
+    except Exception as e:  # a damaged cache and no network: fall back to a tiny file, and say so
         print(f"tflite_reader_fuzz: no cached networks ({e}); using a built-in seed")
         found = []
+    if not found:
+        print("tflite_reader_fuzz: no cached networks; using a built-in seed")
     return found or [tiny_model()]
 
 
