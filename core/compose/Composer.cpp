@@ -22,14 +22,14 @@ using imaging::Rgb;
 size_t Count(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cast<size_t>(h); }
 
 // The output size: the options' dpi when given, else the digital pixel size when
-// the specification has one, else the print size at dpi.
+// the photo specification has one, else the print size at dpi.
 PixelSize OutputSize(const PhotoSpec& spec, const ComposeOptions& options, int32_t dpi) {
     if (options.Dpi) return spec.PixelSize(options.Dpi);
     if (spec.Digital && spec.Digital->WPx && *spec.Digital->WPx > 0) return spec.PixelSize(std::nullopt);
     return spec.PixelSize(dpi);
 }
 
-// The eye line above the bottom in mm that the specification asks for, when it asks.
+// The eye line above the bottom in mm that the photo specification asks for, when it asks.
 std::optional<double> EyeLineMm(const PhotoSpec& spec) {
     if (!spec.EyeLineFromBottomMm) return std::nullopt;
     const MmRange& range = *spec.EyeLineFromBottomMm;

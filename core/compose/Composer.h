@@ -1,7 +1,7 @@
 #pragma once
 
 // The final document photo of one photo specification, cut from the master: the
-// head scaled to the specification's head height, centred, placed by the eye
+// head scaled to the photo specification's head height, centred, placed by the eye
 // line (or a share of the free height above it), laid over the background colour
 // and lightly sharpened. Stateless; any thread may call it.
 
@@ -20,8 +20,8 @@
 namespace velmaro::compose {
 
 struct ComposeOptions {
-    std::optional<std::string> Background;  // "#RRGGBB"; none = the spec's first colour, else white
-    std::optional<int32_t> Dpi;             // none = the spec's dpi, else 300
+    std::optional<std::string> Background;  // "#RRGGBB"; none = the photo specification's first colour, else white
+    std::optional<int32_t> Dpi;             // none = the photo specification's dpi, else 300
     double TopMarginShare = 0.38;           // of the free height above the head, without an eye line
     double OutputSharpen = 0.25;            // unsharp amount; 0 or less = none
     int32_t JpegQuality = 95;               // starting JPEG quality
@@ -30,7 +30,7 @@ struct ComposeOptions {
 };
 
 struct ComposeResult {
-    imaging::Bitmap Image;  // opaque, the specification's pixel size
+    imaging::Bitmap Image;  // opaque, the photo specification's pixel size
     int32_t Dpi = 0;
     double HeadMm = 0;           // chin to crown on the print
     double EyeFromBottomMm = 0;  // eye line above the bottom edge

@@ -26,7 +26,7 @@ struct ProcessOptions {
     double MasterBottomHeads = 1.6;
     double MasterWidthHeads = 2.4;
     bool WriteMaster = true;    // the master PNG and the recipe file
-    bool WriteOutputs = true;   // JPEGs and compliance files per specification
+    bool WriteOutputs = true;   // JPEGs and compliance files per photo specification
     bool AllowRedGate = false;  // official file names even when printing is blocked
     bool AutoOrient = true;
     bool KeepEditBase = true;

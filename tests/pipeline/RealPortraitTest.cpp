@@ -33,8 +33,8 @@ std::optional<fs::path> RealModelFolder() {
 
 // Debian's two portraits through the whole pipeline with the real networks. The
 // composed photos are analysed again, as a new photo: the head measured there
-// (chin to crown) and the eye line must meet the specification.
-TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheSpecification) {
+// (chin to crown) and the eye line must meet each photo specification.
+TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheirPhotoSpecification) {
     const auto folder = RealModelFolder();
     if (!folder) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
     Processor processor(models::ModelStore(*folder, ModelManifest::LoadEmbedded()), 4);
