@@ -1,10 +1,10 @@
 #include "core/models/OrtPool.h"
 
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <fstream>
 
+#include "base/AsciiText.h"
 #include "platform/Digest.h"
 
 namespace velmaro::models {
@@ -40,16 +40,6 @@ std::string FileSha256(const std::filesystem::path& path) {
     }
     if (in.bad()) throw IoError("model okunamadı: " + path.string());
     return digest.FinalHex();
-}
-
-bool SameHex(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -121,7 +111,7 @@ OrtPool::SessionPtr OrtPool::Open(const std::string& id) {
     // differs from its manifest entry never becomes a session.
     const std::string measured = FileSha256(path);
     const std::string& expected = store_.Manifest.Get(id).Sha256;
-    if (!expected.empty() && !SameHex(expected, measured)) throw ModelDigestMismatchError(id, expected, measured);
+    if (!expected.empty() && !ascii::EqualsIgnoringCase(expected, measured)) throw ModelDigestMismatchError(id, expected, measured);
     Ort::SessionOptions session = SessionOptionsFor(id, options_);
     SwitchTelemetryOffOnce();
     auto created = std::make_shared<Ort::Session>(Environment(), path.c_str(), session);
