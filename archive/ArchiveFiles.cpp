@@ -42,7 +42,9 @@ void ArchiveFiles::MoveNoReplace(const fs::path& from, const fs::path& to) {
     Checked("taşınamadı: " + from.string(), [&] { platform::MoveNoReplace(from, to); });
 }
 
-void ArchiveFiles::WriteText(const fs::path& file, std::string_view text) { AtomicFile::WriteAllText(file, text, ops_); }
+void ArchiveFiles::WriteText(const fs::path& file, std::string_view text) {
+    AtomicFile::WriteAllText(file, text, ops_);
+}
 
 bool ArchiveFiles::Remove(const fs::path& file) {
     return Checked("silinemedi: " + file.string(), [&] { return ops_.Remove(file); });

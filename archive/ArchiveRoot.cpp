@@ -25,9 +25,9 @@ namespace fs = std::filesystem;
 
 // Kernel file systems that never hold user files.
 constexpr std::array<std::string_view, 22> PseudoFileSystems{
-    "proc",    "sysfs",    "cgroup",   "cgroup2",   "devpts",     "mqueue",      "debugfs", "tracefs",
-    "securityfs", "pstore", "bpf",     "configfs",  "fusectl",    "hugetlbfs",   "autofs",  "binfmt_misc",
-    "devtmpfs", "nsfs",    "efivarfs", "rpc_pipefs", "selinuxfs", "fuse.gvfsd-fuse"};
+    "proc",       "sysfs",  "cgroup",   "cgroup2",    "devpts",    "mqueue",         "debugfs", "tracefs",
+    "securityfs", "pstore", "bpf",      "configfs",   "fusectl",   "hugetlbfs",      "autofs",  "binfmt_misc",
+    "devtmpfs",   "nsfs",   "efivarfs", "rpc_pipefs", "selinuxfs", "fuse.gvfsd-fuse"};
 
 bool IsPseudo(const std::string& type) {
     for (std::string_view pseudo : PseudoFileSystems) {
@@ -175,7 +175,9 @@ bool ArchiveRoot::OnUnmountedSlot(const fs::path& path, const VolumeSource& volu
 }
 
 VolumeSource VolumeSource::System() {
-    return VolumeSource{platform::MountTable::Load(), {"/Volumes", "/mnt"}, {"/media", "/run/media"},
+    return VolumeSource{platform::MountTable::Load(),
+                        {"/Volumes", "/mnt"},
+                        {"/media", "/run/media"},
                         [](const fs::path& path) { return platform::AvailableBytes(path); }};
 }
 

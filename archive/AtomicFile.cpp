@@ -1,6 +1,5 @@
 #include "archive/AtomicFile.h"
 
-
 #include <cerrno>
 #include <memory>
 #include <system_error>
@@ -57,8 +56,8 @@ void AtomicFile::Stream::WriteNow(std::string_view bytes) {
 
 bool AtomicFile::IsTempName(const fs::path& path) {
     std::string name = path.filename().string();
-    return name.size() > TempSuffix.size() && name.compare(name.size() - TempSuffix.size(), TempSuffix.size(),
-                                                           TempSuffix) == 0;
+    return name.size() > TempSuffix.size() &&
+           name.compare(name.size() - TempSuffix.size(), TempSuffix.size(), TempSuffix) == 0;
 }
 
 void AtomicFile::Replace(const fs::path& temp, const fs::path& target, platform::FileOps& ops) {
@@ -127,7 +126,8 @@ void AtomicFile::Write(const fs::path& target, const Writer& writer, platform::F
 
 void AtomicFile::WriteAllBytes(const fs::path& target, std::string_view bytes, platform::FileOps& ops) {
     std::string copy(bytes);
-    Write(target, [&copy](Stream& stream) { stream.Write(copy); }, ops);
+    Write(
+        target, [&copy](Stream& stream) { stream.Write(copy); }, ops);
 }
 
 void AtomicFile::WriteAllText(const fs::path& target, std::string_view text, platform::FileOps& ops) {
@@ -137,7 +137,8 @@ void AtomicFile::WriteAllText(const fs::path& target, std::string_view text, pla
 std::string AtomicFile::WriteVerified(const fs::path& target, std::string_view bytes, platform::FileOps& ops) {
     std::string copy(bytes);
     std::string hash = platform::Digest::Sha256Hex(copy);
-    WriteChecked(target, [&copy](Stream& stream) { stream.Write(copy); }, ReadBackCheck(target, hash, ops), ops);
+    WriteChecked(
+        target, [&copy](Stream& stream) { stream.Write(copy); }, ReadBackCheck(target, hash, ops), ops);
     return hash;
 }
 

@@ -79,7 +79,8 @@ std::optional<std::vector<DeliveryEntry>> DeliveryLogFormat::Parse(std::string_v
         Value root = json::Parse(bytes);
         JsonFields::RequireKind(root, Value::Kind::Object, "$");
         std::vector<DeliveryEntry> entries;
-        const Value& list = JsonFields::RequireKind(JsonFields::Required(root, "entries"), Value::Kind::Array, "entries");
+        const Value& list =
+            JsonFields::RequireKind(JsonFields::Required(root, "entries"), Value::Kind::Array, "entries");
         for (const Value& entry : list.AsArray()) {
             entries.push_back(ParseEntry(entry));
         }

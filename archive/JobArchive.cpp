@@ -47,7 +47,9 @@ JobArchive::JobArchive(ArchiveOptions options, ArchiveFiles& files)
     report_.DbPath = dbPath_.string();
 }
 
-JobArchive::~JobArchive() { Dispose(); }
+JobArchive::~JobArchive() {
+    Dispose();
+}
 
 void JobArchive::OpenOrQuarantine() {
     if (!HasDatabaseHeader(dbPath_.string())) {
@@ -73,7 +75,8 @@ void JobArchive::OpenOrQuarantine() {
 
 void JobArchive::Quarantine(const SqliteError& error) {
     fs::path folder = TimestampedFolder("bozuk-");
-    std::string message = "dizin okunamadı (" + std::string(error.what()) + "); " + folder.string() + " klasörüne alındı";
+    std::string message =
+        "dizin okunamadı (" + std::string(error.what()) + "); " + folder.string() + " klasörüne alındı";
     // The mark goes first, so a crash anywhere below still leads to a rebuild.
     files_.WriteText(MarkPath(), message);
     files_.CreateFolders(folder);
@@ -82,7 +85,9 @@ void JobArchive::Quarantine(const SqliteError& error) {
     openError_ = message;
 }
 
-fs::path JobArchive::MarkPath() const { return indexDir_ / RebuildMarkName; }
+fs::path JobArchive::MarkPath() const {
+    return indexDir_ / RebuildMarkName;
+}
 
 fs::path JobArchive::TimestampedFolder(std::string_view prefix) const {
     fs::path folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()));
@@ -181,7 +186,8 @@ JobNumber JobArchive::Reserve(std::optional<DateTimeOffset> at) {
 }
 
 JobNumber JobArchive::ReserveExact(std::string_view week, std::int32_t seq) {
-    bool weekKey = week.size() == 4 && std::all_of(week.begin(), week.end(), [](char c) { return c >= '0' && c <= '9'; });
+    bool weekKey =
+        week.size() == 4 && std::all_of(week.begin(), week.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!weekKey || seq < 0 || seq > JobNumber::MaxSeq) {
         throw ArgumentError("geçersiz hafta ya da sıra: " + std::string(week) + " " + std::to_string(seq));
     }
@@ -215,9 +221,9 @@ std::vector<JobRow> JobArchive::Recent(std::int32_t n) {
 std::int32_t JobArchive::TodayCount() {
     std::string midnight = Iso(LocalDates::Midnight(LocalDates::Today()));
     std::lock_guard lock(lock_);
-    auto count = db_.Scalar(
-        "SELECT count(*) FROM jobs WHERE created >= $d AND state IN ('basildi','dosyalandi','gonderildi')",
-        {{"$d", midnight}});
+    auto count =
+        db_.Scalar("SELECT count(*) FROM jobs WHERE created >= $d AND state IN ('basildi','dosyalandi','gonderildi')",
+                   {{"$d", midnight}});
     return count && count->Int() ? static_cast<std::int32_t>(*count->Int()) : 0;
 }
 

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "archive/ArchiveFiles.h"
 #include "archive/ArchiveRoot.h"
 #include "archive/DeliveryLog.h"
-#include "archive/ArchiveFiles.h"
 #include "archive/JobArchiveTypes.h"
 #include "archive/JobNumber.h"
 #include "archive/JobTarif.h"

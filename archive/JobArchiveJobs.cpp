@@ -17,14 +17,19 @@ namespace {
 constexpr std::string_view kLocal = "yerel";
 constexpr std::string_view kArchive = "arsiv";
 
-std::string FolderNotFound(const std::string& rel) { return "iş klasörü bulunamadı: " + rel; }
+std::string FolderNotFound(const std::string& rel) {
+    return "iş klasörü bulunamadı: " + rel;
+}
 
-std::string NumberInUse(const std::string& jobNo) { return "iş no zaten kullanılıyor: " + jobNo; }
+std::string NumberInUse(const std::string& jobNo) {
+    return "iş no zaten kullanılıyor: " + jobNo;
+}
 
 // The folders that creating this one would make, deepest first.
 std::vector<fs::path> MissingFolders(ArchiveFiles& files, const fs::path& folder) {
     std::vector<fs::path> missing;
-    for (fs::path p = folder; p.has_relative_path() && !files.Exists(p); p = p.parent_path()) missing.push_back(p);
+    for (fs::path p = folder; p.has_relative_path() && !files.Exists(p); p = p.parent_path())
+        missing.push_back(p);
     return missing;
 }
 
@@ -47,9 +52,7 @@ void JobArchive::RemoveMadeFolders(const fs::path& jobFolder, const std::vector<
     }
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 bool JobArchive::ResolveRoot() {
     // Once this archive has seen its identity, the id is known even before the
@@ -99,7 +102,9 @@ std::optional<ArchiveIdentity> JobArchive::Identity() const {
     return identity_;
 }
 
-bool JobArchive::ArchiveReachable() { return ArchiveAvailable() || ResolveRoot(); }
+bool JobArchive::ArchiveReachable() {
+    return ArchiveAvailable() || ResolveRoot();
+}
 
 std::string JobArchive::RelFolder(const JobTarif& tarif) {
     if (!JobNumber::IsFolderName(tarif.JobNo)) {
@@ -166,7 +171,8 @@ JobArchive::CreatedJob JobArchive::CreateJob(const std::string& jobNo, std::opti
     fs::path folder = bufferBase_ / *JobTree::ParseRelFolder(rel);
     // A number in use is refused, never overwritten: its job may be printed.
     auto archiveBase = ArchiveBase();
-    if (Get(jobNo) || files_.Exists(folder) || (archiveBase && files_.Exists(*archiveBase / rel / JobTarif::FileName))) {
+    if (Get(jobNo) || files_.Exists(folder) ||
+        (archiveBase && files_.Exists(*archiveBase / rel / JobTarif::FileName))) {
         throw InvalidOperationError(NumberInUse(jobNo));
     }
     JobTarif::CheckNumbers(tarif);  // a refused record leaves nothing behind
@@ -212,8 +218,8 @@ void JobArchive::Update(JobTarif& tarif, const fs::path& folder, const std::stri
     Index(tarif, rel, LocationOf(folder), hash, detail);
 }
 
-void JobArchive::Index(const JobTarif& tarif, std::string_view rel, std::string_view location,
-                       std::string_view hash, const std::optional<std::string>& detail) {
+void JobArchive::Index(const JobTarif& tarif, std::string_view rel, std::string_view location, std::string_view hash,
+                       const std::optional<std::string>& detail) {
     std::lock_guard lock(lock_);
     SqliteTransaction transaction(db_);
     IndexLocked(tarif, rel, location, hash, detail);

@@ -49,7 +49,8 @@ FolderRecord ReadFolder(const fs::path& base, const fs::path& folder) {
         throw InvalidDataError("iş numarası klasör adı olamaz: " + tarif.JobNo);
     }
     std::string name = folder.filename().string();
-    if (tarif.JobNo != name && std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), name) == tarif.OldJobNos.end()) {
+    if (tarif.JobNo != name &&
+        std::find(tarif.OldJobNos.begin(), tarif.OldJobNos.end(), name) == tarif.OldJobNos.end()) {
         throw InvalidDataError("kayıt başka bir işin: " + tarif.JobNo);
     }
     return FolderRecord{std::move(loaded.Record), std::move(loaded.Hash), loaded.Check, std::move(rel)};
@@ -59,7 +60,8 @@ void WriteRebuiltNumberState(SqliteConnection& db, const JobTarif& tarif) {
     if (tarif.ParentJobNo) return;
     auto number = JobNumber::ParseExact(tarif.JobNo);
     if (!number) return;
-    JobRowStore::SetNumberState(db, number->Week, number->Seq, JobState::IsDone(tarif.State) ? "KAYDEDILDI" : "AYRILDI");
+    JobRowStore::SetNumberState(db, number->Week, number->Seq,
+                                JobState::IsDone(tarif.State) ? "KAYDEDILDI" : "AYRILDI");
 }
 
 // Imports every job folder of one tree into the open rebuild transaction.
@@ -156,7 +158,8 @@ std::int32_t JobArchive::Rescan() {
     {
         std::lock_guard lock(lock_);
         auto statement = db_.Prepare("SELECT job_no FROM jobs");
-        while (statement.Step()) known.insert(statement.Text(0));
+        while (statement.Step())
+            known.insert(statement.Text(0));
     }
     std::int32_t added = 0;
     JobTree::JobFolders(*base, [&](const fs::path& folder) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <thread>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "archive/SearchFolding.h"

@@ -11,10 +11,16 @@ namespace {
 constexpr std::string_view Alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr const char* SeqDoesNotFit = "sıra hane sayısına sığmıyor";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsBase36Upper(char c) { return IsDigit(c) || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool IsBase36Upper(char c) {
+    return IsDigit(c) || (c >= 'A' && c <= 'Z');
+}
 
-int Base36Value(char c) { return IsDigit(c) ? c - '0' : c - 'A' + 10; }
+int Base36Value(char c) {
+    return IsDigit(c) ? c - '0' : c - 'A' + 10;
+}
 
 // The invariant upper-case mapping, as far as it can end in the base-36
 // alphabet: ASCII letters, dotless ı (→ I) and long ſ (→ S). Every other
@@ -37,12 +43,9 @@ char32_t ReadLookAlike(char32_t c) {
     switch (c) {
         case 'I':
         case 'L':
-        case U'\u0130':
-            return '1';
-        case 'O':
-            return '0';
-        default:
-            return c;
+        case U'\u0130': return '1';
+        case 'O': return '0';
+        default: return c;
     }
 }
 
@@ -100,9 +103,13 @@ std::string JobNumber::WeekOf(const DateTimeOffset& date) {
     return key;
 }
 
-std::string JobNumber::Normalize(std::string_view text) { return Reduce(text, true); }
+std::string JobNumber::Normalize(std::string_view text) {
+    return Reduce(text, true);
+}
 
-std::string JobNumber::Compact(std::string_view text) { return Reduce(text, false); }
+std::string JobNumber::Compact(std::string_view text) {
+    return Reduce(text, false);
+}
 
 std::string JobNumber::NormalizeStudio(std::string_view text) {
     std::string studio = Normalize(text);

@@ -33,14 +33,15 @@ DateTimeOffset ParseTime(const std::string& text) {
 
 }  // namespace
 
-void JobRowStore::Upsert(SqliteConnection& db, const JobTarif& tarif, std::string_view rel,
-                         std::string_view location, std::string_view hash) {
+void JobRowStore::Upsert(SqliteConnection& db, const JobTarif& tarif, std::string_view rel, std::string_view location,
+                         std::string_view hash) {
     std::optional<std::string> package;
     std::string product;
     if (tarif.Package) {
         package = tarif.Package->Name;
         std::vector<std::string> parts = {tarif.Package->Name, tarif.Package->Id, tarif.Package->Paper};
-        for (const auto& item : tarif.Package->Items) parts.push_back(item.Spec);
+        for (const auto& item : tarif.Package->Items)
+            parts.push_back(item.Spec);
         product = SearchText::ProductKey(parts);
     }
     std::string aliases = SearchText::JoinSpaced(tarif.OldJobNos);
@@ -129,7 +130,8 @@ std::vector<JobEvent> JobRowStore::Events(SqliteConnection& db, std::string_view
     statement.Bind({{"$j", std::string(jobNo)}, {"$l", limit}});
     std::vector<JobEvent> events;
     while (statement.Step()) {
-        events.push_back(JobEvent{ParseTime(statement.Text(0)), statement.Text(1), statement.OptionalText(2).value_or("")});
+        events.push_back(
+            JobEvent{ParseTime(statement.Text(0)), statement.Text(1), statement.OptionalText(2).value_or("")});
     }
     return events;
 }

@@ -105,7 +105,8 @@ std::vector<JobFrame> ParseFrames(const Value& root) {
     for (const Value& element : RequiredArray(root, "frames")) {
         const Value& frame = ObjectElement(element, "frames");
         frames.push_back(JobFrame{JsonFields::Str(frame, "file").value_or(""),
-                                  JsonFields::Str(frame, "source_sha256").value_or(""), JsonFields::Str(frame, "recipe")});
+                                  JsonFields::Str(frame, "source_sha256").value_or(""),
+                                  JsonFields::Str(frame, "recipe")});
     }
     return frames;
 }
@@ -248,7 +249,8 @@ std::optional<std::string> JobTarif::Str(const json::Value& object, std::string_
 void JobTarif::CheckNumbers(const JobTarif& record) {
     CheckedJobNo(record.JobNo);
     if (record.ParentJobNo) CheckedJobNo(*record.ParentJobNo);
-    for (const auto& old : record.OldJobNos) CheckedJobNo(old);
+    for (const auto& old : record.OldJobNos)
+        CheckedJobNo(old);
 }
 
 std::string JobTarif::Save(const JobTarif& record, const fs::path& folder, platform::FileOps& ops) {

@@ -11,9 +11,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool AllOf(std::string_view text, bool (*test)(char)) { return std::all_of(text.begin(), text.end(), test); }
+bool AllOf(std::string_view text, bool (*test)(char)) {
+    return std::all_of(text.begin(), text.end(), test);
+}
 
 std::vector<std::string_view> SplitSlash(std::string_view text) {
     std::vector<std::string_view> parts;
@@ -27,7 +31,9 @@ std::vector<std::string_view> SplitSlash(std::string_view text) {
     return parts;
 }
 
-bool IsYearFolder(const std::string& name) { return name.size() == 4 && AllOf(name, IsAsciiDigit); }
+bool IsYearFolder(const std::string& name) {
+    return name.size() == 4 && AllOf(name, IsAsciiDigit);
+}
 
 }  // namespace
 

@@ -29,9 +29,13 @@ std::string Digits(int value, int width) {
 
 }  // namespace
 
-CivilDate LocalDates::Today() { return DateTimeOffset::Now().Date(); }
+CivilDate LocalDates::Today() {
+    return DateTimeOffset::Now().Date();
+}
 
-CivilDate LocalDates::AddDays(const CivilDate& date, int days) { return FromDays(ToDays(date) + chr::days(days)); }
+CivilDate LocalDates::AddDays(const CivilDate& date, int days) {
+    return FromDays(ToDays(date) + chr::days(days));
+}
 
 CivilDate LocalDates::WeekStart(const CivilDate& date) {
     unsigned weekday = chr::weekday(ToDays(date)).c_encoding();  // Sunday = 0

@@ -15,12 +15,13 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr int ReadSliceMs = 100;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // Reads one connection until it is lost or the stop comes; true on a stop.
-bool FollowConnection(platform::LocalStream& stream,
-                      const std::function<void(std::optional<MoverStatus>)>& onStatus, MoverWake& wake,
-                      const std::stop_token& stop, const MoverIpcTimings& timings) {
+bool FollowConnection(platform::LocalStream& stream, const std::function<void(std::optional<MoverStatus>)>& onStatus,
+                      MoverWake& wake, const std::stop_token& stop, const MoverIpcTimings& timings) {
     LineSplitter lines(MoverIpc::MaxStatusLineBytes);
     auto lastLine = Clock::now();
     bool sendFailed = false;
@@ -99,7 +100,9 @@ bool LineSplitter::Feed(std::string_view bytes, const std::function<void(std::st
     return true;
 }
 
-std::filesystem::path MoverIpc::SocketPath() { return platform::LocalSocketPath(SocketName); }
+std::filesystem::path MoverIpc::SocketPath() {
+    return platform::LocalSocketPath(SocketName);
+}
 
 bool MoverIpc::IsWakeLine(std::string_view line) {
     while (!line.empty() && IsSpace(line.front())) {

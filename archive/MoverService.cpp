@@ -123,21 +123,25 @@ std::string MoverService::UnitText(const fs::path& mover) {
     std::string folder = CheckedPath(mover.parent_path());
     return std::string("[Unit]\n") + "Description=" + Description + "\n" + "StartLimitIntervalSec=0\n" + "\n" +
            "[Service]\n" + "Type=simple\n" + "ExecStart=" + UnitQuoted(path) + "\n" +
-           "WorkingDirectory=" + Replace(folder, '%', "%%") + "\n" + "Restart=on-failure\n" + "RestartSec=60\n" +
-           "\n" + "[Install]\n" + "WantedBy=default.target\n";
+           "WorkingDirectory=" + Replace(folder, '%', "%%") + "\n" + "Restart=on-failure\n" + "RestartSec=60\n" + "\n" +
+           "[Install]\n" + "WantedBy=default.target\n";
 }
 
 std::string MoverService::DesktopText(const fs::path& mover) {
     std::string path = CheckedPath(mover);
     std::string folder = CheckedPath(mover.parent_path());
-    return std::string("[Desktop Entry]\n") + "Type=Application\n" + "Name=Velmaro mostrel\n" + "Comment=" +
-           Description + "\n" + "Exec=" + DesktopExecQuoted(path) + "\n" + "Path=" + Replace(folder, '\\', "\\\\") +
-           "\n" + "NoDisplay=true\n" + "Terminal=false\n";
+    return std::string("[Desktop Entry]\n") + "Type=Application\n" + "Name=Velmaro mostrel\n" +
+           "Comment=" + Description + "\n" + "Exec=" + DesktopExecQuoted(path) + "\n" +
+           "Path=" + Replace(folder, '\\', "\\\\") + "\n" + "NoDisplay=true\n" + "Terminal=false\n";
 }
 
-fs::path MoverService::UnitPath() { return ConfigFolder() / "systemd" / "user" / UnitName; }
+fs::path MoverService::UnitPath() {
+    return ConfigFolder() / "systemd" / "user" / UnitName;
+}
 
-fs::path MoverService::DesktopPath() { return ConfigFolder() / "autostart" / DesktopName; }
+fs::path MoverService::DesktopPath() {
+    return ConfigFolder() / "autostart" / DesktopName;
+}
 
 ServicePlan MoverService::Plan(const fs::path& mover) {
     fs::path absolute = fs::absolute(mover);

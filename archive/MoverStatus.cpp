@@ -10,7 +10,9 @@ namespace {
 
 using json::Value;
 
-std::optional<std::string> Text(const Value& root, std::string_view name) { return JsonFields::Str(root, name); }
+std::optional<std::string> Text(const Value& root, std::string_view name) {
+    return JsonFields::Str(root, name);
+}
 
 // A number member: absent or of another JSON kind gives nothing; a number
 // that is not a 64-bit integer makes the line invalid.
@@ -35,7 +37,8 @@ MoverStatus ParseLine(std::string_view line) {
     JsonFields::RequireKind(root, Value::Kind::Object, "$");
     MoverStatus status;
     status.TargetOnline =
-        JsonFields::RequireKind(JsonFields::Required(root, "target_online"), Value::Kind::Bool, "target_online").AsBool();
+        JsonFields::RequireKind(JsonFields::Required(root, "target_online"), Value::Kind::Bool, "target_online")
+            .AsBool();
     status.Updated = JsonFields::Date(JsonFields::Required(root, "updated"), "updated");
     status.Target = Text(root, "target");
     status.QueuedJobs = Integer32(root, "queued_jobs");

@@ -22,22 +22,27 @@ void ForEachCodePoint(std::string_view text, Visit visit) {
 // plain Latin letter; 0 for any other character.
 char TurkishBase(UChar32 c) {
     switch (c) {
-        case U'I': case U'i': case U'Î': case U'î': case U'İ': case U'ı':
-            return 'i';
-        case U'Â': case U'â':
-            return 'a';
-        case U'Ç': case U'ç':
-            return 'c';
-        case U'Ö': case U'ö':
-            return 'o';
-        case U'Û': case U'Ü': case U'û': case U'ü':
-            return 'u';
-        case U'Ğ': case U'ğ':
-            return 'g';
-        case U'Ş': case U'ş':
-            return 's';
-        default:
-            return 0;
+        case U'I':
+        case U'i':
+        case U'Î':
+        case U'î':
+        case U'İ':
+        case U'ı': return 'i';
+        case U'Â':
+        case U'â': return 'a';
+        case U'Ç':
+        case U'ç': return 'c';
+        case U'Ö':
+        case U'ö': return 'o';
+        case U'Û':
+        case U'Ü':
+        case U'û':
+        case U'ü': return 'u';
+        case U'Ğ':
+        case U'ğ': return 'g';
+        case U'Ş':
+        case U'ş': return 's';
+        default: return 0;
     }
 }
 
@@ -48,10 +53,8 @@ bool IsLetterOrDigit(UChar32 c) {
         case U_TITLECASE_LETTER:
         case U_MODIFIER_LETTER:
         case U_OTHER_LETTER:
-        case U_DECIMAL_DIGIT_NUMBER:
-            return true;
-        default:
-            return false;
+        case U_DECIMAL_DIGIT_NUMBER: return true;
+        default: return false;
     }
 }
 
@@ -59,8 +62,7 @@ bool IsLetterOrDigit(UChar32 c) {
 // no-break space and the Unicode space separators.
 bool IsWhiteSpace(UChar32 c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
@@ -154,7 +156,8 @@ std::string SearchFolding::Trim(std::string_view text) {
 
 bool SearchFolding::HasDecimalDigit(std::string_view text) {
     bool found = false;
-    ForEachCodePoint(text, [&](UChar32 c, std::string_view) { found = found || u_charType(c) == U_DECIMAL_DIGIT_NUMBER; });
+    ForEachCodePoint(text,
+                     [&](UChar32 c, std::string_view) { found = found || u_charType(c) == U_DECIMAL_DIGIT_NUMBER; });
     return found;
 }
 

@@ -11,7 +11,9 @@ namespace velmaro::archive {
 
 namespace {
 
-std::string CompactLower(std::string_view text) { return ascii::ToLower(JobNumber::Compact(text)); }
+std::string CompactLower(std::string_view text) {
+    return ascii::ToLower(JobNumber::Compact(text));
+}
 
 // Ordered list of distinct, non-empty entries.
 class UniqueList {
@@ -101,7 +103,9 @@ std::vector<std::string> Terms(const std::string& trimmed) {
 // A quoted FTS5 prefix term. Every alternative is made of letters and digits
 // only (LettersAndDigits, Compact, Normalize), so nothing inside the quotes can
 // end the string or carry query syntax.
-std::string QuotedPrefix(std::string_view alternative) { return "\"" + std::string(alternative) + "\"*"; }
+std::string QuotedPrefix(std::string_view alternative) {
+    return "\"" + std::string(alternative) + "\"*";
+}
 
 std::optional<std::string> BuildMatch(std::string_view text, bool readLookAlikes) {
     std::string trimmed = SearchFolding::Trim(text);
@@ -147,7 +151,8 @@ std::string SearchText::SearchKey(std::string_view jobNo, const std::optional<st
 
 std::string SearchText::ProductKey(const std::vector<std::string>& parts) {
     std::vector<std::string> folded;
-    for (const auto& part : parts) folded.push_back(SearchFolding::Fold(part));
+    for (const auto& part : parts)
+        folded.push_back(SearchFolding::Fold(part));
     return JoinSpaced(folded);
 }
 
@@ -178,7 +183,9 @@ std::string SearchText::Tokens(std::string_view jobNo, const std::optional<std::
     return tokens.Join(" ");
 }
 
-std::optional<std::string> SearchText::MatchExpr(std::string_view text) { return BuildMatch(text, false); }
+std::optional<std::string> SearchText::MatchExpr(std::string_view text) {
+    return BuildMatch(text, false);
+}
 
 std::optional<std::string> SearchText::LookAlikeMatchExpr(std::string_view text) {
     auto widened = BuildMatch(text, true);

@@ -16,7 +16,9 @@ void ThrowOnSqliteError(sqlite3* db, int rc) {
     throw SqliteError(rc, message != nullptr ? message : sqlite3_errstr(rc));
 }
 
-SqliteError SqliteError::FromCode(int code) { return SqliteError(code, sqlite3_errstr(code)); }
+SqliteError SqliteError::FromCode(int code) {
+    return SqliteError(code, sqlite3_errstr(code));
+}
 
 bool HasDatabaseHeader(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -32,7 +34,9 @@ SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     ThrowOnSqliteError(db, rc);
 }
 
-SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+SqliteStatement::~SqliteStatement() {
+    sqlite3_finalize(stmt_);
+}
 
 namespace {
 
@@ -58,7 +62,9 @@ void BindParams(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
 
 }  // namespace
 
-void SqliteStatement::Bind(const SqlParams& params) { BindParams(db_, stmt_, params); }
+void SqliteStatement::Bind(const SqlParams& params) {
+    BindParams(db_, stmt_, params);
+}
 
 bool SqliteStatement::Step() {
     int rc = sqlite3_step(stmt_);
@@ -71,16 +77,21 @@ void SqliteStatement::Reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-bool SqliteStatement::IsNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+bool SqliteStatement::IsNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
 
-std::int64_t SqliteStatement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+std::int64_t SqliteStatement::Int(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
 
 std::string SqliteStatement::Text(int column) const {
     const auto* text = sqlite3_column_text(stmt_, column);
     if (text == nullptr) {
         return {};
     }
-    return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
 std::optional<std::string> SqliteStatement::OptionalText(int column) const {
@@ -92,20 +103,20 @@ std::optional<std::string> SqliteStatement::OptionalText(int column) const {
 
 SqlValue SqliteStatement::Value(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {
-        case SQLITE_NULL:
-            return {};
-        case SQLITE_INTEGER:
-            return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column)));
-        default:
-            return SqlValue(Text(column));
+        case SQLITE_NULL: return {};
+        case SQLITE_INTEGER: return SqlValue(static_cast<std::int64_t>(sqlite3_column_int64(stmt_, column)));
+        default: return SqlValue(Text(column));
     }
 }
 
-int SqliteStatement::ColumnCount() const { return sqlite3_column_count(stmt_); }
+int SqliteStatement::ColumnCount() const {
+    return sqlite3_column_count(stmt_);
+}
 
 SqliteConnection SqliteConnection::Open(const std::string& path) {
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    int rc =
+        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         sqlite3_close_v2(db);
@@ -115,9 +126,13 @@ SqliteConnection SqliteConnection::Open(const std::string& path) {
     return SqliteConnection(db);
 }
 
-SqliteConnection::~SqliteConnection() { Close(); }
+SqliteConnection::~SqliteConnection() {
+    Close();
+}
 
-SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept : db_(other.db_) {
+    other.db_ = nullptr;
+}
 
 SqliteConnection& SqliteConnection::operator=(SqliteConnection&& other) noexcept {
     if (this != &other) {
@@ -165,9 +180,13 @@ std::optional<SqlValue> SqliteConnection::Scalar(std::string_view sql, const Sql
     return statement.Value(0);
 }
 
-SqliteStatement SqliteConnection::Prepare(std::string_view sql) { return SqliteStatement(db_, sql); }
+SqliteStatement SqliteConnection::Prepare(std::string_view sql) {
+    return SqliteStatement(db_, sql);
+}
 
-void SqliteConnection::ReleaseMemory() { sqlite3_db_release_memory(db_); }
+void SqliteConnection::ReleaseMemory() {
+    sqlite3_db_release_memory(db_);
+}
 
 SqliteTransaction::SqliteTransaction(SqliteConnection& connection) : connection_(connection) {
     connection_.Exec("BEGIN IMMEDIATE");

@@ -11,9 +11,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 13> NetworkFileSystems{
-    "smbfs", "nfs", "nfs4", "cifs", "smb2", "smb3", "afpfs", "webdav", "davfs", "fuse.sshfs", "9p", "ncpfs",
-    "fuse.smbnetfs"};
+constexpr std::array<std::string_view, 13> NetworkFileSystems{"smbfs", "nfs",   "nfs4",         "cifs",  "smb2",
+                                                              "smb3",  "afpfs", "webdav",       "davfs", "fuse.sshfs",
+                                                              "9p",    "ncpfs", "fuse.smbnetfs"};
 
 bool StartsWithTwoSlashes(std::string_view path) {
     return path.size() >= 2 && ((path[0] == '\\' && path[1] == '\\') || (path[0] == '/' && path[1] == '/'));

@@ -8,7 +8,9 @@
 
 namespace velmaro::archive {
 
-std::int64_t TextFormat::RoundHalfEven(double value) { return TruncateToInt64(Rounding::HalfToEven(value)); }
+std::int64_t TextFormat::RoundHalfEven(double value) {
+    return TruncateToInt64(Rounding::HalfToEven(value));
+}
 
 std::string TextFormat::Integer(std::int64_t value) {
     char digits[24];

@@ -110,14 +110,13 @@ DateTimeOffset DateTimeOffset::FromUnixNanoseconds(std::int64_t unixNanoseconds,
 
 DateTimeOffset DateTimeOffset::FromParts(const CivilDate& date, int hour, int minute, int second,
                                          std::int64_t subSecondTicks, int offsetMinutes) {
-    year_month_day ymd{year{date.Year}, month{static_cast<unsigned>(date.Month)},
-                       day{static_cast<unsigned>(date.Day)}};
+    year_month_day ymd{year{date.Year}, month{static_cast<unsigned>(date.Month)}, day{static_cast<unsigned>(date.Day)}};
     if (!ymd.ok() || date.Year < 1 || date.Year > 9999 || !IsValidTime(hour, minute, second, subSecondTicks) ||
         offsetMinutes < -14 * 60 || offsetMinutes > 14 * 60) {
         throw ArgumentError("geçersiz tarih ya da saat");
     }
-    std::int64_t ticks = DaysSinceYearOne(ymd) * TicksPerDay +
-                         ((hour * 60LL + minute) * 60 + second) * TicksPerSecond + subSecondTicks;
+    std::int64_t ticks =
+        DaysSinceYearOne(ymd) * TicksPerDay + ((hour * 60LL + minute) * 60 + second) * TicksPerSecond + subSecondTicks;
     return DateTimeOffset{ticks, offsetMinutes};
 }
 
@@ -153,8 +152,8 @@ std::optional<DateTimeOffset> DateTimeOffset::Parse(std::string_view text) {
     } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         int sign = text[pos++] == '-' ? -1 : 1;
         int offsetHours = 0, offsetMins = 0;
-        if (!ReadDigits(text, pos, 2, offsetHours) || !Expect(text, pos, ':') || !ReadDigits(text, pos, 2, offsetMins) ||
-            offsetMins >= 60) {
+        if (!ReadDigits(text, pos, 2, offsetHours) || !Expect(text, pos, ':') ||
+            !ReadDigits(text, pos, 2, offsetMins) || offsetMins >= 60) {
             return std::nullopt;
         }
         offsetMinutes = sign * (offsetHours * 60 + offsetMins);

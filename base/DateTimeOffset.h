@@ -32,8 +32,8 @@ struct DateTimeOffset {
     static DateTimeOffset UtcNow();
     static DateTimeOffset FromUnixNanoseconds(std::int64_t unixNanoseconds, int offsetSeconds);
     // Throws ArgumentError for a date or time that does not exist.
-    static DateTimeOffset FromParts(const CivilDate& date, int hour, int minute, int second, std::int64_t subSecondTicks,
-                                    int offsetMinutes);
+    static DateTimeOffset FromParts(const CivilDate& date, int hour, int minute, int second,
+                                    std::int64_t subSecondTicks, int offsetMinutes);
 
     // The extended ISO 8601 form: "yyyy-MM-dd", optionally "THH:mm", ":ss" and a
     // fraction (digits past the seventh are cut), then "Z", "+HH:mm", "-HH:mm" or

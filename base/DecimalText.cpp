@@ -26,7 +26,9 @@ std::string Format(double value, int decimals) {
 
 }  // namespace
 
-std::string DecimalText::Fixed(double value, int decimals) { return Format(RoundAway(value, decimals), decimals); }
+std::string DecimalText::Fixed(double value, int decimals) {
+    return Format(RoundAway(value, decimals), decimals);
+}
 
 std::string DecimalText::Signed(double value, int decimals) {
     const double rounded = RoundAway(value, decimals);

@@ -5,13 +5,13 @@ namespace {
 
 const char* KindName(Value::Kind kind) {
     switch (kind) {
-    case Value::Kind::Null: return "null";
-    case Value::Kind::Bool: return "mantıksal değer";
-    case Value::Kind::Number: return "sayı";
-    case Value::Kind::String: return "metin";
-    case Value::Kind::Array: return "dizi";
-    case Value::Kind::Object: return "nesne";
-    case Value::Kind::Raw: return "ham JSON";
+        case Value::Kind::Null: return "null";
+        case Value::Kind::Bool: return "mantıksal değer";
+        case Value::Kind::Number: return "sayı";
+        case Value::Kind::String: return "metin";
+        case Value::Kind::Array: return "dizi";
+        case Value::Kind::Object: return "nesne";
+        case Value::Kind::Raw: return "ham JSON";
     }
     return "?";
 }
@@ -90,8 +90,7 @@ Value& Value::Add(std::string name, Value value) {
 }
 
 ReadError::ReadError(const std::string& reason, std::string path, SourcePosition position)
-    : InvalidDataError("geçersiz JSON: " + reason + DescribePosition(path, position)),
-      path_(std::move(path)),
+    : InvalidDataError("geçersiz JSON: " + reason + DescribePosition(path, position)), path_(std::move(path)),
       position_(position) {}
 
 }  // namespace velmaro::json

@@ -28,7 +28,7 @@ using Object = std::vector<Member>;
 
 // Where a value started in the text it was read from; zero for built values.
 struct SourcePosition {
-    std::size_t Line = 0;        // 1-based
+    std::size_t Line = 0;          // 1-based
     std::size_t BytePosition = 0;  // 0-based byte offset within the line
 
     bool operator==(const SourcePosition&) const = default;
@@ -159,7 +159,9 @@ inline Value::Value(json::Array value) : data_(std::move(value)) {}
 inline Value::Value(json::Object value) : data_(std::move(value)) {}
 inline Value::Value(json::Raw value) : data_(std::move(value)) {}
 
-inline bool Value::operator==(const Value& other) const { return data_ == other.data_; }
+inline bool Value::operator==(const Value& other) const {
+    return data_ == other.data_;
+}
 
 // A malformed document, or a value that does not fit where it was read. Carries where
 // the fault is: a path from the root ("$.items[2].name") when known, and the position.

@@ -18,7 +18,8 @@ bool IsNumberToken(std::string_view text) {
     std::size_t i = 0;
     auto digits = [&] {
         std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
         return i > start;
     };
     if (i < text.size() && text[i] == '-') ++i;
@@ -68,7 +69,8 @@ long LeadingExponent(std::string_view text) {
     std::string_view tail = exponentAt < text.size() ? text.substr(exponentAt + 1) : std::string_view{};
     bool negative = !tail.empty() && tail[0] == '-';
     if (!tail.empty() && (tail[0] == '+' || tail[0] == '-')) tail.remove_prefix(1);
-    for (char c : tail) exponent = std::min(exponent * 10 + (c - '0'), 100000000L);
+    for (char c : tail)
+        exponent = std::min(exponent * 10 + (c - '0'), 100000000L);
     return leading + (negative ? -exponent : exponent);
 }
 
@@ -179,18 +181,16 @@ Number Number::FromText(std::string text) {
 
 int64_t Number::ToInt64() const {
     switch (kind_) {
-    case Kind::Integer:
-        return integer_;
-    case Kind::Text: {
-        int64_t value = 0;
-        auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), value);
-        if (!IsIntegerToken(text_) || error != std::errc{} || end != text_.data() + text_.size()) {
-            throw InvalidDataError("tam sayı değil ya da aralık dışında: " + text_);
+        case Kind::Integer: return integer_;
+        case Kind::Text: {
+            int64_t value = 0;
+            auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), value);
+            if (!IsIntegerToken(text_) || error != std::errc{} || end != text_.data() + text_.size()) {
+                throw InvalidDataError("tam sayı değil ya da aralık dışında: " + text_);
+            }
+            return value;
         }
-        return value;
-    }
-    default:
-        throw InvalidDataError("tam sayı beklendi");
+        default: throw InvalidDataError("tam sayı beklendi");
     }
 }
 
@@ -204,20 +204,20 @@ int32_t Number::ToInt32() const {
 
 double Number::ToDouble() const {
     switch (kind_) {
-    case Kind::Integer: return static_cast<double>(integer_);
-    case Kind::Float32: return float_;
-    case Kind::Float64: return double_;
-    case Kind::Text: break;
+        case Kind::Integer: return static_cast<double>(integer_);
+        case Kind::Float32: return float_;
+        case Kind::Float64: return double_;
+        case Kind::Text: break;
     }
     return ParseFloatToken<double>(text_);
 }
 
 float Number::ToFloat() const {
     switch (kind_) {
-    case Kind::Integer: return static_cast<float>(integer_);
-    case Kind::Float32: return float_;
-    case Kind::Float64: return static_cast<float>(double_);
-    case Kind::Text: break;
+        case Kind::Integer: return static_cast<float>(integer_);
+        case Kind::Float32: return float_;
+        case Kind::Float64: return static_cast<float>(double_);
+        case Kind::Text: break;
     }
     return ParseFloatToken<float>(text_);
 }
@@ -225,10 +225,10 @@ float Number::ToFloat() const {
 bool Number::operator==(const Number& other) const {
     if (kind_ != other.kind_) return false;
     switch (kind_) {
-    case Kind::Integer: return integer_ == other.integer_;
-    case Kind::Float32: return float_ == other.float_;
-    case Kind::Float64: return double_ == other.double_;
-    case Kind::Text: return text_ == other.text_;
+        case Kind::Integer: return integer_ == other.integer_;
+        case Kind::Float32: return float_ == other.float_;
+        case Kind::Float64: return double_ == other.double_;
+        case Kind::Text: return text_ == other.text_;
     }
     return false;
 }

@@ -132,7 +132,8 @@ private:
         if (!options_.AllowComments) Fail("yorumlara izin verilmiyor");
         char kind = pos_ + 1 < text_.size() ? text_[pos_ + 1] : '\0';
         if (kind == '/') {
-            while (!AtEnd() && Peek() != '\n') Advance();
+            while (!AtEnd() && Peek() != '\n')
+                Advance();
         } else if (kind == '*') {
             std::size_t end = text_.find("*/", pos_ + 2);
             if (end == std::string_view::npos) Fail("kapanmamış yorum");
@@ -156,13 +157,13 @@ private:
 
     Value ReadValueAt(int depth) {
         switch (Peek()) {
-        case '{': return ReadObject(depth + 1);
-        case '[': return ReadArray(depth + 1);
-        case '"': return Value(ReadString());
-        case 't': return ReadLiteral("true", Value(true));
-        case 'f': return ReadLiteral("false", Value(false));
-        case 'n': return ReadLiteral("null", Value());
-        default: break;
+            case '{': return ReadObject(depth + 1);
+            case '[': return ReadArray(depth + 1);
+            case '"': return Value(ReadString());
+            case 't': return ReadLiteral("true", Value(true));
+            case 'f': return ReadLiteral("false", Value(false));
+            case 'n': return ReadLiteral("null", Value());
+            default: break;
         }
         if (Peek() == '-' || (Peek() >= '0' && Peek() <= '9')) return Value(ReadNumber());
         if (AtEnd()) Fail("beklenmeyen belge sonu");
@@ -207,21 +208,21 @@ private:
         int nesting = 0;
         for (std::size_t at = pos_; at < text_.size(); ++at) {
             switch (text_[at]) {
-            case '"':
-                for (++at; at < text_.size() && text_[at] != '"'; ++at) {
-                    if (text_[at] == '\\') ++at;
-                }
-                break;
-            case '[':
-            case '{': ++nesting; break;
-            case ']':
-            case '}':
-                if (--nesting < 0) return separators;
-                break;
-            case ',':
-                if (nesting == 0) ++separators;
-                break;
-            default: break;
+                case '"':
+                    for (++at; at < text_.size() && text_[at] != '"'; ++at) {
+                        if (text_[at] == '\\') ++at;
+                    }
+                    break;
+                case '[':
+                case '{': ++nesting; break;
+                case ']':
+                case '}':
+                    if (--nesting < 0) return separators;
+                    break;
+                case ',':
+                    if (nesting == 0) ++separators;
+                    break;
+                default: break;
             }
         }
         return separators;
@@ -260,7 +261,8 @@ private:
 
     Number ReadNumber() {
         std::size_t start = pos_;
-        while (!AtEnd() && IsNumberByte(Peek())) Advance();
+        while (!AtEnd() && IsNumberByte(Peek()))
+            Advance();
         try {
             return Number::FromText(std::string(text_.substr(start, pos_ - start)));
         } catch (const ArgumentError&) {
@@ -305,16 +307,16 @@ private:
         char c = Peek();
         Advance();
         switch (c) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': utf8::Append(out, ReadUnicodeEscape()); break;
-        default: pos_ -= 2; Fail("geçersiz kaçış dizisi");
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': utf8::Append(out, ReadUnicodeEscape()); break;
+            default: pos_ -= 2; Fail("geçersiz kaçış dizisi");
         }
     }
 
@@ -323,7 +325,8 @@ private:
         std::string out;
         while (true) {
             std::size_t run = pos_;
-            while (run < text_.size() && IsPlainStringByte(text_[run])) ++run;
+            while (run < text_.size() && IsPlainStringByte(text_[run]))
+                ++run;
             out.append(text_.data() + pos_, run - pos_);
             pos_ = run;
             if (AtEnd()) Fail("kapanmamış metin");

@@ -14,18 +14,19 @@ constexpr char HexDigits[] = "0123456789ABCDEF";
 
 void AppendUnitEscape(std::string& out, unsigned unit) {
     out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += HexDigits[(unit >> shift) & 0xF];
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += HexDigits[(unit >> shift) & 0xF];
 }
 
 bool AppendShortEscape(std::string& out, char32_t c) {
     switch (c) {
-    case '\b': out += "\\b"; return true;
-    case '\t': out += "\\t"; return true;
-    case '\n': out += "\\n"; return true;
-    case '\f': out += "\\f"; return true;
-    case '\r': out += "\\r"; return true;
-    case '\\': out += "\\\\"; return true;
-    default: return false;
+        case '\b': out += "\\b"; return true;
+        case '\t': out += "\\t"; return true;
+        case '\n': out += "\\n"; return true;
+        case '\f': out += "\\f"; return true;
+        case '\r': out += "\\r"; return true;
+        case '\\': out += "\\\\"; return true;
+        default: return false;
     }
 }
 
@@ -81,7 +82,8 @@ void AppendQuoted(std::string& out, std::string_view text, Escaping escaping) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
         std::size_t run = i;
-        while (run < text.size() && plain[static_cast<unsigned char>(text[run])]) ++run;
+        while (run < text.size() && plain[static_cast<unsigned char>(text[run])])
+            ++run;
         out.append(text.data() + i, run - i);
         i = run;
         if (i == text.size()) break;
@@ -109,19 +111,20 @@ private:
     void NewLine(int level) {
         if (!options_.Indented) return;
         out_ += options_.LineEnd;
-        for (int k = 0; k < level; ++k) out_ += options_.Indent;
+        for (int k = 0; k < level; ++k)
+            out_ += options_.Indent;
     }
 
     void WriteNumber(const Number& number) {
         switch (number.GetKind()) {
-        case Number::Kind::Integer: {
-            char digits[24];
-            out_.append(digits, std::to_chars(digits, digits + sizeof digits, number.ToInt64()).ptr);
-            return;
-        }
-        case Number::Kind::Text: out_ += number.Text(); return;
-        case Number::Kind::Float64: WriteFloat(number.ToDouble(), options_.Float64ExponentThreshold); return;
-        case Number::Kind::Float32: WriteFloat(number.ToFloat(), options_.Float32ExponentThreshold); return;
+            case Number::Kind::Integer: {
+                char digits[24];
+                out_.append(digits, std::to_chars(digits, digits + sizeof digits, number.ToInt64()).ptr);
+                return;
+            }
+            case Number::Kind::Text: out_ += number.Text(); return;
+            case Number::Kind::Float64: WriteFloat(number.ToDouble(), options_.Float64ExponentThreshold); return;
+            case Number::Kind::Float32: WriteFloat(number.ToFloat(), options_.Float32ExponentThreshold); return;
         }
     }
 
@@ -157,21 +160,22 @@ private:
 
     void WriteValue(const Value& value, int level) {
         switch (value.GetKind()) {
-        case Value::Kind::Null: out_ += "null"; return;
-        case Value::Kind::Bool: out_ += value.AsBool() ? "true" : "false"; return;
-        case Value::Kind::Number: WriteNumber(value.AsNumber()); return;
-        case Value::Kind::String: AppendQuoted(out_, value.AsString(), options_.Escape); return;
-        case Value::Kind::Raw: out_ += value.AsRaw().Json; return;
-        case Value::Kind::Array:
-            WriteContainer(value.AsArray(), '[', ']', level, [&](const Value& item) { WriteValue(item, level + 1); });
-            return;
-        case Value::Kind::Object:
-            WriteContainer(value.AsObject(), '{', '}', level, [&](const Member& member) {
-                AppendQuoted(out_, member.Name, options_.Escape);
-                out_ += options_.NameSeparator;
-                WriteValue(member.Val, level + 1);
-            });
-            return;
+            case Value::Kind::Null: out_ += "null"; return;
+            case Value::Kind::Bool: out_ += value.AsBool() ? "true" : "false"; return;
+            case Value::Kind::Number: WriteNumber(value.AsNumber()); return;
+            case Value::Kind::String: AppendQuoted(out_, value.AsString(), options_.Escape); return;
+            case Value::Kind::Raw: out_ += value.AsRaw().Json; return;
+            case Value::Kind::Array:
+                WriteContainer(value.AsArray(), '[', ']', level,
+                               [&](const Value& item) { WriteValue(item, level + 1); });
+                return;
+            case Value::Kind::Object:
+                WriteContainer(value.AsObject(), '{', '}', level, [&](const Member& member) {
+                    AppendQuoted(out_, member.Name, options_.Escape);
+                    out_ += options_.NameSeparator;
+                    WriteValue(member.Val, level + 1);
+                });
+                return;
         }
     }
 

@@ -34,8 +34,9 @@ void WholeFile::Write(const std::filesystem::path& path, std::string_view bytes)
     const int writeError = written == bytes.size() ? 0 : (errno != 0 ? errno : EIO);
     const bool closed = std::fclose(file) == 0;
     if (writeError != 0 || !closed) {
-        ThrowIoError("dosya yazılamadı: " + path.string(),
-                     std::error_code(writeError != 0 ? writeError : (errno != 0 ? errno : EIO), std::generic_category()));
+        ThrowIoError(
+            "dosya yazılamadı: " + path.string(),
+            std::error_code(writeError != 0 ? writeError : (errno != 0 ? errno : EIO), std::generic_category()));
     }
 }
 

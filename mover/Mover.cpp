@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 using archive::AtomicFile;
 using archive::JobTarif;
 
-bool IsRecordFile(const fs::path& file) { return file.filename().string().starts_with(JobTarif::FileName); }
+bool IsRecordFile(const fs::path& file) {
+    return file.filename().string().starts_with(JobTarif::FileName);
+}
 
 // Folds ASCII letters, as case-insensitive archive file systems (vfat, exFAT,
 // SMB shares) at least do.
@@ -80,10 +82,7 @@ void RemoveTempsBeside(const fs::path& base) {
 }  // namespace
 
 Mover::Mover(archive::MoverOptions options, platform::FileOps& ops, archive::VolumeSource volumes)
-    : options_(std::move(options)),
-      ops_(ops),
-      volumes_(std::move(volumes)),
-      files_(ops),
+    : options_(std::move(options)), ops_(ops), volumes_(std::move(volumes)), files_(ops),
       bufferTree_(fs::absolute(options_.BufferDir) / archive::ArchiveRoot::BaseName) {
     status_.Policy = archive::BufferPolicyNames::Label(options_.Policy, options_.FifoQuotaBytes);
 }
@@ -248,8 +247,8 @@ void Mover::CopyJob(const fs::path& folder, const fs::path& target, const std::s
     std::vector<fs::path> files = Files(folder);
     // The record files come last, the record before its side file as they are
     // saved: an archive copy with the record has every other file already.
-    auto records = std::stable_partition(files.begin(), files.end(),
-                                         [](const fs::path& file) { return !IsRecordFile(file); });
+    auto records =
+        std::stable_partition(files.begin(), files.end(), [](const fs::path& file) { return !IsRecordFile(file); });
     std::sort(records, files.end());
     RefuseCaseTwins(files, folder);
     // Leftovers of an interrupted earlier copy of this job.

@@ -126,12 +126,13 @@ int RunService(const fs::path& dataFolder) {
     };
     std::unique_ptr<StatusServer> server;
     try {
-        server = std::make_unique<StatusServer>(archive::MoverIpc::SocketPath(), statusLine, [&signal] { signal.Wake(); });
+        server =
+            std::make_unique<StatusServer>(archive::MoverIpc::SocketPath(), statusLine, [&signal] { signal.Wake(); });
     } catch (const Error& error) {
         std::cerr << "durum soketi açılamadı: " << error.what() << std::endl;  // passes go on without it
     }
-    std::cout << "velmaro-mostrel başladı (pid " << platform::ProcessId() << "); tampon " << mover->BufferTree().string()
-              << std::endl;
+    std::cout << "velmaro-mostrel başladı (pid " << platform::ProcessId() << "); tampon "
+              << mover->BufferTree().string() << std::endl;
     int failures = 0;
     auto stamp = SettingsStamp(dataFolder);
     while (!signal.Stopped()) {

@@ -12,11 +12,8 @@ constexpr int AcceptSliceMs = 200;
 }  // namespace
 
 StatusServer::StatusServer(const std::filesystem::path& socket, StatusLine statusLine, Wake wake, int intervalMs)
-    : listener_(platform::LocalListener::Bind(socket)),
-      statusLine_(std::move(statusLine)),
-      wake_(std::move(wake)),
-      intervalMs_(intervalMs),
-      acceptThread_([this] { AcceptLoop(); }) {}
+    : listener_(platform::LocalListener::Bind(socket)), statusLine_(std::move(statusLine)), wake_(std::move(wake)),
+      intervalMs_(intervalMs), acceptThread_([this] { AcceptLoop(); }) {}
 
 StatusServer::~StatusServer() {
     stopping_ = true;

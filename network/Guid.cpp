@@ -59,13 +59,15 @@ Guid Guid::NewRandom() {
 
 std::array<std::uint8_t, 16> Guid::ToWire() const {
     std::array<std::uint8_t, 16> wire{};
-    for (std::size_t i = 0; i < Bytes.size(); ++i) wire[kWireOrder[i]] = Bytes[i];
+    for (std::size_t i = 0; i < Bytes.size(); ++i)
+        wire[kWireOrder[i]] = Bytes[i];
     return wire;
 }
 
 Guid Guid::FromWire(std::span<const std::uint8_t, 16> wire) {
     Guid id;
-    for (std::size_t i = 0; i < id.Bytes.size(); ++i) id.Bytes[i] = wire[kWireOrder[i]];
+    for (std::size_t i = 0; i < id.Bytes.size(); ++i)
+        id.Bytes[i] = wire[kWireOrder[i]];
     return id;
 }
 

@@ -17,9 +17,7 @@ void ReportToStandardError(const std::string& text) {
 
 JobNumberNode::JobNumberNode(JobNumberNodeOptions options, std::shared_ptr<ILanTransport> transport,
                              std::shared_ptr<IJobNumberStore> store)
-    : options_(std::move(options)),
-      transport_(std::move(transport)),
-      store_(std::move(store)),
+    : options_(std::move(options)), transport_(std::move(transport)), store_(std::move(store)),
       clock_(options_.Time ? options_.Time : SystemLanClock()),
       random_(options_.Random ? options_.Random : LanRandom::FromSystem()),
       codec_(Wire::DeriveKey(options_.Key, options_.StudioCode), options_.StudioCode),
@@ -38,11 +36,11 @@ void JobNumberNode::Start() {
         if (started_) throw InvalidOperationError("already started");
         started_ = true;
         counter_ = static_cast<std::uint64_t>(clock_->NowMs()) << 10;
-        for (const JobNumberRow& row : store_->Load()) Put(row, false);
+        for (const JobNumberRow& row : store_->Load())
+            Put(row, false);
     }
-    transport_->Start([this](std::vector<std::uint8_t> bytes, const std::string& sender) {
-        OnPacket(std::move(bytes), sender);
-    });
+    transport_->Start(
+        [this](std::vector<std::uint8_t> bytes, const std::string& sender) { OnPacket(std::move(bytes), sender); });
     Run(
         [this] {
             const std::int64_t now = clock_->NowMs();
@@ -195,8 +193,8 @@ void JobNumberNode::Merge(const JobNumberRow& incoming) {
     if (order < 0) {
         copy.OldSeq = incoming.Owner == options_.PcId ? local.OldSeq : -1;
         Put(copy, true);
-        const bool ownLive = local.Owner == options_.PcId &&
-                             (local.State == JobState::Ayrildi || local.State == JobState::Kaydedildi);
+        const bool ownLive =
+            local.Owner == options_.PcId && (local.State == JobState::Ayrildi || local.State == JobState::Kaydedildi);
         if (ownLive && incoming.Owner != options_.PcId) LostOwnRow(local);
         return;
     }
@@ -219,7 +217,8 @@ std::vector<JobNumberRow> JobNumberNode::OwnRows(JobState state) const {
 std::vector<JobNumberRow> JobNumberNode::WeekRows(const std::string& week) const {
     std::vector<JobNumberRow> rows;
     if (const auto w = table_.find(week); w != table_.end()) {
-        for (const auto& [seq, row] : w->second) rows.push_back(row);
+        for (const auto& [seq, row] : w->second)
+            rows.push_back(row);
     }
     return rows;
 }
@@ -233,7 +232,8 @@ void JobNumberNode::FlushStore() {
     if (dirty_.empty()) return;
     std::vector<JobNumberRow> rows;
     rows.reserve(dirty_.size());
-    for (auto& [slot, row] : dirty_) rows.push_back(std::move(row));
+    for (auto& [slot, row] : dirty_)
+        rows.push_back(std::move(row));
     dirty_.clear();
     store_->Save(rows);
 }
@@ -260,7 +260,8 @@ std::int64_t JobNumberNode::Jitter(std::int64_t intervalMs) {
 std::vector<PeerInfo> JobNumberNode::Peers() const {
     std::lock_guard lock(mutex_);
     std::vector<PeerInfo> peers;
-    for (const auto& [id, peer] : peers_) peers.push_back({id, peer.Address, peer.LastSeenMs});
+    for (const auto& [id, peer] : peers_)
+        peers.push_back({id, peer.Address, peer.LastSeenMs});
     return peers;
 }
 
@@ -273,7 +274,8 @@ std::vector<JobNumberRow> JobNumberNode::Rows() const {
     std::lock_guard lock(mutex_);
     std::vector<JobNumberRow> rows;
     for (const std::string& week : weekOrder_) {
-        for (const auto& [seq, row] : table_.at(week)) rows.push_back(row);
+        for (const auto& [seq, row] : table_.at(week))
+            rows.push_back(row);
     }
     return rows;
 }

@@ -75,9 +75,8 @@ void JobNumberNode::BeginQuery(AllocOp& op) {
 }
 
 std::size_t JobNumberNode::RecentPeers(std::int64_t now, std::int64_t withinMs) const {
-    return static_cast<std::size_t>(std::count_if(peers_.begin(), peers_.end(), [&](const auto& entry) {
-        return entry.second.LastSeenMs >= now - withinMs;
-    }));
+    return static_cast<std::size_t>(std::count_if(
+        peers_.begin(), peers_.end(), [&](const auto& entry) { return entry.second.LastSeenMs >= now - withinMs; }));
 }
 
 void JobNumberNode::Step(AllocOp& op) {
@@ -112,9 +111,9 @@ void JobNumberNode::Step(AllocOp& op) {
             if (++op.Attempts < options_.ReserveAttempts) {
                 op.Phase = AllocOp::Phases::BackingOff;
                 const double r = random_->NextDouble();
-                const auto delay = options_.BackoffMinMs +
-                                   static_cast<std::int64_t>(r * static_cast<double>(options_.BackoffMaxMs -
-                                                                                     options_.BackoffMinMs));
+                const auto delay =
+                    options_.BackoffMinMs +
+                    static_cast<std::int64_t>(r * static_cast<double>(options_.BackoffMaxMs - options_.BackoffMinMs));
                 op.Timer->Arm(delay, 0);
             } else {
                 Fail(op, "could not reserve a job number");
@@ -125,8 +124,7 @@ void JobNumberNode::Step(AllocOp& op) {
             op.QueriesSent = 0;
             BeginQuery(op);
             return;
-        case AllocOp::Phases::Done:
-            return;
+        case AllocOp::Phases::Done: return;
     }
 }
 
@@ -191,10 +189,10 @@ void JobNumberNode::Succeed(AllocOp& op, const JobNumberRow& row) {
     const JobNumberRow reserved = row;
     Finish(op);
     if (op.Completion) {
-        DeferCompletion([completion = op.Completion, number = AllocatedNumber{reserved.Week, reserved.Seq,
-                                                                                reserved.Temporary}] {
-            completion->set_value(number);
-        });
+        DeferCompletion(
+            [completion = op.Completion, number = AllocatedNumber{reserved.Week, reserved.Seq, reserved.Temporary}] {
+                completion->set_value(number);
+            });
         return;
     }
     renumberMap_[{op.Week, op.OldSeq}] = reserved.Seq;

@@ -15,7 +15,8 @@ constexpr std::int64_t kTemporaryPeerWindowMs = 120'000;
 
 void WriteEntries(Wire::Writer& writer, std::span<const JobNumberRow> rows) {
     writer.U16(static_cast<std::uint16_t>(rows.size()));
-    for (const JobNumberRow& row : rows) writer.Entry(row);
+    for (const JobNumberRow& row : rows)
+        writer.Entry(row);
 }
 
 // The rows in packets of at most 28 entries; one empty packet for no rows.
@@ -60,17 +61,10 @@ void JobNumberNode::Handle(const std::vector<std::uint8_t>& bytes, const std::st
 
 bool JobNumberNode::Admit(const OpenedPacket& opened, std::int64_t now) {
     switch (opened.Result) {
-        case OpenResult::Malformed:
-            ++stats_.Malformed;
-            return false;
-        case OpenResult::ForeignStudio:
-            ++stats_.ForeignStudio;
-            return false;
-        case OpenResult::BadMac:
-            ++stats_.BadMac;
-            return false;
-        case OpenResult::Accepted:
-            break;
+        case OpenResult::Malformed: ++stats_.Malformed; return false;
+        case OpenResult::ForeignStudio: ++stats_.ForeignStudio; return false;
+        case OpenResult::BadMac: ++stats_.BadMac; return false;
+        case OpenResult::Accepted: break;
     }
     const LanMessage& message = opened.Message;
     if (message.Sender == options_.PcId) {
@@ -78,14 +72,9 @@ bool JobNumberNode::Admit(const OpenedPacket& opened, std::int64_t now) {
         return false;
     }
     switch (replay_.Check(message.Sender, message.Counter, message.SentMs, message.Nonce, now)) {
-        case ReplayResult::Stale:
-            ++stats_.Stale;
-            return false;
-        case ReplayResult::Replayed:
-            ++stats_.Replayed;
-            return false;
-        case ReplayResult::Accepted:
-            break;
+        case ReplayResult::Stale: ++stats_.Stale; return false;
+        case ReplayResult::Replayed: ++stats_.Replayed; return false;
+        case ReplayResult::Accepted: break;
     }
     ++stats_.Accepted;
     return true;
@@ -110,9 +99,7 @@ void JobNumberNode::HandleMessage(const LanMessage& message, std::int64_t now) {
             SendDurum(message.Week, false, message.QueryNonce, open);
             return;
         }
-        case PacketType::Status:
-            HandleStatus(message, now);
-            return;
+        case PacketType::Status: HandleStatus(message, now); return;
         case PacketType::Reserve: {
             const JobNumberRow& entry = message.Entries.front();
             Merge(entry);
@@ -124,7 +111,8 @@ void JobNumberNode::HandleMessage(const LanMessage& message, std::int64_t now) {
         case PacketType::Commit:
         case PacketType::Release:
         case PacketType::Heartbeat:
-            for (const JobNumberRow& entry : message.Entries) Merge(entry);
+            for (const JobNumberRow& entry : message.Entries)
+                Merge(entry);
             return;
         case PacketType::JobSaved:
             Defer([this, announcement = *message.Announcement] {
@@ -135,7 +123,8 @@ void JobNumberNode::HandleMessage(const LanMessage& message, std::int64_t now) {
 }
 
 void JobNumberNode::HandleStatus(const LanMessage& message, std::int64_t now) {
-    for (const JobNumberRow& entry : message.Entries) Merge(entry);
+    for (const JobNumberRow& entry : message.Entries)
+        Merge(entry);
     // A highest sequence beyond the last possible one would fill the week for good.
     if (message.HighestSeq > Highest(message.Week) && message.HighestSeq <= JobNumberRow::MaxSeq) {
         highest_[message.Week] = message.HighestSeq;

@@ -23,12 +23,9 @@ int Order(const T& a, const T& b) {
 
 int Rank(JobState state) {
     switch (state) {
-        case JobState::Ayrildi:
-            return 1;
-        case JobState::Kaydedildi:
-            return 2;
-        default:
-            return 0;
+        case JobState::Ayrildi: return 1;
+        case JobState::Kaydedildi: return 2;
+        default: return 0;
     }
 }
 
@@ -50,7 +47,7 @@ int Compare(const JobNumberRow& a, const JobNumberRow& b) {
     if (int c = Order(a.Epoch, b.Epoch)) return c;
     if (int c = Order(Rank(a.State), Rank(b.State))) return c;
     if (int c = Order(b.StampMs, a.StampMs)) return c;  // the earlier stamp wins
-    return Order(b.Owner, a.Owner);                      // the smaller owner wins
+    return Order(b.Owner, a.Owner);                     // the smaller owner wins
 }
 
 }  // namespace velmaro::network

@@ -23,7 +23,8 @@ std::vector<JobNumberRow> ReadCountedEntries(Wire::Reader& reader) {
     if (count > LanCodec::MaxEntries) throw WireFormatError("count");
     std::vector<JobNumberRow> entries;
     entries.reserve(count);
-    for (std::uint16_t i = 0; i < count; ++i) entries.push_back(reader.Entry());
+    for (std::uint16_t i = 0; i < count; ++i)
+        entries.push_back(reader.Entry());
     return entries;
 }
 
@@ -130,12 +131,8 @@ LanMessage LanCodec::ReadMessage(std::span<const std::uint8_t> content) {
         case PacketType::Reserve:
         case PacketType::Winner:
         case PacketType::Commit:
-        case PacketType::Release:
-            message.Entries.push_back(reader.Entry());
-            break;
-        case PacketType::Heartbeat:
-            message.Entries = ReadCountedEntries(reader);
-            break;
+        case PacketType::Release: message.Entries.push_back(reader.Entry()); break;
+        case PacketType::Heartbeat: message.Entries = ReadCountedEntries(reader); break;
         case PacketType::JobSaved: {
             JobSavedAnnouncement announcement;
             announcement.JobNo = reader.Str();

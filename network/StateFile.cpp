@@ -60,8 +60,8 @@ JobNumberRow ReadRow(const json::Value& element) {
 // A row without a state, or with a week or sequence that no job number has,
 // would be written back as a file that cannot be read again.
 bool IsPossible(const JobNumberRow& row) {
-    return StateName(row.State).has_value() && Wire::IsWeek(row.Week) && row.Seq >= 0 && row.Seq <= JobNumberRow::MaxSeq && row.OldSeq >= -1 &&
-           row.OldSeq <= JobNumberRow::MaxSeq;
+    return StateName(row.State).has_value() && Wire::IsWeek(row.Week) && row.Seq >= 0 &&
+           row.Seq <= JobNumberRow::MaxSeq && row.OldSeq >= -1 && row.OldSeq <= JobNumberRow::MaxSeq;
 }
 
 }  // namespace
@@ -69,7 +69,8 @@ bool IsPossible(const JobNumberRow& row) {
 std::string StateFile::Write(const std::vector<JobNumberRow>& rows) {
     json::Array array;
     array.reserve(rows.size());
-    for (const JobNumberRow& row : rows) array.push_back(RowObject(row));
+    for (const JobNumberRow& row : rows)
+        array.push_back(RowObject(row));
     json::WriteOptions options;
     options.Indented = false;
     options.NameSeparator = ":";

@@ -62,7 +62,8 @@ void UdpMulticastTransport::Send(std::span<const std::uint8_t> packet) {
         throw InvalidOperationError("not started");
     }
     if (options_.Multicast) socket_->Send(packet, options_.Group, options_.Port);
-    for (const auto& [address, port] : options_.UnicastTargets) socket_->Send(packet, address, port);
+    for (const auto& [address, port] : options_.UnicastTargets)
+        socket_->Send(packet, address, port);
 }
 
 void UdpMulticastTransport::Loop(PacketCallback callback) {
@@ -72,8 +73,9 @@ void UdpMulticastTransport::Loop(PacketCallback callback) {
         const auto datagram = socket_->Receive(buffer);
         if (!datagram) continue;
         try {
-            callback(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(datagram->Size)),
-                     datagram->Sender);
+            callback(
+                std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(datagram->Size)),
+                datagram->Sender);
         } catch (...) {
             // A packet the node could not handle must not stop the receiving.
         }

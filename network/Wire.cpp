@@ -30,7 +30,8 @@ template <typename T>
 T GetLittleEndian(std::span<const std::uint8_t> in) {
     using U = std::make_unsigned_t<T>;
     U bits = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) bits = static_cast<U>((bits << 8) | in[i]);
+    for (std::size_t i = sizeof(T); i-- > 0;)
+        bits = static_cast<U>((bits << 8) | in[i]);
     return static_cast<T>(bits);
 }
 
@@ -80,12 +81,24 @@ std::span<std::uint8_t> Wire::Writer::Reserve(std::size_t size) {
     return out;
 }
 
-void Wire::Writer::U8(std::uint8_t value) { Reserve(1)[0] = value; }
-void Wire::Writer::U16(std::uint16_t value) { PutLittleEndian(Reserve(2), value); }
-void Wire::Writer::U32(std::uint32_t value) { PutLittleEndian(Reserve(4), value); }
-void Wire::Writer::I32(std::int32_t value) { PutLittleEndian(Reserve(4), value); }
-void Wire::Writer::U64(std::uint64_t value) { PutLittleEndian(Reserve(8), value); }
-void Wire::Writer::I64(std::int64_t value) { PutLittleEndian(Reserve(8), value); }
+void Wire::Writer::U8(std::uint8_t value) {
+    Reserve(1)[0] = value;
+}
+void Wire::Writer::U16(std::uint16_t value) {
+    PutLittleEndian(Reserve(2), value);
+}
+void Wire::Writer::U32(std::uint32_t value) {
+    PutLittleEndian(Reserve(4), value);
+}
+void Wire::Writer::I32(std::int32_t value) {
+    PutLittleEndian(Reserve(4), value);
+}
+void Wire::Writer::U64(std::uint64_t value) {
+    PutLittleEndian(Reserve(8), value);
+}
+void Wire::Writer::I64(std::int64_t value) {
+    PutLittleEndian(Reserve(8), value);
+}
 
 void Wire::Writer::WriteGuid(const Guid& id) {
     const auto wire = id.ToWire();
@@ -99,7 +112,8 @@ void Wire::Writer::Bytes(std::span<const std::uint8_t> bytes) {
 
 void Wire::Writer::Week(std::string_view week) {
     auto out = Reserve(4);
-    for (std::size_t i = 0; i < 4; ++i) out[i] = i < week.size() ? static_cast<std::uint8_t>(week[i]) : 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        out[i] = i < week.size() ? static_cast<std::uint8_t>(week[i]) : 0;
 }
 
 void Wire::Writer::Str(std::string_view text) {
@@ -126,12 +140,24 @@ std::span<const std::uint8_t> Wire::Reader::Take(std::size_t size) {
     return out;
 }
 
-std::uint8_t Wire::Reader::U8() { return Take(1)[0]; }
-std::uint16_t Wire::Reader::U16() { return GetLittleEndian<std::uint16_t>(Take(2)); }
-std::uint32_t Wire::Reader::U32() { return GetLittleEndian<std::uint32_t>(Take(4)); }
-std::int32_t Wire::Reader::I32() { return GetLittleEndian<std::int32_t>(Take(4)); }
-std::uint64_t Wire::Reader::U64() { return GetLittleEndian<std::uint64_t>(Take(8)); }
-std::int64_t Wire::Reader::I64() { return GetLittleEndian<std::int64_t>(Take(8)); }
+std::uint8_t Wire::Reader::U8() {
+    return Take(1)[0];
+}
+std::uint16_t Wire::Reader::U16() {
+    return GetLittleEndian<std::uint16_t>(Take(2));
+}
+std::uint32_t Wire::Reader::U32() {
+    return GetLittleEndian<std::uint32_t>(Take(4));
+}
+std::int32_t Wire::Reader::I32() {
+    return GetLittleEndian<std::int32_t>(Take(4));
+}
+std::uint64_t Wire::Reader::U64() {
+    return GetLittleEndian<std::uint64_t>(Take(8));
+}
+std::int64_t Wire::Reader::I64() {
+    return GetLittleEndian<std::int64_t>(Take(8));
+}
 
 Guid Wire::Reader::ReadGuid() {
     return Guid::FromWire(Take(16).first<16>());

@@ -6,7 +6,9 @@
 
 namespace velmaro::platform {
 
-void Digest::Free::operator()(evp_md_ctx_st* ctx) const { EVP_MD_CTX_free(ctx); }
+void Digest::Free::operator()(evp_md_ctx_st* ctx) const {
+    EVP_MD_CTX_free(ctx);
+}
 
 Digest::Digest(const char* algorithm) : ctx_(EVP_MD_CTX_new()) {
     const EVP_MD* md = EVP_get_digestbyname(algorithm);
@@ -15,9 +17,13 @@ Digest::Digest(const char* algorithm) : ctx_(EVP_MD_CTX_new()) {
     }
 }
 
-Digest Digest::Sha256() { return Digest("SHA256"); }
+Digest Digest::Sha256() {
+    return Digest("SHA256");
+}
 
-Digest Digest::Sha512() { return Digest("SHA512"); }
+Digest Digest::Sha512() {
+    return Digest("SHA512");
+}
 
 void Digest::Update(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty() && EVP_DigestUpdate(ctx_.get(), bytes.data(), bytes.size()) != 1) {

@@ -89,6 +89,8 @@ std::string ComputerName() {
     return name;
 }
 
-int ProcessId() { return static_cast<int>(::getpid()); }
+int ProcessId() {
+    return static_cast<int>(::getpid());
+}
 
 }  // namespace velmaro::platform

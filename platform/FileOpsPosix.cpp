@@ -12,7 +12,9 @@
 namespace velmaro::platform {
 namespace {
 
-int Fd(FileHandle file) { return static_cast<int>(file); }
+int Fd(FileHandle file) {
+    return static_cast<int>(file);
+}
 
 int OpenRetrying(const std::filesystem::path& path, int flags, mode_t mode = 0) {
     int fd;

@@ -53,12 +53,13 @@ int WaitFor(int fd, short events, int timeoutMs) {
 
 }  // namespace
 
-std::uint32_t EffectiveUserId() { return ::geteuid(); }
+std::uint32_t EffectiveUserId() {
+    return ::geteuid();
+}
 
 std::filesystem::path LocalSocketPath(std::string_view name) {
     auto runtime = EnvironmentValue("XDG_RUNTIME_DIR");
-    if (runtime && !runtime->empty() && std::filesystem::path(*runtime).is_absolute() &&
-        IsPrivateFolder(*runtime)) {
+    if (runtime && !runtime->empty() && std::filesystem::path(*runtime).is_absolute() && IsPrivateFolder(*runtime)) {
         return std::filesystem::path(*runtime) / (std::string(name) + ".sock");
     }
     std::error_code ignored;
@@ -76,9 +77,13 @@ std::filesystem::path LocalSocketPath(std::string_view name) {
     return folder / "sock";
 }
 
-LocalStream::~LocalStream() { CloseQuietly(fd_); }
+LocalStream::~LocalStream() {
+    CloseQuietly(fd_);
+}
 
-LocalStream::LocalStream(LocalStream&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+LocalStream::LocalStream(LocalStream&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 LocalStream& LocalStream::operator=(LocalStream&& other) noexcept {
     if (this != &other) {
@@ -141,7 +146,9 @@ std::optional<std::uint32_t> LocalStream::PeerUserId() const {
     return credentials.uid;
 }
 
-void LocalStream::Shutdown() { ::shutdown(fd_, SHUT_RDWR); }
+void LocalStream::Shutdown() {
+    ::shutdown(fd_, SHUT_RDWR);
+}
 
 LocalListener LocalListener::Bind(const std::filesystem::path& path) {
     sockaddr_un address = Address(path);
@@ -168,9 +175,13 @@ LocalListener LocalListener::Bind(const std::filesystem::path& path) {
     return LocalListener(fd);
 }
 
-LocalListener::~LocalListener() { CloseQuietly(fd_); }
+LocalListener::~LocalListener() {
+    CloseQuietly(fd_);
+}
 
-LocalListener::LocalListener(LocalListener&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+LocalListener::LocalListener(LocalListener&& other) noexcept : fd_(other.fd_) {
+    other.fd_ = -1;
+}
 
 std::optional<LocalStream> LocalListener::Accept(int timeoutMs) {
     if (WaitFor(fd_, POLLIN, timeoutMs) <= 0) {

@@ -34,9 +34,13 @@ std::unique_ptr<NativeLibrary> NativeLibrary::LoadByName(const std::string& file
     return handle != nullptr ? std::unique_ptr<NativeLibrary>(new NativeLibrary(handle)) : nullptr;
 }
 
-std::string NativeLibrary::FileName(const std::string& baseName) { return "lib" + baseName + ".so"; }
+std::string NativeLibrary::FileName(const std::string& baseName) {
+    return "lib" + baseName + ".so";
+}
 
-std::string NativeLibrary::LibraryFolderName() { return "lib"; }
+std::string NativeLibrary::LibraryFolderName() {
+    return "lib";
+}
 
 std::filesystem::path NativeLibrary::ProgramFolder() {
     std::error_code ignored;
@@ -44,6 +48,8 @@ std::filesystem::path NativeLibrary::ProgramFolder() {
     return exe.parent_path();
 }
 
-void* NativeLibrary::Symbol(const char* name) const { return dlsym(handle_, name); }
+void* NativeLibrary::Symbol(const char* name) const {
+    return dlsym(handle_, name);
+}
 
 }  // namespace velmaro::platform

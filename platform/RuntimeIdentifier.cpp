@@ -2,6 +2,8 @@
 
 namespace velmaro::platform {
 
-std::string RuntimeIdentifier() { return VELMARO_RUNTIME_ID; }
+std::string RuntimeIdentifier() {
+    return VELMARO_RUNTIME_ID;
+}
 
 }  // namespace velmaro::platform

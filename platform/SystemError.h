@@ -13,7 +13,6 @@ namespace velmaro::platform {
 // path when there is none).
 [[noreturn]] void ThrowSystemError(std::error_code code, std::string_view operation,
                                    const std::filesystem::path& path = {});
-[[noreturn]] void ThrowSystemError(int errorNumber, std::string_view operation,
-                                   const std::filesystem::path& path = {});
+[[noreturn]] void ThrowSystemError(int errorNumber, std::string_view operation, const std::filesystem::path& path = {});
 
 }  // namespace velmaro::platform

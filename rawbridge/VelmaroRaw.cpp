@@ -85,11 +85,15 @@ struct vmr_handle_s {
 
 namespace {
 
-LibRaw& Processor(vmr_handle handle) { return *static_cast<LibRaw*>(handle->raw->parent_class); }
+LibRaw& Processor(vmr_handle handle) {
+    return *static_cast<LibRaw*>(handle->raw->parent_class);
+}
 
 // LibRaw's report of damaged image data (by default printed to stderr): the
 // decode that is running fails instead of delivering what it made of it.
-void NoteDataError(void* handle, const char*, const int) { static_cast<vmr_handle>(handle)->dataError = true; }
+void NoteDataError(void* handle, const char*, const int) {
+    static_cast<vmr_handle>(handle)->dataError = true;
+}
 
 void Clear(libraw_processed_image_t*& held) {
     if (held != nullptr) {
@@ -100,8 +104,8 @@ void Clear(libraw_processed_image_t*& held) {
 
 // Frees the held result of one kind and makes the next; 0 when LibRaw made one of
 // the wanted type, else LibRaw's code or -1.
-int Remake(libraw_processed_image_t*& held, libraw_processed_image_t* (*make)(libraw_data_t*, int*),
-           libraw_data_t* raw, LibRaw_image_formats wanted) {
+int Remake(libraw_processed_image_t*& held, libraw_processed_image_t* (*make)(libraw_data_t*, int*), libraw_data_t* raw,
+           LibRaw_image_formats wanted) {
     Clear(held);
     int code = 0;
     held = make(raw, &code);
@@ -247,11 +251,17 @@ void SetParams(libraw_output_params_t& out, const vmr_params& in) {
 
 extern "C" {
 
-int vmr_abi(void) { return VMR_ABI; }
+int vmr_abi(void) {
+    return VMR_ABI;
+}
 
-const char* vmr_libraw_version(void) { return libraw_version(); }
+const char* vmr_libraw_version(void) {
+    return libraw_version();
+}
 
-const char* vmr_strerror(int code) { return libraw_strerror(code); }
+const char* vmr_strerror(int code) {
+    return libraw_strerror(code);
+}
 
 vmr_handle vmr_open_w(const char16_t* path, int* err) {
     std::string utf8;
@@ -330,7 +340,9 @@ int vmr_process(vmr_handle handle, const vmr_params* params, uint8_t** data, int
     return 0;
 }
 
-int vmr_thumb(vmr_handle handle, uint8_t** data, int* length) { return MakeDefaultThumb(handle, data, length); }
+int vmr_thumb(vmr_handle handle, uint8_t** data, int* length) {
+    return MakeDefaultThumb(handle, data, length);
+}
 
 // The list holds at most the one default preview, so index 0 is that preview
 // and any higher index names none.

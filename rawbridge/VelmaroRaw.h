@@ -37,13 +37,13 @@ typedef struct vmr_info {
     int32_t flip; /* LibRaw's orientation code */
     int32_t colors;
     float iso;
-    float shutter;  /* seconds */
-    float aperture; /* f-number */
+    float shutter;   /* seconds */
+    float aperture;  /* f-number */
     float focal_len; /* millimetres */
     int32_t reserved0;
     int64_t timestamp; /* LibRaw's capture time stamp, seconds since 1970 */
     float cam_mul[4];
-    char make[64];  /* zero-terminated, zero-padded */
+    char make[64]; /* zero-terminated, zero-padded */
     char model[64];
     int32_t has_thumbnail;
     int32_t reserved1;

@@ -20,14 +20,14 @@ FieldElement Pow2To250Minus1(const FieldElement& a, FieldElement& a11) {
     const FieldElement a2 = a.Squared();
     const FieldElement a9 = a2.SquaredTimes(2) * a;
     a11 = a9 * a2;
-    const FieldElement e5 = a11.Squared() * a9;             // 2^5 - 1
-    const FieldElement e10 = e5.SquaredTimes(5) * e5;       // 2^10 - 1
-    const FieldElement e20 = e10.SquaredTimes(10) * e10;    // 2^20 - 1
-    const FieldElement e40 = e20.SquaredTimes(20) * e20;    // 2^40 - 1
-    const FieldElement e50 = e40.SquaredTimes(10) * e10;    // 2^50 - 1
-    const FieldElement e100 = e50.SquaredTimes(50) * e50;   // 2^100 - 1
+    const FieldElement e5 = a11.Squared() * a9;               // 2^5 - 1
+    const FieldElement e10 = e5.SquaredTimes(5) * e5;         // 2^10 - 1
+    const FieldElement e20 = e10.SquaredTimes(10) * e10;      // 2^20 - 1
+    const FieldElement e40 = e20.SquaredTimes(20) * e20;      // 2^40 - 1
+    const FieldElement e50 = e40.SquaredTimes(10) * e10;      // 2^50 - 1
+    const FieldElement e100 = e50.SquaredTimes(50) * e50;     // 2^100 - 1
     const FieldElement e200 = e100.SquaredTimes(100) * e100;  // 2^200 - 1
-    return e200.SquaredTimes(50) * e50;                     // 2^250 - 1
+    return e200.SquaredTimes(50) * e50;                       // 2^250 - 1
 }
 
 }  // namespace

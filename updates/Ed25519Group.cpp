@@ -37,7 +37,9 @@ Point Identity() {
     return Point{FieldElement(), one, one, FieldElement()};
 }
 
-CachedPoint ToCached(const Point& p) { return CachedPoint{p.Y + p.X, p.Y - p.X, p.Z, p.T * Constants::Get().D2}; }
+CachedPoint ToCached(const Point& p) {
+    return CachedPoint{p.Y + p.X, p.Y - p.X, p.Z, p.T * Constants::Get().D2};
+}
 
 // RFC 8032 section 5.1.4 with the second point prepared; `negate` adds -q instead
 // (its x and t change sign, which swaps Y+X with Y-X).
@@ -103,8 +105,8 @@ std::array<std::int8_t, 256> NonAdjacentForm(std::span<const std::uint8_t, 32> s
     for (int pos = 0; pos < 256;) {
         const int word = pos / 64;
         const int bit = pos % 64;
-        const std::uint64_t bits = bit < 64 - w ? words[word] >> bit
-                                                : (words[word] >> bit) | (words[word + 1] << (64 - bit));
+        const std::uint64_t bits =
+            bit < 64 - w ? words[word] >> bit : (words[word] >> bit) | (words[word + 1] << (64 - bit));
         const std::uint64_t window = carry + (bits & (width - 1));
         if ((window & 1) == 0) {
             ++pos;
@@ -115,7 +117,8 @@ std::array<std::int8_t, 256> NonAdjacentForm(std::span<const std::uint8_t, 32> s
             digits[static_cast<std::size_t>(pos)] = static_cast<std::int8_t>(window);
         } else {
             carry = 1;
-            digits[static_cast<std::size_t>(pos)] = static_cast<std::int8_t>(static_cast<int>(window) - static_cast<int>(width));
+            digits[static_cast<std::size_t>(pos)] =
+                static_cast<std::int8_t>(static_cast<int>(window) - static_cast<int>(width));
         }
         pos += w;
     }
@@ -176,7 +179,9 @@ std::array<std::uint8_t, 32> Encode(const Point& p) {
     return bytes;
 }
 
-Point Negate(const Point& p) { return Point{-p.X, p.Y, p.Z, -p.T}; }
+Point Negate(const Point& p) {
+    return Point{-p.X, p.Y, p.Z, -p.T};
+}
 
 bool IsSmallOrder(const Point& p) {
     const Point eight = Double(Double(Double(p)));

@@ -16,15 +16,15 @@ std::string MessageOf(EnvelopeError error, const std::string& detail) {
 
 std::string_view NameOf(EnvelopeError error) {
     switch (error) {
-    case EnvelopeError::None: return "None";
-    case EnvelopeError::Version: return "Version";
-    case EnvelopeError::Type: return "Type";
-    case EnvelopeError::UnknownKey: return "UnknownKey";
-    case EnvelopeError::Alg: return "Alg";
-    case EnvelopeError::Encoding: return "Encoding";
-    case EnvelopeError::Signature: return "Signature";
-    case EnvelopeError::Cert: return "Cert";
-    case EnvelopeError::Json: return "Json";
+        case EnvelopeError::None: return "None";
+        case EnvelopeError::Version: return "Version";
+        case EnvelopeError::Type: return "Type";
+        case EnvelopeError::UnknownKey: return "UnknownKey";
+        case EnvelopeError::Alg: return "Alg";
+        case EnvelopeError::Encoding: return "Encoding";
+        case EnvelopeError::Signature: return "Signature";
+        case EnvelopeError::Cert: return "Cert";
+        case EnvelopeError::Json: return "Json";
     }
     return "None";
 }

@@ -19,8 +19,7 @@ bool EnvelopeVerifier::IsB64Url(std::string_view text) {
 
 std::vector<std::uint8_t> EnvelopeVerifier::VerifyRaw(const Envelope& envelope, std::string_view expectedType) const {
     if (envelope.Typ != expectedType) {
-        throw EnvelopeException(EnvelopeError::Type,
-                                "expected " + std::string(expectedType) + ", got " + envelope.Typ);
+        throw EnvelopeException(EnvelopeError::Type, "expected " + std::string(expectedType) + ", got " + envelope.Typ);
     }
     return VerifyWith(envelope, KeyFor(envelope));
 }
@@ -40,8 +39,8 @@ std::vector<std::uint8_t> EnvelopeVerifier::VerifyWith(const Envelope& envelope,
     if (envelope.Alg != key.Alg) {
         throw EnvelopeException(EnvelopeError::Alg);
     }
-    const auto signature = IsB64Url(envelope.Sig) && IsB64Url(envelope.Payload) ? B64::TryDecode(envelope.Sig)
-                                                                                 : std::nullopt;
+    const auto signature =
+        IsB64Url(envelope.Sig) && IsB64Url(envelope.Payload) ? B64::TryDecode(envelope.Sig) : std::nullopt;
     if (!signature) {
         throw EnvelopeException(EnvelopeError::Encoding);
     }

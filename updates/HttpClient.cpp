@@ -4,10 +4,10 @@
 
 #include <chrono>
 #include <exception>
-#include <string>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace velmaro::updates {
 
@@ -156,7 +156,9 @@ void Set(CURL* curl, CURLoption option, Value value) {
 
 }  // namespace
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { GlobalInit(); }
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+    GlobalInit();
+}
 
 HttpResponse HttpClient::Get(const std::string& url, const Headers& headers, std::stop_token stop) const {
     HttpResponse response;
@@ -174,8 +176,9 @@ void HttpClient::Stream(const std::string& url, const Headers& headers, const He
     }
     const List headerList = MakeList(headers);
     const List connectTo = MakeList(options_.ConnectTo);
-    Transfer transfer{curl.get(), &onHead, &onChunk, stop,
-                      StallWatch(options_.LowSpeedBytesPerSecond, options_.LowSpeedTime), false, false, nullptr};
+    Transfer transfer{
+        curl.get(), &onHead, &onChunk, stop, StallWatch(options_.LowSpeedBytesPerSecond, options_.LowSpeedTime),
+        false,      false,   nullptr};
     char errorText[CURL_ERROR_SIZE] = {};
 
     Set(curl.get(), CURLOPT_URL, url.c_str());

@@ -79,8 +79,8 @@ public:
     HttpResponse Get(const std::string& url, const Headers& headers, std::stop_token stop = {}) const;
     // Streams the body: `onHead` runs once the headers are in, then `onChunk` per
     // received piece. An exception from a handler ends the transfer and is rethrown.
-    void Stream(const std::string& url, const Headers& headers, const HeadHandler& onHead,
-                const ChunkHandler& onChunk, std::stop_token stop = {}) const;
+    void Stream(const std::string& url, const Headers& headers, const HeadHandler& onHead, const ChunkHandler& onChunk,
+                std::stop_token stop = {}) const;
 
     const HttpClientOptions& Options() const { return options_; }
 

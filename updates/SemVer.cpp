@@ -10,7 +10,9 @@ namespace velmaro::updates {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsSpace(text.front())) {
@@ -153,9 +155,9 @@ int SemVer::Compare(std::string_view a, std::string_view b) {
     if (!versionA || !versionB) {
         return versionA ? 1 : (versionB ? -1 : 0);
     }
-    for (const auto& [partA, partB] : {std::pair{versionA->Major, versionB->Major},
-                                       std::pair{versionA->Minor, versionB->Minor},
-                                       std::pair{versionA->Patch, versionB->Patch}}) {
+    for (const auto& [partA, partB] :
+         {std::pair{versionA->Major, versionB->Major}, std::pair{versionA->Minor, versionB->Minor},
+          std::pair{versionA->Patch, versionB->Patch}}) {
         if (partA != partB) {
             return Sign(partA, partB);
         }

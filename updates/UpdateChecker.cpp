@@ -32,20 +32,21 @@ void RequireHttpsOrLoopback(const std::string& baseAddress) {
 
 UpdateChecker::UpdateChecker(TrustStore trustStore, std::string currentVersion, std::string platformId,
                              UpdateCheckerOptions options)
-    : verifier_(std::move(trustStore)),
-      currentVersion_(std::move(currentVersion)),
-      platformId_(std::move(platformId)),
-      baseAddress_(options.BaseAddress.value_or(DefaultBaseAddress())),
-      options_(std::move(options)) {
+    : verifier_(std::move(trustStore)), currentVersion_(std::move(currentVersion)), platformId_(std::move(platformId)),
+      baseAddress_(options.BaseAddress.value_or(DefaultBaseAddress())), options_(std::move(options)) {
     RequireHttpsOrLoopback(baseAddress_);
     if (!options_.Client) {
         options_.Client = SharedClient();
     }
 }
 
-std::string UpdateChecker::DefaultBaseAddress() { return VELMARO_UPDATE_API; }
+std::string UpdateChecker::DefaultBaseAddress() {
+    return VELMARO_UPDATE_API;
+}
 
-std::string UpdateChecker::ReleaseHost() { return VELMARO_RELEASE_HOST; }
+std::string UpdateChecker::ReleaseHost() {
+    return VELMARO_RELEASE_HOST;
+}
 
 std::shared_ptr<const HttpClient> UpdateChecker::SharedClient() {
     static const auto client = std::make_shared<const HttpClient>(HttpClientOptions{});
@@ -59,8 +60,8 @@ std::string UpdateChecker::RequestUrl() const {
 UpdateCheckResult UpdateChecker::CheckAsync(std::stop_token stop) const {
     HttpResponse response;
     try {
-        response = options_.Client->Get(RequestUrl(), {"Accept: application/json", "User-Agent: " + options_.UserAgent},
-                                        stop);
+        response =
+            options_.Client->Get(RequestUrl(), {"Accept: application/json", "User-Agent: " + options_.UserAgent}, stop);
     } catch (const HttpTimeoutError& error) {
         return Result(UpdateCheckStatus::Network, "timeout: " + std::string(error.what()));
     } catch (const HttpError& error) {
@@ -142,9 +143,8 @@ bool UpdateChecker::IsAllowedUrl(std::string_view text) {
         }
     }
     const auto url = Url::Parse(text);
-    return url && url->Scheme == "https" && url->Host == ReleaseHost() && url->Port == "443" &&
-           url->UserInfo.empty() && url->Path.substr(0, kFilesPath.size()) == kFilesPath && url->Query.empty() &&
-           url->Fragment.empty();
+    return url && url->Scheme == "https" && url->Host == ReleaseHost() && url->Port == "443" && url->UserInfo.empty() &&
+           url->Path.substr(0, kFilesPath.size()) == kFilesPath && url->Query.empty() && url->Fragment.empty();
 }
 
 bool UpdateChecker::IsSha256Hex(std::string_view text) {

@@ -224,6 +224,8 @@ void UpdateDownloader::Cleanup(const fs::path& folder, const std::optional<fs::p
     }
 }
 
-void UpdateDownloader::TryDelete(const fs::path& path) { TryDeleteWith(platform::SystemFileOps(), path); }
+void UpdateDownloader::TryDelete(const fs::path& path) {
+    TryDeleteWith(platform::SystemFileOps(), path);
+}
 
 }  // namespace velmaro::updates

@@ -59,6 +59,8 @@ void UpdateJson::ReadInt32(const json::Value& object, std::string_view name, std
     ReadInteger(object, name, target, [](const json::Number& n) { return n.ToInt32(); });
 }
 
-json::Value UpdateJson::Parse(std::string_view text) { return json::Parse(text); }
+json::Value UpdateJson::Parse(std::string_view text) {
+    return json::Parse(text);
+}
 
 }  // namespace velmaro::updates

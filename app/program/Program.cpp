@@ -38,7 +38,8 @@ void UseInvariantCulture() {
 
 std::string Demangled(const char* name) {
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status), &std::free);
+    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
+                                                         &std::free);
     return status == 0 && readable ? readable.get() : name;
 }
 
@@ -55,7 +56,8 @@ std::string CurrentExceptionText() {
     void* frames[64];
     const int count = ::backtrace(frames, 64);
     std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
-    for (int i = 0; symbols && i < count; ++i) text += std::string("\n   at ") + symbols.get()[i];
+    for (int i = 0; symbols && i < count; ++i)
+        text += std::string("\n   at ") + symbols.get()[i];
     return text;
 }
 
@@ -72,7 +74,8 @@ void WarnOperator(const std::optional<std::string>& problem) {
 }
 
 int CheckPackages(const AppServices& services) {
-    for (const std::string& line : PackageReport::Lines(services.Packages)) std::cout << line << "\n";
+    for (const std::string& line : PackageReport::Lines(services.Packages))
+        std::cout << line << "\n";
     std::cout.flush();
     AppServices::Shutdown();  // the processor and printer tasks end before the process does
     return 0;
@@ -110,4 +113,6 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace velmaro::app
 
-int main(int argc, char** argv) { return velmaro::app::Main(argc, argv); }
+int main(int argc, char** argv) {
+    return velmaro::app::Main(argc, argv);
+}

@@ -13,9 +13,13 @@ using Setter = std::function<void(AppArgs&, std::string_view value)>;
 // A decimal 32-bit integer with optional white space around it and a leading
 // sign, independent of the process locale.
 std::optional<int32_t> ReadInt32(std::string_view text) {
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -23,7 +27,9 @@ std::optional<int32_t> ReadInt32(std::string_view text) {
     return value;
 }
 
-std::string Quoted(std::string_view value) { return "\"" + std::string(value) + "\""; }
+std::string Quoted(std::string_view value) {
+    return "\"" + std::string(value) + "\"";
+}
 
 void SetSize(AppArgs& args, std::string_view value) {
     const std::string wrong = "--size değeri okunamadı: " + Quoted(value) +
@@ -41,7 +47,8 @@ void SetSize(AppArgs& args, std::string_view value) {
 void SetThink(AppArgs& args, std::string_view value) {
     const auto think = ReadInt32(value);
     if (!think || *think < 0) {
-        throw UsageError("--think değeri okunamadı: " + Quoted(value) + " (beklenen milisaniye olarak sıfır ya da pozitif tam sayı)");
+        throw UsageError("--think değeri okunamadı: " + Quoted(value) +
+                         " (beklenen milisaniye olarak sıfır ya da pozitif tam sayı)");
     }
     args.Think = *think;
 }

@@ -53,20 +53,20 @@ void LogUnobserved(const std::shared_future<T>& task) {
 }  // namespace
 
 AppServices::AppServices(AppArgs args)
-    : Specs(std::make_shared<const SpecDb>(SpecDb::LoadEmbedded())),
-      PrintBackend(print::PrintBackends::ForCurrentOs()),
-      Args(std::move(args)),
-      Settings(SettingsFor(Args)),
-      Packages(PackageCatalog::Load(Specs)),
+    : Specs(std::make_shared<const SpecDb>(SpecDb::LoadEmbedded())), PrintBackend(print::PrintBackends::ForCurrentOs()),
+      Args(std::move(args)), Settings(SettingsFor(Args)), Packages(PackageCatalog::Load(Specs)),
       Processor(std::async(std::launch::async, &AppServices::CreateProcessor).share()),
-      Printers(std::async(std::launch::async, [backend = PrintBackend.get()] { return ListPrinters(*backend); }).share()) {}
+      Printers(
+          std::async(std::launch::async, [backend = PrintBackend.get()] { return ListPrinters(*backend); }).share()) {}
 
 AppServices::~AppServices() {
     LogUnobserved(Processor);
     LogUnobserved(Printers);
 }
 
-int32_t AppServices::ProcessorThreads(int32_t logicalProcessors) { return std::clamp(logicalProcessors, 2, 4); }
+int32_t AppServices::ProcessorThreads(int32_t logicalProcessors) {
+    return std::clamp(logicalProcessors, 2, 4);
+}
 
 std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor() {
     const auto started = std::chrono::steady_clock::now();
@@ -100,6 +100,8 @@ void AppServices::SetCurrent(std::unique_ptr<AppServices> services) {
     Instance() = std::move(services);
 }
 
-void AppServices::Shutdown() { Instance().reset(); }
+void AppServices::Shutdown() {
+    Instance().reset();
+}
 
 }  // namespace velmaro::app

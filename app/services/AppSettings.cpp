@@ -71,7 +71,8 @@ std::string TimeStamp() {
     const std::int64_t seconds = (now.Ticks % DateTimeOffset::TicksPerDay) / DateTimeOffset::TicksPerSecond;
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", date.Year, date.Month, date.Day,
-                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+                  static_cast<int>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
     return stamp;
 }
 
@@ -103,7 +104,9 @@ std::string DamagedWarning(const std::optional<fs::path>& aside) {
 
 }  // namespace
 
-AppSettings AppSettings::Load() { return Load(archive::VelmaroPaths::Dir()); }
+AppSettings AppSettings::Load() {
+    return Load(archive::VelmaroPaths::Dir());
+}
 
 AppSettings AppSettings::Load(const fs::path& dataFolder) {
     AppSettings settings;
@@ -152,7 +155,9 @@ std::string AppSettings::ToJson() const {
     return json::Write(root, options);
 }
 
-bool AppSettings::Save() const { return Save(archive::VelmaroPaths::Dir()); }
+bool AppSettings::Save() const {
+    return Save(archive::VelmaroPaths::Dir());
+}
 
 bool AppSettings::Save(const fs::path& dataFolder) const {
     try {
@@ -164,7 +169,9 @@ bool AppSettings::Save(const fs::path& dataFolder) const {
     }
 }
 
-bool AppSettings::SaveAutomatic() const { return SaveAutomatic(archive::VelmaroPaths::Dir()); }
+bool AppSettings::SaveAutomatic() const {
+    return SaveAutomatic(archive::VelmaroPaths::Dir());
+}
 
 bool AppSettings::SaveAutomatic(const fs::path& dataFolder) const {
     if (LoadProblem) {

@@ -19,7 +19,9 @@ Bitmap Opaque(int32_t width, int32_t height) {
     return {width, height, std::vector<uint8_t>(static_cast<std::size_t>(width) * height * 4, 255)};
 }
 
-std::size_t At(int32_t x, int32_t y, int32_t width) { return (static_cast<std::size_t>(y) * width + x); }
+std::size_t At(int32_t x, int32_t y, int32_t width) {
+    return (static_cast<std::size_t>(y) * width + x);
+}
 
 // Sums channel c of every pixel of the n x n block at (bx, by) through `sample`.
 template <typename Sample>
@@ -31,11 +33,13 @@ void BlockMean(Bitmap& out, int32_t n, Sample sample) {
                 int64_t sums[3] = {0, 0, 0};
                 for (int32_t dy = 0; dy < n; ++dy) {
                     for (int32_t dx = 0; dx < n; ++dx) {
-                        for (int c = 0; c < 3; ++c) sums[c] += sample(x * n + dx, y * n + dy, c);
+                        for (int c = 0; c < 3; ++c)
+                            sums[c] += sample(x * n + dx, y * n + dy, c);
                     }
                 }
                 uint8_t* pixel = out.Pixels.data() + At(x, y, out.Width) * 4;
-                for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(sums[c] / area);
+                for (int c = 0; c < 3; ++c)
+                    pixel[c] = static_cast<uint8_t>(sums[c] / area);
             }
         }
     });
@@ -77,7 +81,8 @@ DisplayImage Bitmaps::FromMaster(const imaging::MasterImage& master, int32_t max
                     for (int32_t dx = 0; dx < n; ++dx) {
                         const std::size_t i = At(x * n + dx, y * n + dy, colour.Width);
                         const double a = master.Alpha[i];
-                        for (int c = 0; c < 3; ++c) sums[c] += a * (*planes[c])[i] + (1 - a) * background[static_cast<std::size_t>(c)];
+                        for (int c = 0; c < 3; ++c)
+                            sums[c] += a * (*planes[c])[i] + (1 - a) * background[static_cast<std::size_t>(c)];
                     }
                 }
                 uint8_t* pixel = out.Pixels.data() + At(x, y, out.Width) * 4;
@@ -91,7 +96,9 @@ DisplayImage Bitmaps::FromMaster(const imaging::MasterImage& master, int32_t max
     return {std::move(out), 1.0 / n};
 }
 
-Bitmap Bitmaps::FromRaster(const RasterView& raster) { return RasterConvert::ToStraightRgba(raster); }
+Bitmap Bitmaps::FromRaster(const RasterView& raster) {
+    return RasterConvert::ToStraightRgba(raster);
+}
 
 Bitmap Bitmaps::Thumb(const Bitmap& bitmap, int32_t maxSide) {
     CheckMaxSide(maxSide);
@@ -109,12 +116,14 @@ Bitmap Bitmaps::Thumb(const Bitmap& bitmap, int32_t maxSide) {
             for (int32_t sy = y * f; sy < rowEnd; ++sy) {
                 for (int32_t sx = x * f; sx < columnEnd; ++sx) {
                     const uint8_t* pixel = bitmap.Pixels.data() + At(sx, sy, bitmap.Width) * 4;
-                    for (int c = 0; c < 3; ++c) sums[c] += pixel[c];
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += pixel[c];
                     ++count;
                 }
             }
             uint8_t* target = out.Pixels.data() + At(x, y, out.Width) * 4;
-            for (int c = 0; c < 3; ++c) target[c] = static_cast<uint8_t>(sums[c] / count);
+            for (int c = 0; c < 3; ++c)
+                target[c] = static_cast<uint8_t>(sums[c] / count);
         }
     }
     return out;

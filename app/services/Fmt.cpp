@@ -41,7 +41,8 @@ FixedDigits ToFixedDigits(double magnitude, int decimals) {
         digits.resize(static_cast<std::size_t>(keep));
         if (up) {
             int i = keep - 1;
-            for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i) digits[static_cast<std::size_t>(i)] = '0';
+            for (; i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
+                digits[static_cast<std::size_t>(i)] = '0';
             if (i >= 0) {
                 ++digits[static_cast<std::size_t>(i)];
             } else {
@@ -57,7 +58,8 @@ FixedDigits ToFixedDigits(double magnitude, int decimals) {
     }
     const auto needed = static_cast<std::size_t>(pointAt + decimals);
     if (digits.size() < needed) digits.append(needed - digits.size(), '0');
-    FixedDigits fixed{digits.substr(0, static_cast<std::size_t>(pointAt)), digits.substr(static_cast<std::size_t>(pointAt))};
+    FixedDigits fixed{digits.substr(0, static_cast<std::size_t>(pointAt)),
+                      digits.substr(static_cast<std::size_t>(pointAt))};
     const std::size_t firstNonZero = fixed.Whole.find_first_not_of('0');
     fixed.Whole = firstNonZero == std::string::npos ? "0" : fixed.Whole.substr(firstNonZero);
     return fixed;
@@ -79,7 +81,9 @@ std::string Grouped(const std::string& whole) {
 
 // Rounding to a whole or to decimals keeps the sign of a negative value that
 // rounds to zero, as the platform's rounding does.
-double RoundKeepingSign(double x, int decimals) { return std::copysign(Rounding::ToDecimals(x, decimals), x); }
+double RoundKeepingSign(double x, int decimals) {
+    return std::copysign(Rounding::ToDecimals(x, decimals), x);
+}
 
 std::string Formatted(double x, int decimals, bool grouped) {
     if (!std::isfinite(x)) return NonFinite(x);
@@ -98,10 +102,13 @@ std::string TwoDigits(int value) {
 
 }  // namespace
 
-std::string Fmt::Int(double x) { return Formatted(RoundKeepingSign(x, 0), 0, true); }
+std::string Fmt::Int(double x) {
+    return Formatted(RoundKeepingSign(x, 0), 0, true);
+}
 
 std::string Fmt::Dec(double x, int digits) {
-    if (digits < 0 || digits > 15) throw ArgumentError("ondalık basamak sayısı 0..15 olmalı: " + std::to_string(digits));
+    if (digits < 0 || digits > 15)
+        throw ArgumentError("ondalık basamak sayısı 0..15 olmalı: " + std::to_string(digits));
     return Formatted(RoundKeepingSign(x, digits), digits, false);
 }
 
@@ -111,11 +118,14 @@ std::string Fmt::Mm(double mm) {
     return Dec(mm, 1);
 }
 
-std::string Fmt::Sec(double ms) { return Dec(ms / 1000.0, 1) + " sn"; }
+std::string Fmt::Sec(double ms) {
+    return Dec(ms / 1000.0, 1) + " sn";
+}
 
 std::string Fmt::Time(const DateTimeOffset& at) {
     const DateTimeOffset local = at.ToLocalTime();
-    const std::int64_t ticksOfDay = ((local.Ticks % DateTimeOffset::TicksPerDay) + DateTimeOffset::TicksPerDay) % DateTimeOffset::TicksPerDay;
+    const std::int64_t ticksOfDay =
+        ((local.Ticks % DateTimeOffset::TicksPerDay) + DateTimeOffset::TicksPerDay) % DateTimeOffset::TicksPerDay;
     const std::int64_t minutes = ticksOfDay / (60 * DateTimeOffset::TicksPerSecond);
     return TwoDigits(static_cast<int>(minutes / 60)) + ":" + TwoDigits(static_cast<int>(minutes % 60));
 }

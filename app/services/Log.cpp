@@ -44,7 +44,8 @@ void Log::Open(const std::optional<std::filesystem::path>& path) {
     std::error_code code;
     const std::filesystem::path full = std::filesystem::absolute(*path, code);
     if (code || path->empty()) {
-        ThrowIoError("günlük dosyası açılamadı: " + path->string(), code ? code : std::make_error_code(std::errc::invalid_argument));
+        ThrowIoError("günlük dosyası açılamadı: " + path->string(),
+                     code ? code : std::make_error_code(std::errc::invalid_argument));
     }
     if (full.has_parent_path()) {
         std::filesystem::create_directories(full.parent_path(), code);
@@ -63,7 +64,8 @@ void Log::Open(const std::optional<std::filesystem::path>& path) {
 void Log::Write(std::string_view text) noexcept {
     LogState& state = State();
     try {
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.started);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.started);
         const std::string line = FormatLine(elapsed.count(), text);
         const std::lock_guard guard(state.lock);
         if (state.file == nullptr) return;

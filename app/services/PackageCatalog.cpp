@@ -24,7 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view SavedNote = "Stüdyonun paket ayarları (Ayarlar › Paketler). Silinirse gömülü varsayılan kullanılır.";
+constexpr std::string_view SavedNote =
+    "Stüdyonun paket ayarları (Ayarlar › Paketler). Silinirse gömülü varsayılan kullanılır.";
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) {
     throw InvalidDataError(std::string(PackageCatalog::FileName) + ": " + where + ": " + what);
@@ -53,7 +54,8 @@ std::optional<std::string> OptionalText(const json::Value& object, std::string_v
 bool IsValidId(std::string_view id) {
     if (id.empty() || id.size() > 32) return false;
     for (const char c : id) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -99,13 +101,16 @@ std::string PaperText(const std::string& paper) {
     if (paper == "4x6in") return "4×6 in";
     if (paper == "5x7in") return "5×7 in";
     std::string text;
-    for (const char c : paper) text += c == 'x' ? std::string("×") : std::string(1, c);
+    for (const char c : paper)
+        text += c == 'x' ? std::string("×") : std::string(1, c);
     return text;
 }
 
 }  // namespace
 
-const print::Paper& PackageDef::PaperObj() const { return print::Presets::PaperById(Paper); }
+const print::Paper& PackageDef::PaperObj() const {
+    return print::Presets::PaperById(Paper);
+}
 
 print::LayoutOptions PackageDef::LayoutOptions() const {
     print::LayoutOptions options;
@@ -198,7 +203,9 @@ std::string PackageCatalog::ToJson(const std::vector<PackageDef>& packages) {
     return json::Write(root, options);
 }
 
-void PackageCatalog::Save(const std::vector<PackageDef>& packages) { Save(packages, archive::VelmaroPaths::Dir()); }
+void PackageCatalog::Save(const std::vector<PackageDef>& packages) {
+    Save(packages, archive::VelmaroPaths::Dir());
+}
 
 void PackageCatalog::Save(const std::vector<PackageDef>& packages, const fs::path& dataFolder) {
     archive::AtomicFile::WriteAllBytes(dataFolder / FileName, ToJson(packages));
@@ -217,10 +224,12 @@ print::SheetLayout PackageCatalog::Layout(const PackageDef& package) const {
     int64_t combinations = 1;
     for (const PackageItemDef& item : package.Items) {
         groups.push_back(print::Group{SizeOf(item.Spec), item.Count});
-        const auto choices = static_cast<int64_t>(print::LayoutEngine::Options(groups.back(), paper.WidthMm, options).size());
+        const auto choices =
+            static_cast<int64_t>(print::LayoutEngine::Options(groups.back(), paper.WidthMm, options).size());
         combinations *= std::max<int64_t>(choices, 1);
         if (combinations > MaxLayoutCombinations) {
-            throw NotSupportedError("Paket düzeni için çok fazla yerleşim seçeneği var (" + std::to_string(package.Items.size()) +
+            throw NotSupportedError("Paket düzeni için çok fazla yerleşim seçeneği var (" +
+                                    std::to_string(package.Items.size()) +
                                     " ölçü grubu); grupları birleştirin ya da azaltın");
         }
     }

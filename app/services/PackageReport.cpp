@@ -38,7 +38,8 @@ std::string PackageReport::Line(const PackageCatalog& catalog, const PackageDef&
 
 std::vector<std::string> PackageReport::Lines(const PackageCatalog& catalog) {
     std::vector<std::string> lines;
-    for (const PackageDef& package : catalog.Packages()) lines.push_back(Line(catalog, package));
+    for (const PackageDef& package : catalog.Packages())
+        lines.push_back(Line(catalog, package));
     return lines;
 }
 

@@ -27,7 +27,8 @@ imaging::Bitmap Convert(const RasterView& raster, PixelRead read) {
         throw NotSupportedError("bitmap biçimi 8 bit RGBA'ya dönüştürülemedi");
     }
     RasterConvert::CheckCovers(raster, 4);
-    imaging::Bitmap out{raster.Width, raster.Height, std::vector<uint8_t>(static_cast<std::size_t>(raster.Width) * raster.Height * 4)};
+    imaging::Bitmap out{raster.Width, raster.Height,
+                        std::vector<uint8_t>(static_cast<std::size_t>(raster.Width) * raster.Height * 4)};
     for (int32_t y = 0; y < raster.Height; ++y) {
         const uint8_t* row = raster.Pixels.data() + static_cast<std::size_t>(y) * raster.Stride;
         uint8_t* target = out.Pixels.data() + static_cast<std::size_t>(y) * raster.Width * 4;
@@ -47,7 +48,8 @@ void RasterConvert::CheckCovers(const RasterView& raster, int32_t bytesPerPixel)
     }
     if (raster.Height == 0 || raster.Width == 0) return;
     const auto rowBytes = static_cast<std::size_t>(raster.Width) * static_cast<std::size_t>(bytesPerPixel);
-    const std::size_t needed = static_cast<std::size_t>(raster.Height - 1) * static_cast<std::size_t>(raster.Stride) + rowBytes;
+    const std::size_t needed =
+        static_cast<std::size_t>(raster.Height - 1) * static_cast<std::size_t>(raster.Stride) + rowBytes;
     if (static_cast<std::size_t>(raster.Stride) < rowBytes || raster.Pixels.size() < needed) {
         throw InvalidDataError("bitmap piksel verisi boyutunu karşılamıyor");
     }

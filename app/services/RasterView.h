@@ -32,7 +32,8 @@ struct RasterView {
     std::span<const uint8_t> Pixels;
 
     static RasterView Of(const imaging::Bitmap& bitmap) {
-        return {bitmap.Width, bitmap.Height, bitmap.Width * 4, PixelLayout::Rgba8888, AlphaKind::Straight, bitmap.Pixels};
+        return {bitmap.Width,          bitmap.Height,       bitmap.Width * 4,
+                PixelLayout::Rgba8888, AlphaKind::Straight, bitmap.Pixels};
     }
 };
 

@@ -21,7 +21,8 @@ void Put16(std::string& out, uint16_t value) {
 }
 
 void Put32(std::string& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((value >> shift) & 0xFF);
+    for (int shift = 0; shift < 32; shift += 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
 }
 
 // One directory entry; a single SHORT sits in the first two bytes of the value.
@@ -45,20 +46,21 @@ std::string TiffWriter::Header(uint32_t width, uint32_t height, uint32_t dpi) {
     Put16(out, 42);
     Put32(out, 8);
     Put16(out, 12);
-    PutEntry(out, 256, Long, 1, width);                 // ImageWidth
-    PutEntry(out, 257, Long, 1, height);                // ImageLength
-    PutEntry(out, 258, Short, 3, BitsPerSampleOffset);  // BitsPerSample
-    PutEntry(out, 259, Short, 1, 1);                    // Compression: none
-    PutEntry(out, 262, Short, 1, 2);                    // PhotometricInterpretation: RGB
-    PutEntry(out, 273, Long, 1, HeaderSize);            // StripOffsets
-    PutEntry(out, 277, Short, 1, 3);                    // SamplesPerPixel
-    PutEntry(out, 278, Long, 1, height);                // RowsPerStrip
-    PutEntry(out, 279, Long, 1, pixelBytes);            // StripByteCounts
-    PutEntry(out, 282, Rational, 1, XResolutionOffset); // XResolution
-    PutEntry(out, 283, Rational, 1, YResolutionOffset); // YResolution
-    PutEntry(out, 296, Short, 1, 2);                    // ResolutionUnit: inch
-    Put32(out, 0);                                      // no further directory
-    for (int i = 0; i < 3; ++i) Put16(out, 8);
+    PutEntry(out, 256, Long, 1, width);                  // ImageWidth
+    PutEntry(out, 257, Long, 1, height);                 // ImageLength
+    PutEntry(out, 258, Short, 3, BitsPerSampleOffset);   // BitsPerSample
+    PutEntry(out, 259, Short, 1, 1);                     // Compression: none
+    PutEntry(out, 262, Short, 1, 2);                     // PhotometricInterpretation: RGB
+    PutEntry(out, 273, Long, 1, HeaderSize);             // StripOffsets
+    PutEntry(out, 277, Short, 1, 3);                     // SamplesPerPixel
+    PutEntry(out, 278, Long, 1, height);                 // RowsPerStrip
+    PutEntry(out, 279, Long, 1, pixelBytes);             // StripByteCounts
+    PutEntry(out, 282, Rational, 1, XResolutionOffset);  // XResolution
+    PutEntry(out, 283, Rational, 1, YResolutionOffset);  // YResolution
+    PutEntry(out, 296, Short, 1, 2);                     // ResolutionUnit: inch
+    Put32(out, 0);                                       // no further directory
+    for (int i = 0; i < 3; ++i)
+        Put16(out, 8);
     for (int i = 0; i < 2; ++i) {
         Put32(out, dpi);
         Put32(out, 1);
@@ -87,7 +89,8 @@ void TiffWriter::Write(const std::filesystem::path& path, const RasterView& rast
         stream.Write(Header(width, height, static_cast<uint32_t>(dpi)));
         std::string row(static_cast<std::size_t>(width) * 3, '\0');
         for (uint32_t y = 0; y < height; ++y) {
-            const uint8_t* pixel = rgba.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.Stride);
+            const uint8_t* pixel =
+                rgba.Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rgba.Stride);
             for (uint32_t x = 0; x < width; ++x, pixel += 4) {
                 row[x * 3] = static_cast<char>(pixel[0]);
                 row[x * 3 + 1] = static_cast<char>(pixel[1]);

@@ -36,7 +36,8 @@ imaging::SourceImage Portrait24MP() {
             p[2] = imaging::Rgb::B8(large.B[s]);
         }
     }
-    for (size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        rgba[i] = 255;
     return imaging::SourceImage(w, h, std::move(rgba));
 }
 

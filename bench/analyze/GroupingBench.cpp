@@ -23,7 +23,8 @@ std::vector<GroupFrame> Card(size_t n) {
     const size_t persons = std::max<size_t>(1, n / 10);
     std::vector<std::vector<float>> centres(persons, std::vector<float>(128));
     for (auto& c : centres) {
-        for (float& v : c) v = normal(random);
+        for (float& v : c)
+            v = normal(random);
     }
     std::vector<GroupFrame> frames(n);
     DateTimeOffset start = DateTimeOffset::FromParts({2026, 5, 2}, 9, 0, 0, 0, 180);
@@ -34,7 +35,8 @@ std::vector<GroupFrame> Card(size_t n) {
             x += 0.5f * normal(random);
             norm += static_cast<double>(x) * x;
         }
-        for (float& x : v) x = static_cast<float>(x / std::sqrt(norm));
+        for (float& x : v)
+            x = static_cast<float>(x / std::sqrt(norm));
         frames[i].Name = "IMG_" + std::to_string(1000 + i) + ".JPG";
         frames[i].Taken = start;
         frames[i].Taken->Ticks += static_cast<int64_t>(i) * 20 * DateTimeOffset::TicksPerSecond;

@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,7 +35,9 @@ constexpr const char* OpenStatements =
     "FROM jobs WHERE state IN ('taslak','islendi') ORDER BY created;\n"
     "PRAGMA quick_check;\n";
 
-fs::path Db() { return velmaro::bench::GeneratedFolder() / "dizin" / "velmaro.db"; }
+fs::path Db() {
+    return velmaro::bench::GeneratedFolder() / "dizin" / "velmaro.db";
+}
 
 std::string ScriptFile(const std::string& name, const std::string& statements) {
     const fs::path file = velmaro::bench::GeneratedFolder() / name;
@@ -43,7 +45,9 @@ std::string ScriptFile(const std::string& name, const std::string& statements) {
     return file.string();
 }
 
-void OpenWithProbe() { velmaro::bench::RunProgram({Probe, velmaro::bench::GeneratedFolder().string()}); }
+void OpenWithProbe() {
+    velmaro::bench::RunProgram({Probe, velmaro::bench::GeneratedFolder().string()});
+}
 
 double OpenInProcess() {
     return velmaro::bench::SecondsOf([] {
@@ -74,8 +78,9 @@ void BM_OpenInProcess(benchmark::State& state) {
 
 void BM_OpenWholeProcess(benchmark::State& state) {
     const std::string script = ScriptFile("open.sql", OpenStatements);
-    velmaro::bench::SideBySide(state, "archive-open-whole-process", OpenWithProbe,
-                               [&] { velmaro::bench::RunProgram({Sqlite3, Db().string()}, script); });
+    velmaro::bench::SideBySide(state, "archive-open-whole-process", OpenWithProbe, [&] {
+        velmaro::bench::RunProgram({Sqlite3, Db().string()}, script);
+    });
 }
 
 BENCHMARK(BM_OpenInProcess)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);

@@ -37,7 +37,8 @@ struct Query {
 std::string SomeJobNumber() {
     velmaro::bench::Draw draw;
     JobTarif tarif;
-    for (int i = 0; i <= velmaro::bench::GeneratedJobs / 2; ++i) tarif = velmaro::bench::GeneratedJob(i, draw);
+    for (int i = 0; i <= velmaro::bench::GeneratedJobs / 2; ++i)
+        tarif = velmaro::bench::GeneratedJob(i, draw);
     return tarif.JobNo;
 }
 
@@ -85,7 +86,8 @@ std::string CliStatement(const std::string& text) {
     }
     return "SELECT job_no, parent_job_no, created, updated, state, customer, phone, package, folder, location, "
            "compliance FROM jobs WHERE state <> 'silinecek' AND rowid IN (SELECT rowid FROM jobs_fts WHERE jobs_fts "
-           "MATCH '" + quoted + "') ORDER BY created DESC LIMIT 200;\n";
+           "MATCH '" +
+           quoted + "') ORDER BY created DESC LIMIT 200;\n";
 }
 
 // The tool's own processor time (user + system) per statement, from ".timer on".
@@ -95,7 +97,8 @@ double ToolPerQuery(const std::string& text) {
     {
         std::ofstream file(script);
         file << ".output /dev/null\n.timer on\n";
-        for (int i = 0; i < QueriesPerSample; ++i) file << CliStatement(text);
+        for (int i = 0; i < QueriesPerSample; ++i)
+            file << CliStatement(text);
     }
     const std::string command = "/usr/bin/sqlite3 '" + db.string() + "' < '" + script.string() + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -25,29 +25,29 @@ constexpr int GeneratedJobs = 100'000;
 
 inline const std::vector<std::string>& FirstNames() {
     static const std::vector<std::string> names = {
-        "Ayşe",   "Mehmet", "Şükrü",  "Işıl",    "Gülşen", "Çağrı",  "Ömer",   "İbrahim", "Zeynep", "Ahmet",
-        "Elif",   "Burak",  "Derya",  "Oğuz",    "Ümit",   "Fatma",  "Emine",  "Hatice",  "Mustafa", "Ali",
-        "Hüseyin", "Hasan", "Murat",  "Yusuf",   "Merve",  "Büşra",  "Esra",   "Kübra",   "Emre",   "Can",
-        "Cem",    "Deniz",  "Ebru",   "Gökhan",  "Hakan",  "İrem",   "Kemal",  "Leyla",   "Nur",    "Özlem",
-        "Pınar",  "Rabia",  "Selin",  "Tuğba",   "Uğur",   "Volkan", "Yasemin", "Zafer",  "Sevgi",  "Tarık"};
+        "Ayşe",    "Mehmet", "Şükrü", "Işıl",   "Gülşen", "Çağrı",  "Ömer",    "İbrahim", "Zeynep",  "Ahmet",
+        "Elif",    "Burak",  "Derya", "Oğuz",   "Ümit",   "Fatma",  "Emine",   "Hatice",  "Mustafa", "Ali",
+        "Hüseyin", "Hasan",  "Murat", "Yusuf",  "Merve",  "Büşra",  "Esra",    "Kübra",   "Emre",    "Can",
+        "Cem",     "Deniz",  "Ebru",  "Gökhan", "Hakan",  "İrem",   "Kemal",   "Leyla",   "Nur",     "Özlem",
+        "Pınar",   "Rabia",  "Selin", "Tuğba",  "Uğur",   "Volkan", "Yasemin", "Zafer",   "Sevgi",   "Tarık"};
     return names;
 }
 
 inline const std::vector<std::string>& LastNames() {
     static const std::vector<std::string> names = {
-        "Yılmaz", "Kaya",    "Demir",   "Çelik",   "Şahin",  "Öztürk",  "Aydın",   "Özdemir", "Arslan", "Doğan",
-        "Kılıç",  "Aslan",   "Çetin",   "Koç",     "Kurt",   "Işık",    "Özkan",   "Şimşek",  "Polat",  "Korkmaz",
-        "Karaca", "Güneş",   "Erdoğan", "Yıldız",  "Yıldırım", "Aktaş", "Bulut",   "Tekin",   "Acar",   "Kaplan",
-        "Avcı",   "Güler",   "Keskin",  "Ünal",    "Sarı",   "Türk",    "Uçar",    "Bozkurt", "Tuncer", "Ekinci",
-        "Başaran", "Gündüz", "Akın",    "Kara",    "Ateş",   "Çakır",   "Durmaz",  "Eren",    "Fidan",  "Gök",
-        "Ilgaz",  "Karakaya", "Mutlu",  "Oral",    "Savaş",  "Taş",     "Uysal",   "Vural",   "Yavuz",  "Zengin"};
+        "Yılmaz",  "Kaya",     "Demir",   "Çelik",  "Şahin",    "Öztürk", "Aydın",  "Özdemir", "Arslan", "Doğan",
+        "Kılıç",   "Aslan",    "Çetin",   "Koç",    "Kurt",     "Işık",   "Özkan",  "Şimşek",  "Polat",  "Korkmaz",
+        "Karaca",  "Güneş",    "Erdoğan", "Yıldız", "Yıldırım", "Aktaş",  "Bulut",  "Tekin",   "Acar",   "Kaplan",
+        "Avcı",    "Güler",    "Keskin",  "Ünal",   "Sarı",     "Türk",   "Uçar",   "Bozkurt", "Tuncer", "Ekinci",
+        "Başaran", "Gündüz",   "Akın",    "Kara",   "Ateş",     "Çakır",  "Durmaz", "Eren",    "Fidan",  "Gök",
+        "Ilgaz",   "Karakaya", "Mutlu",   "Oral",   "Savaş",    "Taş",    "Uysal",  "Vural",   "Yavuz",  "Zengin"};
     return names;
 }
 
 inline const std::vector<std::string>& Packages() {
-    static const std::vector<std::string> names = {"Vesikalık 4'lü", "Biyometrik Pasaport", "Vize ABD",
-                                                   "Ehliyet 6'lı",   "Vize Schengen",       "Kimlik Kartı",
-                                                   "Öğrenci Belgesi", "Vize Çin"};
+    static const std::vector<std::string> names = {
+        "Vesikalık 4'lü", "Biyometrik Pasaport", "Vize ABD",        "Ehliyet 6'lı",
+        "Vize Schengen",  "Kimlik Kartı",        "Öğrenci Belgesi", "Vize Çin"};
     return names;
 }
 
@@ -90,7 +90,9 @@ inline archive::JobTarif GeneratedJob(int i, Draw& draw) {
     if (draw.Next(3) != 0) {
         tarif.Package = archive::JobPackage{"p" + std::to_string(draw.Next(8)),
                                             Packages()[draw.Next(static_cast<std::uint32_t>(Packages().size()))],
-                                            "10x15", 1, {}};
+                                            "10x15",
+                                            1,
+                                            {}};
     }
     return tarif;
 }
@@ -105,8 +107,8 @@ inline void GenerateIndex(const std::filesystem::path& db) {
         Draw draw;
         for (int i = 0; i < GeneratedJobs; ++i) {
             const archive::JobTarif tarif = GeneratedJob(i, draw);
-            archive::JobRowStore::Upsert(connection, tarif,
-                                         archive::LocalDates::Compact(tarif.Created.Date()) + "/" + tarif.JobNo, "yerel", "");
+            archive::JobRowStore::Upsert(
+                connection, tarif, archive::LocalDates::Compact(tarif.Created.Date()) + "/" + tarif.JobNo, "yerel", "");
         }
         transaction.Commit();
         _exit(0);

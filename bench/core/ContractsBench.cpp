@@ -23,13 +23,15 @@ std::string RecipeWithTimings(int keys) {
 
 void BM_ReadFreshRecipe(benchmark::State& state) {
     const std::string document = Recipe::ToJson(Recipe{});
-    for (auto _ : state) benchmark::DoNotOptimize(Recipe::FromJson(document));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Recipe::FromJson(document));
 }
 BENCHMARK(BM_ReadFreshRecipe);
 
 void BM_ReadRecipeWithManyTimingKeys(benchmark::State& state) {
     const std::string document = RecipeWithTimings(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(Recipe::FromJson(document));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Recipe::FromJson(document));
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_ReadRecipeWithManyTimingKeys)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->Complexity();

@@ -11,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <jpeglib.h>
 
 #include <algorithm>
@@ -148,10 +147,12 @@ void BM_FullInProcess(benchmark::State& state) {
     velmaro::bench::SideBySide(
         state, "jpeg-full-in-process",
         [] {
-            for (const auto& file : Files()) benchmark::DoNotOptimize(Importer::Load(file));
+            for (const auto& file : Files())
+                benchmark::DoNotOptimize(Importer::Load(file));
         },
         [] {
-            for (const auto& file : Files()) benchmark::DoNotOptimize(LibjpegDecode(file, 8));
+            for (const auto& file : Files())
+                benchmark::DoNotOptimize(LibjpegDecode(file, 8));
         });
 }
 
@@ -160,23 +161,32 @@ void BM_ReducedInProcess(benchmark::State& state) {
     velmaro::bench::SideBySide(
         state, "jpeg-reduced-in-process",
         [] {
-            for (const auto& file : Files()) benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFile(file), 0, 0.5, 1600));
+            for (const auto& file : Files())
+                benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFile(file), 0, 0.5, 1600));
         },
         [] {
-            for (const auto& file : Files()) benchmark::DoNotOptimize(LibjpegDecode(file, 4));
+            for (const auto& file : Files())
+                benchmark::DoNotOptimize(LibjpegDecode(file, 4));
         });
 }
 
 void BM_FullWholeProcess(benchmark::State& state) {
     velmaro::bench::SideBySide(
         state, "jpeg-full-whole-process", [] { EachFileInItsOwnProcess({Probe}); },
-        [] { EachFileInItsOwnProcess({Djpeg, "-outfile", "/dev/null"}); });
+        [] {
+            EachFileInItsOwnProcess({Djpeg, "-outfile", "/dev/null"});
+        });
 }
 
 void BM_ReducedWholeProcess(benchmark::State& state) {
     velmaro::bench::SideBySide(
-        state, "jpeg-reduced-whole-process", [] { EachFileInItsOwnProcess({Probe, "--half"}); },
-        [] { EachFileInItsOwnProcess({Djpeg, "-scale", "1/2", "-outfile", "/dev/null"}); });
+        state, "jpeg-reduced-whole-process",
+        [] {
+            EachFileInItsOwnProcess({Probe, "--half"});
+        },
+        [] {
+            EachFileInItsOwnProcess({Djpeg, "-scale", "1/2", "-outfile", "/dev/null"});
+        });
 }
 
 BENCHMARK(BM_FullInProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
                 const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(argv[i], "rb"), std::fclose);
                 if (!file) throw std::runtime_error("cannot open");
                 const auto decoded = velmaro::import::JpegCodec::Decode(
-                    [&file](std::span<uint8_t> into) { return std::fread(into.data(), 1, into.size(), file.get()); },
-                    4, velmaro::import::TruncatedJpeg::Accept);
+                    [&file](std::span<uint8_t> into) { return std::fread(into.data(), 1, into.size(), file.get()); }, 4,
+                    velmaro::import::TruncatedJpeg::Accept);
                 frameBytes = decoded.Image.Pixels.size();
             } else {
                 const auto result = velmaro::import::Importer::Load(argv[i]);

@@ -23,8 +23,8 @@ namespace {
 
 namespace json = velmaro::json;
 
-const std::vector<std::string> Names = {"Ayşe Yılmaz", "Mehmet Öztürk", "Şükrü Işık", "Gülşen Çelik", "Zeynep Kaya",
-                                        "Ömer Doğan", "İbrahim Aslan", "Elif Şahin"};
+const std::vector<std::string> Names = {"Ayşe Yılmaz", "Mehmet Öztürk", "Şükrü Işık",    "Gülşen Çelik",
+                                        "Zeynep Kaya", "Ömer Doğan",    "İbrahim Aslan", "Elif Şahin"};
 
 // One job record: text with letters beyond ASCII and characters that the strict
 // escaping replaces, integers, and floats with many digits.
@@ -33,15 +33,17 @@ json::Value Record(int i) {
     json::Array frameList;
     for (int f = 0; f < 3; ++f) {
         json::Object face{{"x", 0.41 + f * 0.013}, {"y", 0.22 + i * 1e-7}, {"w", 0.18}, {"h", 0.27 + f * 1e-5}};
-        frameList.push_back(json::Object{{"file", "IMG_" + std::to_string(1000 + i % 9000) + "_" + std::to_string(f) + ".JPG"},
-                                         {"width", 6000},
-                                         {"height", 4000},
-                                         {"sharpness", 0.123456789 * (i % 97) + f},
-                                         {"exposure", -0.33 * f},
-                                         {"face", json::Value(std::move(face))}});
+        frameList.push_back(
+            json::Object{{"file", "IMG_" + std::to_string(1000 + i % 9000) + "_" + std::to_string(f) + ".JPG"},
+                         {"width", 6000},
+                         {"height", 4000},
+                         {"sharpness", 0.123456789 * (i % 97) + f},
+                         {"exposure", -0.33 * f},
+                         {"face", json::Value(std::move(face))}});
     }
     json::Array scores;
-    for (int k = 0; k < 5; ++k) scores.push_back(json::Value(1.0 / (i + k + 3)));
+    for (int k = 0; k < 5; ++k)
+        scores.push_back(json::Value(1.0 / (i + k + 3)));
     return json::Object{{"job_no", "K7M-24" + std::to_string(10 + i % 40) + "-" + std::to_string(i)},
                         {"customer", Names[static_cast<size_t>(i) % Names.size()]},
                         {"phone", "0532 " + std::to_string(100 + i % 900) + " 45 67"},
@@ -56,7 +58,8 @@ json::Value Record(int i) {
 const json::Value& Records() {
     static const json::Value records = [] {
         json::Array items;
-        for (int i = 0; i < 40000; ++i) items.push_back(Record(i));
+        for (int i = 0; i < 40000; ++i)
+            items.push_back(Record(i));
         return json::Value(json::Object{{"schema", "velmaro.bench"}, {"records", json::Value(std::move(items))}});
     }();
     return records;
@@ -76,23 +79,25 @@ const std::string& RecordsText() {
 // The same tree for nlohmann, numbers typed as in ours.
 nlohmann::json ToNlohmann(const json::Value& value) {
     switch (value.GetKind()) {
-    case json::Value::Kind::Null: return nullptr;
-    case json::Value::Kind::Bool: return value.AsBool();
-    case json::Value::Kind::String: return value.AsString();
-    case json::Value::Kind::Raw: return nlohmann::json::parse(value.AsRaw().Json);
-    case json::Value::Kind::Number:
-        if (value.AsNumber().GetKind() == json::Number::Kind::Integer) return value.AsNumber().ToInt64();
-        return value.AsNumber().ToDouble();
-    case json::Value::Kind::Array: {
-        nlohmann::json out = nlohmann::json::array();
-        for (const auto& item : value.AsArray()) out.push_back(ToNlohmann(item));
-        return out;
-    }
-    case json::Value::Kind::Object: {
-        nlohmann::json out = nlohmann::json::object();
-        for (const auto& member : value.AsObject()) out[member.Name] = ToNlohmann(member.Val);
-        return out;
-    }
+        case json::Value::Kind::Null: return nullptr;
+        case json::Value::Kind::Bool: return value.AsBool();
+        case json::Value::Kind::String: return value.AsString();
+        case json::Value::Kind::Raw: return nlohmann::json::parse(value.AsRaw().Json);
+        case json::Value::Kind::Number:
+            if (value.AsNumber().GetKind() == json::Number::Kind::Integer) return value.AsNumber().ToInt64();
+            return value.AsNumber().ToDouble();
+        case json::Value::Kind::Array: {
+            nlohmann::json out = nlohmann::json::array();
+            for (const auto& item : value.AsArray())
+                out.push_back(ToNlohmann(item));
+            return out;
+        }
+        case json::Value::Kind::Object: {
+            nlohmann::json out = nlohmann::json::object();
+            for (const auto& member : value.AsObject())
+                out[member.Name] = ToNlohmann(member.Val);
+            return out;
+        }
     }
     return nullptr;
 }

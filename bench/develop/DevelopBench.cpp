@@ -14,7 +14,8 @@ using namespace velmaro;
 void BM_DevelopEstimate(benchmark::State& state) {
     imaging::Par::SetThreads(4);
     const auto& master = bench::MasterPortrait::Get();
-    for (auto _ : state) benchmark::DoNotOptimize(develop::Developer::Estimate(master.Image, master.Mesh));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(develop::Developer::Estimate(master.Image, master.Mesh));
 }
 BENCHMARK(BM_DevelopEstimate)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -31,15 +31,17 @@ struct Pool {
             folder = std::filesystem::path(home) / "lab-data" / "velmaro" / "models";
         }
         if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folder = given;
-        Real = !folder.empty() && std::filesystem::exists(folder / static_cast<const std::string&>(
-                                                                       manifest.Get("vitmatte-s").File));
+        Real = !folder.empty() &&
+               std::filesystem::exists(folder / static_cast<const std::string&>(manifest.Get("vitmatte-s").File));
         if (!Real) {
             Folder = std::make_unique<testing::ModelFolder>();
             Folder->PutStandins();
             folder = Folder->Path();
         }
-        Sessions = std::make_unique<models::OrtPool>(models::ModelStore(folder, manifest), models::OrtOptions{4, false});
-        for (const char* id : {"modnet-int8", "birefnet-lite-dc", "vitmatte-s"}) Sessions->Get(id);
+        Sessions =
+            std::make_unique<models::OrtPool>(models::ModelStore(folder, manifest), models::OrtOptions{4, false});
+        for (const char* id : {"modnet-int8", "birefnet-lite-dc", "vitmatte-s"})
+            Sessions->Get(id);
     }
 };
 
@@ -54,12 +56,16 @@ void BM_Matting(benchmark::State& state) {
     std::map<std::string, double> stageMs;
     for (auto _ : state) {
         const matte::MatteResult r = matting.Run(master.Image, master.FaceTop(), master.FaceHeight(), options);
-        for (const auto& [stage, ms] : r.TimingsMs) stageMs[stage] += ms;
+        for (const auto& [stage, ms] : r.TimingsMs)
+            stageMs[stage] += ms;
         state.counters["tiles"] = r.VitTiles;
         benchmark::DoNotOptimize(r.Alpha.data());
     }
-    for (const auto& [stage, ms] : stageMs) state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
-    state.SetLabel(std::string(state.range(0) == 1 ? "hassas" : state.range(0) == 2 ? "default+sac" : "default") +
+    for (const auto& [stage, ms] : stageMs)
+        state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
+    state.SetLabel(std::string(state.range(0) == 1   ? "hassas"
+                               : state.range(0) == 2 ? "default+sac"
+                                                     : "default") +
                    (pool.Real ? ", converted networks" : ", stand-ins"));
 }
 BENCHMARK(BM_Matting)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

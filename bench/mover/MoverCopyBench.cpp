@@ -45,8 +45,8 @@ struct BenchFolders {
                     state = state * 1103515245u + 12345u;
                     c = static_cast<char>(state >> 24);
                 }
-                out.write(block.data(), static_cast<std::streamsize>(
-                                            std::min<std::int64_t>(perFile - written, static_cast<std::int64_t>(block.size()))));
+                out.write(block.data(), static_cast<std::streamsize>(std::min<std::int64_t>(
+                                            perFile - written, static_cast<std::int64_t>(block.size()))));
             }
         }
         fs::create_directories(root / "arsiv");

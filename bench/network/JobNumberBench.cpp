@@ -44,7 +44,8 @@ void CommitAll(std::vector<std::pair<JobNumberNode*, std::future<AllocatedNumber
 void BM_HubAllocations(benchmark::State& state) {
     const int perNode = static_cast<int>(state.range(0));
     test::HubCluster cluster(7);
-    for (int i = 0; i < kNodes; ++i) cluster.Add(NodeId(i));
+    for (int i = 0; i < kNodes; ++i)
+        cluster.Add(NodeId(i));
     cluster.StartAll();
     cluster.clock->Advance(1000);
     int round = 0;
@@ -53,7 +54,8 @@ void BM_HubAllocations(benchmark::State& state) {
         const std::string week = WeekKey(round++);
         std::vector<std::pair<JobNumberNode*, std::future<AllocatedNumber>>> tasks;
         for (auto& member : cluster.members) {
-            for (int i = 0; i < perNode; ++i) tasks.emplace_back(member->Node.get(), member->Node->AllocateAsync(week));
+            for (int i = 0; i < perNode; ++i)
+                tasks.emplace_back(member->Node.get(), member->Node->AllocateAsync(week));
         }
         const std::int64_t before = cluster.clock->NowMs();
         cluster.clock->AdvanceUntil(
@@ -97,7 +99,8 @@ void BM_UdpAllocations(benchmark::State& state) {
         const std::string week = WeekKey(round++);
         std::vector<std::pair<JobNumberNode*, std::future<AllocatedNumber>>> tasks;
         for (auto& node : nodes) {
-            for (int i = 0; i < perNode; ++i) tasks.emplace_back(node.get(), node->AllocateAsync(week));
+            for (int i = 0; i < perNode; ++i)
+                tasks.emplace_back(node.get(), node->AllocateAsync(week));
         }
         CommitAll(tasks);
     }

@@ -53,7 +53,8 @@ fs::path Portrait24MPJpeg(const fs::path& folder) {
 std::optional<fs::path> RealModel(const std::string& relative) {
     std::vector<fs::path> folders;
     if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folders.emplace_back(given);
-    if (const char* home = std::getenv("HOME"); home && *home) folders.push_back(fs::path(home) / "lab-data/velmaro/models");
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(fs::path(home) / "lab-data/velmaro/models");
     for (const auto& folder : folders) {
         if (fs::exists(folder / relative)) return folder / relative;
     }
@@ -78,7 +79,8 @@ struct Setup {
         real("face-landmarker", velmaro::testing::RealLandmarker());
         real("modnet-int8", RealModel("modnet/modnet_qdq_pct_cc0.onnx"));
         Processor = std::make_unique<pipeline::Processor>(models::ModelStore(Folder.Path(), Folder.Manifest()), 4);
-        for (const char* id : {"yunet", "face-landmarker", "modnet-int8"}) Processor->Pool().Get(id);
+        for (const char* id : {"yunet", "face-landmarker", "modnet-int8"})
+            Processor->Pool().Get(id);
         Source = Portrait24MPJpeg(Work.Path());
     }
 };
@@ -94,7 +96,9 @@ double PeakRssMb() {
 }
 
 // Starts the peak over, so that it shows the processing and not the set-up.
-void ResetPeakRss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     static Setup setup;
@@ -107,10 +111,12 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     for (auto _ : state) {
         const pipeline::ProcessResult r = setup.Processor->Process(setup.Source, std::nullopt, options);
         status = r.Summary.Status + (r.Summary.Error ? ": " + *r.Summary.Error : "");
-        for (const auto& [stage, ms] : r.Summary.TimingsMs) stageMs[stage] += ms;
+        for (const auto& [stage, ms] : r.Summary.TimingsMs)
+            stageMs[stage] += ms;
         stageMs["total"] += r.Summary.TotalMs;
     }
-    for (const auto& [stage, ms] : stageMs) state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
+    for (const auto& [stage, ms] : stageMs)
+        state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
     state.counters["peak_rss_mb"] = PeakRssMb();
     state.SetLabel(setup.Label + " | " + status);
 }

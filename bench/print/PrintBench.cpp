@@ -23,7 +23,8 @@ const PhotoSize kSquare{"kare", "Kare", 50, 50};
 
 void BM_LayoutA4FullOfBiometric(benchmark::State& state) {
     const Paper& a4 = Presets::PaperById("a4");
-    for (auto _ : state) benchmark::DoNotOptimize(LayoutEngine::Compute(a4, {{kBio, 30}}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LayoutEngine::Compute(a4, {{kBio, 30}}));
 }
 BENCHMARK(BM_LayoutA4FullOfBiometric);
 

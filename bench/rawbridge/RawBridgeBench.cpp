@@ -7,7 +7,6 @@
 // are compared byte for byte, so that the figure compares equal work.
 #include <benchmark/benchmark.h>
 
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +47,8 @@ bool SameOutput() {
     velmaro::bench::RunProgram(ProbeArguments(), "/dev/null", ours.string());
     velmaro::bench::RunProgram(DcrawArguments(), "/dev/null", theirs.string());
     const bool same = Contents(ours) == Contents(theirs);
-    std::printf("output: %s (%ju bytes)\n", same ? "identical" : "DIFFERENT", static_cast<uintmax_t>(fs::file_size(ours)));
+    std::printf("output: %s (%ju bytes)\n", same ? "identical" : "DIFFERENT",
+                static_cast<uintmax_t>(fs::file_size(ours)));
     fs::remove(ours);
     fs::remove(theirs);
     return same;

@@ -20,7 +20,8 @@ namespace velmaro::bench {
 inline void RunProgram(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
                        const std::string& output = "/dev/null") {
     std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

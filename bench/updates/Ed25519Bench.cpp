@@ -74,14 +74,15 @@ const std::vector<Sample>& Samples() {
     return samples;
 }
 
-bool OursVerify(const Sample& s) { return velmaro::updates::Ed25519::Verify(s.Key, s.Message, s.Signature); }
+bool OursVerify(const Sample& s) {
+    return velmaro::updates::Ed25519::Verify(s.Key, s.Message, s.Signature);
+}
 
 bool OpenSslVerify(const Sample& s) {
     Key key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, s.Key.data(), s.Key.size()));
     Ctx ctx(EVP_MD_CTX_new());
     return key && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(ctx.get(), s.Signature.data(), s.Signature.size(), s.Message.data(), s.Message.size()) ==
-               1;
+           EVP_DigestVerify(ctx.get(), s.Signature.data(), s.Signature.size(), s.Message.data(), s.Message.size()) == 1;
 }
 
 // One round of one side: every iteration verifies all samples.
@@ -126,7 +127,9 @@ private:
     bool failed_ = false;
 };
 
-std::string RoundName(const char* side, int round) { return std::string(side) + "/round:" + std::to_string(round); }
+std::string RoundName(const char* side, int round) {
+    return std::string(side) + "/round:" + std::to_string(round);
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -38,7 +38,7 @@ struct FaceAnalysis {
     std::shared_ptr<const analyze::Landmarks> Landmarks;  // source pixels; null without a face
     std::optional<FaceMetrics> Metrics;
     std::optional<HeadGeometry> Head;
-    std::vector<std::string> Notes;  // operator notes, in the order they were added
+    std::vector<std::string> Notes;              // operator notes, in the order they were added
     std::optional<OrientationInfo> Orientation;  // only when auto-orientation ran
 
     bool HasFace() const { return Face.has_value() && Landmarks != nullptr; }

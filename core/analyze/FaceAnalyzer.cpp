@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/analyze/FaceMeasure.h"
 #include "base/Rounding.h"
+#include "core/analyze/FaceMeasure.h"
 #include "core/imaging/Img.h"
 #include "core/imaging/Srgb.h"
 
@@ -139,10 +139,12 @@ double FaceAnalyzer::Backdrop(const imaging::Rgb& preview, const Face& face) {
     double spread = FaceMetrics::NaN;
     if (above.size() > 50) {
         double mean = 0;
-        for (double v : above) mean += v;
+        for (double v : above)
+            mean += v;
         mean /= static_cast<double>(above.size());
         double squares = 0;
-        for (double v : above) squares += (v - mean) * (v - mean);
+        for (double v : above)
+            squares += (v - mean) * (v - mean);
         spread = std::sqrt(squares / static_cast<double>(above.size()));
     }
     if (std::isnan(side) && std::isnan(spread)) return FaceMetrics::NaN;
@@ -152,8 +154,8 @@ double FaceAnalyzer::Backdrop(const imaging::Rgb& preview, const Face& face) {
 std::string FaceAnalyzer::TwoDecimals(double value) {
     const double hundredths = Rounding::HalfAwayFromZero(value * 100);
     const auto whole = static_cast<int64_t>(std::abs(hundredths));
-    const std::string digits = std::to_string(whole / 100) + "." + (whole % 100 < 10 ? "0" : "") +
-                               std::to_string(whole % 100);
+    const std::string digits =
+        std::to_string(whole / 100) + "." + (whole % 100 < 10 ? "0" : "") + std::to_string(whole % 100);
     return hundredths < 0 ? "-" + digits : digits;
 }
 
@@ -215,7 +217,8 @@ FaceAnalysis FaceAnalyzer::Analyze(imaging::SourceImage& source, import::SourceF
 
     auto mesh = std::make_shared<const Landmarks>(landmarker_.Run(current, face, 2));
     clock.Report("landmarks");
-    if (mesh->Confidence < 0.5f) result.Notes.push_back("Landmark güveni düşük (" + TwoDecimals(mesh->Confidence) + ").");
+    if (mesh->Confidence < 0.5f)
+        result.Notes.push_back("Landmark güveni düşük (" + TwoDecimals(mesh->Confidence) + ").");
     const HeadGeometry head = HeadGeometry::FromMesh(*mesh);
     FaceMetrics metrics = FaceMeasure::Measure(current, *mesh, head);
     metrics.BackgroundUnevenness = sheet.IsSheet ? FaceMetrics::NaN : Backdrop(preview, *chosen);

@@ -22,11 +22,14 @@ double FaceEmbedding::Cosine(const FaceEmbedding& other) const {
 void FaceEmbedding::Clear() {
     // Through a volatile pointer, so the zeroing is not dropped as a dead store.
     volatile float* values = vector_.data();
-    for (size_t i = 0; i < vector_.size(); ++i) values[i] = 0.0f;
+    for (size_t i = 0; i < vector_.size(); ++i)
+        values[i] = 0.0f;
     vector_.clear();
     vector_.shrink_to_fit();
 }
 
-std::string ToText(const FaceEmbedding&) { return "FaceEmbedding(gizli)"; }
+std::string ToText(const FaceEmbedding&) {
+    return "FaceEmbedding(gizli)";
+}
 
 }  // namespace velmaro::analyze

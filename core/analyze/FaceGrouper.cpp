@@ -20,7 +20,8 @@ std::string Number(double value) {
 
 std::string List(const std::vector<std::string>& items) {
     std::string text = "[";
-    for (size_t i = 0; i < items.size(); ++i) text += (i ? ", " : "") + items[i];
+    for (size_t i = 0; i < items.size(); ++i)
+        text += (i ? ", " : "") + items[i];
     return text + "]";
 }
 
@@ -51,7 +52,8 @@ public:
         double sum = 0;
         for (size_t a : x) {
             const double* row = &d_[a * n_];
-            for (size_t b : y) sum += row[b];
+            for (size_t b : y)
+                sum += row[b];
         }
         return sum / (static_cast<double>(x.size()) * static_cast<double>(y.size()));
     }
@@ -107,8 +109,7 @@ double Confidence(size_t k, const std::vector<std::vector<size_t>>& clusters, co
 
 std::string ToText(const GroupFrame& f) {
     return "GroupFrame { Name = " + f.Name + ", Taken = " + (f.Taken ? f.Taken->ToIsoString() : "") +
-           ", Embedding = " + (f.Embedding ? ToText(*f.Embedding) : "") + ", FaceScore = " + Number(f.FaceScore) +
-           " }";
+           ", Embedding = " + (f.Embedding ? ToText(*f.Embedding) : "") + ", FaceScore = " + Number(f.FaceScore) + " }";
 }
 
 std::string ToText(const FrameGroup& g) {
@@ -118,7 +119,8 @@ std::string ToText(const FrameGroup& g) {
 
 std::string ToText(const GroupingResult& r) {
     std::vector<std::string> groups;
-    for (const FrameGroup& g : r.Groups) groups.push_back(ToText(g));
+    for (const FrameGroup& g : r.Groups)
+        groups.push_back(ToText(g));
     return "GroupingResult { Groups = " + List(groups) + ", Unassigned = " + List(r.Unassigned) + " }";
 }
 
@@ -139,7 +141,8 @@ double FaceGrouper::Distance(const GroupFrame& a, const GroupFrame& b, const Gro
     return d;
 }
 
-GroupingResult FaceGrouper::Group(const std::vector<GroupFrame>& frames, const std::optional<GroupingOptions>& options) {
+GroupingResult FaceGrouper::Group(const std::vector<GroupFrame>& frames,
+                                  const std::optional<GroupingOptions>& options) {
     const GroupingOptions o = options.value_or(GroupingOptions{});
     GroupingResult result;
     std::vector<const GroupFrame*> ordered;
@@ -161,7 +164,8 @@ GroupingResult FaceGrouper::Group(const std::vector<GroupFrame>& frames, const s
 
     const DistanceMatrix matrix(ordered, o);
     std::vector<std::vector<size_t>> clusters(ordered.size());
-    for (size_t i = 0; i < ordered.size(); ++i) clusters[i] = {i};
+    for (size_t i = 0; i < ordered.size(); ++i)
+        clusters[i] = {i};
     MergeClusters(clusters, matrix, o.Threshold);
     std::stable_sort(clusters.begin(), clusters.end(), [](const auto& x, const auto& y) {
         return *std::min_element(x.begin(), x.end()) < *std::min_element(y.begin(), y.end());
@@ -170,7 +174,8 @@ GroupingResult FaceGrouper::Group(const std::vector<GroupFrame>& frames, const s
     for (size_t k = 0; k < clusters.size(); ++k) {
         FrameGroup group;
         group.Id = static_cast<int32_t>(k + 1);
-        for (size_t member : clusters[k]) group.Frames.push_back(ordered[member]->Name);
+        for (size_t member : clusters[k])
+            group.Frames.push_back(ordered[member]->Name);
         group.Confidence = Confidence(k, clusters, matrix, o.Threshold);
         group.Label = "Kişi " + std::to_string(k + 1);
         result.Groups.push_back(std::move(group));

@@ -15,9 +15,9 @@ namespace velmaro::analyze {
 // clears it once the frames are grouped; equality compares it by identity.
 struct GroupFrame {
     std::string Name;
-    std::optional<DateTimeOffset> Taken;     // capture time
+    std::optional<DateTimeOffset> Taken;       // capture time
     std::shared_ptr<FaceEmbedding> Embedding;  // null: no identity for this frame
-    double FaceScore = 0;                     // the detector's score; carried, not used
+    double FaceScore = 0;                      // the detector's score; carried, not used
 
     bool operator==(const GroupFrame&) const = default;
 };

@@ -89,7 +89,8 @@ Landmarks FaceLandmarker::Pass(const imaging::SourceImage& image, const MeshCrop
 
 Landmarks FaceLandmarker::Run(const imaging::SourceImage& image, const Face& face, int32_t passes) const {
     Landmarks result = Pass(image, FirstCrop(face));
-    for (int32_t pass = 1; pass < passes; ++pass) result = Pass(image, NextCrop(result));
+    for (int32_t pass = 1; pass < passes; ++pass)
+        result = Pass(image, NextCrop(result));
     return result;
 }
 

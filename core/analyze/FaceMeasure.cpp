@@ -13,7 +13,9 @@ constexpr double Pi = 3.141592653589793;
 constexpr int32_t Side = 192;
 
 // Mesh differences are float32, widened for the rest.
-double Diff(float a, float b) { return static_cast<double>(a - b); }
+double Diff(float a, float b) {
+    return static_cast<double>(a - b);
+}
 
 double Ear(const Landmarks& m, int p0, int p1, int p2, int p3, int p4, int p5) {
     const float lids = m.Dist(p1, p5) + m.Dist(p2, p4);
@@ -23,11 +25,14 @@ double Ear(const Landmarks& m, int p0, int p1, int p2, int p3, int p4, int p5) {
 // Grey of the crop's encoded values.
 std::vector<float> Grey(const imaging::Rgb& crop) {
     std::vector<float> g(crop.R.size());
-    for (size_t i = 0; i < g.size(); ++i) g[i] = 0.299f * crop.R[i] + 0.587f * crop.G[i] + 0.114f * crop.B[i];
+    for (size_t i = 0; i < g.size(); ++i)
+        g[i] = 0.299f * crop.R[i] + 0.587f * crop.G[i] + 0.114f * crop.B[i];
     return g;
 }
 
-float At(const std::vector<float>& plane, int32_t x, int32_t y) { return plane[static_cast<size_t>(y) * Side + x]; }
+float At(const std::vector<float>& plane, int32_t x, int32_t y) {
+    return plane[static_cast<size_t>(y) * Side + x];
+}
 
 // Variance of the Laplacian (grey in 0..255) over the two 21 x 41 eye windows.
 double EyeSharpness(const std::vector<float>& g) {
@@ -49,7 +54,8 @@ double EyeSharpness(const std::vector<float>& g) {
 double Cheek(const std::vector<float>& g, int32_t c) {
     double sum = 0;
     for (int32_t y = 106; y <= 127; ++y) {
-        for (int32_t x = c - 10; x <= c + 10; ++x) sum += At(g, x, y);
+        for (int32_t x = c - 10; x <= c + 10; ++x)
+            sum += At(g, x, y);
     }
     return sum / (22 * 21);
 }
@@ -120,8 +126,8 @@ FaceQuality FaceMeasure::Quality(const imaging::SourceImage& source, const Landm
 FaceMetrics FaceMeasure::Measure(const imaging::SourceImage& source, const Landmarks& mesh, const HeadGeometry& head) {
     const double roll = std::atan2(Diff(mesh.Y[473], mesh.Y[468]), Diff(mesh.X[473], mesh.X[468]));
     using imaging::Affine;
-    const Landmarks m = mesh.Transform(
-        Affine::Translate(-head.EyeMidX, -head.EyeMidY).Then(Affine::RotateScale(-roll * 180 / Pi, 1)));
+    const Landmarks m =
+        mesh.Transform(Affine::Translate(-head.EyeMidX, -head.EyeMidY).Then(Affine::RotateScale(-roll * 180 / Pi, 1)));
     const auto& X = m.X;
     const auto& Y = m.Y;
     const auto& Z = m.Z;

@@ -39,9 +39,13 @@ CheckLevel FaceMetrics::MouthClosed() const {
     return CheckLevel::Pass;
 }
 
-CheckLevel FaceMetrics::Neutral() const { return SmileLift < -0.045 ? CheckLevel::Warn : CheckLevel::Pass; }
+CheckLevel FaceMetrics::Neutral() const {
+    return SmileLift < -0.045 ? CheckLevel::Warn : CheckLevel::Pass;
+}
 
-CheckLevel FaceMetrics::Gaze() const { return std::abs(GazeH) > 0.12 ? CheckLevel::Warn : CheckLevel::Pass; }
+CheckLevel FaceMetrics::Gaze() const {
+    return std::abs(GazeH) > 0.12 ? CheckLevel::Warn : CheckLevel::Pass;
+}
 
 CheckLevel FaceMetrics::Pose() const {
     if (std::abs(YawDeg) > 8) return CheckLevel::Fail;
@@ -57,15 +61,21 @@ CheckLevel FaceMetrics::Sharp() const {
     return CheckLevel::Pass;
 }
 
-CheckLevel FaceMetrics::Roll() const { return std::abs(RollDeg) > 12 ? CheckLevel::Warn : CheckLevel::Pass; }
+CheckLevel FaceMetrics::Roll() const {
+    return std::abs(RollDeg) > 12 ? CheckLevel::Warn : CheckLevel::Pass;
+}
 
 CheckLevel FaceMetrics::BackgroundShadow() const {
     return BackgroundUnevenness > 12 ? CheckLevel::Warn : CheckLevel::Pass;
 }
 
-std::string FaceMetrics::PitchWord() const { return PitchDeg > 0 ? "baş aşağı" : "baş yukarı"; }
+std::string FaceMetrics::PitchWord() const {
+    return PitchDeg > 0 ? "baş aşağı" : "baş yukarı";
+}
 
-CheckLevel FaceMetrics::Shadow() const { return std::abs(ShadowDeltaL) > 12 ? CheckLevel::Warn : CheckLevel::Pass; }
+CheckLevel FaceMetrics::Shadow() const {
+    return std::abs(ShadowDeltaL) > 12 ? CheckLevel::Warn : CheckLevel::Pass;
+}
 
 CheckLevel FaceMetrics::ExposureLevel(double lstar) const {
     if (std::isnan(lstar)) return CheckLevel::Pass;

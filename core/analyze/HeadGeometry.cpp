@@ -13,9 +13,9 @@ HeadGeometry HeadGeometry::FromMesh(const Landmarks& m) {
     head.UpY = -std::cos(theta);
     head.ChinX = m.X[152];
     head.ChinY = m.Y[152];
-    head.HeadHeightPx = (static_cast<double>(m.X[10] - m.X[152]) * head.UpX +
-                         static_cast<double>(m.Y[10] - m.Y[152]) * head.UpY) *
-                        1.28;
+    head.HeadHeightPx =
+        (static_cast<double>(m.X[10] - m.X[152]) * head.UpX + static_cast<double>(m.Y[10] - m.Y[152]) * head.UpY) *
+        1.28;
     head.CrownX = head.ChinX + head.UpX * head.HeadHeightPx;
     head.CrownY = head.ChinY + head.UpY * head.HeadHeightPx;
     head.CrownMode = "skull-estimate";

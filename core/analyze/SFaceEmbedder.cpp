@@ -66,11 +66,13 @@ std::vector<float> SFaceEmbedder::BuildTensor(const imaging::Rgb& crop) {
 
 std::optional<std::vector<float>> SFaceEmbedder::Normalise(const std::vector<float>& raw) {
     double sum = 0;
-    for (float x : raw) sum += static_cast<double>(x) * x;
+    for (float x : raw)
+        sum += static_cast<double>(x) * x;
     if (raw.empty() || !std::isfinite(sum)) return std::nullopt;
     const double norm = std::max(std::sqrt(sum), 1e-9);
     std::vector<float> out(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) out[i] = static_cast<float>(raw[i] / norm);
+    for (size_t i = 0; i < raw.size(); ++i)
+        out[i] = static_cast<float>(raw[i] / norm);
     return out;
 }
 

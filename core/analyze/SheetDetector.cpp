@@ -43,7 +43,9 @@ size_t Largest(const std::vector<Face>& faces) {
     return best;
 }
 
-bool Holds(const LineBand& band, float v) { return static_cast<float>(band.first) <= v && v < static_cast<float>(band.second); }
+bool Holds(const LineBand& band, float v) {
+    return static_cast<float>(band.first) <= v && v < static_cast<float>(band.second);
+}
 
 LineBand BandOf(const std::vector<LineBand>& bands, float v) {
     for (const LineBand& band : bands) {
@@ -57,9 +59,8 @@ int32_t CellsWithFaces(const std::vector<LineBand>& rows, const std::vector<Line
     int32_t cells = 0;
     for (const LineBand& row : rows) {
         for (const LineBand& column : columns) {
-            const bool held = std::any_of(similar.begin(), similar.end(), [&](const Face& f) {
-                return Holds(row, f.Cy()) && Holds(column, f.Cx());
-            });
+            const bool held = std::any_of(similar.begin(), similar.end(),
+                                          [&](const Face& f) { return Holds(row, f.Cy()) && Holds(column, f.Cx()); });
             if (held) ++cells;
         }
     }
@@ -96,13 +97,15 @@ RectI SplitFromNeighbours(const std::vector<Face>& similar, size_t largest, int3
 // A line of the region is white when at least 97 % of its span is white.
 bool WhiteRow(const std::vector<uint8_t>& mask, int32_t w, int32_t y, int32_t x0, int32_t x1) {
     int32_t count = 0;
-    for (int32_t x = x0; x < x1; ++x) count += mask[static_cast<size_t>(y) * w + x];
+    for (int32_t x = x0; x < x1; ++x)
+        count += mask[static_cast<size_t>(y) * w + x];
     return count >= (x1 - x0) * 0.97;
 }
 
 bool WhiteColumn(const std::vector<uint8_t>& mask, int32_t w, int32_t x, int32_t y0, int32_t y1) {
     int32_t count = 0;
-    for (int32_t y = y0; y < y1; ++y) count += mask[static_cast<size_t>(y) * w + x];
+    for (int32_t y = y0; y < y1; ++y)
+        count += mask[static_cast<size_t>(y) * w + x];
     return count >= (y1 - y0) * 0.97;
 }
 
@@ -110,7 +113,8 @@ bool WhiteColumn(const std::vector<uint8_t>& mask, int32_t w, int32_t x, int32_t
 
 std::vector<LineBand> SheetDetector::Intervals(const std::vector<int32_t>& counts, int32_t full, int32_t n) {
     std::vector<bool> white(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) white[static_cast<size_t>(i)] = counts[static_cast<size_t>(i)] >= full * 0.97;
+    for (int32_t i = 0; i < n; ++i)
+        white[static_cast<size_t>(i)] = counts[static_cast<size_t>(i)] >= full * 0.97;
     const int32_t minGap = std::max(2, TruncateToInt32(n * 0.006));
     for (int32_t i = 0; i < n;) {
         if (!white[static_cast<size_t>(i)]) {
@@ -118,7 +122,8 @@ std::vector<LineBand> SheetDetector::Intervals(const std::vector<int32_t>& count
             continue;
         }
         int32_t j = i;
-        while (j < n && white[static_cast<size_t>(j)]) ++j;
+        while (j < n && white[static_cast<size_t>(j)])
+            ++j;
         if (i > 0 && j < n && j - i < minGap) std::fill(white.begin() + i, white.begin() + j, false);
         i = j;
     }
@@ -129,7 +134,8 @@ std::vector<LineBand> SheetDetector::Intervals(const std::vector<int32_t>& count
             continue;
         }
         int32_t j = i;
-        while (j < n && !white[static_cast<size_t>(j)]) ++j;
+        while (j < n && !white[static_cast<size_t>(j)])
+            ++j;
         if (j - i >= n * 0.08) bands.emplace_back(i, j);
         i = j;
     }

@@ -18,9 +18,13 @@ namespace {
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The smaller value, NaN when either is NaN.
-double Min(double a, double b) { return std::isnan(a) || std::isnan(b) ? NaN : std::min(a, b); }
+double Min(double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? NaN : std::min(a, b);
+}
 
-double Round1(double v) { return Rounding::ToDecimals(v, 1); }
+double Round1(double v) {
+    return Rounding::ToDecimals(v, 1);
+}
 
 // Number texts of the value column, independent of the process locale. Values are
 // rounded half to even; a value that rounds to zero is written without a sign.
@@ -47,35 +51,21 @@ std::string SignedInteger(double v) {
     return text == "0" ? text : Signed(v, 0);
 }
 
-bool IsWarnOrFail(CheckLevel level) { return level == CheckLevel::Warn || level == CheckLevel::Fail; }
+bool IsWarnOrFail(CheckLevel level) {
+    return level == CheckLevel::Warn || level == CheckLevel::Fail;
+}
 
 // The parameters, read in their fixed order so that the first missing key is the
 // one reported.
 struct ScoreParams {
     explicit ScoreParams(const ScoreConfig& c)
-        : SharpLo(c.P("sharp_lo")),
-          SharpHi(c.P("sharp_hi")),
-          FaceLstarMin(c.P("face_lstar_min")),
-          FaceLstarMax(c.P("face_lstar_max")),
-          FaceLstarSpan(c.P("face_lstar_span")),
-          ClipPenalty(c.P("clip_high_penalty")),
-          EarClosed(c.P("ear_closed")),
-          EarOpen(c.P("ear_open")),
-          MouthOk(c.P("mouth_ok")),
-          MouthBad(c.P("mouth_bad")),
-          SmileOk(c.P("smile_ok")),
-          SmileBad(c.P("smile_bad")),
-          GazeBad(c.P("gaze_bad")),
-          RollOk(c.P("roll_ok")),
-          RollBad(c.P("roll_bad")),
-          YawOk(c.P("yaw_ok")),
-          YawBad(c.P("yaw_bad")),
-          PitchOk(c.P("pitch_ok")),
-          PitchBad(c.P("pitch_bad")),
-          ShadowOk(c.P("shadow_ok")),
-          ShadowBad(c.P("shadow_bad")),
-          BgOk(c.P("bg_ok")),
-          BgBad(c.P("bg_bad")) {}
+        : SharpLo(c.P("sharp_lo")), SharpHi(c.P("sharp_hi")), FaceLstarMin(c.P("face_lstar_min")),
+          FaceLstarMax(c.P("face_lstar_max")), FaceLstarSpan(c.P("face_lstar_span")),
+          ClipPenalty(c.P("clip_high_penalty")), EarClosed(c.P("ear_closed")), EarOpen(c.P("ear_open")),
+          MouthOk(c.P("mouth_ok")), MouthBad(c.P("mouth_bad")), SmileOk(c.P("smile_ok")), SmileBad(c.P("smile_bad")),
+          GazeBad(c.P("gaze_bad")), RollOk(c.P("roll_ok")), RollBad(c.P("roll_bad")), YawOk(c.P("yaw_ok")),
+          YawBad(c.P("yaw_bad")), PitchOk(c.P("pitch_ok")), PitchBad(c.P("pitch_bad")), ShadowOk(c.P("shadow_ok")),
+          ShadowBad(c.P("shadow_bad")), BgOk(c.P("bg_ok")), BgBad(c.P("bg_bad")) {}
 
     double SharpLo, SharpHi, FaceLstarMin, FaceLstarMax, FaceLstarSpan, ClipPenalty, EarClosed, EarOpen, MouthOk,
         MouthBad, SmileOk, SmileBad, GazeBad, RollOk, RollBad, YawOk, YawBad, PitchOk, PitchBad, ShadowOk, ShadowBad,
@@ -146,13 +136,14 @@ void AddComponents(const FaceAnalysis& analysis, const ScoreConfig& config, Shot
     double distance = 0;
     if (predicted < p.FaceLstarMin) distance = p.FaceLstarMin - predicted;
     if (predicted > p.FaceLstarMax) distance = predicted - p.FaceLstarMax;
-    const double exposure = Clamp01(1 - distance / p.FaceLstarSpan - m.FaceClipHigh * p.ClipPenalty -
-                                    m.FaceClipLow * p.ClipPenalty);
+    const double exposure =
+        Clamp01(1 - distance / p.FaceLstarSpan - m.FaceClipHigh * p.ClipPenalty - m.FaceClipLow * p.ClipPenalty);
     std::string exposureReason = m.FaceClipHigh > 0.05 ? "yüzde parlama/patlama"
-                                 : predicted < 50     ? "yüz karanlık"
-                                                      : "yüz çok parlak";
+                                 : predicted < 50      ? "yüz karanlık"
+                                                       : "yüz çok parlak";
     list.Add("exposure", "Yüz pozlaması", exposure,
-             "L* " + Fixed(m.FaceLstar, 0) + " → " + Fixed(predicted, 0) + ", patlak %" + Fixed(m.FaceClipHigh * 100, 1),
+             "L* " + Fixed(m.FaceLstar, 0) + " → " + Fixed(predicted, 0) + ", patlak %" +
+                 Fixed(m.FaceClipHigh * 100, 1),
              std::move(exposureReason), m.ExposureLevel(predicted));
 
     const double ear = Min(m.EarA, m.EarB);
@@ -162,19 +153,21 @@ void AddComponents(const FaceAnalysis& analysis, const ScoreConfig& config, Shot
 
     const CheckLevel mouthClosed = m.MouthClosed();
     list.Add("mouth_neutral", "Ağız kapalı / nötr",
-             Min(ShotScorer::Ramp(m.MouthGap, p.MouthOk, p.MouthBad), ShotScorer::Ramp(-m.SmileLift, -p.SmileOk, -p.SmileBad)),
+             Min(ShotScorer::Ramp(m.MouthGap, p.MouthOk, p.MouthBad),
+                 ShotScorer::Ramp(-m.SmileLift, -p.SmileOk, -p.SmileBad)),
              "aralık %" + Fixed(m.MouthGap * 100, 1) + ", köşe " + Signed(m.SmileLift * 100, 1) + "%",
              mouthClosed != CheckLevel::Pass ? "ağız açık" : "gülümsüyor",
              mouthClosed != CheckLevel::Pass ? mouthClosed : m.Neutral());
 
-    list.Add("gaze", "Bakış kameraya", ShotScorer::Ramp(std::fabs(m.GazeH), 0, p.GazeBad), Signed(m.GazeH, 2), "bakış kayık",
-             m.Gaze());
+    list.Add("gaze", "Bakış kameraya", ShotScorer::Ramp(std::fabs(m.GazeH), 0, p.GazeBad), Signed(m.GazeH, 2),
+             "bakış kayık", m.Gaze());
 
-    list.Add("roll", "Baş eğimi", ShotScorer::Ramp(std::fabs(m.RollDeg), p.RollOk, p.RollBad), Signed(m.RollDeg, 1) + "°",
-             "baş eğik", m.Roll());
+    list.Add("roll", "Baş eğimi", ShotScorer::Ramp(std::fabs(m.RollDeg), p.RollOk, p.RollBad),
+             Signed(m.RollDeg, 1) + "°", "baş eğik", m.Roll());
 
     list.Add("yaw_pitch", "Baş duruşu (dönüş/eğim)",
-             Min(ShotScorer::Ramp(std::fabs(m.YawDeg), p.YawOk, p.YawBad), ShotScorer::Ramp(std::fabs(m.PitchDeg), p.PitchOk, p.PitchBad)),
+             Min(ShotScorer::Ramp(std::fabs(m.YawDeg), p.YawOk, p.YawBad),
+                 ShotScorer::Ramp(std::fabs(m.PitchDeg), p.PitchOk, p.PitchBad)),
              "yaw " + SignedInteger(Rounding::HalfToEven(m.YawDeg)) + "°, pitch " +
                  SignedInteger(Rounding::HalfToEven(m.PitchDeg)) + "°",
              std::fabs(m.YawDeg) / 5 >= std::fabs(m.PitchDeg) / 6 ? "baş dönük" : m.PitchWord(), m.Pose());

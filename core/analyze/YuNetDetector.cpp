@@ -116,9 +116,8 @@ std::vector<Face> YuNetDetector::Suppress(std::vector<Face> candidates, float ov
                      [](const Face& a, const Face& b) { return a.Score > b.Score; });
     std::vector<Face> kept;
     for (const Face& candidate : candidates) {
-        const bool overlaps = std::any_of(kept.begin(), kept.end(), [&](const Face& face) {
-            return !(IoU(candidate, face) < overlapThreshold);
-        });
+        const bool overlaps = std::any_of(kept.begin(), kept.end(),
+                                          [&](const Face& face) { return !(IoU(candidate, face) < overlapThreshold); });
         if (!overlaps) kept.push_back(candidate);
     }
     return kept;
@@ -131,8 +130,7 @@ float YuNetDetector::IoU(const Face& a, const Face& b) {
     return intersection / (a.W * a.H + b.W * b.H - intersection + 0.000001f);
 }
 
-std::vector<Face> YuNetDetector::Detect(const imaging::Rgb& image, float scoreThreshold,
-                                        float overlapThreshold) const {
+std::vector<Face> YuNetDetector::Detect(const imaging::Rgb& image, float scoreThreshold, float overlapThreshold) const {
     const float scale = LetterboxScale(image.Width, image.Height);
     std::vector<float> tensor = BuildTensor(image);
     const auto outputs = pool_.Run("yunet", [&](Ort::Session& session) {

@@ -8,8 +8,8 @@
 #include "base/AsciiText.h"
 #include "base/DecimalText.h"
 #include "base/WholeFile.h"
-#include "core/contracts/CoreJson.h"
 #include "core/contracts/Contracts.h"
+#include "core/contracts/CoreJson.h"
 #include "core/develop/Developer.h"
 
 namespace velmaro::compose {
@@ -41,7 +41,9 @@ private:
     std::vector<ComplianceItem> list_;
 };
 
-std::string Whole(double v) { return D::Fixed(v, 0); }
+std::string Whole(double v) {
+    return D::Fixed(v, 0);
+}
 
 std::string Joined(const std::vector<std::string>& texts, std::string_view separator) {
     std::string out;
@@ -57,7 +59,7 @@ void ResolutionItems(Items& items, const analyze::FaceAnalysis& analysis, const 
         const import::ResolutionGate& gate = *analysis.Gate;
         const std::string level = gate.Level == import::GateLevel::Red      ? "fail"
                                   : gate.Level == import::GateLevel::Yellow ? "warn"
-                                                                             : "pass";
+                                                                            : "pass";
         std::string detail = Whole(gate.HeadPx) + " px (kırmızı < 400, sarı < 800)";
         if (gate.MattingUnreliable) detail += "; zemin kesme güvenilmez";
         items.Add("resolution", "Çözünürlük (baş yüksekliği)", level, detail, "Velmaro kapısı (Faz 0 §7g)");
@@ -88,8 +90,8 @@ void HeadAndEyeItems(Items& items, const PhotoSpec& spec, const Recipe& recipe, 
 }
 
 void FaceItems(Items& items, const PhotoSpec& spec, const FaceMetrics& m, const Recipe& recipe) {
-    items.Add("roll", "Baş eğimi (roll)", m.Roll(),
-              D::Signed(m.RollDeg, 1) + "° → göz çizgisi yataya döndürüldü", "ICAO: göz çizgisi yatay");
+    items.Add("roll", "Baş eğimi (roll)", m.Roll(), D::Signed(m.RollDeg, 1) + "° → göz çizgisi yataya döndürüldü",
+              "ICAO: göz çizgisi yatay");
 
     const CheckLevel pose = m.Pose();
     std::string poseDetail = "yaw " + D::Signed(m.YawDeg, 1) + "°, pitch " + D::Signed(m.PitchDeg, 1) + "°";
@@ -104,8 +106,8 @@ void FaceItems(Items& items, const PhotoSpec& spec, const FaceMetrics& m, const 
     items.Add("mouth_closed", "Ağız kapalı", m.MouthClosed(),
               "dudak aralığı yüz yüksekliğinin %" + D::Fixed(m.MouthGap * 100, 1) + "'i (> %3 açık)",
               "ICAO: ağız kapalı");
-    items.Add("neutral", "Nötr ifade", m.Neutral(), "ağız köşesi " + D::Signed(m.SmileLift * 100, 1) + "% (eksi = yukarı)",
-              "ICAO: nötr ifade");
+    items.Add("neutral", "Nötr ifade", m.Neutral(),
+              "ağız köşesi " + D::Signed(m.SmileLift * 100, 1) + "% (eksi = yukarı)", "ICAO: nötr ifade");
     items.Add("gaze", "Bakış kameraya", m.Gaze(), "iris sapması " + D::Signed(m.GazeH, 2) + " (|·| > 0,12 sarı)",
               "NVİ: kameraya bakış");
     items.Add("sharpness", "Netlik (göz bölgesi)", m.Sharp(),
@@ -153,7 +155,8 @@ void FrameItems(Items& items, const analyze::FaceAnalysis& analysis, const Recip
 
 void BackgroundAndRetouchItems(Items& items, const PhotoSpec& spec, const Recipe& recipe,
                                const ComposeResult& composed) {
-    const std::vector<std::string> allowed = spec.Background ? spec.Background->Colors.Get() : std::vector<std::string>{};
+    const std::vector<std::string> allowed =
+        spec.Background ? spec.Background->Colors.Get() : std::vector<std::string>{};
     const bool backgroundOk =
         allowed.empty() || std::any_of(allowed.begin(), allowed.end(), [&](const std::string& colour) {
             return ascii::EqualsIgnoringCase(colour, composed.Background);
@@ -166,8 +169,8 @@ void BackgroundAndRetouchItems(Items& items, const PhotoSpec& spec, const Recipe
               retouch.BiometricSafe ? "yalnız netleştirme/hafif cilt/WB; yüz sentezi yok"
                                     : Joined(retouch.Reasons, "; "),
               "ICAO PQ: görünümü değiştiren rötuş yok");
-    items.Add("edges", "Saç/örtü kenarı", "manual", "zemin kesme kenarını büyütüp kontrol edin (hale/kalıntı red sebebi)",
-              "ICAO PQ");
+    items.Add("edges", "Saç/örtü kenarı", "manual",
+              "zemin kesme kenarını büyütüp kontrol edin (hale/kalıntı red sebebi)", "ICAO PQ");
 }
 
 void GlassesItem(Items& items, const PhotoSpec& spec, const analyze::FaceAnalysis& analysis) {
@@ -227,8 +230,8 @@ ComplianceReport Compliance::Evaluate(const PhotoSpec& spec, std::string_view di
     FrameItems(items, analysis, recipe, composed);
     BackgroundAndRetouchItems(items, spec, recipe, composed);
     GlassesItem(items, spec, analysis);
-    items.Add("head_cover", "Başlık / örtü", "manual", "zorunlu dinî örtüde yüz çene ucundan alına kadar görünür; şapka yok",
-              "NVİ");
+    items.Add("head_cover", "Başlık / örtü", "manual",
+              "zorunlu dinî örtüde yüz çene ucundan alına kadar görünür; şapka yok", "NVİ");
     if (!spec.IsVerified()) {
         items.Add("spec_verified", "Ölçü kaynağı", "warn", "bu ölçü resmî kaynaktan doğrulanmamış (tohum veri)",
                   "specs.json");
@@ -242,8 +245,7 @@ ComplianceReport Compliance::Evaluate(const PhotoSpec& spec, std::string_view di
     report.Biometric = spec.Biometric;
     report.Items = items.Take();
     report.Overall = Overall(report.Items);
-    report.PrintAllowed =
-        !spec.Biometric || !(analysis.Gate && analysis.Gate->Level == import::GateLevel::Red);
+    report.PrintAllowed = !spec.Biometric || !(analysis.Gate && analysis.Gate->Level == import::GateLevel::Red);
     return report;
 }
 

@@ -19,7 +19,9 @@ using imaging::MasterImage;
 using imaging::Plane;
 using imaging::Rgb;
 
-size_t Count(int32_t w, int32_t h) { return static_cast<size_t>(w) * static_cast<size_t>(h); }
+size_t Count(int32_t w, int32_t h) {
+    return static_cast<size_t>(w) * static_cast<size_t>(h);
+}
 
 // The output size: the options' dpi when given, else the digital pixel size when
 // the photo specification has one, else the print size at dpi.
@@ -53,17 +55,22 @@ struct Box {
     int32_t Y1 = 0;
 };
 
-int32_t ToInt(double value) { return TruncateToInt32(value); }
+int32_t ToInt(double value) {
+    return TruncateToInt32(value);
+}
 
 }  // namespace
 
 std::array<float, 3> Composer::ParseHex(std::string_view text) {
     const std::string failure = "renk #RRGGBB olmalı: " + std::string(text);
     std::string_view rest = text;
-    while (!rest.empty() && rest.front() == '#') rest.remove_prefix(1);
+    while (!rest.empty() && rest.front() == '#')
+        rest.remove_prefix(1);
     if (rest.size() != 6) throw ArgumentError(failure);
-    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
-    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.remove_suffix(1);
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front())))
+        rest.remove_prefix(1);
+    while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back())))
+        rest.remove_suffix(1);
     if (rest.empty()) throw ArgumentError(failure);
     uint32_t value = 0;
     for (const char c : rest) {
@@ -172,8 +179,8 @@ ComposeResult Composer::Compose(const MasterImage& master, const GeometryInfo& g
     // A head taller than the output keeps its crown: the margin above it never
     // goes below zero, so any cut falls below the chin.
     const std::optional<double> eyeMm = EyeLineMm(spec);
-    const double t = eyeMm ? std::max(1.0, H - *eyeMm * k - (ye - yc) * s)
-                           : std::max(0.0, (H - target) * options.TopMarginShare);
+    const double t =
+        eyeMm ? std::max(1.0, H - *eyeMm * k - (ye - yc) * s) : std::max(0.0, (H - target) * options.TopMarginShare);
     const double eyeFromBottomMm = (H - ((ye - yc) * s + t)) / k;
     double sb = geometry.SourceBottomY.value_or(std::numeric_limits<double>::max());
 
@@ -225,7 +232,8 @@ ComposeResult Composer::Compose(const MasterImage& master, const GeometryInfo& g
     });
 
     int32_t uncovered = 0;
-    for (int32_t y = H - 1; y >= 0 && (y + 0.5 - t) / s + yc > sb; --y) ++uncovered;
+    for (int32_t y = H - 1; y >= 0 && (y + 0.5 - t) / s + yc > sb; --y)
+        ++uncovered;
 
     if (options.OutputSharpen > 0) Sharpen(out, static_cast<float>(options.OutputSharpen));
 

@@ -32,9 +32,9 @@ struct ComposeOptions {
 struct ComposeResult {
     imaging::Bitmap Image;  // opaque, the photo specification's pixel size
     int32_t Dpi = 0;
-    double HeadMm = 0;           // chin to crown on the print
-    double EyeFromBottomMm = 0;  // eye line above the bottom edge
-    double EffectiveDpi = 0;     // dpi, or dpi / scale when the master was enlarged
+    double HeadMm = 0;               // chin to crown on the print
+    double EyeFromBottomMm = 0;      // eye line above the bottom edge
+    double EffectiveDpi = 0;         // dpi, or dpi / scale when the master was enlarged
     double UncoveredBottomFrac = 0;  // share of the rows at the bottom below the end of the source
     std::string Background;          // "#" and six upper-case hex digits
     double ScaleFromMaster = 0;      // output pixels per master pixel

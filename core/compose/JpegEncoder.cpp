@@ -18,7 +18,9 @@ struct ErrorJump {
     std::jmp_buf jump{};
 };
 
-void OnError(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1); }
+void OnError(j_common_ptr info) {
+    std::longjmp(reinterpret_cast<ErrorJump*>(info->err)->jump, 1);
+}
 
 // Owns what libjpeg allocates, also when it leaves by the long jump.
 struct Compressor {

@@ -13,7 +13,8 @@ std::string_view ComplianceReport::Sym(std::string_view level) {
 
 std::string ComplianceReport::ToText() const {
     std::string overall = Overall;
-    for (char& c : overall) c = ascii::ToUpper(c);
+    for (char& c : overall)
+        c = ascii::ToUpper(c);
     std::string text = "Uyum raporu — " + SpecName.Get() + " (" + Spec.Get() + ") — genel: " + overall;
     if (!PrintAllowed) text += " — RESMÎ BASKI ENGELLİ";
     text += "\r\n";

@@ -40,15 +40,29 @@ void Fail(const std::string& reason, const json::Value& value, const Path& path)
     throw json::ReadError(reason, path.Text(), value.Position());
 }
 
-json::Value ToValue(bool value) { return json::Value(value); }
-json::Value ToValue(int32_t value) { return json::Value(value); }
-json::Value ToValue(int64_t value) { return json::Value(value); }
-json::Value ToValue(float value) { return json::Value(value); }
-json::Value ToValue(double value) { return json::Value(value); }
-json::Value ToValue(const std::string& value) { return json::Value(value); }
+json::Value ToValue(bool value) {
+    return json::Value(value);
+}
+json::Value ToValue(int32_t value) {
+    return json::Value(value);
+}
+json::Value ToValue(int64_t value) {
+    return json::Value(value);
+}
+json::Value ToValue(float value) {
+    return json::Value(value);
+}
+json::Value ToValue(double value) {
+    return json::Value(value);
+}
+json::Value ToValue(const std::string& value) {
+    return json::Value(value);
+}
 
 // A date-time is written as it is formatted: its "+" stays literal.
-json::Value ToValue(const DateTimeOffset& value) { return json::Value(json::Raw{"\"" + value.ToIsoString() + "\""}); }
+json::Value ToValue(const DateTimeOffset& value) {
+    return json::Value(json::Raw{"\"" + value.ToIsoString() + "\""});
+}
 
 void FromValue(const json::Value& value, bool& out, Path& path) {
     if (!value.IsBool()) Fail("true ya da false beklendi", value, path);

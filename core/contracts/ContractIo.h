@@ -59,7 +59,9 @@ constexpr ComputedOf<Owner, Getter> Computed(std::string_view name, Getter gette
 }
 
 template <typename T>
-concept Described = requires { Members<T>::List; };
+concept Described = requires {
+    Members<T>::List;
+};
 
 template <typename T>
 concept Enumeration = std::is_enum_v<T>;
@@ -109,14 +111,16 @@ template <typename T>
 json::Value ToValue(const std::vector<T>& values) {
     json::Array items;
     items.reserve(values.size());
-    for (const auto& item : values) items.push_back(ToValue(item));
+    for (const auto& item : values)
+        items.push_back(ToValue(item));
     return json::Value(std::move(items));
 }
 
 template <typename T>
 json::Value ToValue(const OrderedMap<T>& map) {
     json::Object members;
-    for (const auto& [key, item] : map) members.push_back(json::Member{key, ToValue(item)});
+    for (const auto& [key, item] : map)
+        members.push_back(json::Member{key, ToValue(item)});
     return json::Value(std::move(members));
 }
 

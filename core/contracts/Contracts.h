@@ -31,9 +31,9 @@ struct Members<ScoreConfig> {
 template <>
 struct Members<ScoreComponent> {
     using T = ScoreComponent;
-    static constexpr auto List = std::tuple{Field("id", &T::Id),          Field("name", &T::Name),
-                                            Field("score", &T::Score),    Field("weight", &T::Weight),
-                                            Field("value", &T::Value),    Field("reason", &T::Reason)};
+    static constexpr auto List =
+        std::tuple{Field("id", &T::Id),         Field("name", &T::Name),   Field("score", &T::Score),
+                   Field("weight", &T::Weight), Field("value", &T::Value), Field("reason", &T::Reason)};
 };
 
 template <>
@@ -57,10 +57,9 @@ struct Members<ComplianceItem> {
 template <>
 struct Members<ComplianceReport> {
     using T = ComplianceReport;
-    static constexpr auto List =
-        std::tuple{Field("spec", &T::Spec),       Field("spec_name", &T::SpecName),
-                   Field("biometric", &T::Biometric), Field("overall", &T::Overall),
-                   Field("print_allowed", &T::PrintAllowed), Field("items", &T::Items)};
+    static constexpr auto List = std::tuple{
+        Field("spec", &T::Spec),       Field("spec_name", &T::SpecName),         Field("biometric", &T::Biometric),
+        Field("overall", &T::Overall), Field("print_allowed", &T::PrintAllowed), Field("items", &T::Items)};
 };
 
 template <>
@@ -82,18 +81,17 @@ struct Members<DevelopParams> {
 template <>
 struct Members<EditParams> {
     using T = EditParams;
-    static constexpr auto List = std::tuple{Field("light", &T::Light), Field("mask", &T::Mask),
-                                            Field("skin_smooth", &T::SkinSmooth), Field("spots", &T::Spots),
-                                            Field("guides", &T::Guides)};
+    static constexpr auto List =
+        std::tuple{Field("light", &T::Light), Field("mask", &T::Mask), Field("skin_smooth", &T::SkinSmooth),
+                   Field("spots", &T::Spots), Field("guides", &T::Guides)};
 };
 
 template <>
 struct Members<LightEdit> {
     using T = LightEdit;
     static constexpr auto List =
-        std::tuple{Field("temperature", &T::Temperature), Field("tint", &T::Tint),
-                   Field("exposure_ev", &T::ExposureEv),  Field("contrast", &T::Contrast),
-                   Field("look", &T::Look),               Field("sharpen", &T::Sharpen)};
+        std::tuple{Field("temperature", &T::Temperature), Field("tint", &T::Tint), Field("exposure_ev", &T::ExposureEv),
+                   Field("contrast", &T::Contrast),       Field("look", &T::Look), Field("sharpen", &T::Sharpen)};
 };
 
 template <>
@@ -150,14 +148,20 @@ struct Members<SpotHeal> {
 template <>
 struct Members<Recipe> {
     using T = Recipe;
-    static constexpr auto List =
-        std::tuple{Field("schema", &T::Schema),     Field("schema_version", &T::SchemaVersion),
-                   Field("created_utc", &T::CreatedUtc), Field("app", &T::App),
-                   Field("source", &T::Source),     Field("analysis", &T::Analysis),
-                   Field("geometry", &T::Geometry), Field("develop", &T::Develop),
-                   Field("matte", &T::Matte),       Field("retouch", &T::Retouch),
-                   Field("master", &T::Master),     Field("edits", &T::Edits),
-                   Field("outputs", &T::Outputs),   Field("timings_ms", &T::TimingsMs)};
+    static constexpr auto List = std::tuple{Field("schema", &T::Schema),
+                                            Field("schema_version", &T::SchemaVersion),
+                                            Field("created_utc", &T::CreatedUtc),
+                                            Field("app", &T::App),
+                                            Field("source", &T::Source),
+                                            Field("analysis", &T::Analysis),
+                                            Field("geometry", &T::Geometry),
+                                            Field("develop", &T::Develop),
+                                            Field("matte", &T::Matte),
+                                            Field("retouch", &T::Retouch),
+                                            Field("master", &T::Master),
+                                            Field("edits", &T::Edits),
+                                            Field("outputs", &T::Outputs),
+                                            Field("timings_ms", &T::TimingsMs)};
 };
 
 template <>
@@ -191,7 +195,7 @@ template <>
 struct Members<CameraInfo> {
     using T = CameraInfo;
     static constexpr auto List =
-        std::tuple{Field("make", &T::Make),         Field("model", &T::Model),     Field("iso", &T::Iso),
+        std::tuple{Field("make", &T::Make),         Field("model", &T::Model),       Field("iso", &T::Iso),
                    Field("shutter_s", &T::Shutter), Field("aperture", &T::Aperture), Field("focal_mm", &T::FocalMm),
                    Field("taken", &T::Taken),       Field("camera_wb", &T::CameraWb)};
 };
@@ -206,29 +210,32 @@ struct Members<RawRenderRecipe> {
 template <>
 struct Members<AnalysisInfo> {
     using T = AnalysisInfo;
-    static constexpr auto List =
-        std::tuple{Field("face", &T::FaceBox),     Field("face_score", &T::FaceScore),
-                   Field("face_count", &T::FaceCount), Field("sheet", &T::Sheet),
-                   Field("gate", &T::Gate),        Field("metrics", &T::Metrics),
-                   Field("checks", &T::Checks),    Field("landmark_presence", &T::LandmarkPresence),
-                   Field("shot_score", &T::ShotScore), Field("notes", &T::Notes)};
+    static constexpr auto List = std::tuple{Field("face", &T::FaceBox),
+                                            Field("face_score", &T::FaceScore),
+                                            Field("face_count", &T::FaceCount),
+                                            Field("sheet", &T::Sheet),
+                                            Field("gate", &T::Gate),
+                                            Field("metrics", &T::Metrics),
+                                            Field("checks", &T::Checks),
+                                            Field("landmark_presence", &T::LandmarkPresence),
+                                            Field("shot_score", &T::ShotScore),
+                                            Field("notes", &T::Notes)};
 };
 
 template <>
 struct Members<SheetInfo> {
     using T = SheetInfo;
-    static constexpr auto List = std::tuple{Field("is_sheet", &T::IsSheet), Field("similar_faces", &T::SimilarFaces),
-                                            Field("cells", &T::Cells), Field("how", &T::How),
-                                            Field("region", &T::Region)};
+    static constexpr auto List =
+        std::tuple{Field("is_sheet", &T::IsSheet), Field("similar_faces", &T::SimilarFaces), Field("cells", &T::Cells),
+                   Field("how", &T::How), Field("region", &T::Region)};
 };
 
 template <>
 struct Members<GateInfo> {
     using T = GateInfo;
-    static constexpr auto List = std::tuple{Field("level", &T::Level), Field("head_px", &T::HeadPx),
-                                            Field("megapixels", &T::Megapixels),
-                                            Field("raw_recommended", &T::RawRecommended),
-                                            Field("messages", &T::Messages)};
+    static constexpr auto List =
+        std::tuple{Field("level", &T::Level), Field("head_px", &T::HeadPx), Field("megapixels", &T::Megapixels),
+                   Field("raw_recommended", &T::RawRecommended), Field("messages", &T::Messages)};
 };
 
 template <>
@@ -259,38 +266,45 @@ struct Members<ModelRef> {
 template <>
 struct Members<MatteInfo> {
     using T = MatteInfo;
-    static constexpr auto List =
-        std::tuple{Field("mode", &T::Mode),           Field("models", &T::Models),
-                   Field("refine_size", &T::RefineSize), Field("vit_tiles", &T::VitTiles),
-                   Field("vit_pixels", &T::VitPixels), Field("hair_frizz", &T::HairFrizz),
-                   Field("hair_plus_auto", &T::HairPlusAuto), Field("options", &T::Options)};
+    static constexpr auto List = std::tuple{Field("mode", &T::Mode),
+                                            Field("models", &T::Models),
+                                            Field("refine_size", &T::RefineSize),
+                                            Field("vit_tiles", &T::VitTiles),
+                                            Field("vit_pixels", &T::VitPixels),
+                                            Field("hair_frizz", &T::HairFrizz),
+                                            Field("hair_plus_auto", &T::HairPlusAuto),
+                                            Field("options", &T::Options)};
 };
 
 template <>
 struct Members<RetouchInfo> {
     using T = RetouchInfo;
-    static constexpr auto List = std::tuple{Field("params", &T::Params), Field("biometric_safe", &T::BiometricSafe),
-                                            Field("synthetic_edits", &T::SyntheticEdits),
-                                            Field("reasons", &T::Reasons)};
+    static constexpr auto List =
+        std::tuple{Field("params", &T::Params), Field("biometric_safe", &T::BiometricSafe),
+                   Field("synthetic_edits", &T::SyntheticEdits), Field("reasons", &T::Reasons)};
 };
 
 template <>
 struct Members<MasterInfo> {
     using T = MasterInfo;
-    static constexpr auto List = std::tuple{Field("file", &T::File), Field("format", &T::Format),
-                                            Field("width", &T::Width), Field("height", &T::Height),
-                                            Field("sha256", &T::Sha256)};
+    static constexpr auto List =
+        std::tuple{Field("file", &T::File), Field("format", &T::Format), Field("width", &T::Width),
+                   Field("height", &T::Height), Field("sha256", &T::Sha256)};
 };
 
 template <>
 struct Members<OutputInfo> {
     using T = OutputInfo;
-    static constexpr auto List =
-        std::tuple{Field("spec", &T::Spec),         Field("file", &T::File),
-                   Field("width", &T::Width),       Field("height", &T::Height),
-                   Field("dpi", &T::Dpi),           Field("background", &T::Background),
-                   Field("head_mm", &T::HeadMm),    Field("effective_dpi", &T::EffectiveDpi),
-                   Field("compliance", &T::Compliance), Field("report", &T::Report)};
+    static constexpr auto List = std::tuple{Field("spec", &T::Spec),
+                                            Field("file", &T::File),
+                                            Field("width", &T::Width),
+                                            Field("height", &T::Height),
+                                            Field("dpi", &T::Dpi),
+                                            Field("background", &T::Background),
+                                            Field("head_mm", &T::HeadMm),
+                                            Field("effective_dpi", &T::EffectiveDpi),
+                                            Field("compliance", &T::Compliance),
+                                            Field("report", &T::Report)};
 };
 
 template <>
@@ -322,32 +336,34 @@ struct Members<ModelEntry> {
 template <>
 struct Members<ProcessSummary> {
     using T = ProcessSummary;
-    static constexpr auto List =
-        std::tuple{Field("input", &T::Input),           Field("status", &T::Status),
-                   Field("error", &T::Error),           Field("format", &T::Format),
-                   Field("source_px", &T::SourcePx),    Field("gate", &T::Gate),
-                   Field("head_px", &T::HeadPx),        Field("master_px", &T::MasterPx),
-                   Field("compliance", &T::Compliance), Field("outputs", &T::Outputs),
-                   Field("shot_score", &T::ShotScore),  Field("shot_reasons", &T::ShotReasons),
-                   Field("timings_ms", &T::TimingsMs),  Field("total_ms", &T::TotalMs)};
+    static constexpr auto List = std::tuple{
+        Field("input", &T::Input),          Field("status", &T::Status),        Field("error", &T::Error),
+        Field("format", &T::Format),        Field("source_px", &T::SourcePx),   Field("gate", &T::Gate),
+        Field("head_px", &T::HeadPx),       Field("master_px", &T::MasterPx),   Field("compliance", &T::Compliance),
+        Field("outputs", &T::Outputs),      Field("shot_score", &T::ShotScore), Field("shot_reasons", &T::ShotReasons),
+        Field("timings_ms", &T::TimingsMs), Field("total_ms", &T::TotalMs)};
 };
 
 template <>
 struct Members<LayoutDump> {
     using T = LayoutDump;
-    static constexpr auto List =
-        std::tuple{Field("paper", &T::Paper),   Field("paper_w_mm", &T::PaperWMm), Field("paper_h_mm", &T::PaperHMm),
-                   Field("dpi", &T::Dpi),       Field("gap_x", &T::GapX),          Field("gap_y", &T::GapY),
-                   Field("cells", &T::Cells),   Field("warnings", &T::Warnings),
-                   Field("reference_rects_mm", &T::ReferenceRectsMm)};
+    static constexpr auto List = std::tuple{Field("paper", &T::Paper),
+                                            Field("paper_w_mm", &T::PaperWMm),
+                                            Field("paper_h_mm", &T::PaperHMm),
+                                            Field("dpi", &T::Dpi),
+                                            Field("gap_x", &T::GapX),
+                                            Field("gap_y", &T::GapY),
+                                            Field("cells", &T::Cells),
+                                            Field("warnings", &T::Warnings),
+                                            Field("reference_rects_mm", &T::ReferenceRectsMm)};
 };
 
 template <>
 struct Members<Cell> {
     using T = Cell;
-    static constexpr auto List = std::tuple{Field("size_id", &T::SizeId), Field("x", &T::X), Field("y", &T::Y),
-                                            Field("w", &T::W),            Field("h", &T::H),
-                                            Field("rotated", &T::Rotated)};
+    static constexpr auto List = std::tuple{
+        Field("size_id", &T::SizeId), Field("x", &T::X), Field("y", &T::Y), Field("w", &T::W), Field("h", &T::H),
+        Field("rotated", &T::Rotated)};
 };
 
 }  // namespace velmaro::contract

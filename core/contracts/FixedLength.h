@@ -20,7 +20,8 @@ std::array<T, N> ExactlyN(const std::vector<T>& values, std::string_view what) {
                                std::to_string(values.size()) + " bulundu");
     }
     std::array<T, N> result{};
-    for (std::size_t i = 0; i < N; ++i) result[i] = values[i];
+    for (std::size_t i = 0; i < N; ++i)
+        result[i] = values[i];
     return result;
 }
 

@@ -2,9 +2,9 @@
 
 #include <sstream>
 
+#include "base/Errors.h"
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
-#include "base/Errors.h"
 
 namespace velmaro {
 

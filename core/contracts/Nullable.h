@@ -28,8 +28,8 @@ public:
     }
 
     template <typename U>
-        requires(!std::same_as<std::remove_cvref_t<U>, Nullable> && std::is_assignable_v<T&, U &&>)
-    Nullable& operator=(U&& value) {
+    requires(!std::same_as<std::remove_cvref_t<U>, Nullable> && std::is_assignable_v<T&, U&&>) Nullable&
+    operator=(U&& value) {
         T::operator=(std::forward<U>(value));
         null_ = false;
         return *this;

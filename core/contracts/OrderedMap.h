@@ -23,7 +23,8 @@ public:
 
     OrderedMap() = default;
     OrderedMap(std::initializer_list<Entry> entries) {
-        for (const auto& entry : entries) Set(entry.first, entry.second);
+        for (const auto& entry : entries)
+            Set(entry.first, entry.second);
     }
 
     void Set(std::string key, V value) {
@@ -39,9 +40,7 @@ public:
         auto found = positions_.find(key);
         return found == positions_.end() ? nullptr : &entries_[found->second].second;
     }
-    V* Find(std::string_view key) {
-        return const_cast<V*>(static_cast<const OrderedMap&>(*this).Find(key));
-    }
+    V* Find(std::string_view key) { return const_cast<V*>(static_cast<const OrderedMap&>(*this).Find(key)); }
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
 
     std::size_t size() const { return entries_.size(); }

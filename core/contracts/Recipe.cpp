@@ -8,9 +8,13 @@
 
 namespace velmaro {
 
-std::string CoreLibraryVersion() { return VELMARO_CORE_VERSION; }
+std::string CoreLibraryVersion() {
+    return VELMARO_CORE_VERSION;
+}
 
-std::string RuntimeId() { return platform::RuntimeIdentifier(); }
+std::string RuntimeId() {
+    return platform::RuntimeIdentifier();
+}
 
 std::optional<std::array<float, 4>> CameraInfo::CameraWbArray() const {
     if (!CameraWb) return std::nullopt;
@@ -30,15 +34,25 @@ std::optional<std::array<double, 4>> AnalysisInfo::FaceBoxArray() const {
 std::array<double, 6> GeometryInfo::MasterFromSourceArray() const {
     return ExactlyN<6>(MasterFromSource.Get(), "master_from_source");
 }
-std::array<double, 2> GeometryInfo::ChinArray() const { return ExactlyN<2>(Chin.Get(), "chin"); }
-std::array<double, 2> GeometryInfo::CrownArray() const { return ExactlyN<2>(Crown.Get(), "crown"); }
-std::array<double, 2> GeometryInfo::CrownSkullArray() const { return ExactlyN<2>(CrownSkull.Get(), "crown_skull"); }
-std::array<double, 2> GeometryInfo::EyeMidArray() const { return ExactlyN<2>(EyeMid.Get(), "eye_mid"); }
+std::array<double, 2> GeometryInfo::ChinArray() const {
+    return ExactlyN<2>(Chin.Get(), "chin");
+}
+std::array<double, 2> GeometryInfo::CrownArray() const {
+    return ExactlyN<2>(Crown.Get(), "crown");
+}
+std::array<double, 2> GeometryInfo::CrownSkullArray() const {
+    return ExactlyN<2>(CrownSkull.Get(), "crown_skull");
+}
+std::array<double, 2> GeometryInfo::EyeMidArray() const {
+    return ExactlyN<2>(EyeMid.Get(), "eye_mid");
+}
 std::array<double, 3> GeometryInfo::FrameBoxHeadUnitsArray() const {
     return ExactlyN<3>(FrameBoxHeadUnits.Get(), "frame_box_head_units");
 }
 
-std::array<int32_t, 2> MatteInfo::RefineSizeArray() const { return ExactlyN<2>(RefineSize.Get(), "refine_size"); }
+std::array<int32_t, 2> MatteInfo::RefineSizeArray() const {
+    return ExactlyN<2>(RefineSize.Get(), "refine_size");
+}
 
 namespace {
 
@@ -55,7 +69,9 @@ void CheckFileNames(const Recipe& recipe) {
 
 }  // namespace
 
-std::string Recipe::ToJson(const Recipe& recipe) { return CoreJson::ToText(recipe); }
+std::string Recipe::ToJson(const Recipe& recipe) {
+    return CoreJson::ToText(recipe);
+}
 
 Recipe Recipe::FromJson(std::string_view text) {
     std::optional<Recipe> recipe = CoreJson::FromText<Recipe>(text);

@@ -43,8 +43,8 @@ bool GuideEdit::operator==(const GuideEdit& o) const {
 }
 
 bool EditParams::IsEmpty() const {
-    return (!Light || *Light == LightEdit{}) && (!Mask || Mask->empty()) && !SkinSmooth &&
-           (!Spots || Spots->empty()) && (!Guides || (!Guides->CrownY && !Guides->ChinY));
+    return (!Light || *Light == LightEdit{}) && (!Mask || Mask->empty()) && !SkinSmooth && (!Spots || Spots->empty()) &&
+           (!Guides || (!Guides->CrownY && !Guides->ChinY));
 }
 
 bool EditParams::operator==(const EditParams& o) const {
@@ -57,19 +57,19 @@ bool SpotHeal::operator==(const SpotHeal& o) const {
 }
 
 bool RetouchParams::operator==(const RetouchParams& o) const {
-    return SameMembers(std::tie(EyeSharpen, LipSharpen, SkinSmooth, Spots, BrowSharpen, Contrast, Clarity, SkinEven),
-                       std::tie(o.EyeSharpen, o.LipSharpen, o.SkinSmooth, o.Spots, o.BrowSharpen, o.Contrast,
-                                o.Clarity, o.SkinEven));
+    return SameMembers(
+        std::tie(EyeSharpen, LipSharpen, SkinSmooth, Spots, BrowSharpen, Contrast, Clarity, SkinEven),
+        std::tie(o.EyeSharpen, o.LipSharpen, o.SkinSmooth, o.Spots, o.BrowSharpen, o.Contrast, o.Clarity, o.SkinEven));
 }
 
 bool MatteOptions::operator==(const MatteOptions& o) const {
-    return SameMembers(
-        std::tie(Mode, HairPlus, RefineMaxSide, BandFrac, GfEps, GfContrastTau, HairPlusMaxSide, HairPlusCell,
-                 HairPlusCellTv, HairPlusMinMass, HairPlusMargin, HairPlusTile, HairPlusMaxTiles, HairPlusMaxPixels,
-                 HairPlusMinSide, HairPlusAuto, HairPlusAutoFrizz),
-        std::tie(o.Mode, o.HairPlus, o.RefineMaxSide, o.BandFrac, o.GfEps, o.GfContrastTau, o.HairPlusMaxSide,
-                 o.HairPlusCell, o.HairPlusCellTv, o.HairPlusMinMass, o.HairPlusMargin, o.HairPlusTile,
-                 o.HairPlusMaxTiles, o.HairPlusMaxPixels, o.HairPlusMinSide, o.HairPlusAuto, o.HairPlusAutoFrizz));
+    return SameMembers(std::tie(Mode, HairPlus, RefineMaxSide, BandFrac, GfEps, GfContrastTau, HairPlusMaxSide,
+                                HairPlusCell, HairPlusCellTv, HairPlusMinMass, HairPlusMargin, HairPlusTile,
+                                HairPlusMaxTiles, HairPlusMaxPixels, HairPlusMinSide, HairPlusAuto, HairPlusAutoFrizz),
+                       std::tie(o.Mode, o.HairPlus, o.RefineMaxSide, o.BandFrac, o.GfEps, o.GfContrastTau,
+                                o.HairPlusMaxSide, o.HairPlusCell, o.HairPlusCellTv, o.HairPlusMinMass,
+                                o.HairPlusMargin, o.HairPlusTile, o.HairPlusMaxTiles, o.HairPlusMaxPixels,
+                                o.HairPlusMinSide, o.HairPlusAuto, o.HairPlusAutoFrizz));
 }
 
 bool Cell::operator==(const Cell& o) const {

@@ -39,7 +39,8 @@ RetouchParams RetouchParams::ClampForBiometric() const {
 
 bool RetouchParams::IsBiometricSafe(std::vector<std::string>& reasons) const {
     reasons.clear();
-    if (SkinSmooth > BiometricSkinSmooth) reasons.push_back(OverLimit("cilt yumuşatma", SkinSmooth, BiometricSkinSmooth));
+    if (SkinSmooth > BiometricSkinSmooth)
+        reasons.push_back(OverLimit("cilt yumuşatma", SkinSmooth, BiometricSkinSmooth));
     if (EyeSharpen > BiometricSharpen || LipSharpen > BiometricSharpen || BrowSharpen > BiometricSharpen) {
         reasons.emplace_back("netleştirme sınırın üstünde");
     }

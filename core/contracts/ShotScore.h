@@ -14,7 +14,7 @@ struct ScoreComponent {
     Nullable<std::string> Name;  // Turkish display name
     double Score = 0;            // 0..100, one decimal
     double Weight = 0;
-    Nullable<std::string> Value;  // measured values as a short text
+    Nullable<std::string> Value;        // measured values as a short text
     std::optional<std::string> Reason;  // only for a warning or failure
 
     bool operator==(const ScoreComponent&) const = default;

@@ -182,7 +182,8 @@ DevelopParams Developer::Estimate(const imaging::Rgb& image, const imaging::Land
 
     std::array<float, 3> skin{0.3f, 0.25f, 0.2f};
     if (s.SkinCount > 0) {
-        for (size_t c = 0; c < 3; ++c) skin[c] = static_cast<float>(s.SkinSum[c] / static_cast<double>(s.SkinCount));
+        for (size_t c = 0; c < 3; ++c)
+            skin[c] = static_cast<float>(s.SkinSum[c] / static_cast<double>(s.SkinCount));
     }
     float p95 = 0;
     if (s.SkinHighlights.size() > 20) {
@@ -225,7 +226,8 @@ DevelopParams Developer::Estimate(const imaging::Rgb& image, const imaging::Land
     params.FaceLstarAfter = Rounding::ToDecimals(after, 2);
     if (backdrop) {
         params.BackgroundRgb = std::vector<double>{};
-        for (const float v : *backdrop) params.BackgroundRgb->push_back(Rounding::ToDecimals(Srgb::ToSrgb(v), 4));
+        for (const float v : *backdrop)
+            params.BackgroundRgb->push_back(Rounding::ToDecimals(Srgb::ToSrgb(v), 4));
     }
     return params;
 }
@@ -269,7 +271,9 @@ float Developer::Median(std::vector<float>& values) {
     return values[values.size() / 2];
 }
 
-float Developer::Luma(const std::array<float, 3>& rgb) { return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2]; }
+float Developer::Luma(const std::array<float, 3>& rgb) {
+    return 0.2126f * rgb[0] + 0.7152f * rgb[1] + 0.0722f * rgb[2];
+}
 
 float Developer::Chroma(const std::array<float, 3>& rgb) {
     const float high = std::max({rgb[0], rgb[1], rgb[2]});

@@ -18,12 +18,24 @@ constexpr std::array<int32_t, 10> BrowL = {300, 293, 334, 296, 336, 285, 295, 28
 
 }  // namespace
 
-std::span<const int32_t> FaceRegions::FaceOval() { return Oval; }
-std::span<const int32_t> FaceRegions::RightEye() { return EyeR; }
-std::span<const int32_t> FaceRegions::LeftEye() { return EyeL; }
-std::span<const int32_t> FaceRegions::OuterLips() { return Lips; }
-std::span<const int32_t> FaceRegions::RightEyebrow() { return BrowR; }
-std::span<const int32_t> FaceRegions::LeftEyebrow() { return BrowL; }
+std::span<const int32_t> FaceRegions::FaceOval() {
+    return Oval;
+}
+std::span<const int32_t> FaceRegions::RightEye() {
+    return EyeR;
+}
+std::span<const int32_t> FaceRegions::LeftEye() {
+    return EyeL;
+}
+std::span<const int32_t> FaceRegions::OuterLips() {
+    return Lips;
+}
+std::span<const int32_t> FaceRegions::RightEyebrow() {
+    return BrowR;
+}
+std::span<const int32_t> FaceRegions::LeftEyebrow() {
+    return BrowL;
+}
 
 std::vector<std::span<const int32_t>> FaceRegions::Features() {
     return {RightEye(), LeftEye(), OuterLips(), RightEyebrow(), LeftEyebrow()};
@@ -51,7 +63,8 @@ std::vector<imaging::PointF> FaceRegions::Grow(const std::vector<imaging::PointF
     const float cy = sy / static_cast<float>(points.size());
     std::vector<imaging::PointF> grown;
     grown.reserve(points.size());
-    for (const auto& p : points) grown.push_back({cx + (p.X - cx) * k, cy + (p.Y - cy) * k});
+    for (const auto& p : points)
+        grown.push_back({cx + (p.X - cx) * k, cy + (p.Y - cy) * k});
     return grown;
 }
 

@@ -30,14 +30,17 @@ float SegmentDistance2(float px, float py, float ax, float ay, float bx, float b
     return ex * ex + ey * ey;
 }
 
-bool IsPoint(const std::vector<double>& p) { return p.size() == 2; }
+bool IsPoint(const std::vector<double>& p) {
+    return p.size() == 2;
+}
 
 std::vector<SpotHeal> LimitSpots(std::vector<SpotHeal> spots, double headPx, std::vector<std::string>& notes) {
     const auto rmax = static_cast<float>(std::max(2.0, std::max(1.0, headPx) * 0.025));
     const bool tooLarge = std::any_of(spots.begin(), spots.end(), [&](const SpotHeal& s) { return s.Radius > rmax; });
     if (!tooLarge) return spots;
     notes.push_back("biyometrik sınır: leke yarıçapı ≤ " + DecimalText::Fixed(rmax, 0) + " px");
-    for (SpotHeal& spot : spots) spot.Radius = std::min(spot.Radius, rmax);
+    for (SpotHeal& spot : spots)
+        spot.Radius = std::min(spot.Radius, rmax);
     return spots;
 }
 
@@ -139,7 +142,8 @@ EditResult MasterEditor::Render(const EditBase& base, const EditParams& edits, b
     const LightEdit light = edits.L();
     if (!light.IsNeutralTone()) ApplyLight(colour, light);
     if (edits.Mask) {
-        for (const MaskStroke& stroke : *edits.Mask) ApplyStroke(alpha, colour.Width, colour.Height, stroke);
+        for (const MaskStroke& stroke : *edits.Mask)
+            ApplyStroke(alpha, colour.Width, colour.Height, stroke);
     }
 
     RetouchParams strengths = base.Retouch.WithSharpness(std::clamp(light.Sharpen, 0.0, 3.0));

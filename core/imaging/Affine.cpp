@@ -11,14 +11,18 @@ Affine Affine::RotateScale(double degrees, double s) {
     return {std::cos(r) * s, -std::sin(r) * s, 0, std::sin(r) * s, std::cos(r) * s, 0};
 }
 
-Affine Affine::Translate(double dx, double dy) { return {1, 0, dx, 0, 1, dy}; }
-
-Affine Affine::Then(const Affine& u) const {
-    return {u.A * A + u.B * D,       u.A * B + u.B * E,       u.A * C + u.B * F + u.C,
-            A * u.D + D * u.E,       B * u.D + E * u.E,       u.D * C + F * u.E + u.F};
+Affine Affine::Translate(double dx, double dy) {
+    return {1, 0, dx, 0, 1, dy};
 }
 
-std::pair<double, double> Affine::Apply(double x, double y) const { return {A * x + B * y + C, D * x + E * y + F}; }
+Affine Affine::Then(const Affine& u) const {
+    return {u.A * A + u.B * D, u.A * B + u.B * E, u.A * C + u.B * F + u.C,
+            A * u.D + D * u.E, B * u.D + E * u.E, u.D * C + F * u.E + u.F};
+}
+
+std::pair<double, double> Affine::Apply(double x, double y) const {
+    return {A * x + B * y + C, D * x + E * y + F};
+}
 
 Affine Affine::Inverse() const {
     const double det = A * E - B * D;
@@ -31,6 +35,8 @@ Affine Affine::Inverse() const {
     return inverse;
 }
 
-double Affine::Scale() const { return std::sqrt(std::abs(A * E - B * D)); }
+double Affine::Scale() const {
+    return std::sqrt(std::abs(A * E - B * D));
+}
 
 }  // namespace velmaro::imaging

@@ -12,10 +12,14 @@ namespace velmaro::imaging {
 
 namespace {
 
-size_t Index(int64_t x, int64_t y, int64_t w) { return static_cast<size_t>(y * w + x); }
+size_t Index(int64_t x, int64_t y, int64_t w) {
+    return static_cast<size_t>(y * w + x);
+}
 
 // Number of pixels of a (2r+1) window around i that lie inside 0..n-1.
-int64_t ClippedSpan(int64_t i, int64_t r, int64_t n) { return std::min(i + r, n - 1) - std::max(i - r, int64_t{0}) + 1; }
+int64_t ClippedSpan(int64_t i, int64_t r, int64_t n) {
+    return std::min(i + r, n - 1) - std::max(i - r, int64_t{0}) + 1;
+}
 
 void HorizontalBoxPass(const Plane& src, Plane& out, int32_t w, int32_t h, int64_t r) {
     Par::Rows(h, [&](int32_t from, int32_t to) {

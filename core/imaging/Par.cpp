@@ -28,7 +28,9 @@ std::shared_ptr<tbb::task_arena> ArenaFor(int32_t threads) {
 
 }  // namespace
 
-void Par::SetThreads(int32_t count) { threads_.store(std::max(1, count), std::memory_order_relaxed); }
+void Par::SetThreads(int32_t count) {
+    threads_.store(std::max(1, count), std::memory_order_relaxed);
+}
 
 void Par::Rows(int32_t rows, const Body& body) {
     const int32_t threads = Threads();

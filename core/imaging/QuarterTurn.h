@@ -6,7 +6,9 @@
 namespace velmaro::imaging {
 
 // Normalises k quarter turns clockwise to 0..3 (negative k allowed).
-inline int32_t QuarterTurns(int32_t k) { return ((k % 4) + 4) % 4; }
+inline int32_t QuarterTurns(int32_t k) {
+    return ((k % 4) + 4) % 4;
+}
 
 // The source pixel that output pixel (x, y) copies after q clockwise quarter
 // turns of a width x height image.

@@ -32,9 +32,7 @@ struct View {
     const Sample* data;
     int32_t width;
     int32_t channels;
-    const Sample* At(int32_t x, int32_t y) const {
-        return data + (static_cast<size_t>(y) * width + x) * channels;
-    }
+    const Sample* At(int32_t x, int32_t y) const { return data + (static_cast<size_t>(y) * width + x) * channels; }
 };
 
 template <typename Sample>
@@ -167,7 +165,9 @@ SourceImage::SourceImage(int32_t width, int32_t height, std::vector<uint16_t> rg
     rgb16_ = std::make_shared<const std::vector<uint16_t>>(std::move(rgb16));
 }
 
-SourceImage SourceImage::FromBitmap(const Bitmap& bitmap) { return SourceImage(bitmap.Width, bitmap.Height, bitmap.Pixels); }
+SourceImage SourceImage::FromBitmap(const Bitmap& bitmap) {
+    return SourceImage(bitmap.Width, bitmap.Height, bitmap.Pixels);
+}
 
 SourceImage SourceImage::FromBitmap(Bitmap&& bitmap) {
     return SourceImage(bitmap.Width, bitmap.Height, std::move(bitmap.Pixels));
@@ -202,7 +202,8 @@ SourceImage SourceImage::RotateQuarter(int32_t k) const {
     const int32_t outWidth = q == 2 ? width_ : height_;
     const int32_t outHeight = q == 2 ? height_ : width_;
     if (rgba8_) {
-        return SourceImage(outWidth, outHeight, RotateView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, q));
+        return SourceImage(outWidth, outHeight,
+                           RotateView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, q));
     }
     return SourceImage(outWidth, outHeight, RotateView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, q));
 }
@@ -214,11 +215,13 @@ SourceImage SourceImage::BoxReduce(int32_t n) const {
     const int32_t outWidth = width_ / n;
     const int32_t outHeight = height_ / n;
     if (rgba8_) {
-        return SourceImage(outWidth, outHeight,
-                           BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, outWidth, outHeight, n));
+        return SourceImage(
+            outWidth, outHeight,
+            BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, outWidth, outHeight, n));
     }
-    return SourceImage(outWidth, outHeight,
-                       BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, outWidth, outHeight, n));
+    return SourceImage(
+        outWidth, outHeight,
+        BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, outWidth, outHeight, n));
 }
 
 }  // namespace velmaro::imaging

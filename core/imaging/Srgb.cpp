@@ -77,7 +77,9 @@ float Srgb::EncodeExact(float x) {
     return static_cast<float>(std::pow(static_cast<double>(x), 0.4166666666666667) * 1.055 - 0.055);
 }
 
-double Srgb::Lstar(double y) { return y > 0.008856 ? 116.0 * std::cbrt(y) - 16.0 : y * 903.3; }
+double Srgb::Lstar(double y) {
+    return y > 0.008856 ? 116.0 * std::cbrt(y) - 16.0 : y * 903.3;
+}
 
 double Srgb::LinFromLstar(double l) {
     if (l > 8.0) {

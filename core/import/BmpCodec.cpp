@@ -127,8 +127,9 @@ void DecodeRow(const Header& h, const uint8_t* row, uint8_t* out) {
             o[0] = p[2], o[1] = p[1], o[2] = p[0];
         } else {
             const uint8_t* p = row + x * (h.bits / 8);
-            const uint32_t pixel = h.bits == 16 ? (p[0] | (p[1] << 8))
-                                                : (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+            const uint32_t pixel = h.bits == 16
+                                       ? (p[0] | (p[1] << 8))
+                                       : (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
             o[0] = h.fields[0].Of(pixel), o[1] = h.fields[1].Of(pixel), o[2] = h.fields[2].Of(pixel);
             o[3] = h.fields[3].Of(pixel);
         }
@@ -149,7 +150,8 @@ DecodedBitmap BmpCodec::Decode(std::span<const uint8_t> data) {
                            imaging::LargeBuffer<uint8_t>(static_cast<size_t>(h.width * h.height * 4))};
     for (int64_t y = 0; y < h.height; ++y) {
         const int64_t stored = h.topDown ? y : h.height - 1 - y;
-        DecodeRow(h, in.At(h.pixelOffset + static_cast<uint64_t>(stored) * stride), bitmap.Pixels.data() + y * h.width * 4);
+        DecodeRow(h, in.At(h.pixelOffset + static_cast<uint64_t>(stored) * stride),
+                  bitmap.Pixels.data() + y * h.width * 4);
     }
     return {std::move(bitmap), 1};
 }

@@ -24,22 +24,34 @@ constexpr size_t MaxSubIfds = 16;
 
 uint64_t ElementSize(uint16_t type) {
     switch (type) {
-        case 1: case 2: case 6: case 7: return 1;
-        case 3: case 8: return 2;
-        case 4: case 9: case 11: case 13: return 4;
-        case 5: case 10: case 12: return 8;
+        case 1:
+        case 2:
+        case 6:
+        case 7: return 1;
+        case 3:
+        case 8: return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13: return 4;
+        case 5:
+        case 10:
+        case 12: return 8;
         default: return 0;
     }
 }
 
-bool EndsWithDng(const std::filesystem::path& path) { return ascii::EndsWithIgnoringCase(path.string(), ".dng"); }
+bool EndsWithDng(const std::filesystem::path& path) {
+    return ascii::EndsWithIgnoringCase(path.string(), ".dng");
+}
 
 // Up to count bytes at an offset of the file being read; fewer at its end.
 using ReadFn = std::function<std::vector<uint8_t>(int64_t offset, int32_t count)>;
 
 class TagWalker {
 public:
-    TagWalker(const ReadFn& read, int64_t length, bool bigEndian) : read_(read), length_(length), bigEndian_(bigEndian) {}
+    TagWalker(const ReadFn& read, int64_t length, bool bigEndian)
+        : read_(read), length_(length), bigEndian_(bigEndian) {}
 
     void Walk(uint32_t ifd0) {
         WalkIfd(ifd0, true);
@@ -106,15 +118,9 @@ private:
                     subIfds_.push_back(U32(data.data() + i));
                 }
                 break;
-            case BaselineExposureTag:
-                ReadSignedRational(type, data, baseline_);
-                break;
-            case BaselineExposureOffsetTag:
-                ReadSignedRational(type, data, offset_);
-                break;
-            case ProfileToneCurveTag:
-                ReadCurve(type, count, length, data);
-                break;
+            case BaselineExposureTag: ReadSignedRational(type, data, baseline_); break;
+            case BaselineExposureOffsetTag: ReadSignedRational(type, data, offset_); break;
+            case ProfileToneCurveTag: ReadCurve(type, count, length, data); break;
             case ProfileGainTableMapTag:
                 if (!gainMap_) {
                     gainMap_ = GainTableMap::Parse(data);
@@ -191,8 +197,9 @@ std::optional<DngRenderTags> ReadTags(const ReadFn& read, int64_t length) {
     } else {
         return std::nullopt;
     }
-    uint32_t ifd0 = bigEndian ? (uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 | uint32_t{header[6]} << 8 | header[7])
-                              : (uint32_t{header[7]} << 24 | uint32_t{header[6]} << 16 | uint32_t{header[5]} << 8 | header[4]);
+    uint32_t ifd0 =
+        bigEndian ? (uint32_t{header[4]} << 24 | uint32_t{header[5]} << 16 | uint32_t{header[6]} << 8 | header[7])
+                  : (uint32_t{header[7]} << 24 | uint32_t{header[6]} << 16 | uint32_t{header[5]} << 8 | header[4]);
     TagWalker walker(read, length, bigEndian);
     walker.Walk(ifd0);
     return walker.Result();

@@ -13,8 +13,8 @@ namespace velmaro::import {
 
 // The DNG tags that drive the rendering of a RAW import.
 struct DngRenderTags {
-    double BaselineExposure = 0;        // EV
-    double BaselineExposureOffset = 0;  // EV
+    double BaselineExposure = 0;                  // EV
+    double BaselineExposureOffset = 0;            // EV
     std::optional<std::vector<float>> ToneCurve;  // x0, y0, x1, y1, ...; only a valid curve
     std::optional<GainTableMap> GainMap;
 

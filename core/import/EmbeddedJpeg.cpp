@@ -17,8 +17,7 @@ int32_t ChooseEighths(std::span<const uint8_t> jpeg, int64_t target, int32_t sto
     if (target >= storedLongSide) {
         return 8;
     }
-    const int32_t eighths =
-        JpegCodec::NearestEighths(static_cast<float>(target) / static_cast<float>(storedLongSide));
+    const int32_t eighths = JpegCodec::NearestEighths(static_cast<float>(target) / static_cast<float>(storedLongSide));
     const ImageSize scaled = JpegCodec::ScaledSize(jpeg, eighths);
     return std::max(scaled.Width, scaled.Height) >= target * AcceptedShortfall ? eighths : 8;
 }
@@ -35,8 +34,7 @@ std::optional<EmbeddedJpegImage> EmbeddedJpeg::Decode(std::span<const uint8_t> j
         const int64_t target = scoreCapable ? static_cast<int64_t>(std::ceil(static_cast<double>(full) * 0.5))
                                             : std::min<int64_t>(maxSide, longSide);
         // A quick look may show a preview whose data was cut short; corrupt data never.
-        DecodedBitmap decoded =
-            JpegCodec::Decode(jpeg, ChooseEighths(jpeg, target, longSide), TruncatedJpeg::Accept);
+        DecodedBitmap decoded = JpegCodec::Decode(jpeg, ChooseEighths(jpeg, target, longSide), TruncatedJpeg::Accept);
         return EmbeddedJpegImage{imaging::SourceImage::FromBitmap(std::move(decoded.Image)), stored.Width,
                                  stored.Height, scoreCapable};
     } catch (const InvalidDataError&) {

@@ -34,10 +34,14 @@ private:
     const std::vector<uint8_t>& bytes_;
 };
 
-bool ValidCount(uint32_t count, uint32_t minimum) { return count >= minimum && count <= MaxPoints; }
+bool ValidCount(uint32_t count, uint32_t minimum) {
+    return count >= minimum && count <= MaxPoints;
+}
 
 // Clamped to lo..hi; NaN gives lo.
-double ClampOrLow(double value, double lo, double hi) { return value >= lo ? std::min(value, hi) : lo; }
+double ClampOrLow(double value, double lo, double hi) {
+    return value >= lo ? std::min(value, hi) : lo;
+}
 
 }  // namespace
 

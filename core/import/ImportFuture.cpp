@@ -39,9 +39,13 @@ bool ImportFuture::SetResult(std::shared_ptr<const ImportResult> result) {
     return Complete(Status::Succeeded, std::move(result), nullptr);
 }
 
-bool ImportFuture::SetError(std::exception_ptr error) { return Complete(Status::Failed, nullptr, std::move(error)); }
+bool ImportFuture::SetError(std::exception_ptr error) {
+    return Complete(Status::Failed, nullptr, std::move(error));
+}
 
-bool ImportFuture::SetCancelled() { return Complete(Status::Cancelled, nullptr, nullptr); }
+bool ImportFuture::SetCancelled() {
+    return Complete(Status::Cancelled, nullptr, nullptr);
+}
 
 bool ImportFuture::Complete(Status status, std::shared_ptr<const ImportResult> result, std::exception_ptr error) {
     std::vector<std::pair<Executor, std::function<void()>>> continuations;

@@ -5,8 +5,8 @@
 namespace velmaro::import {
 
 std::string ToText(const ImportOptions& o) {
-    return "ImportOptions { RawHalfSize = " + RecordText(o.RawHalfSize) + ", RawCameraWb = " +
-           RecordText(o.RawCameraWb) + ", RawRender = " + RecordText(o.RawRender) + " }";
+    return "ImportOptions { RawHalfSize = " + RecordText(o.RawHalfSize) +
+           ", RawCameraWb = " + RecordText(o.RawCameraWb) + ", RawRender = " + RecordText(o.RawRender) + " }";
 }
 
 }  // namespace velmaro::import

@@ -12,11 +12,11 @@ bool ImportResult::operator==(const ImportResult& o) const {
 }
 
 std::string ToText(const ImportResult& r) {
-    return "ImportResult { Image = " + RecordText(r.Image) + ", Format = " + std::string(ToText(r.Format)) + ", Path = " + r.Path +
-           ", Sha256 = " + r.Sha256 + ", FileSize = " + RecordText(r.FileSize) + ", OriginalWidth = " +
-           RecordText(r.OriginalWidth) + ", OriginalHeight = " + RecordText(r.OriginalHeight) + ", HalfSize = " +
-           RecordText(r.HalfSize) + ", Raw = " + (r.Raw ? ToText(*r.Raw) : "") + ", DecodeMs = " +
-           RecordText(r.DecodeMs) + ", ExifOrientation = " + RecordText(r.ExifOrientation) +
+    return "ImportResult { Image = " + RecordText(r.Image) + ", Format = " + std::string(ToText(r.Format)) +
+           ", Path = " + r.Path + ", Sha256 = " + r.Sha256 + ", FileSize = " + RecordText(r.FileSize) +
+           ", OriginalWidth = " + RecordText(r.OriginalWidth) + ", OriginalHeight = " + RecordText(r.OriginalHeight) +
+           ", HalfSize = " + RecordText(r.HalfSize) + ", Raw = " + (r.Raw ? ToText(*r.Raw) : "") +
+           ", DecodeMs = " + RecordText(r.DecodeMs) + ", ExifOrientation = " + RecordText(r.ExifOrientation) +
            ", RawRender = " + (r.RawRender ? ToText(*r.RawRender) : "") + " }";
 }
 

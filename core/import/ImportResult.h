@@ -19,11 +19,11 @@ struct ImportResult {
     std::string Path;    // full path
     std::string Sha256;  // of the bytes that were decoded, lower-case hex
     int64_t FileSize = 0;
-    int32_t OriginalWidth = 0;   // full-resolution size of the upright image
+    int32_t OriginalWidth = 0;  // full-resolution size of the upright image
     int32_t OriginalHeight = 0;
     bool HalfSize = false;
     double DecodeMs = 0;
-    int32_t ExifOrientation = 1;  // as stored, 1..8
+    int32_t ExifOrientation = 1;             // as stored, 1..8
     std::optional<RawInfo> Raw;              // RAW files only
     std::optional<RawRenderInfo> RawRender;  // RAW files when rendered
 

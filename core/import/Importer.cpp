@@ -189,7 +189,7 @@ ImportResult Importer::Load(const std::filesystem::path& path, const std::option
 }
 
 std::optional<PreviewResult> Importer::LoadRawPreview(const std::filesystem::path& path, double factor,
-                                                     int32_t maxSide) {
+                                                      int32_t maxSide) {
     if (Detect(path) != SourceFormat::Raw) {
         return std::nullopt;
     }

@@ -42,12 +42,12 @@ struct Session {
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
     TruncatedJpeg truncated = TruncatedJpeg::Refuse;
-    bool inImageData = false;  // past the headers, in the compressed pixels
-    bool endedEarly = false;   // the data ran out before the image was complete
+    bool inImageData = false;     // past the headers, in the compressed pixels
+    bool endedEarly = false;      // the data ran out before the image was complete
     int32_t exifOrientation = 1;  // from the markers kept while reading in pieces
     imaging::Bitmap bitmap;
     std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go
-    std::vector<uint8_t> rowBatch;  // decoded rows on their way into the frame
+    std::vector<uint8_t> rowBatch;                      // decoded rows on their way into the frame
     ChunkSource chunks;
 
     ~Session() {
@@ -74,12 +74,9 @@ bool MeansMadeUpPixels(int code, bool inImageData) {
         case JWRN_HUFF_BAD_CODE:
         case JWRN_ARITH_BAD_CODE:
         case JWRN_MUST_RESYNC:
-        case JWRN_BOGUS_PROGRESSION:
-            return true;
-        case JWRN_EXTRANEOUS_DATA:
-            return inImageData;
-        default:
-            return false;
+        case JWRN_BOGUS_PROGRESSION: return true;
+        case JWRN_EXTRANEOUS_DATA: return inImageData;
+        default: return false;
     }
 }
 
@@ -291,7 +288,9 @@ void RequireEighths(int32_t eighths) {
 
 }  // namespace
 
-ImageSize JpegCodec::ReadSize(std::span<const uint8_t> data) { return HeaderSize(data, 8); }
+ImageSize JpegCodec::ReadSize(std::span<const uint8_t> data) {
+    return HeaderSize(data, 8);
+}
 
 ImageSize JpegCodec::ScaledSize(std::span<const uint8_t> data, int32_t eighths) {
     RequireEighths(eighths);

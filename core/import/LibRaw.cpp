@@ -47,7 +47,9 @@ bool IsCiff(const FileHead& head) {
 // How LibRaw made the file's time stamp. Most formats carry the camera's clock as
 // text, which LibRaw turns into an instant with this process's time zone; a CRW
 // file carries a count of seconds that LibRaw passes on as it is.
-RawClock ClockOf(const FileHead& head) { return IsCiff(head) ? RawClock::CameraSeconds : RawClock::LocalZone; }
+RawClock ClockOf(const FileHead& head) {
+    return IsCiff(head) ? RawClock::CameraSeconds : RawClock::LocalZone;
+}
 
 // Capture times are carried to the nanosecond, which reaches 2262-04-11; a camera
 // clock beyond that comes from a damaged or mis-set file and is left out.
@@ -77,12 +79,14 @@ std::optional<std::chrono::sys_seconds> CameraWallClock(int64_t libRawTimestamp,
     return std::chrono::sys_seconds(std::chrono::seconds(wallClock));
 }
 
-std::string FileName(const std::filesystem::path& path) { return path.filename().string(); }
+std::string FileName(const std::filesystem::path& path) {
+    return path.filename().string();
+}
 
 bool NeedsBinning(const RawDecodeOptions& options, const BridgeImage& image, const RawInfo& info) {
     auto pixels = static_cast<int64_t>(image.Width) * image.Height;
-    return options.HalfSize && static_cast<double>(pixels) > info.RawWidth * 0.5 * info.RawHeight &&
-           image.Width >= 2 && image.Height >= 2;
+    return options.HalfSize && static_cast<double>(pixels) > info.RawWidth * 0.5 * info.RawHeight && image.Width >= 2 &&
+           image.Height >= 2;
 }
 
 }  // namespace
@@ -94,8 +98,8 @@ LibRaw::LibRaw(std::shared_ptr<const LibRawNative> native) : native_(std::move(n
 const LibRaw& LibRaw::Shared() {
     static const LibRaw shared = [] {
         std::optional<std::string> native = platform::EnvironmentValue("VELMARO_NATIVE");
-        return LibRaw(LibRawNative::Resolve(LibRawNative::Candidates(native ? native->c_str() : nullptr,
-                                                                     platform::NativeLibrary::ProgramFolder())));
+        return LibRaw(LibRawNative::Resolve(
+            LibRawNative::Candidates(native ? native->c_str() : nullptr, platform::NativeLibrary::ProgramFolder())));
     }();
     return shared;
 }
@@ -166,7 +170,8 @@ RawInfo LibRaw::ReadInfo(const std::filesystem::path& path) const {
     return ToInfo(handle.get(), ClockOf(HeadOf(path)));
 }
 
-RawDecodeResult LibRaw::Decode(const std::filesystem::path& path, const std::optional<RawDecodeOptions>& options) const {
+RawDecodeResult LibRaw::Decode(const std::filesystem::path& path,
+                               const std::optional<RawDecodeOptions>& options) const {
     LibRawNative::Handle handle = Open(path);
     return DecodeOpened(handle.get(), ClockOf(HeadOf(path)), path, options);
 }
@@ -230,8 +235,8 @@ std::vector<EmbeddedPreview> LibRaw::ListPreviews(vmr_handle handle) const {
     int32_t n = std::clamp(total, 0, ListCapacity);
     std::vector<EmbeddedPreview> previews;
     for (int32_t i = 0; i < n; ++i) {
-        previews.push_back({i, items[i].format == VMR_THUMB_FORMAT_JPEG, items[i].width, items[i].height,
-                            items[i].length});
+        previews.push_back(
+            {i, items[i].format == VMR_THUMB_FORMAT_JPEG, items[i].width, items[i].height, items[i].length});
     }
     return previews;
 }

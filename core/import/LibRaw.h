@@ -52,7 +52,8 @@ public:
     std::string Version() const;
 
     RawInfo ReadInfo(const std::filesystem::path& path) const;
-    RawDecodeResult Decode(const std::filesystem::path& path, const std::optional<RawDecodeOptions>& options = {}) const;
+    RawDecodeResult Decode(const std::filesystem::path& path,
+                           const std::optional<RawDecodeOptions>& options = {}) const;
     // The same from the file's bytes in memory; name is the file's path, for messages.
     RawDecodeResult Decode(std::span<const uint8_t> bytes, const std::filesystem::path& name,
                            const std::optional<RawDecodeOptions>& options = {}) const;

@@ -50,7 +50,9 @@ std::unique_ptr<platform::NativeLibrary> LoadBridge(const std::vector<std::files
 
 }  // namespace
 
-void LibRawNative::HandleCloser::operator()(vmr_handle handle) const { Native->exports_->Close(handle); }
+void LibRawNative::HandleCloser::operator()(vmr_handle handle) const {
+    Native->exports_->Close(handle);
+}
 
 LibRawNative::LibRawNative(std::unique_ptr<platform::NativeLibrary> library, std::unique_ptr<Exports> exports)
     : library_(std::move(library)), exports_(std::move(exports)) {}
@@ -76,20 +78,21 @@ std::unique_ptr<LibRawNative> LibRawNative::Resolve(const std::vector<std::files
         return nullptr;
     }
     auto exports = std::make_unique<Exports>();
-    bool bound = Bind(*library, "vmr_abi", exports->Abi) &&
-                 Bind(*library, "vmr_libraw_version", exports->LibRawVersion) &&
-                 Bind(*library, "vmr_strerror", exports->StrError) && Bind(*library, "vmr_open_w", exports->OpenW) &&
-                 Bind(*library, "vmr_open_buffer", exports->OpenBuffer) &&
-                 Bind(*library, "vmr_close", exports->Close) && Bind(*library, "vmr_info_get", exports->InfoGet) &&
-                 Bind(*library, "vmr_process", exports->Process) && Bind(*library, "vmr_thumbs", exports->Thumbs) &&
-                 Bind(*library, "vmr_thumb_ex", exports->ThumbEx);
+    bool bound =
+        Bind(*library, "vmr_abi", exports->Abi) && Bind(*library, "vmr_libraw_version", exports->LibRawVersion) &&
+        Bind(*library, "vmr_strerror", exports->StrError) && Bind(*library, "vmr_open_w", exports->OpenW) &&
+        Bind(*library, "vmr_open_buffer", exports->OpenBuffer) && Bind(*library, "vmr_close", exports->Close) &&
+        Bind(*library, "vmr_info_get", exports->InfoGet) && Bind(*library, "vmr_process", exports->Process) &&
+        Bind(*library, "vmr_thumbs", exports->Thumbs) && Bind(*library, "vmr_thumb_ex", exports->ThumbEx);
     if (!bound) {
         return nullptr;
     }
     return std::unique_ptr<LibRawNative>(new LibRawNative(std::move(library), std::move(exports)));
 }
 
-int32_t LibRawNative::Abi() const { return exports_->Abi(); }
+int32_t LibRawNative::Abi() const {
+    return exports_->Abi();
+}
 
 std::string LibRawNative::LibRawVersion() const {
     const char* text = exports_->LibRawVersion();

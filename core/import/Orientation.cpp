@@ -22,15 +22,31 @@ imaging::Bitmap Orientation::MakeUpright(imaging::Bitmap stored, int32_t orienta
             for (int32_t x = 0; x < outWidth; ++x) {
                 int32_t sx = x, sy = y;
                 switch (orientation) {
-                    case 2: sx = W - 1 - x; break;                       // mirror left-right
-                    case 3: sx = W - 1 - x; sy = H - 1 - y; break;       // half turn
-                    case 4: sy = H - 1 - y; break;                       // mirror top-bottom
-                    case 5: sx = y; sy = x; break;                       // transpose
-                    case 6: sx = y; sy = H - 1 - x; break;               // quarter turn clockwise
-                    case 7: sx = W - 1 - y; sy = H - 1 - x; break;       // transverse
-                    default: sx = W - 1 - y; sy = x; break;              // quarter turn counter-clockwise
+                    case 2: sx = W - 1 - x; break;  // mirror left-right
+                    case 3:
+                        sx = W - 1 - x;
+                        sy = H - 1 - y;
+                        break;                      // half turn
+                    case 4: sy = H - 1 - y; break;  // mirror top-bottom
+                    case 5:
+                        sx = y;
+                        sy = x;
+                        break;  // transpose
+                    case 6:
+                        sx = y;
+                        sy = H - 1 - x;
+                        break;  // quarter turn clockwise
+                    case 7:
+                        sx = W - 1 - y;
+                        sy = H - 1 - x;
+                        break;  // transverse
+                    default:
+                        sx = W - 1 - y;
+                        sy = x;
+                        break;  // quarter turn counter-clockwise
                 }
-                std::memcpy(dst + (static_cast<size_t>(y) * outWidth + x) * 4, src + (static_cast<size_t>(sy) * W + sx) * 4, 4);
+                std::memcpy(dst + (static_cast<size_t>(y) * outWidth + x) * 4,
+                            src + (static_cast<size_t>(sy) * W + sx) * 4, 4);
             }
         }
     });

@@ -12,10 +12,9 @@ bool PreviewResult::operator==(const PreviewResult& o) const {
 
 std::string ToText(const PreviewResult& r) {
     return "PreviewResult { Image = " + RecordText(r.Image) + ", Path = " + r.Path + ", Raw = " + ToText(r.Raw) +
-           ", ExifOrientation = " + RecordText(r.ExifOrientation) + ", FullResFactor = " +
-           RecordText(r.FullResFactor) + ", ScoreCapable = " + RecordText(r.ScoreCapable) +
-           ", EmbeddedWidth = " + RecordText(r.EmbeddedWidth) + ", EmbeddedHeight = " +
-           RecordText(r.EmbeddedHeight) + ", ExtractMs = " + RecordText(r.ExtractMs) +
+           ", ExifOrientation = " + RecordText(r.ExifOrientation) + ", FullResFactor = " + RecordText(r.FullResFactor) +
+           ", ScoreCapable = " + RecordText(r.ScoreCapable) + ", EmbeddedWidth = " + RecordText(r.EmbeddedWidth) +
+           ", EmbeddedHeight = " + RecordText(r.EmbeddedHeight) + ", ExtractMs = " + RecordText(r.ExtractMs) +
            ", TotalMs = " + RecordText(r.TotalMs) + " }";
 }
 

@@ -69,8 +69,8 @@ int32_t RawImport::OrientationFromFlip(int32_t flip) {
     }
 }
 
-std::optional<PreviewResult> RawImport::LoadPreview(const LibRaw& raw, const std::filesystem::path& path,
-                                                    double factor, int32_t maxSide) {
+std::optional<PreviewResult> RawImport::LoadPreview(const LibRaw& raw, const std::filesystem::path& path, double factor,
+                                                    int32_t maxSide) {
     if (!raw.IsAvailable()) {
         return std::nullopt;
     }

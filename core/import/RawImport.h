@@ -38,8 +38,8 @@ public:
     // The largest embedded JPEG, decoded as small as serves its use (see
     // EmbeddedJpeg) and turned upright by the RAW file's orientation. None when
     // there is no bridge, no embedded JPEG, or the file or preview is damaged.
-    static std::optional<PreviewResult> LoadPreview(const LibRaw& raw, const std::filesystem::path& path,
-                                                    double factor, int32_t maxSide);
+    static std::optional<PreviewResult> LoadPreview(const LibRaw& raw, const std::filesystem::path& path, double factor,
+                                                    int32_t maxSide);
 
     // The EXIF orientation of LibRaw's flip code: 3 -> 3, 5 -> 8, 6 -> 6, else 1.
     static int32_t OrientationFromFlip(int32_t flip);

@@ -8,7 +8,8 @@ namespace velmaro::import {
 std::string ToText(const RawInfo& info) {
     std::string taken;
     if (info.Taken) {
-        int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(info.Taken->time_since_epoch()).count();
+        int64_t nanoseconds =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(info.Taken->time_since_epoch()).count();
         taken = DateTimeOffset::FromUnixNanoseconds(nanoseconds, 0).ToIsoString();
     }
     std::string wb;

@@ -12,11 +12,11 @@ namespace velmaro::import {
 struct RawInfo {
     std::string Make;
     std::string Model;
-    int32_t RawWidth = 0;   // full sensor, margins included
+    int32_t RawWidth = 0;  // full sensor, margins included
     int32_t RawHeight = 0;
-    int32_t Width = 0;      // visible size before the orientation is applied
+    int32_t Width = 0;  // visible size before the orientation is applied
     int32_t Height = 0;
-    int32_t Flip = 0;       // LibRaw's orientation code: 0, 3, 5 or 6
+    int32_t Flip = 0;  // LibRaw's orientation code: 0, 3, 5 or 6
     float Iso = 0;
     float Shutter = 0;      // seconds
     float Aperture = 0;     // f-number

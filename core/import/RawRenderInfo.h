@@ -6,7 +6,7 @@ namespace velmaro::import {
 
 // What a RAW rendering applied; it travels with the import result into the recipe.
 struct RawRenderInfo {
-    double ExposureEv = 0;                  // rounded to 3 decimals
+    double ExposureEv = 0;                   // rounded to 3 decimals
     std::string ToneCurve = "velmaro-base";  // or "dng-profile"
     bool GainTableMap = false;
 

@@ -15,7 +15,9 @@ std::string RecordText(Number value) {
     return std::string(buffer, end);
 }
 
-inline std::string RecordText(bool value) { return value ? "True" : "False"; }
+inline std::string RecordText(bool value) {
+    return value ? "True" : "False";
+}
 
 inline std::string RecordText(const imaging::SourceImage& image) {
     return "SourceImage " + RecordText(image.Width()) + "x" + RecordText(image.Height()) + " " +

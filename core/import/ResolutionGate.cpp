@@ -18,7 +18,9 @@ constexpr double HeadPerFaceBox = 1.257;
 // A whole number, halves rounded away from zero, with no group separators.
 std::string Whole(double value) {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, Rounding::HalfAwayFromZero(value), std::chars_format::fixed, 0).ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, Rounding::HalfAwayFromZero(value), std::chars_format::fixed, 0)
+            .ptr;
     std::string text(buffer, end);
     return text == "-0" ? "0" : text;
 }

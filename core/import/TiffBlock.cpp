@@ -6,7 +6,8 @@ namespace {
 constexpr uint16_t OrientationTag = 274;
 }
 
-TiffBlock::TiffBlock(std::span<const uint8_t> bytes) : bytes_(bytes), littleEndian_(!bytes.empty() && bytes[0] == 'I') {}
+TiffBlock::TiffBlock(std::span<const uint8_t> bytes)
+    : bytes_(bytes), littleEndian_(!bytes.empty() && bytes[0] == 'I') {}
 
 uint16_t TiffBlock::U16(uint64_t offset) const {
     if (offset > bytes_.size() || bytes_.size() - offset < 2) {

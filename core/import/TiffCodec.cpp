@@ -35,7 +35,9 @@ tmsize_t ReadBytes(thandle_t handle, void* out, tmsize_t size) {
     return static_cast<tmsize_t>(count);
 }
 
-tmsize_t WriteNothing(thandle_t, void*, tmsize_t) { return 0; }
+tmsize_t WriteNothing(thandle_t, void*, tmsize_t) {
+    return 0;
+}
 
 toff_t Seek(thandle_t handle, toff_t offset, int whence) {
     auto* file = static_cast<MemoryFile*>(handle);
@@ -49,11 +51,17 @@ toff_t Seek(thandle_t handle, toff_t offset, int whence) {
     return file->position;
 }
 
-int CloseNothing(thandle_t) { return 0; }
+int CloseNothing(thandle_t) {
+    return 0;
+}
 
-toff_t Size(thandle_t handle) { return static_cast<MemoryFile*>(handle)->data.size(); }
+toff_t Size(thandle_t handle) {
+    return static_cast<MemoryFile*>(handle)->data.size();
+}
 
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
+int NoMap(thandle_t, void**, toff_t*) {
+    return 0;
+}
 
 void NoUnmap(thandle_t, void*, toff_t) {}
 
@@ -67,7 +75,9 @@ int KeepError(TIFF*, void* user, const char* module, const char* format, va_list
     return 1;
 }
 
-int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
+    return 1;
+}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }

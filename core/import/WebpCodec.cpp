@@ -43,7 +43,8 @@ DecodedBitmap WebpCodec::Decode(std::span<const uint8_t> data) {
     }
     RequirePlausibleSize(width, height);
     imaging::Bitmap bitmap{width, height, imaging::LargeBuffer<uint8_t>(static_cast<size_t>(width) * height * 4)};
-    if (WebPDecodeRGBAInto(data.data(), data.size(), bitmap.Pixels.data(), bitmap.Pixels.size(), width * 4) == nullptr) {
+    if (WebPDecodeRGBAInto(data.data(), data.size(), bitmap.Pixels.data(), bitmap.Pixels.size(), width * 4) ==
+        nullptr) {
         throw InvalidDataError("damaged WebP image data");
     }
     return {std::move(bitmap), ReadOrientation(data)};

@@ -54,7 +54,9 @@ void Append(png_structp png, png_bytep data, size_t length) {
 
 void Flush(png_structp) {}
 
-void Fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void Fail(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
 
 void Ignore(png_structp, png_const_charp) {}
 
@@ -104,8 +106,8 @@ imaging::MasterImage MasterPng::Load(const std::filesystem::path& path) {
     if (!bytes) throw InvalidDataError(failure);
     imaging::Bitmap bitmap;
     try {
-        bitmap = import::PngCodec::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()))
-                     .Image;
+        bitmap =
+            import::PngCodec::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size())).Image;
     } catch (const Error&) {
         throw InvalidDataError(failure);
     }

@@ -13,11 +13,17 @@ namespace {
 using imaging::Img;
 using imaging::Plane;
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-int32_t RoundToInt(double v) { return TruncateToInt32(Rounding::HalfToEven(v)); }
+int32_t RoundToInt(double v) {
+    return TruncateToInt32(Rounding::HalfToEven(v));
+}
 
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return (a + b - 1) / b;
+}
 
 // The edge activity of every cell of a c-pixel grid over the band pixels near the head.
 struct CellGrid {
@@ -29,11 +35,9 @@ struct CellGrid {
 
     CellGrid(const Plane& trimap, const Plane& alpha, const Plane& headWeight, int32_t w, int32_t h,
              const MatteOptions& o)
-        : Cell(o.HairPlusCell),
-          Rows(static_cast<int32_t>(CeilDiv(h, o.HairPlusCell))),
+        : Cell(o.HairPlusCell), Rows(static_cast<int32_t>(CeilDiv(h, o.HairPlusCell))),
           Cols(static_cast<int32_t>(CeilDiv(w, o.HairPlusCell))),
-          Activity(static_cast<size_t>(Rows) * static_cast<size_t>(Cols), 0.0),
-          Hot(Activity.size(), 0) {
+          Activity(static_cast<size_t>(Rows) * static_cast<size_t>(Cols), 0.0), Hot(Activity.size(), 0) {
         const auto uw = static_cast<size_t>(w);
         for (int32_t y = 0; y + 1 < h; ++y) {
             for (int32_t x = 0; x + 1 < w; ++x) {
@@ -132,7 +136,8 @@ void Merge(std::vector<HairRegion>& regions, int32_t c) {
 
 // The trimap with every value snapped to 0, 0.5 or 1.
 void Requantise(Plane& trimap) {
-    for (float& v : trimap) v = v > 0.95f ? 1.0f : v < 0.05f ? 0.0f : 0.5f;
+    for (float& v : trimap)
+        v = v > 0.95f ? 1.0f : v < 0.05f ? 0.0f : 0.5f;
 }
 
 void RequirePositive(int64_t value, const char* name) {
@@ -175,7 +180,8 @@ std::vector<std::pair<int32_t, int32_t>> HairRefiner::Spans(int32_t a, int32_t b
 
 double HairRefiner::Frizz(const Plane& trimap, const Plane& alpha, const Plane& headWeight, int32_t w, int32_t h,
                           float faceHeight) const {
-    for (const Plane* p : {&trimap, &alpha, &headWeight}) imaging::RequireCovers(*p, w, h);
+    for (const Plane* p : {&trimap, &alpha, &headWeight})
+        imaging::RequireCovers(*p, w, h);
     const CellGrid grid(trimap, alpha, headWeight, w, h, options_);
     const double hot = grid.HotMass(0, grid.Rows, 0, grid.Cols);
     return hot / std::max(1.0f, faceHeight / static_cast<float>(options_.HairPlusCell));
@@ -183,7 +189,8 @@ double HairRefiner::Frizz(const Plane& trimap, const Plane& alpha, const Plane& 
 
 HairTiles HairRefiner::Boxes(const Plane& trimap, const Plane& alpha, const Plane& headWeight, int32_t w,
                              int32_t h) const {
-    for (const Plane* p : {&trimap, &alpha, &headWeight}) imaging::RequireCovers(*p, w, h);
+    for (const Plane* p : {&trimap, &alpha, &headWeight})
+        imaging::RequireCovers(*p, w, h);
     const MatteOptions& o = options_;
     const CellGrid grid(trimap, alpha, headWeight, w, h, o);
     std::vector<HairRegion> regions = Regions(grid, w, h, o);
@@ -262,7 +269,8 @@ HairPlusResult HairRefiner::Refine(const imaging::Rgb& image, const Plane& edgeA
     if (scaled.Tiles.CandidateArea > o.HairPlusMaxPixels) {
         const double floor = std::min(s0, o.HairPlusMinSide / longer);
         if (s0 > floor + 0.000001) {
-            const double ratio = static_cast<double>(o.HairPlusMaxPixels) / static_cast<double>(scaled.Tiles.CandidateArea);
+            const double ratio =
+                static_cast<double>(o.HairPlusMaxPixels) / static_cast<double>(scaled.Tiles.CandidateArea);
             scaled = attempt(std::max(floor, std::sqrt(ratio) * s0 * 0.97));
         }
     }
@@ -308,7 +316,8 @@ HairPlusResult HairRefiner::Refine(const imaging::Rgb& image, const Plane& edgeA
                 const float bottom = b.Y1 == sh ? 1.0f : Clamp01(static_cast<float>(bh - j) / m);
                 const float weight = std::min(std::min(top, bottom), std::min(left, right));
                 if (!(weight > 0.0f)) continue;
-                weighted[at] += Clamp01(out[static_cast<size_t>(j) * static_cast<size_t>(pw) + static_cast<size_t>(k)]) * weight;
+                weighted[at] +=
+                    Clamp01(out[static_cast<size_t>(j) * static_cast<size_t>(pw) + static_cast<size_t>(k)]) * weight;
                 weights[at] += weight;
             }
         }

@@ -57,8 +57,8 @@ public:
 
     // How much fine hair edge the head has (summed activity of hot cells per cell
     // row of face height).
-    double Frizz(const imaging::Plane& trimap, const imaging::Plane& alpha, const imaging::Plane& headWeight,
-                 int32_t w, int32_t h, float faceHeight) const;
+    double Frizz(const imaging::Plane& trimap, const imaging::Plane& alpha, const imaging::Plane& headWeight, int32_t w,
+                 int32_t h, float faceHeight) const;
 
     // The hair regions re-matted tile by tile and blended into the edge alpha.
     HairPlusResult Refine(const imaging::Rgb& image, const imaging::Plane& edgeAlpha, const imaging::Plane& trimap,

@@ -26,7 +26,9 @@ std::vector<float> RunFirst(models::OrtPool& pool, const std::string& id, const 
     });
 }
 
-int32_t MultipleOf32(int32_t v) { return std::max(32, v / 32 * 32); }
+int32_t MultipleOf32(int32_t v) {
+    return std::max(32, v / 32 * 32);
+}
 
 }  // namespace
 
@@ -50,12 +52,14 @@ Plane MatteNetworks::Modnet(const imaging::Rgb& image) const {
     std::vector<float> tensor(3 * plane);
     size_t at = 0;
     for (const Plane* channel : {&image.R, &image.G, &image.B}) {
-        for (const float v : Img::Downsample(*channel, w, h, pw, ph)) tensor[at++] = (v - 0.5f) * 2.0f;
+        for (const float v : Img::Downsample(*channel, w, h, pw, ph))
+            tensor[at++] = (v - 0.5f) * 2.0f;
     }
     std::vector<float> out = RunFirst(pool_, Portrait, {1, 3, ph, pw}, tensor, plane);
     out.resize(plane);
     Plane alpha = Img::ResizeMap(out, pw, ph, w, h);
-    for (float& v : alpha) v = std::clamp(v, 0.0f, 1.0f);
+    for (float& v : alpha)
+        v = std::clamp(v, 0.0f, 1.0f);
     return alpha;
 }
 
@@ -82,12 +86,14 @@ Plane MatteNetworks::BiRefNet(const imaging::Rgb& image) const {
         // within 0..1 must not be read as probabilities.
         std::lock_guard<std::mutex> lock(logitsLock_);
         if (!preciseGivesLogits_) {
-            preciseGivesLogits_ = std::any_of(out.begin(), out.end(), [](float v) { return !(v >= 0.0f && v <= 1.0f); });
+            preciseGivesLogits_ =
+                std::any_of(out.begin(), out.end(), [](float v) { return !(v >= 0.0f && v <= 1.0f); });
         }
         logits = *preciseGivesLogits_;
     }
     if (logits) {
-        for (float& v : out) v = 1.0f / (1.0f + std::exp(-v));
+        for (float& v : out)
+            v = 1.0f / (1.0f + std::exp(-v));
     }
     return Img::ResizeMap(out, PreciseSide, PreciseSide, w, h);
 }

@@ -12,11 +12,11 @@ namespace velmaro::matte {
 
 // The matte of one image, at the size of the image passed in.
 struct MatteResult {
-    imaging::Plane Alpha;                                  // 0 = backdrop, 1 = person
-    imaging::Rgb Foreground{0, 0};                         // the person's own colours
-    std::string Mode;                                      // "default", "default+sac", "default+sac(auto)", "hassas"
-    std::vector<std::string> Models;                       // model ids, in order of use
-    std::vector<std::pair<std::string, double>> TimingsMs; // per stage, in order
+    imaging::Plane Alpha;                                   // 0 = backdrop, 1 = person
+    imaging::Rgb Foreground{0, 0};                          // the person's own colours
+    std::string Mode;                                       // "default", "default+sac", "default+sac(auto)", "hassas"
+    std::vector<std::string> Models;                        // model ids, in order of use
+    std::vector<std::pair<std::string, double>> TimingsMs;  // per stage, in order
     int32_t RefineWidth = 0;
     int32_t RefineHeight = 0;
     int32_t VitTiles = 0;

@@ -43,7 +43,9 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-int32_t RoundToInt(double v) { return TruncateToInt32(Rounding::HalfToEven(v)); }
+int32_t RoundToInt(double v) {
+    return TruncateToInt32(Rounding::HalfToEven(v));
+}
 
 // The full-size foreground: the input colour where the person is opaque, else the
 // input plus the working-size correction, upsampled.
@@ -61,7 +63,8 @@ Rgb UpsampleForeground(const Rgb& input, const Rgb& working, const Rgb& foregrou
         const Plane* fg = std::get<2>(channel);
         Plane* out = std::get<3>(channel);
         Plane correction(small->size());
-        for (size_t i = 0; i < correction.size(); ++i) correction[i] = (*fg)[i] - (*small)[i];
+        for (size_t i = 0; i < correction.size(); ++i)
+            correction[i] = (*fg)[i] - (*small)[i];
         const Plane big = Img::ResizeMap(correction, w, h, input.Width, input.Height);
         imaging::Par::Rows(input.Height, [&](int32_t from, int32_t to) {
             for (size_t i = static_cast<size_t>(from) * uw; i < static_cast<size_t>(to) * uw; ++i) {
@@ -85,7 +88,8 @@ Rgb Matting::EstimateForeground(const Rgb& image, const Plane& alpha) {
 MatteResult Matting::Run(const Rgb& image, float faceTop, float faceHeight,
                          const std::optional<MatteOptions>& options) const {
     const MatteOptions o = options.value_or(MatteOptions{});
-    for (const Plane* p : {&image.R, &image.G, &image.B}) imaging::RequireCovers(*p, image.Width, image.Height);
+    for (const Plane* p : {&image.R, &image.G, &image.B})
+        imaging::RequireCovers(*p, image.Width, image.Height);
     if (image.Width < 1 || image.Height < 1) throw ArgumentError("görüntü boş");
     const bool precise = o.Mode == MatteMode::Hassas;
     // The hair options are checked before any work, so that a bad value fails at once.

@@ -15,7 +15,8 @@ std::vector<TensorOutput> ModelRun::All(Ort::Session& session, const std::option
         names.emplace_back(session.GetOutputNameAllocated(i, allocator).get());
     }
     std::vector<const char*> outputNames;
-    for (const std::string& name : names) outputNames.push_back(name.c_str());
+    for (const std::string& name : names)
+        outputNames.push_back(name.c_str());
     const char* inputNames[] = {input.c_str()};
 
     const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);

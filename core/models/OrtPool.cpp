@@ -46,8 +46,8 @@ std::string FileSha256(const std::filesystem::path& path) {
 
 ModelDigestMismatchError::ModelDigestMismatchError(const std::string& id, const std::string& expected,
                                                    const std::string& measured)
-    : InvalidDataError("model dosyası bozuk ya da değişmiş: " + id + " (beklenen SHA-256 " + expected +
-                       ", ölçülen " + measured + ")") {}
+    : InvalidDataError("model dosyası bozuk ya da değişmiş: " + id + " (beklenen SHA-256 " + expected + ", ölçülen " +
+                       measured + ")") {}
 
 ModelFileMissingError::ModelFileMissingError(const std::string& id, std::filesystem::path path)
     : FileNotFoundError("model eksik: " + id + " (" + path.string() +
@@ -56,9 +56,13 @@ ModelFileMissingError::ModelFileMissingError(const std::string& id, std::filesys
 
 OrtPool::OrtPool(ModelStore store, OrtOptions options) : store_(std::move(store)), options_(options) {}
 
-OrtPool::~OrtPool() { Dispose(); }
+OrtPool::~OrtPool() {
+    Dispose();
+}
 
-bool OrtPool::IsHeavy(std::string_view id) { return id.starts_with("birefnet") || id.starts_with("vitmatte"); }
+bool OrtPool::IsHeavy(std::string_view id) {
+    return id.starts_with("birefnet") || id.starts_with("vitmatte");
+}
 
 OrtPool::SessionPtr OrtPool::Get(const std::string& id) {
     std::promise<SessionPtr> creation;
@@ -111,7 +115,8 @@ OrtPool::SessionPtr OrtPool::Open(const std::string& id) {
     // differs from its manifest entry never becomes a session.
     const std::string measured = FileSha256(path);
     const std::string& expected = store_.Manifest.Get(id).Sha256;
-    if (!expected.empty() && !ascii::EqualsIgnoringCase(expected, measured)) throw ModelDigestMismatchError(id, expected, measured);
+    if (!expected.empty() && !ascii::EqualsIgnoringCase(expected, measured))
+        throw ModelDigestMismatchError(id, expected, measured);
     Ort::SessionOptions session = SessionOptionsFor(id, options_);
     SwitchTelemetryOffOnce();
     auto created = std::make_shared<Ort::Session>(Environment(), path.c_str(), session);

@@ -12,9 +12,13 @@ namespace velmaro::pipeline {
 
 namespace {
 
-std::vector<double> Point(double x, double y) { return {Rounding::ToDecimals(x, 1), Rounding::ToDecimals(y, 1)}; }
+std::vector<double> Point(double x, double y) {
+    return {Rounding::ToDecimals(x, 1), Rounding::ToDecimals(y, 1)};
+}
 
-int32_t CeilInt(double v) { return TruncateToInt32(std::ceil(v)); }
+int32_t CeilInt(double v) {
+    return TruncateToInt32(std::ceil(v));
+}
 
 struct Band {
     int32_t X0 = 0;
@@ -47,7 +51,8 @@ MasterFrame MasterFraming::Frame(const analyze::FaceAnalysis& analysis, const Fr
 
     GeometryInfo& info = frame.Geometry;
     std::vector<double> coefficients;
-    for (const double c : frame.MasterFromSource.ToArray()) coefficients.push_back(Rounding::ToDecimals(c, 6));
+    for (const double c : frame.MasterFromSource.ToArray())
+        coefficients.push_back(Rounding::ToDecimals(c, 6));
     info.MasterFromSource = coefficients;
     info.RollCorrectedDeg = Rounding::ToDecimals(-roll, 3);
     info.Scale = Rounding::ToDecimals(s, 5);

@@ -45,8 +45,7 @@ public:
 
     // The first row from the top whose band cx +- halfWidth holds enough solid
     // alpha, scanning rows above limit only; NaN when none does.
-    static double HairTop(const imaging::Plane& alpha, int32_t w, int32_t h, double cx, double halfWidth,
-                          double limit);
+    static double HairTop(const imaging::Plane& alpha, int32_t w, int32_t h, double cx, double halfWidth, double limit);
 
     // True when more than an eighth of the band's columns show the person touching
     // the top edge of the source.

@@ -10,7 +10,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void Refuse(const std::string& stem) { throw InvalidDataError("geçersiz çıktı klasörü adı: " + stem); }
+[[noreturn]] void Refuse(const std::string& stem) {
+    throw InvalidDataError("geçersiz çıktı klasörü adı: " + stem);
+}
 
 // The path with links and dots resolved as far as it exists; failures of the file
 // system become the system's own I/O errors.

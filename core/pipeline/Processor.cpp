@@ -34,16 +34,22 @@ constexpr const char* RecipeFile = "tarif.json";
 
 class Clock {
 public:
-    double Ms() const { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count(); }
+    double Ms() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    }
     void Restart() { start_ = std::chrono::steady_clock::now(); }
 
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-double Tenth(double ms) { return Rounding::ToDecimals(ms, 1); }
+double Tenth(double ms) {
+    return Rounding::ToDecimals(ms, 1);
+}
 
-std::string Bytes(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 }  // namespace
 
@@ -89,7 +95,8 @@ private:
 
     void Steps(const std::optional<import::ImportResult>& imported) {
         std::vector<std::pair<std::string, const PhotoSpec*>> specs;
-        for (const std::string& id : options_.Specs) specs.emplace_back(id, &p_.specs_.Get(id));
+        for (const std::string& id : options_.Specs)
+            specs.emplace_back(id, &p_.specs_.Get(id));
         const bool writes = options_.WriteMaster || options_.WriteOutputs;
         const fs::path folder = writes ? OutputFolder::For(options_.OutDir, source_) : fs::path();
 
@@ -103,13 +110,15 @@ private:
         summary.SourcePx = std::vector<int32_t>{import->Image.Width(), import->Image.Height()};
 
         const auto stage = [&](std::string_view name, double ms) { timings_.Set(std::string(name), Tenth(ms)); };
-        result_.Analysis = p_.analyzer_.Analyze(import->Image, import->Format, import->HalfSize ? 2.0 : 1.0, std::nullopt,
-                                                stage, options_.AutoOrient, import->ExifOrientation);
+        result_.Analysis = p_.analyzer_.Analyze(import->Image, import->Format, import->HalfSize ? 2.0 : 1.0,
+                                                std::nullopt, stage, options_.AutoOrient, import->ExifOrientation);
         const analyze::FaceAnalysis& analysis = *result_.Analysis;
         lap_.Restart();
         if (analysis.Gate) {
             const import::GateLevel level = analysis.Gate->Level;
-            summary.Gate = level == import::GateLevel::Red ? "red" : level == import::GateLevel::Yellow ? "yellow" : "green";
+            summary.Gate = level == import::GateLevel::Red      ? "red"
+                           : level == import::GateLevel::Yellow ? "yellow"
+                                                                : "green";
             summary.HeadPx = Rounding::HalfToEven(analysis.Gate->HeadPx);
         }
         if (!analysis.HasFace()) {
@@ -124,9 +133,9 @@ private:
         Recipe& recipe = *result_.Recipe;
 
         // Master geometry and warp.
-        const MasterFrame frame = MasterFraming::Frame(
-            analysis, {options_.MasterMaxHeadPx, options_.MasterTopHeads, options_.MasterBottomHeads,
-                       options_.MasterWidthHeads});
+        const MasterFrame frame =
+            MasterFraming::Frame(analysis, {options_.MasterMaxHeadPx, options_.MasterTopHeads,
+                                            options_.MasterBottomHeads, options_.MasterWidthHeads});
         const int32_t W = frame.Width;
         const int32_t H = frame.Height;
         GeometryInfo geometry = frame.Geometry;
@@ -151,9 +160,11 @@ private:
         const MatteOptions matteOptions = options_.Matte.value_or(MatteOptions{});
         matte::MatteResult matte = p_.matting_.Run(warped.Image, bounds[1], bounds[3] - bounds[1], matteOptions);
         warped.Image = imaging::Rgb(0, 0);
-        for (const auto& [name, ms] : matte.TimingsMs) timings_.Set("matte_" + name, Tenth(ms));
+        for (const auto& [name, ms] : matte.TimingsMs)
+            timings_.Set("matte_" + name, Tenth(ms));
         imaging::Plane& alpha = matte.Alpha;
-        for (size_t i = 0; i < alpha.size(); ++i) alpha[i] *= coverage[i];
+        for (size_t i = 0; i < alpha.size(); ++i)
+            alpha[i] *= coverage[i];
         recipe.Matte = MatteInfoOf(matte, matteOptions);
         lap_.Restart();
 
@@ -175,7 +186,8 @@ private:
 
         // Retouch; the edit base keeps the state before it.
         const RetouchParams requested = options_.Retouch.value_or(RetouchParams{});
-        const bool biometric = std::any_of(specs.begin(), specs.end(), [](const auto& s) { return s.second->Biometric; });
+        const bool biometric =
+            std::any_of(specs.begin(), specs.end(), [](const auto& s) { return s.second->Biometric; });
         const RetouchParams params = biometric ? requested.ClampForBiometric() : requested;
         if (options_.KeepEditBase) {
             result_.EditBase = std::make_shared<const edit::EditBase>(
@@ -205,7 +217,8 @@ private:
             recipe.Master.Sha256 = sha;
             Lap("master_png");
         }
-        for (const auto& [id, spec] : specs) Output(folder, id, *spec, master, analysis, recipe);
+        for (const auto& [id, spec] : specs)
+            Output(folder, id, *spec, master, analysis, recipe);
 
         recipe.TimingsMs = timings_;
         recipe.App.Threads = imaging::Par::Threads();
@@ -240,10 +253,11 @@ private:
         return info;
     }
 
-    void Output(const fs::path& folder, const std::string& id, const PhotoSpec& spec, const imaging::MasterImage& master,
-                const analyze::FaceAnalysis& analysis, Recipe& recipe) {
+    void Output(const fs::path& folder, const std::string& id, const PhotoSpec& spec,
+                const imaging::MasterImage& master, const analyze::FaceAnalysis& analysis, Recipe& recipe) {
         compose::ComposeResult composed = compose::Composer::Compose(master, recipe.Geometry, spec, options_.Compose);
-        ComplianceReport report = compose::Compliance::Evaluate(spec, p_.specs_.DisplayId(id), analysis, recipe, composed);
+        ComplianceReport report =
+            compose::Compliance::Evaluate(spec, p_.specs_.DisplayId(id), analysis, recipe, composed);
         result_.Summary.Compliance.Set(id, report.Overall.Get() + (report.PrintAllowed ? "" : ",print-blocked"));
         Lap("compose_" + id);
         if (options_.WriteOutputs) {
@@ -251,10 +265,12 @@ private:
                 !report.PrintAllowed && !options_.AllowRedGate ? id + "_ONIZLEME.jpg" : id + ".jpg";
             const std::optional<int32_t> limit = spec.Digital ? spec.Digital->MaxKb : std::nullopt;
             const int32_t quality = options_.Compose ? options_.Compose->JpegQuality : 95;
-            const compose::EncodedJpeg jpeg = compose::Composer::EncodeJpeg(composed.Image, composed.Dpi, quality, limit);
+            const compose::EncodedJpeg jpeg =
+                compose::Composer::EncodeJpeg(composed.Image, composed.Dpi, quality, limit);
             if (!jpeg.WithinLimit) {
-                result_.Warnings.push_back(name + ": en düşük kalitede bile " + std::to_string(jpeg.Bytes.size() / 1024) +
-                                           " KB, sınır " + std::to_string(*limit) + " KB");
+                result_.Warnings.push_back(name + ": en düşük kalitede bile " +
+                                           std::to_string(jpeg.Bytes.size() / 1024) + " KB, sınır " +
+                                           std::to_string(*limit) + " KB");
             }
             const fs::path jpegPath = folder / name;
             WholeFile::Write(jpegPath, Bytes(jpeg.Bytes));
@@ -301,9 +317,7 @@ private:
 Processor::Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs, bool lowMemory)
     : pool_((imaging::Par::SetThreads(std::max(1, threads)),
              std::make_unique<models::OrtPool>(std::move(store), models::OrtOptions{threads, lowMemory}))),
-      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()),
-      analyzer_(*pool_),
-      matting_(*pool_) {}
+      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()), analyzer_(*pool_), matting_(*pool_) {}
 
 ProcessResult Processor::Process(const fs::path& source, const std::optional<import::ImportResult>& imported,
                                  const ProcessOptions& options) {

@@ -14,7 +14,9 @@ namespace {
 
 using Rounding = velmaro::Rounding;
 
-double R(double value, int decimals) { return Rounding::ToDecimals(value, decimals); }
+double R(double value, int decimals) {
+    return Rounding::ToDecimals(value, decimals);
+}
 
 SourceInfo Source(const import::ImportResult& in, const analyze::FaceAnalysis& analysis) {
     SourceInfo s;
@@ -57,20 +59,29 @@ SourceInfo Source(const import::ImportResult& in, const analyze::FaceAnalysis& a
 }
 
 OrderedMap<double> Metrics(const analyze::FaceMetrics& m) {
-    return {{"roll_deg", R(m.RollDeg, 2)},        {"yaw_deg", R(m.YawDeg, 2)},
-            {"pitch_deg", R(m.PitchDeg, 2)},      {"ear_a", R(m.EarA, 3)},
-            {"ear_b", R(m.EarB, 3)},              {"mouth_gap", R(m.MouthGap, 4)},
-            {"smile_lift", R(m.SmileLift, 4)},    {"gaze_h", R(m.GazeH, 3)},
-            {"gaze_v", R(m.GazeV, 3)},            {"eye_sharpness", R(m.EyeSharpness, 1)},
-            {"shadow_dl", R(m.ShadowDeltaL, 2)},  {"face_lstar", R(m.FaceLstar, 2)},
-            {"face_clip_high", R(m.FaceClipHigh, 4)}, {"face_clip_low", R(m.FaceClipLow, 4)},
-            {"background_unevenness", R(m.BackgroundUnevenness, 2)}, {"lens_glare", R(m.LensGlare, 4)}};
+    return {{"roll_deg", R(m.RollDeg, 2)},
+            {"yaw_deg", R(m.YawDeg, 2)},
+            {"pitch_deg", R(m.PitchDeg, 2)},
+            {"ear_a", R(m.EarA, 3)},
+            {"ear_b", R(m.EarB, 3)},
+            {"mouth_gap", R(m.MouthGap, 4)},
+            {"smile_lift", R(m.SmileLift, 4)},
+            {"gaze_h", R(m.GazeH, 3)},
+            {"gaze_v", R(m.GazeV, 3)},
+            {"eye_sharpness", R(m.EyeSharpness, 1)},
+            {"shadow_dl", R(m.ShadowDeltaL, 2)},
+            {"face_lstar", R(m.FaceLstar, 2)},
+            {"face_clip_high", R(m.FaceClipHigh, 4)},
+            {"face_clip_low", R(m.FaceClipLow, 4)},
+            {"background_unevenness", R(m.BackgroundUnevenness, 2)},
+            {"lens_glare", R(m.LensGlare, 4)}};
 }
 
 OrderedMap<std::string> Checks(const analyze::FaceMetrics& m) {
     auto t = [](analyze::CheckLevel level) { return std::string(analyze::ToText(level)); };
-    return {{"eyes_open", t(m.EyesOpen())}, {"mouth_closed", t(m.MouthClosed())}, {"neutral", t(m.Neutral())},
-            {"gaze", t(m.Gaze())},          {"pose", t(m.Pose())},               {"sharpness", t(m.Sharp())},
+    return {{"eyes_open", t(m.EyesOpen())}, {"mouth_closed", t(m.MouthClosed())},
+            {"neutral", t(m.Neutral())},    {"gaze", t(m.Gaze())},
+            {"pose", t(m.Pose())},          {"sharpness", t(m.Sharp())},
             {"shadow", t(m.Shadow())}};
 }
 
@@ -86,14 +97,14 @@ AnalysisInfo Analysis(const analyze::FaceAnalysis& a) {
     sheet.SimilarFaces = a.Sheet.SimilarFaces;
     sheet.Cells = a.Sheet.Cells;
     sheet.How = a.Sheet.How;
-    sheet.Region = std::vector<int32_t>{a.Sheet.Region.Left, a.Sheet.Region.Top, a.Sheet.Region.Right,
-                                        a.Sheet.Region.Bottom};
+    sheet.Region =
+        std::vector<int32_t>{a.Sheet.Region.Left, a.Sheet.Region.Top, a.Sheet.Region.Right, a.Sheet.Region.Bottom};
     info.Sheet = sheet;
     if (a.Gate) {
         GateInfo gate;
         const std::string_view level = a.Gate->Level == import::GateLevel::Red      ? "red"
                                        : a.Gate->Level == import::GateLevel::Yellow ? "yellow"
-                                                                                      : "green";
+                                                                                    : "green";
         gate.Level = std::string(level);
         gate.HeadPx = Rounding::HalfToEven(a.Gate->HeadPx);
         gate.Megapixels = R(a.Gate->Megapixels, 2);

@@ -21,7 +21,9 @@ using CairoContext = std::unique_ptr<cairo_t, CairoContextRelease>;
 // A prepared cell image shared by every cell of its size.
 using SharedSurface = std::shared_ptr<cairo_surface_t>;
 
-inline SharedSurface Share(CairoSurface surface) { return SharedSurface(surface.release(), CairoSurfaceRelease{}); }
+inline SharedSurface Share(CairoSurface surface) {
+    return SharedSurface(surface.release(), CairoSurfaceRelease{});
+}
 
 // Hands the image's JPEG encoding to the surface, which frees it with itself; PDF
 // pages then embed those bytes instead of encoding the pixels again.

@@ -57,8 +57,8 @@ struct PrinterState {
 class Session {
 public:
     explicit Session(const std::string& server) : address_(AddressOf(server)) {
-        http_.reset(httpConnect2(address_.Host.c_str(), address_.Port, nullptr, AF_UNSPEC,
-                                 HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr));
+        http_.reset(httpConnect2(address_.Host.c_str(), address_.Port, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED,
+                                 1, 30000, nullptr));
     }
 
     http_t* Http() const { return http_.get(); }
@@ -92,8 +92,8 @@ public:
                 const char* keyword = ippGetString(media, i, nullptr);
                 const pwg_media_t* size = keyword ? pwgMediaForPWG(keyword) : nullptr;
                 if (!size) continue;
-                state.Forms.push_back(PaperForm{size->ppd ? size->ppd : keyword, size->width / 100.0,
-                                                size->length / 100.0, keyword});
+                state.Forms.push_back(
+                    PaperForm{size->ppd ? size->ppd : keyword, size->width / 100.0, size->length / 100.0, keyword});
             }
         }
         return state;
@@ -159,8 +159,9 @@ private:
     std::string Uri(const std::string& resource) const {
         char uri[HTTP_MAX_URI];
         const bool local = address_.Host.front() == '/';
-        httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, local ? "localhost" : address_.Host.c_str(),
-                        local ? IPP_PORT : address_.Port, resource.c_str());
+        httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
+                        local ? "localhost" : address_.Host.c_str(), local ? IPP_PORT : address_.Port,
+                        resource.c_str());
         return uri;
     }
 

@@ -76,8 +76,8 @@ cairo_status_t Append(void* closure, const unsigned char* data, unsigned int len
 
 }  // namespace
 
-std::vector<uint8_t> FormPage::Pdf(const std::string& pageFile, const Paper& paper, const PaperForm& form,
-                                   bool turned, const std::string& title) {
+std::vector<uint8_t> FormPage::Pdf(const std::string& pageFile, const Paper& paper, const PaperForm& form, bool turned,
+                                   const std::string& title) {
     PageImage image = ReadPageImage(pageFile);
     const CairoSurface picture = ToSurface(image);
 

@@ -14,8 +14,8 @@ namespace velmaro::print {
 // as it is, never re-encoded.
 struct FormPage {
     // Throws InvalidDataError when the file is not a readable JPEG or PNG.
-    static std::vector<uint8_t> Pdf(const std::string& pageFile, const Paper& paper, const PaperForm& form,
-                                    bool turned, const std::string& title);
+    static std::vector<uint8_t> Pdf(const std::string& pageFile, const Paper& paper, const PaperForm& form, bool turned,
+                                    const std::string& title);
 };
 
 }  // namespace velmaro::print

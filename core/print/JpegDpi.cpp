@@ -37,8 +37,8 @@ std::vector<uint8_t> JpegDpi::SetDensity(std::vector<uint8_t> jpeg, int32_t dpi)
         jpeg[17] = low;
         return jpeg;
     }
-    std::vector<uint8_t> out{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,
-                             0x01, 0x01, 0x01, high, low,  high, low,  0x00, 0x00};
+    std::vector<uint8_t> out{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F', 'I',  'F',
+                             0x00, 0x01, 0x01, 0x01, high, low,  high, low, 0x00, 0x00};
     out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
     return out;
 }

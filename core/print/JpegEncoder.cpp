@@ -32,8 +32,8 @@ struct MemoryDestination {
     ~MemoryDestination() { std::free(Buffer); }
 };
 
-bool Encode(jpeg_compress_struct& info, ErrorExit& error, MemoryDestination& out, const uint8_t* pixels,
-            int32_t width, int32_t height, int32_t stride, int32_t quality) {
+bool Encode(jpeg_compress_struct& info, ErrorExit& error, MemoryDestination& out, const uint8_t* pixels, int32_t width,
+            int32_t height, int32_t stride, int32_t quality) {
     if (setjmp(error.Jump) != 0) return false;
     jpeg_mem_dest(&info, &out.Buffer, &out.Size);
     info.image_width = static_cast<JDIMENSION>(width);

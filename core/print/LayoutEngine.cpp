@@ -15,7 +15,9 @@ namespace {
 
 constexpr double kEpsilon = 1e-9;
 
-double Round6(double value) { return Rounding::ToDecimals(value, 6); }
+double Round6(double value) {
+    return Rounding::ToDecimals(value, 6);
+}
 
 std::string NoFitMessage(const Paper& paper, const std::vector<Group>& groups, double margin) {
     std::string text = "Sığmıyor: ";
@@ -165,7 +167,8 @@ std::vector<LayoutEngine::Option> LayoutEngine::Options(const Group& group, doub
         const int64_t fitting = TruncateToInt32(std::floor(usableWidth / cw + kEpsilon));
         const int64_t largest = std::min(n, fitting);
         for (int64_t cols = 1; cols <= largest; ++cols) {
-            const double gx = cols == 1 ? gap : std::min(gap, (usableWidth - cols * cw) / static_cast<double>(cols - 1));
+            const double gx =
+                cols == 1 ? gap : std::min(gap, (usableWidth - cols * cw) / static_cast<double>(cols - 1));
             if (gx < gap - kEpsilon && !o.AllowZeroGapFallback) continue;
             const auto rows = static_cast<int32_t>((n + cols - 1) / cols);
             const double bw = cols * cw + static_cast<double>(cols - 1) * gx;
@@ -193,7 +196,8 @@ SheetLayout LayoutEngine::Compute(const Paper& paper, const std::vector<Group>& 
     do {
         std::vector<Option> picked;
         picked.reserve(groups.size());
-        for (std::size_t g = 0; g < groups.size(); ++g) picked.push_back(choices[g][combination.Current()[g]]);
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            picked.push_back(choices[g][combination.Current()[g]]);
         auto candidate = Evaluate(std::move(picked), height, o);
         if (candidate && (!best || candidate->Rank < best->Rank)) best = std::move(candidate);
     } while (combination.Next());

@@ -47,12 +47,15 @@ Taps AxisTaps(double start, double length, int32_t targetSize) {
         taps.First.push_back(first);
         taps.Count.push_back(static_cast<int32_t>(weights.size()));
         taps.Offset.push_back(taps.Weights.size());
-        for (double w : weights) taps.Weights.push_back(static_cast<float>(sum != 0 ? w / sum : 0));
+        for (double w : weights)
+            taps.Weights.push_back(static_cast<float>(sum != 0 ? w / sum : 0));
     }
     return taps;
 }
 
-int32_t Clamp(int32_t value, int32_t size) { return std::clamp(value, 0, size - 1); }
+int32_t Clamp(int32_t value, int32_t size) {
+    return std::clamp(value, 0, size - 1);
+}
 
 }  // namespace
 
@@ -95,11 +98,13 @@ std::vector<float> MitchellResampler::ResampleOverWhite(const imaging::Bitmap& s
             for (int32_t t = 0; t < down.Count[y]; ++t) {
                 const int32_t r = Clamp(down.First[y] + t, sh) - rowFirst;
                 const float* p = horizontal.data() + (static_cast<std::size_t>(r) * width + x) * 4;
-                for (int c = 0; c < 4; ++c) acc[c] += w[t] * p[c];
+                for (int c = 0; c < 4; ++c)
+                    acc[c] += w[t] * p[c];
             }
             const float alpha = std::clamp(acc[3], 0.0f, 1.0f);
             float* out = result.data() + (static_cast<std::size_t>(y) * width + x) * 3;
-            for (int c = 0; c < 3; ++c) out[c] = std::clamp(acc[c] + (1 - alpha), 0.0f, 1.0f);
+            for (int c = 0; c < 3; ++c)
+                out[c] = std::clamp(acc[c] + (1 - alpha), 0.0f, 1.0f);
         }
     }
     return result;

@@ -21,8 +21,8 @@ struct SourceRect {
 struct MitchellResampler {
     // The region of an RGBA raster (straight alpha) resampled to width x height and
     // laid over white: premultiplied colour in 0..1 per channel, rows of RGB.
-    static std::vector<float> ResampleOverWhite(const imaging::Bitmap& source, const SourceRect& region,
-                                                int32_t width, int32_t height);
+    static std::vector<float> ResampleOverWhite(const imaging::Bitmap& source, const SourceRect& region, int32_t width,
+                                                int32_t height);
 };
 
 }  // namespace velmaro::print

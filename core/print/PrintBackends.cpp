@@ -21,7 +21,9 @@ double TurnedDistance(const PaperForm& f, const Paper& p) {
 
 }  // namespace
 
-std::unique_ptr<IPrintBackend> PrintBackends::ForCurrentOs() { return std::make_unique<CupsBackend>(); }
+std::unique_ptr<IPrintBackend> PrintBackends::ForCurrentOs() {
+    return std::make_unique<CupsBackend>();
+}
 
 std::optional<PaperForm> PrintBackends::MatchForm(const std::vector<PaperForm>& forms, const Paper& paper) {
     std::optional<PaperForm> best;
@@ -46,7 +48,8 @@ std::string PrintBackends::NoFormDetail(const std::vector<PaperForm>& forms, con
                        NumberText::Shortest(paper.HeightMm) + " mm yok (Faz 0: özel kâğıt yok sayılır). Formlar: ";
     for (std::size_t i = 0; i < forms.size(); ++i) {
         if (i > 0) text += ", ";
-        text += forms[i].Name + " " + NumberText::UpTo(forms[i].WidthMm, 1) + "×" + NumberText::UpTo(forms[i].HeightMm, 1);
+        text +=
+            forms[i].Name + " " + NumberText::UpTo(forms[i].WidthMm, 1) + "×" + NumberText::UpTo(forms[i].HeightMm, 1);
     }
     return text;
 }

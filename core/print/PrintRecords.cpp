@@ -60,7 +60,12 @@ bool PhotoSize::operator==(const PhotoSize& o) const {
 }
 
 std::string PhotoSize::ToText() const {
-    return RecordText("PhotoSize").Add("Id", Id).Add("Name", Name).Add("WidthMm", WidthMm).Add("HeightMm", HeightMm).Done();
+    return RecordText("PhotoSize")
+        .Add("Id", Id)
+        .Add("Name", Name)
+        .Add("WidthMm", WidthMm)
+        .Add("HeightMm", HeightMm)
+        .Done();
 }
 
 bool Paper::operator==(const Paper& o) const {
@@ -71,7 +76,9 @@ std::string Paper::ToText() const {
     return RecordText("Paper").Add("Id", Id).Add("Name", Name).Add("WidthMm", WidthMm).Add("HeightMm", HeightMm).Done();
 }
 
-std::string Group::ToText() const { return RecordText("Group").Add("Size", Size.ToText()).Add("Count", Count).Done(); }
+std::string Group::ToText() const {
+    return RecordText("Group").Add("Size", Size.ToText()).Add("Count", Count).Done();
+}
 
 bool LayoutOptions::operator==(const LayoutOptions& o) const {
     return Same(GapMm, o.GapMm) && Same(MarginMm, o.MarginMm) && AllowRotate == o.AllowRotate &&
@@ -93,7 +100,14 @@ bool Cell::operator==(const Cell& o) const {
 }
 
 std::string Cell::ToText() const {
-    return RecordText("Cell").Add("SizeId", SizeId).Add("X", X).Add("Y", Y).Add("W", W).Add("H", H).Add("Rotated", Rotated).Done();
+    return RecordText("Cell")
+        .Add("SizeId", SizeId)
+        .Add("X", X)
+        .Add("Y", Y)
+        .Add("W", W)
+        .Add("H", H)
+        .Add("Rotated", Rotated)
+        .Done();
 }
 
 bool SheetLayout::operator==(const SheetLayout& o) const {
@@ -115,11 +129,19 @@ bool RenderOptions::operator==(const RenderOptions& o) const {
 }
 
 std::string RenderOptions::ToText() const {
-    return RecordText("RenderOptions").Add("CutLineMm", CutLineMm).Add("CutLines", CutLines).Add("Caption", Caption).Done();
+    return RecordText("RenderOptions")
+        .Add("CutLineMm", CutLineMm)
+        .Add("CutLines", CutLines)
+        .Add("Caption", Caption)
+        .Done();
 }
 
 std::string PrinterInfo::ToText() const {
-    return RecordText("PrinterInfo").Add("Name", Name).Add("IsDefault", IsDefault).Add("Description", Description).Done();
+    return RecordText("PrinterInfo")
+        .Add("Name", Name)
+        .Add("IsDefault", IsDefault)
+        .Add("Description", Description)
+        .Done();
 }
 
 bool PaperForm::operator==(const PaperForm& o) const {
@@ -127,7 +149,12 @@ bool PaperForm::operator==(const PaperForm& o) const {
 }
 
 std::string PaperForm::ToText() const {
-    return RecordText("PaperForm").Add("Name", Name).Add("WidthMm", WidthMm).Add("HeightMm", HeightMm).Add("Key", Key).Done();
+    return RecordText("PaperForm")
+        .Add("Name", Name)
+        .Add("WidthMm", WidthMm)
+        .Add("HeightMm", HeightMm)
+        .Add("Key", Key)
+        .Done();
 }
 
 std::string PrintJob::ToText() const {

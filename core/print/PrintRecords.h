@@ -109,7 +109,7 @@ struct PrintJob {
     std::string File;     // page image of the whole sheet, JPEG or PNG
     print::Paper Paper;
     int32_t Copies = 1;
-    std::string Title;    // document name shown in the print queue
+    std::string Title;  // document name shown in the print queue
 
     bool operator==(const PrintJob&) const = default;
     std::string ToText() const;

@@ -59,7 +59,9 @@ void DrawCell(cairo_t* canvas, const Cell& cell, cairo_surface_t* image) {
     cairo_restore(canvas);
 }
 
-double Round4(double value) { return Rounding::ToDecimals(value, 4); }
+double Round4(double value) {
+    return Rounding::ToDecimals(value, 4);
+}
 
 void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) {
     const double pw = layout.Paper.WidthMm;
@@ -77,7 +79,8 @@ void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) 
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
     cairo_set_fill_rule(canvas, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_rectangle(canvas, 0, 0, pw, ph);
-    for (const Cell& cell : layout.Cells) cairo_rectangle(canvas, cell.X, cell.Y, cell.W, cell.H);
+    for (const Cell& cell : layout.Cells)
+        cairo_rectangle(canvas, cell.X, cell.Y, cell.W, cell.H);
     cairo_clip(canvas);
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_source_rgb(canvas, 0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0);
@@ -96,7 +99,8 @@ void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) 
 
 void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& caption) {
     double lowest = 0;
-    for (const Cell& cell : layout.Cells) lowest = std::max(lowest, cell.Y + cell.H);
+    for (const Cell& cell : layout.Cells)
+        lowest = std::max(lowest, cell.Y + cell.H);
     const double ph = layout.Paper.HeightMm;
     if (ph - lowest < kCaptionStripMm - 1e-9) return;
     cairo_save(canvas);
@@ -202,7 +206,8 @@ void SheetRenderer::Draw(cairo_t* canvas, const SheetLayout& layout, const CellI
     cairo_save(canvas);
     cairo_set_source_rgb(canvas, 1, 1, 1);
     cairo_paint(canvas);
-    for (const Cell& cell : layout.Cells) DrawCell(canvas, cell, images(cell).get());
+    for (const Cell& cell : layout.Cells)
+        DrawCell(canvas, cell, images(cell).get());
     if (options.CutLines) DrawCutLines(canvas, layout, options.CutLineMm);
     if (options.Caption) DrawCaption(canvas, layout, *options.Caption);
     cairo_restore(canvas);

@@ -21,9 +21,13 @@ using imaging::Rgb;
 
 constexpr float MinIrisDistance = 8;
 
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float Clamp01(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
 
-size_t Pixels(const Rgb& image) { return static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height); }
+size_t Pixels(const Rgb& image) {
+    return static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height);
+}
 
 void RequireImage(const Rgb& image) {
     imaging::RequireCovers(image.R, image.Width, image.Height);
@@ -34,23 +38,28 @@ void RequireImage(const Rgb& image) {
 // Encoded luma of every pixel.
 Plane LumaOf(const Rgb& image) {
     Plane y(Pixels(image));
-    for (size_t i = 0; i < y.size(); ++i) y[i] = 0.2126f * image.R[i] + 0.7152f * image.G[i] + 0.0722f * image.B[i];
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = 0.2126f * image.R[i] + 0.7152f * image.G[i] + 0.0722f * image.B[i];
     return y;
 }
 
 // A box mean applied twice, a smoother kernel at the same cost.
-Plane Blur2(const Plane& plane, int32_t w, int32_t h, int32_t r) { return Img::Box(Img::Box(plane, w, h, r), w, h, r); }
+Plane Blur2(const Plane& plane, int32_t w, int32_t h, int32_t r) {
+    return Img::Box(Img::Box(plane, w, h, r), w, h, r);
+}
 
 // Every pixel index of rows [from, to) of a w-wide plane.
 template <typename Body>
 void ForRows(int32_t w, int32_t from, int32_t to, Body&& body) {
-    for (size_t i = static_cast<size_t>(from) * static_cast<size_t>(w); i < static_cast<size_t>(to) * static_cast<size_t>(w);
-         ++i) {
+    for (size_t i = static_cast<size_t>(from) * static_cast<size_t>(w);
+         i < static_cast<size_t>(to) * static_cast<size_t>(w); ++i) {
         body(i);
     }
 }
 
-bool HasSpots(const RetouchParams& p) { return p.Spots && !p.Spots->empty(); }
+bool HasSpots(const RetouchParams& p) {
+    return p.Spots && !p.Spots->empty();
+}
 
 }  // namespace
 
@@ -117,7 +126,8 @@ void Retoucher::ApplyRoi(Rgb& image, const imaging::Landmarks& mesh, const Retou
     if (params.SkinSmooth > 0) {
         Plane skin = FaceRegions::Fill(w, h, mesh, {FaceRegions::FaceOval()});
         imaging::Mask::Subtract(skin, FaceRegions::Fill(w, h, mesh, FaceRegions::Features(), 1.35f));
-        SmoothLowFrequency(image, Blur2(skin, w, h, feather), std::max(2, TruncateToInt32(d * 0.06f)), params.SkinSmooth);
+        SmoothLowFrequency(image, Blur2(skin, w, h, feather), std::max(2, TruncateToInt32(d * 0.06f)),
+                           params.SkinSmooth);
     }
     const auto r = std::max(1, TruncateToInt32(Rounding::HalfToEven(d * 0.012f)));
     if (params.EyeSharpen > 0) {
@@ -129,7 +139,8 @@ void Retoucher::ApplyRoi(Rgb& image, const imaging::Landmarks& mesh, const Retou
     }
     if (params.LipSharpen > 0) SharpenLuma(image, mask({FaceRegions::OuterLips()}, 1.15f), r, params.LipSharpen);
     if (params.Spots) {
-        for (const SpotHeal& spot : *params.Spots) HealSpot(image, spot);
+        for (const SpotHeal& spot : *params.Spots)
+            HealSpot(image, spot);
     }
 }
 
@@ -185,7 +196,8 @@ void Retoucher::SmoothLowFrequency(Rgb& image, const Plane& mask, int32_t radius
     for (Plane* channel : {&image.R, &image.G, &image.B}) {
         Plane& I = *channel;
         Plane squares(I.size());
-        for (size_t i = 0; i < I.size(); ++i) squares[i] = I[i] * I[i];
+        for (size_t i = 0; i < I.size(); ++i)
+            squares[i] = I[i] * I[i];
         const Plane mean = Img::Box(I, w, h, radius);
         const Plane meanSq = Img::Box(squares, w, h, radius);
         Plane a(I.size());
@@ -314,8 +326,8 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
     const FaceCrop crop(mesh, w, h, std::max(e, rs));
     const int32_t cw = crop.W();
     const int32_t ch = crop.H();
-    const imaging::Landmarks local = mesh.Transform(
-        imaging::Affine::Translate(-static_cast<double>(crop.X0), -static_cast<double>(crop.Y0)));
+    const imaging::Landmarks local =
+        mesh.Transform(imaging::Affine::Translate(-static_cast<double>(crop.X0), -static_cast<double>(crop.Y0)));
     const Plane face = FaceRegions::Fill(cw, ch, local, {FaceRegions::FaceOval()});
     Plane skin = face;
     imaging::Mask::Subtract(skin, FaceRegions::Fill(cw, ch, local, FaceRegions::Features(), 1.3f));
@@ -324,7 +336,8 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
         Plane softFace(luma.size(), 0.0f);
         const Plane softCrop = Blur2(face, cw, ch, e);
         for (int32_t y = 0; y < ch; ++y) {
-            for (int32_t x = 0; x < cw; ++x) softFace[crop.Full(x, y, w)] = softCrop[static_cast<size_t>(y) * cw + x];
+            for (int32_t x = 0; x < cw; ++x)
+                softFace[crop.Full(x, y, w)] = softCrop[static_cast<size_t>(y) * cw + x];
         }
         const Plane blurred = Blur2(luma, w, h, std::max(4, TruncateToInt32(d * 0.25f)));
         const auto clarity = static_cast<float>(params.Clarity);
@@ -357,7 +370,8 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
         }
         if (samples.size() > 50) {
             std::sort(samples.begin(), samples.end());
-            const float typical = samples[static_cast<size_t>(TruncateToInt64(static_cast<double>(samples.size()) * 0.6))];
+            const float typical =
+                samples[static_cast<size_t>(TruncateToInt64(static_cast<double>(samples.size()) * 0.6))];
             const Plane soft = Blur2(skin, cw, ch, e);
             const auto even = static_cast<float>(params.SkinEven);
             for (int32_t y = 0; y < ch; ++y) {
@@ -365,7 +379,8 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
                     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
                     if (!(soft[at] > 0.0f) || !(norms[at] >= 0.05f)) continue;
                     const float mean = sums[at] / norms[at];
-                    if (mean < typical) change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
+                    if (mean < typical)
+                        change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
                 }
             }
         }

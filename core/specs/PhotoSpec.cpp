@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view Unverified = "doğrulanmamış";
 constexpr std::string_view Partial = "kısmi";
 
-
 }  // namespace
 
 bool MmRange::Contains(double value, double tolerance) const {

@@ -14,9 +14,9 @@ namespace velmaro::contract {
 template <>
 struct Members<SpecFile> {
     using T = SpecFile;
-    static constexpr auto List = std::tuple{Field("schema_version", &T::SchemaVersion),
-                                            Field("generated", &T::Generated), Field("note", &T::Note),
-                                            Field("presets", &T::Presets), Field("specs", &T::Specs)};
+    static constexpr auto List =
+        std::tuple{Field("schema_version", &T::SchemaVersion), Field("generated", &T::Generated),
+                   Field("note", &T::Note), Field("presets", &T::Presets), Field("specs", &T::Specs)};
 };
 
 template <>

@@ -54,8 +54,10 @@ const PhotoSpec& SpecDb::Get(std::string_view id) const {
     if (const PhotoSpec* spec = TryGet(id)) return *spec;
     std::string known;
     auto add = [&](const std::string& each) { known += (known.empty() ? "" : ", ") + each; };
-    for (const SpecPreset& preset : file_.Presets) add(preset.Id);
-    for (const PhotoSpec& spec : file_.Specs) add(spec.Id);
+    for (const SpecPreset& preset : file_.Presets)
+        add(preset.Id);
+    for (const PhotoSpec& spec : file_.Specs)
+        add(spec.Id);
     throw NotFoundError("Bilinmeyen ölçü: " + std::string(id) + " (var olanlar: " + known + ")");
 }
 

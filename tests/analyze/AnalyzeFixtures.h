@@ -42,16 +42,20 @@ struct RealModelsPool {
 };
 
 // Real portraits shipped by Debian packages, and a photo without a face.
-inline std::filesystem::path Astronaut() { return "/usr/lib/python3/dist-packages/skimage/data/astronaut.png"; }
+inline std::filesystem::path Astronaut() {
+    return "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
+}
 inline std::filesystem::path GraceHopper() {
     return "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
 }
-inline std::filesystem::path Coffee() { return "/usr/lib/python3/dist-packages/skimage/data/coffee.png"; }
+inline std::filesystem::path Coffee() {
+    return "/usr/lib/python3/dist-packages/skimage/data/coffee.png";
+}
 
 }  // namespace velmaro::testing
 
 // Skips the test with a message when a file it needs is not on this machine.
-#define VELMARO_REQUIRE_FILE(path)                                                   \
-    do {                                                                             \
-        if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << (path);    \
+#define VELMARO_REQUIRE_FILE(path)                                                                                     \
+    do {                                                                                                               \
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << (path);                                      \
     } while (false)

@@ -15,15 +15,31 @@ namespace velmaro::testing {
 // then placed at (midX, midY) with the eye line turned by degrees.
 inline analyze::Landmarks CanonicalMesh(double midX, double midY, double d, double degrees = 0) {
     const std::map<int, std::array<double, 3>> named = {
-        {33, {-0.7, 0, 0}},     {133, {-0.3, 0, 0}},   {160, {-0.6, -0.06, 0}}, {144, {-0.6, 0.06, 0}},
-        {158, {-0.4, -0.06, 0}}, {153, {-0.4, 0.06, 0}}, {362, {0.3, 0, 0}},      {263, {0.7, 0, 0}},
-        {387, {0.6, -0.06, 0}},  {373, {0.6, 0.06, 0}},  {385, {0.4, -0.06, 0}},  {380, {0.4, 0.06, 0}},
-        {1, {0, 0.6, 0}},        {13, {0, 1, 0}},        {14, {0, 1, 0}},         {61, {-0.35, 1, 0}},
-        {291, {0.35, 1, 0}},     {10, {0, -0.9, 0}},     {152, {0, 1.5, std::tan(10 * M_PI / 180) * 2.4}},
-        {234, {-0.9, 0.3, 0}},   {454, {0.9, 0.3, 0}},   {468, {-0.5, 0, 0}},     {473, {0.5, 0, 0}},
+        {33, {-0.7, 0, 0}},
+        {133, {-0.3, 0, 0}},
+        {160, {-0.6, -0.06, 0}},
+        {144, {-0.6, 0.06, 0}},
+        {158, {-0.4, -0.06, 0}},
+        {153, {-0.4, 0.06, 0}},
+        {362, {0.3, 0, 0}},
+        {263, {0.7, 0, 0}},
+        {387, {0.6, -0.06, 0}},
+        {373, {0.6, 0.06, 0}},
+        {385, {0.4, -0.06, 0}},
+        {380, {0.4, 0.06, 0}},
+        {1, {0, 0.6, 0}},
+        {13, {0, 1, 0}},
+        {14, {0, 1, 0}},
+        {61, {-0.35, 1, 0}},
+        {291, {0.35, 1, 0}},
+        {10, {0, -0.9, 0}},
+        {152, {0, 1.5, std::tan(10 * M_PI / 180) * 2.4}},
+        {234, {-0.9, 0.3, 0}},
+        {454, {0.9, 0.3, 0}},
+        {468, {-0.5, 0, 0}},
+        {473, {0.5, 0, 0}},
     };
-    const imaging::Affine place =
-        imaging::Affine::RotateScale(degrees, d).Then(imaging::Affine::Translate(midX, midY));
+    const imaging::Affine place = imaging::Affine::RotateScale(degrees, d).Then(imaging::Affine::Translate(midX, midY));
     analyze::Landmarks mesh;
     for (size_t j = 0; j < 478; ++j) {
         const double t = 2 * M_PI * static_cast<double>(j) / 468;

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/analyze/FaceAnalyzer.h"
 #include "base/Errors.h"
+#include "core/analyze/FaceAnalyzer.h"
 #include "core/imaging/Srgb.h"
 #include "tests/analyze/AnalyzeFixtures.h"
 #include "tests/analyze/CanonicalMesh.h"
@@ -35,8 +35,8 @@ struct Stages {
 class FaceAnalyzerStandin : public ::testing::Test {
 protected:
     FaceAnalysis Analyze(imaging::SourceImage& source, bool autoOrient = true, int32_t exif = 1) {
-        return FaceAnalyzer(*models.Pool).Analyze(source, SourceFormat::Jpeg, 1.0, std::nullopt, stages.Callback(),
-                                                  autoOrient, exif);
+        return FaceAnalyzer(*models.Pool)
+            .Analyze(source, SourceFormat::Jpeg, 1.0, std::nullopt, stages.Callback(), autoOrient, exif);
     }
     StandinPool models;
     Stages stages;

@@ -26,7 +26,9 @@ std::shared_ptr<FaceEmbedding> Unit(double radians, size_t length = 4) {
 }
 
 // The angle whose cosine with angle 0 is c.
-double AngleFor(double cosine) { return std::acos(cosine); }
+double AngleFor(double cosine) {
+    return std::acos(cosine);
+}
 
 DateTimeOffset At(double seconds) {
     DateTimeOffset t = DateTimeOffset::FromParts({2026, 5, 2}, 10, 0, 0, 0, 180);
@@ -68,9 +70,11 @@ TEST(FaceGrouper, GroupsTheEdgeCases) {
     const Case cases[] = {
         {"no frames", {}, {}},
         {"one frame", {Frame("a", Unit(0))}, {{{1, {"a"}, 0.8, "Kişi 1"}}, {}}},
-        {"burst of close frames merges", {Frame("a", Unit(0), 0.0), Frame("b", Unit(AngleFor(0.9)), 3.0)},
+        {"burst of close frames merges",
+         {Frame("a", Unit(0), 0.0), Frame("b", Unit(AngleFor(0.9)), 3.0)},
          {{{1, {"a", "b"}, 1.0, "Kişi 1"}}, {}}},
-        {"far apart untimed stay two", {Frame("a", Unit(0)), Frame("b", Unit(cos03))},
+        {"far apart untimed stay two",
+         {Frame("a", Unit(0)), Frame("b", Unit(cos03))},
          {{{1, {"a"}, 0.48, "Kişi 1"}, {2, {"b"}, 0.48, "Kişi 2"}}, {}}},
         {"no embedding is only unassigned",
          {Frame("z", nullptr), Frame("b", Unit(0)), Frame("a", nullptr)},
@@ -117,8 +121,9 @@ TEST(FaceGrouper, ALinkAtTheThresholdMergesAndTiesGoToTheFirstPair) {
 
 TEST(FaceGrouper, UnusableEmbeddingsNeverLookConfident) {
     auto nan = std::make_shared<FaceEmbedding>(std::vector<float>{std::numeric_limits<float>::quiet_NaN(), 0, 0, 0});
-    const GroupingResult result = FaceGrouper::Group({Frame("bad", nan), Frame("ok", Unit(0)),
-                                                      Frame("empty", std::make_shared<FaceEmbedding>(std::vector<float>{}))});
+    const GroupingResult result =
+        FaceGrouper::Group({Frame("bad", nan), Frame("ok", Unit(0)),
+                            Frame("empty", std::make_shared<FaceEmbedding>(std::vector<float>{}))});
     EXPECT_EQ(result.Unassigned, (std::vector<std::string>{"bad", "empty"}));
     ASSERT_EQ(result.Groups.size(), 1u);
     EXPECT_EQ(result.Groups[0].Frames, std::vector<std::string>{"ok"});
@@ -204,7 +209,8 @@ TEST(SFaceEmbedder, TensorIsPlanarRgbTimes255AndNormalisationIsL2) {
 
 Face FaceAt(const testing::FacePoints& p) {
     Face face;
-    face.Kps = {p.Eye1.X, p.Eye1.Y, p.Eye2.X, p.Eye2.Y, p.Nose.X, p.Nose.Y, p.Mouth1.X, p.Mouth1.Y, p.Mouth2.X, p.Mouth2.Y};
+    face.Kps = {p.Eye1.X, p.Eye1.Y,   p.Eye2.X,   p.Eye2.Y,   p.Nose.X,
+                p.Nose.Y, p.Mouth1.X, p.Mouth1.Y, p.Mouth2.X, p.Mouth2.Y};
     face.Score = 0.95f;
     return face;
 }
@@ -221,8 +227,10 @@ TEST(SFaceEmbedder, StandinGroupsSyntheticPersonsAcrossScalesAndPositions) {
     const testing::Colour light{235, 225, 215};
     const testing::Colour dark{45, 35, 30};
     // Frames far apart in time, so only the faces decide.
-    const Shot shots[] = {{"A1", light, 1.0f, 0, 0, 0},        {"B1", dark, 1.0f, 0, 0, 200},
-                          {"A2", light, 0.6f, 150, 40, 400},   {"B2", dark, 1.3f, -120, -60, 600},
+    const Shot shots[] = {{"A1", light, 1.0f, 0, 0, 0},
+                          {"B1", dark, 1.0f, 0, 0, 200},
+                          {"A2", light, 0.6f, 150, 40, 400},
+                          {"B2", dark, 1.3f, -120, -60, 600},
                           {"A3", light, 1.4f, -200, -150, 800}};
     std::vector<GroupFrame> frames;
     for (const Shot& shot : shots) {

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Errors.h"
 #include "core/analyze/FaceLandmarker.h"
 #include "core/analyze/YuNetDetector.h"
-#include "base/Errors.h"
 #include "tests/analyze/AnalyzeFixtures.h"
 #include "tests/analyze/SyntheticFaces.h"
 
@@ -46,10 +46,10 @@ TEST(FaceLandmarker, DecodeMapsCropPixelsThroughTheCropTransform) {
     EXPECT_EQ(centre.Confidence, 0.5f);  // no presence output
 
     // One crop pixel right of the centre runs along the 30 degree axis, twice as long.
-    const Landmarks right = FaceLandmarker::Decode(
-        {ConstantMesh("Identity", 129, 128, 0), TensorOutput{"Identity_1", {1}, {4.0f}},
-         TensorOutput{"Identity_2", {1}, {-4.0f}}},
-        crop);
+    const Landmarks right =
+        FaceLandmarker::Decode({ConstantMesh("Identity", 129, 128, 0), TensorOutput{"Identity_1", {1}, {4.0f}},
+                                TensorOutput{"Identity_2", {1}, {-4.0f}}},
+                               crop);
     EXPECT_NEAR(right.X[0], 300 + 2 * std::cos(M_PI / 6), 1e-4);
     EXPECT_NEAR(right.Y[0], 200 + 2 * std::sin(M_PI / 6), 1e-4);
     EXPECT_FLOAT_EQ(right.Confidence, 1.0f / (1.0f + std::exp(-4.0f)));
@@ -99,7 +99,8 @@ TEST(Landmarks, BoundsTransformAndDistance) {
     mesh.Confidence = 0.7f;
     EXPECT_EQ(mesh.Bounds(2), (std::array<float, 4>{0, 0, 3, 4}));
     EXPECT_EQ(mesh.Dist(0, 1), 5.0f);
-    const Landmarks doubled = mesh.Transform(imaging::Affine::RotateScale(90, 2).Then(imaging::Affine::Translate(1, 0)));
+    const Landmarks doubled =
+        mesh.Transform(imaging::Affine::RotateScale(90, 2).Then(imaging::Affine::Translate(1, 0)));
     EXPECT_NEAR(doubled.X[1], 1 - 8, 1e-5);
     EXPECT_NEAR(doubled.Y[1], 6, 1e-5);
     EXPECT_FLOAT_EQ(doubled.Z[1], 10.0f);
@@ -152,9 +153,9 @@ TEST_F(LandmarkerStandin, VariantsOfTheOutputs) {
         const char* variant;
         float confidence;
     };
-    for (const Case& c : {Case{"landmarker-two-meshes", 1.0f / (1.0f + std::exp(-4.0f))},
-                          Case{"landmarker-no-presence", 0.5f},
-                          Case{"landmarker-constant-logit", 1.0f / (1.0f + std::exp(0.004f))}}) {
+    for (const Case& c :
+         {Case{"landmarker-two-meshes", 1.0f / (1.0f + std::exp(-4.0f))}, Case{"landmarker-no-presence", 0.5f},
+          Case{"landmarker-constant-logit", 1.0f / (1.0f + std::exp(0.004f))}}) {
         models.Folder.Put("face-landmarker", StandinVariant(c.variant));
         models.Reopen();
         const Landmarks mesh = MeshOn(ReferenceFace, 2);
@@ -168,8 +169,7 @@ TEST_F(LandmarkerStandin, VariantsOfTheOutputs) {
 
 TEST_F(LandmarkerStandin, NoMarkersGiveALowConfidence) {
     Canvas canvas(640, 640);
-    const Landmarks mesh =
-        FaceLandmarker(*models.Pool).Pass(canvas.ToSource(), MeshCrop{320, 320, 300, 0});
+    const Landmarks mesh = FaceLandmarker(*models.Pool).Pass(canvas.ToSource(), MeshCrop{320, 320, 300, 0});
     EXPECT_FLOAT_EQ(mesh.Confidence, 1.0f / (1.0f + std::exp(4.0f)));
 }
 

@@ -70,7 +70,8 @@ TEST(FaceMetrics, VerdictsAtTheirEdges) {
         {"backdrop 12", with(&F::BackgroundUnevenness, 12), &F::BackgroundShadow, L::Pass},
         {"shadow -13", with(&F::ShadowDeltaL, -13), &F::Shadow, L::Warn},
     };
-    for (const Case& c : cases) EXPECT_EQ((c.metrics.*c.verdict)(), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ((c.metrics.*c.verdict)(), c.expected) << c.what;
 }
 
 TEST(FaceMetrics, ExposureAndPitchWord) {
@@ -79,10 +80,10 @@ TEST(FaceMetrics, ExposureAndPitchWord) {
         double lstar, clipHigh;
         CheckLevel expected;
     };
-    for (const Case& c : {Case{NaN, 0.5, CheckLevel::Pass}, Case{39.9, 0, CheckLevel::Fail},
-                          Case{65, 0.2, CheckLevel::Fail}, Case{80, 0, CheckLevel::Pass},
-                          Case{80.1, 0, CheckLevel::Warn}, Case{45, 0, CheckLevel::Warn},
-                          Case{65, 0.06, CheckLevel::Warn}, Case{65, 0.05, CheckLevel::Pass}}) {
+    for (const Case& c :
+         {Case{NaN, 0.5, CheckLevel::Pass}, Case{39.9, 0, CheckLevel::Fail}, Case{65, 0.2, CheckLevel::Fail},
+          Case{80, 0, CheckLevel::Pass}, Case{80.1, 0, CheckLevel::Warn}, Case{45, 0, CheckLevel::Warn},
+          Case{65, 0.06, CheckLevel::Warn}, Case{65, 0.05, CheckLevel::Pass}}) {
         m.FaceClipHigh = c.clipHigh;
         EXPECT_EQ(m.ExposureLevel(c.lstar), c.expected) << c.lstar << " " << c.clipHigh;
     }
@@ -157,8 +158,7 @@ TEST(FaceMeasure, QualityReadsTheAlignedCrop) {
     canvas.Fill(204 + 34, 200 + 48, 204 + 48, 200 + 60, White);
     canvas.Fill(204 + 48, 200 + 22, 204 + 145, 200 + 30, White);
     const Landmarks mesh = CanonicalMesh(300, 266, 64);
-    const FaceQuality q =
-        FaceMeasure::Quality(canvas.ToSource(), mesh, HeadGeometry::FromMesh(mesh), 0.0);
+    const FaceQuality q = FaceMeasure::Quality(canvas.ToSource(), mesh, HeadGeometry::FromMesh(mesh), 0.0);
     EXPECT_NEAR(q.CheekDifference, FaceMeasure::Lstar(60 / 255.0) - FaceMeasure::Lstar(200 / 255.0), 0.5);
     EXPECT_NEAR(q.ClipHigh, 97.0 * 8 / 7663, 0.003);
     EXPECT_GT(q.Glare, 0.02);

@@ -67,8 +67,11 @@ TEST(SFaceRealModel, CopiesOfOnePortraitFormOnePersonAndTwoPortraitsTwo) {
         double scale;
         int32_t dx, dy;
     };
-    const Variant variants[] = {{"", false, 1.0, 0, 0}, {"-flip", true, 1.0, 0, 0}, {"-small", false, 0.6, 130, 50},
-                                {"-large", false, 1.5, 0, 0}, {"-shift", false, 1.0, 300, 120}};
+    const Variant variants[] = {{"", false, 1.0, 0, 0},
+                                {"-flip", true, 1.0, 0, 0},
+                                {"-small", false, 0.6, 130, 50},
+                                {"-large", false, 1.5, 0, 0},
+                                {"-shift", false, 1.0, 300, 120}};
     std::vector<GroupFrame> frames;
     for (const auto& [name, path] : {std::pair{"astronaut", Astronaut()}, std::pair{"hopper", GraceHopper()}}) {
         VELMARO_REQUIRE_FILE(path);
@@ -91,7 +94,8 @@ TEST(SFaceRealModel, CopiesOfOnePortraitFormOnePersonAndTwoPortraitsTwo) {
     for (const FrameGroup& group : result.Groups) {
         ASSERT_EQ(group.Frames.size(), 5u) << ToText(result);
         const std::string person = group.Frames.front().substr(0, group.Frames.front().find('-'));
-        for (const std::string& frame : group.Frames) EXPECT_EQ(frame.rfind(person, 0), 0u) << ToText(result);
+        for (const std::string& frame : group.Frames)
+            EXPECT_EQ(frame.rfind(person, 0), 0u) << ToText(result);
     }
 }
 

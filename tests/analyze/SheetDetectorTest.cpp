@@ -10,12 +10,15 @@ using imaging::RectI;
 using namespace velmaro::testing;
 
 // A face box of w x h centred on (cx, cy).
-Face FaceAt(float cx, float cy, float w = 100, float h = 120) { return Face{cx - w / 2, cy - h / 2, w, h, 0.9f, {}}; }
+Face FaceAt(float cx, float cy, float w = 100, float h = 120) {
+    return Face{cx - w / 2, cy - h / 2, w, h, 0.9f, {}};
+}
 
 TEST(SheetDetector, IntervalsFillOnlyShortInnerGaps) {
     auto lines = [](int32_t n, std::vector<LineBand> whiteRuns) {
         std::vector<int32_t> counts(static_cast<size_t>(n), 0);
-        for (auto [from, to] : whiteRuns) std::fill(counts.begin() + from, counts.begin() + to, 100);
+        for (auto [from, to] : whiteRuns)
+            std::fill(counts.begin() + from, counts.begin() + to, 100);
         return counts;
     };
     struct Case {
@@ -34,7 +37,8 @@ TEST(SheetDetector, IntervalsFillOnlyShortInnerGaps) {
         {"short white run at the last line stays", 800, {{798, 800}}, {{0, 798}}},
         {"margins and a gutter", 600, {{0, 30}, {290, 310}, {570, 600}}, {{30, 290}, {310, 570}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(SheetDetector::Intervals(lines(c.n, c.white), 100, c.n), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(SheetDetector::Intervals(lines(c.n, c.white), 100, c.n), c.expected) << c.what;
     // A line is white from 97 % of its pixels on.
     EXPECT_EQ(SheetDetector::Intervals(std::vector<int32_t>(100, 97), 100, 100), (std::vector<LineBand>{{0, 100}}));
 }
@@ -58,7 +62,8 @@ TEST(SheetDetector, SinglePrintWithAWhiteMarginIsNotASheet) {
 
 TEST(SheetDetector, TwoByTwoSheetIsCutToTheLargestFacesPrint) {
     Canvas canvas(800, 600, White);
-    for (auto [x, y] : {std::pair{40, 30}, {410, 30}, {40, 310}, {410, 310}}) canvas.Fill(x, y, x + 350, y + 260, Grey);
+    for (auto [x, y] : {std::pair{40, 30}, {410, 30}, {40, 310}, {410, 310}})
+        canvas.Fill(x, y, x + 350, y + 260, Grey);
     const std::vector<Face> faces = {FaceAt(215, 160), FaceAt(585, 160), FaceAt(215, 440), FaceAt(585, 440)};
     const SheetResult r = SheetDetector::Analyse(canvas.ToRgb(), faces);
     EXPECT_EQ(r, (SheetResult{true, 4, 4, RectI{40, 21, 390, 290}, "grid+faces+trim"}));

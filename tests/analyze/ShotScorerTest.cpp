@@ -34,12 +34,11 @@ FaceMetrics BestMetrics() {
     return m;
 }
 
-import::ResolutionGate Gate(import::GateLevel level, double headPx = 900) {
-    import::ResolutionGate gate;
-    gate.Level = level;
-    gate.HeadPx = headPx;
-    return gate;
-}
+import::ResolutionGate Gate(import::GateLevel level, double headPx = 900){import::ResolutionGate gate;
+gate.Level = level;
+gate.HeadPx = headPx;
+return gate;
+}  // namespace
 
 FaceAnalysis Analysis(FaceMetrics metrics = BestMetrics(), import::GateLevel gate = import::GateLevel::Green) {
     FaceAnalysis analysis;
@@ -59,11 +58,15 @@ const ScoreComponent& Component(const ShotScore& score, const std::string& id) {
 
 void ZeroWeights(ScoreConfig& config) {
     std::vector<std::string> ids;
-    for (const auto& entry : config.Weights) ids.push_back(entry.first);
-    for (const std::string& id : ids) config.Weights.Set(id, 0);
+    for (const auto& entry : config.Weights)
+        ids.push_back(entry.first);
+    for (const std::string& id : ids)
+        config.Weights.Set(id, 0);
 }
 
-std::vector<std::string> Strings(const std::vector<std::string>& list) { return list; }
+std::vector<std::string> Strings(const std::vector<std::string>& list) {
+    return list;
+}
 
 TEST(ShotScorer, BestFrameScoresFullMarksInFixedOrder) {
     const ShotScore score = ShotScorer::Score(Analysis());
@@ -73,9 +76,9 @@ TEST(ShotScorer, BestFrameScoresFullMarksInFixedOrder) {
         EXPECT_EQ(c.Score, 100) << static_cast<const std::string&>(c.Id);
         EXPECT_FALSE(c.Reason.has_value()) << static_cast<const std::string&>(c.Id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"sharpness", "exposure", "eyes_open", "mouth_neutral", "gaze", "roll",
-                                             "yaw_pitch", "face_shadow", "background_shadow", "single_face",
-                                             "resolution"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"sharpness", "exposure", "eyes_open", "mouth_neutral", "gaze", "roll",
+                                        "yaw_pitch", "face_shadow", "background_shadow", "single_face", "resolution"}));
     EXPECT_EQ(Component(score, "eyes_open").Weight, 20);
     EXPECT_EQ(score.Uncapped, 100);
     EXPECT_EQ(score.Total, 100);
@@ -268,7 +271,8 @@ TEST(ScoreConfig, LoadsOnceAndReportsMissingOrEmptyDocuments) {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&seen, i] { seen[i] = &ScoreConfig::Default(); });
     }
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_EQ(std::set<const ScoreConfig*>(seen.begin(), seen.end()).size(), 1u);
     EXPECT_EQ(seen[0], &first);
 
@@ -284,5 +288,5 @@ TEST(ScoreConfig, LoadsOnceAndReportsMissingOrEmptyDocuments) {
     EXPECT_EQ(failure("null"), "scoring.json boş");
 }
 
-}  // namespace
+}  // namespace velmaro::analyze
 }  // namespace velmaro::analyze

@@ -55,7 +55,8 @@ public:
     // Pixels x0 <= x < x1, y0 <= y < y1, clipped to the canvas.
     Canvas& Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Colour c) {
         for (int32_t y = std::max(0, y0); y < std::min(height_, y1); ++y) {
-            for (int32_t x = std::max(0, x0); x < std::min(width_, x1); ++x) Set(x, y, c);
+            for (int32_t x = std::max(0, x0); x < std::min(width_, x1); ++x)
+                Set(x, y, c);
         }
         return *this;
     }

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/analyze/YuNetDetector.h"
 #include "base/Errors.h"
+#include "core/analyze/YuNetDetector.h"
 #include "tests/analyze/AnalyzeFixtures.h"
 #include "tests/analyze/SyntheticFaces.h"
 
@@ -42,13 +42,14 @@ TEST(YuNetDetector, LevelsStretchOnlyImagesWithANarrowRange) {
         std::pair<float, float> expected;
     };
     std::vector<float> ramp;  // 200 pixels from 0.25 to 0.75 (bins 63 .. 191)
-    for (int i = 0; i < 200; ++i) ramp.push_back(0.25f + 0.5f * i / 199.0f);
+    for (int i = 0; i < 200; ++i)
+        ramp.push_back(0.25f + 0.5f * i / 199.0f);
     std::vector<float> tails(1000, 0.5f);  // narrow middle, 1 % in each tail beyond bins 20 and 225
-    for (int i = 0; i < 10; ++i) tails[i] = 0.02f, tails[999 - i] = 0.98f;
+    for (int i = 0; i < 10; ++i)
+        tails[i] = 0.02f, tails[999 - i] = 0.98f;
     for (const Case& c : {Case{"uniform grey", std::vector<float>(100, 0.5f), {0.0f, 1.0f}},
                           Case{"ramp", ramp, {63.0f / 255.0f, 191.0f / 255.0f}},
-                          Case{"dark and bright tails", tails, {0.0f, 1.0f}},
-                          Case{"empty", {}, {0.0f, 1.0f}}}) {
+                          Case{"dark and bright tails", tails, {0.0f, 1.0f}}, Case{"empty", {}, {0.0f, 1.0f}}}) {
         const auto p = planes(c.grey);
         EXPECT_EQ(YuNetDetector::Levels(p[0], p[1], p[2]), c.expected) << c.what;
     }
@@ -58,8 +59,8 @@ TEST(YuNetDetector, LetterboxScaleAndResizedSizeAreFloat32) {
     struct Case {
         int32_t w, h, rw, rh;
     };
-    for (const Case& c : {Case{800, 533, 640, 426}, Case{799, 800, 639, 640}, Case{640, 480, 640, 480},
-                          Case{100, 50, 640, 320}}) {
+    for (const Case& c :
+         {Case{800, 533, 640, 426}, Case{799, 800, 639, 640}, Case{640, 480, 640, 480}, Case{100, 50, 640, 320}}) {
         const float g = YuNetDetector::LetterboxScale(c.w, c.h);
         EXPECT_EQ(static_cast<int32_t>(static_cast<float>(c.w) * g), c.rw) << c.w << "x" << c.h;
         EXPECT_EQ(static_cast<int32_t>(static_cast<float>(c.h) * g), c.rh) << c.w << "x" << c.h;
@@ -73,8 +74,8 @@ TEST(YuNetDetector, TensorIsBgrAnchoredTopLeftAndZeroOutside) {
     const std::vector<float> tensor = YuNetDetector::BuildTensor(canvas.ToRgb());
     const size_t plane = 640 * 640;
     auto at = [&](int c, int x, int y) { return tensor[c * plane + static_cast<size_t>(y) * 640 + x]; };
-    EXPECT_EQ(at(0, 5, 5), 0.0f);      // blue of red
-    EXPECT_EQ(at(2, 5, 5), 255.0f);    // red of red
+    EXPECT_EQ(at(0, 5, 5), 0.0f);    // blue of red
+    EXPECT_EQ(at(2, 5, 5), 255.0f);  // red of red
     EXPECT_EQ(at(0, 635, 475), 255.0f);
     EXPECT_EQ(at(1, 320, 200), 128.0f);  // grey passes unstretched as v * 255
     EXPECT_EQ(at(1, 320, 480), 0.0f);    // below the image
@@ -90,7 +91,8 @@ TEST(YuNetDetector, DecodeMapsCellsThroughStrideAndScale) {
     Values(outputs, "bbox_16")[4 * k + 1] = 0.25f;
     Values(outputs, "bbox_16")[4 * k + 2] = std::log(2.0f);
     Values(outputs, "bbox_16")[4 * k + 3] = std::log(4.0f);
-    for (int i = 0; i < 10; ++i) Values(outputs, "kps_16")[10 * k + i] = 0.1f * static_cast<float>(i);
+    for (int i = 0; i < 10; ++i)
+        Values(outputs, "kps_16")[10 * k + i] = 0.1f * static_cast<float>(i);
 
     const std::vector<Face> faces = YuNetDetector::Decode(outputs, 2.0f, 0.6f);
     ASSERT_EQ(faces.size(), 1u);
@@ -118,7 +120,9 @@ TEST(YuNetDetector, DecodeNamesAMissingOrShortOutput) {
     EXPECT_THROW(YuNetDetector::Decode(outputs, 1.0f, 0.6f), InvalidDataError);
 }
 
-Face Box(float x, float y, float w, float h, float score) { return Face{x, y, w, h, score, {}}; }
+Face Box(float x, float y, float w, float h, float score) {
+    return Face{x, y, w, h, score, {}};
+}
 
 TEST(YuNetDetector, SuppressKeepsTheBestAndDropsOverlapsAtTheThreshold) {
     const Face best = Box(0, 0, 100, 100, 0.9f);
@@ -135,12 +139,14 @@ TEST(YuNetDetector, SuppressKeepsTheBestAndDropsOverlapsAtTheThreshold) {
 
 TEST(YuNetDetector, EqualScoresKeepStrideAndCellOrder) {
     std::vector<Face> candidates;
-    for (int i = 0; i < 40; ++i) candidates.push_back(Box(static_cast<float>(i) * 20, 0, 10, 10, 0.75f));
+    for (int i = 0; i < 40; ++i)
+        candidates.push_back(Box(static_cast<float>(i) * 20, 0, 10, 10, 0.75f));
     candidates.insert(candidates.begin() + 17, Box(2000, 0, 10, 10, 0.9f));
     const std::vector<Face> kept = YuNetDetector::Suppress(candidates, 0.3f);
     ASSERT_EQ(kept.size(), 41u);
     EXPECT_EQ(kept[0].X, 2000.0f);
-    for (int i = 0; i < 40; ++i) EXPECT_EQ(kept[static_cast<size_t>(i) + 1].X, static_cast<float>(i) * 20) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(kept[static_cast<size_t>(i) + 1].X, static_cast<float>(i) * 20) << i;
 }
 
 TEST(Face, ScaledMovesKeyPointsByTheirAxisOffset) {
@@ -168,7 +174,8 @@ TEST_F(YuNetStandin, FindsTheSyntheticFaceOnceAtItsMarkers) {
     EXPECT_NEAR(f.H, 264, 0.01);
     EXPECT_EQ(f.Score, 1.0f);
     const float expected[10] = {250, 300, 390, 300, 320, 360, 270, 420, 370, 420};
-    for (int i = 0; i < 10; ++i) EXPECT_NEAR(f.Kps[i], expected[i], 0.01) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(f.Kps[i], expected[i], 0.01) << i;
 }
 
 TEST_F(YuNetStandin, ScalesBoxesBackFromTheLetterbox) {
@@ -205,7 +212,8 @@ TEST_F(YuNetStandin, BrokenModelsFailWithoutAPartialResult) {
 class RealYunetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!velmaro::testing::RealYunet()) GTEST_SKIP() << "real YuNet detector not found beside the repository (../shared/models)";
+        if (!velmaro::testing::RealYunet())
+            GTEST_SKIP() << "real YuNet detector not found beside the repository (../shared/models)";
         folder.Put("yunet", *velmaro::testing::RealYunet());
         pool = std::make_unique<models::OrtPool>(models::ModelStore(folder.Path(), folder.Manifest()));
     }

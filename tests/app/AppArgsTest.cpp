@@ -8,7 +8,9 @@
 namespace velmaro::app {
 namespace {
 
-AppArgs Parsed(std::vector<std::string_view> arguments) { return AppArgs::Parse(arguments); }
+AppArgs Parsed(std::vector<std::string_view> arguments) {
+    return AppArgs::Parse(arguments);
+}
 
 TEST(AppArgsTest, NoArgumentsGiveTheDefaults) {
     const AppArgs args = Parsed({});
@@ -62,10 +64,20 @@ TEST(AppArgsTest, OptionsAreReadByExactNameInOneWalk) {
 
 TEST(AppArgsTest, UnusableValuesAreUsageErrorsNamingTheOption) {
     const std::vector<std::vector<std::string_view>> cases = {
-        {"--size", "1920"},          {"--size", "1920X1080"}, {"--size", "axb"},     {"--size", "0x768"},
-        {"--size", "1366x-1"},       {"--size", "1366x"},     {"--size", "99999999999x10"},
-        {"--think", "soon"},         {"--think", "-5"},       {"--think", "1.5"},     {"--think", ""},
-        {"--auto", "--log"},         {"--output"},            {"--size"},
+        {"--size", "1920"},
+        {"--size", "1920X1080"},
+        {"--size", "axb"},
+        {"--size", "0x768"},
+        {"--size", "1366x-1"},
+        {"--size", "1366x"},
+        {"--size", "99999999999x10"},
+        {"--think", "soon"},
+        {"--think", "-5"},
+        {"--think", "1.5"},
+        {"--think", ""},
+        {"--auto", "--log"},
+        {"--output"},
+        {"--size"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(testing::PrintToString(arguments));
@@ -73,7 +85,8 @@ TEST(AppArgsTest, UnusableValuesAreUsageErrorsNamingTheOption) {
             Parsed(arguments);
             ADD_FAILURE() << "accepted";
         } catch (const UsageError& error) {
-            const std::string_view option = arguments.size() > 1 && arguments[0] == "--auto" ? arguments[1] : arguments[0];
+            const std::string_view option =
+                arguments.size() > 1 && arguments[0] == "--auto" ? arguments[1] : arguments[0];
             EXPECT_NE(std::string(error.what()).find(option), std::string::npos) << error.what();
         }
     }

@@ -8,7 +8,8 @@ namespace {
 
 TEST(AppServicesTest, TheProcessorGetsTwoToFourThreads) {
     const std::vector<std::pair<int32_t, int32_t>> cases = {{1, 2}, {2, 2}, {3, 3}, {4, 4}, {16, 4}};
-    for (const auto& [logical, threads] : cases) EXPECT_EQ(AppServices::ProcessorThreads(logical), threads) << logical;
+    for (const auto& [logical, threads] : cases)
+        EXPECT_EQ(AppServices::ProcessorThreads(logical), threads) << logical;
 }
 
 class AppServicesRunTest : public testing::UserFolders {

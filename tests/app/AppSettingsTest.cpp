@@ -105,17 +105,20 @@ TEST_F(AppSettingsTest, SavedDefaultsHaveTheExactFileForm) {
     AppSettings settings = AppSettings::Load();
     settings.ArchiveRoot = "C:\\Arşiv \"ana\"";
     ASSERT_TRUE(settings.Save());
-    const std::string expected =
-        "{\r\n"
-        "  \"archive_root\": \"C:\\\\Arşiv \\\"ana\\\"\",\r\n"
-        "  \"studio_code\": \"TST\",\r\n"
-        "  \"output_dir\": \"" + (Docs() / "Velmaro/Cikti").string() + "\",\r\n"
-        "  \"buffer_dir\": \"" + (Data() / "tampon").string() + "\",\r\n"
-        "  \"buffer_policy\": \"ikiz\",\r\n"
-        "  \"fifo_quota_gb\": 500,\r\n"
-        "  \"lan_job_numbers\": true,\r\n"
-        "  \"auto_download_updates\": true\r\n"
-        "}";
+    const std::string expected = "{\r\n"
+                                 "  \"archive_root\": \"C:\\\\Arşiv \\\"ana\\\"\",\r\n"
+                                 "  \"studio_code\": \"TST\",\r\n"
+                                 "  \"output_dir\": \"" +
+                                 (Docs() / "Velmaro/Cikti").string() +
+                                 "\",\r\n"
+                                 "  \"buffer_dir\": \"" +
+                                 (Data() / "tampon").string() +
+                                 "\",\r\n"
+                                 "  \"buffer_policy\": \"ikiz\",\r\n"
+                                 "  \"fifo_quota_gb\": 500,\r\n"
+                                 "  \"lan_job_numbers\": true,\r\n"
+                                 "  \"auto_download_updates\": true\r\n"
+                                 "}";
     EXPECT_EQ(testing::ReadFile(Data() / "ayarlar.json"), expected);
 }
 
@@ -143,14 +146,15 @@ TEST_F(AppSettingsTest, EveryMemberSurvivesASaveAndLoad) {
 TEST_F(AppSettingsTest, ADamagedFileIsKeptAsideAndNeverOverwrittenAutomatically) {
     const std::vector<std::string> damaged = {
         R"({"studio_code":"IST", "lan_key":"anahtar",})",  // trailing comma
-        R"(["studio_code"])",                               // root not an object
+        R"(["studio_code"])",                              // root not an object
         R"({"studio_code":"IST","fifo_quota_gb":1e999,"lan_key":"anahtar"})",
         "{\"studio_code\":\"\xFF\"}",  // not UTF-8
         "",
     };
     for (const std::string& bytes : damaged) {
         SCOPED_TRACE(bytes);
-        for (const auto& entry : std::filesystem::directory_iterator(Data())) std::filesystem::remove(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(Data()))
+            std::filesystem::remove(entry.path());
         AppSettings settings = LoadWith(bytes);
         ASSERT_TRUE(settings.LoadProblem);
         EXPECT_FALSE(settings.MayCreateLanKey());

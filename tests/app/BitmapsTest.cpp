@@ -15,8 +15,8 @@ Bitmap Ramp(int32_t width, int32_t height) {
     Bitmap bitmap{width, height, {}};
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x) {
-            bitmap.Pixels.insert(bitmap.Pixels.end(), {static_cast<uint8_t>(x), static_cast<uint8_t>(y),
-                                                       static_cast<uint8_t>(x + y), 7});
+            bitmap.Pixels.insert(bitmap.Pixels.end(),
+                                 {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x + y), 7});
         }
     }
     return bitmap;
@@ -31,8 +31,12 @@ TEST(BitmapsTest, TheFactorIsTheSmallestThatBringsTheLongestSideWithinTheLimit) 
     struct Case {
         int32_t Width, Height, Limit, Factor;
     };
-    for (const Case& c : std::vector<Case>{{6000, 4000, 2400, 3}, {2000, 1000, 2400, 1}, {2400, 10, 2400, 1},
-                                           {4801, 10, 2400, 2}, {4802, 10, 2400, 3}, {10, 7203, 2400, 4}}) {
+    for (const Case& c : std::vector<Case>{{6000, 4000, 2400, 3},
+                                           {2000, 1000, 2400, 1},
+                                           {2400, 10, 2400, 1},
+                                           {4801, 10, 2400, 2},
+                                           {4802, 10, 2400, 3},
+                                           {10, 7203, 2400, 4}}) {
         EXPECT_EQ(Bitmaps::ReductionFactor(c.Width, c.Height, c.Limit), c.Factor) << c.Width << "x" << c.Height;
     }
     EXPECT_THROW(Bitmaps::ReductionFactor(10, 10, 0), ArgumentError);
@@ -91,13 +95,14 @@ TEST(BitmapsTest, ThumbsAverageOnlyThePixelsABlockHolds) {
     EXPECT_EQ(PixelAt(thumb, 0, 0), (std::vector<uint8_t>{200, 200, 200, 255}));
 
     const Bitmap small = Bitmaps::Thumb(Ramp(3, 2), 220);
-    EXPECT_EQ(small, (Bitmap{3, 2, {0, 0, 0, 255, 1, 0, 1, 255, 2, 0, 2, 255, 0, 1, 1, 255, 1, 1, 2, 255, 2, 1, 3, 255}}));
+    EXPECT_EQ(small,
+              (Bitmap{3, 2, {0, 0, 0, 255, 1, 0, 1, 255, 2, 0, 2, 255, 0, 1, 1, 255, 1, 1, 2, 255, 2, 1, 3, 255}}));
 }
 
 TEST(BitmapsTest, RastersAreConvertedToStraightRgbaOrRefused) {
     // Two pixels premultiplied in B, G, R, A order, rows padded to 12 bytes.
     const std::vector<uint8_t> bytes = {50, 25, 100, 128, 0, 0, 0, 0, 9, 9, 9, 9,
-                                        10, 20, 30, 255, 1, 2, 3, 0, 9, 9, 9, 9};
+                                        10, 20, 30,  255, 1, 2, 3, 0, 9, 9, 9, 9};
     const RasterView raster{2, 2, 12, PixelLayout::Bgra8888, AlphaKind::Premultiplied, bytes};
     const Bitmap bitmap = Bitmaps::FromRaster(raster);
     EXPECT_EQ(bitmap.Pixels, (std::vector<uint8_t>{199, 50, 100, 128, 0, 0, 0, 0, 30, 20, 10, 255, 0, 0, 0, 0}));

@@ -41,7 +41,8 @@ TEST_F(LogTest, WritesBeforeOpenGoNowhereAndOpenStartsTheFileEmpty) {
     Log::Write("ilk satır");
     Log::Write("ikinci · satır");
     const std::string text = ReadAll(path);
-    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[ {0,6}\d+ ms\] ilk satır\r\n\[ {0,6}\d+ ms\] ikinci · satır\r\n)")))
+    EXPECT_TRUE(
+        std::regex_match(text, std::regex(R"(\[ {0,6}\d+ ms\] ilk satır\r\n\[ {0,6}\d+ ms\] ikinci · satır\r\n)")))
         << text;
 }
 
@@ -60,7 +61,8 @@ TEST_F(LogTest, OpenCreatesMissingFoldersAndRaisesWhatItCannotOpen) {
 TEST_F(LogTest, AFullDiskIsReportedOnceAndNeverThrown) {
     Log::Open(std::filesystem::path("/dev/full"));
     ::testing::internal::CaptureStderr();
-    for (int i = 0; i < 3; ++i) Log::Write("disk dolu");
+    for (int i = 0; i < 3; ++i)
+        Log::Write("disk dolu");
     const std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(reported.find("günlüğe yazılamadı"), std::string::npos);
     EXPECT_EQ(reported.find("günlüğe yazılamadı"), reported.rfind("günlüğe yazılamadı"));
@@ -72,10 +74,12 @@ TEST_F(LogTest, LinesOfManyThreadsNeverInterleave) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t] {
-            for (int i = 0; i < 500; ++i) Log::Write("iş parçacığı " + std::to_string(t) + " satır " + std::to_string(i));
+            for (int i = 0; i < 500; ++i)
+                Log::Write("iş parçacığı " + std::to_string(t) + " satır " + std::to_string(i));
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     std::istringstream lines(ReadAll(path));
     int count = 0;
     const std::regex form(R"(\[ {0,6}\d+ ms\] iş parçacığı \d satır \d+\r)");

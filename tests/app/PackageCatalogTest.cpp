@@ -18,12 +18,15 @@ std::shared_ptr<const SpecDb> Specs() {
 
 std::vector<std::string> Ids(const PackageCatalog& catalog) {
     std::vector<std::string> ids;
-    for (const PackageDef& def : catalog.Packages()) ids.push_back(def.Id);
+    for (const PackageDef& def : catalog.Packages())
+        ids.push_back(def.Id);
     return ids;
 }
 
 // A file with one package of the given members (JSON text after "id").
-std::string OnePackage(const std::string& members) { return R"({"packages":[{"id":"p",)" + members + "}]}"; }
+std::string OnePackage(const std::string& members) {
+    return R"({"packages":[{"id":"p",)" + members + "}]}";
+}
 
 class PackageCatalogTest : public testing::UserFolders {
 protected:
@@ -32,17 +35,23 @@ protected:
 
 TEST_F(PackageCatalogTest, WithoutAFileTheCompiledInPackagesAreUsed) {
     const PackageCatalog catalog = PackageCatalog::Load(Specs());
-    EXPECT_EQ(Ids(catalog), (std::vector<std::string>{"biyo4", "ves6", "karisik", "schengen8", "okul12", "abd6", "duvar"}));
+    EXPECT_EQ(Ids(catalog),
+              (std::vector<std::string>{"biyo4", "ves6", "karisik", "schengen8", "okul12", "abd6", "duvar"}));
     EXPECT_FALSE(catalog.LoadProblem());
     const PackageDef& karisik = catalog.Packages()[2];
-    EXPECT_EQ(karisik, (PackageDef{"karisik", "Biyometrik + Vesikalık", "Karışık sayfa: 2 adet 50×60 + 4 adet 45×60", "13x18",
-                                   {{"tr-biometric", 2}, {"tr-vesikalik", 4}}, "auto", 2}));
+    EXPECT_EQ(karisik, (PackageDef{"karisik",
+                                   "Biyometrik + Vesikalık",
+                                   "Karışık sayfa: 2 adet 50×60 + 4 adet 45×60",
+                                   "13x18",
+                                   {{"tr-biometric", 2}, {"tr-vesikalik", 4}},
+                                   "auto",
+                                   2}));
 }
 
 TEST_F(PackageCatalogTest, SummariesNamePaperAndPrintSizes) {
     const PackageCatalog catalog = PackageCatalog::Load(Specs());
     const std::vector<std::string> expected = {
-        "10×15 kâğıt · 4 adet 50×60",  "13×18 kâğıt · 6 adet 45×60", "13×18 kâğıt · 2 adet 50×60 + 4 adet 45×60",
+        "10×15 kâğıt · 4 adet 50×60",  "13×18 kâğıt · 6 adet 45×60",  "13×18 kâğıt · 2 adet 50×60 + 4 adet 45×60",
         "10×15 kâğıt · 8 adet 35×45",  "13×18 kâğıt · 12 adet 30×40", "4×6 in kâğıt · 6 adet 50,8×50,8",
         "13×18 kâğıt · 1 adet 130×180"};
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -63,9 +72,12 @@ TEST_F(PackageCatalogTest, MembersAreReadWithTheirDefaults) {
     };
     const std::vector<Case> cases = {
         {R"("name":"n","paper":"10x15","items":[{"spec":"tr-biometric","count":1}])", "auto", 2, ""},
-        {R"("name":"n","paper":"10x15","rotate":"90","gap_mm":-1,"desc":null,"items":[{"spec":"tr-biometric","count":1}])", "90", -1, ""},
-        {R"("name":"n","paper":"10x15","rotate":"DUZ","gap_mm":"3","desc":"d","items":[{"spec":"tr-biometric","count":1}])", "auto", 2, "d"},
-        {R"("name":"n","paper":"10x15","rotate":"duz","gap_mm":1.5,"extra":[],"items":[{"spec":"tr-biometric","count":1}])", "duz", 1.5, ""},
+        {R"("name":"n","paper":"10x15","rotate":"90","gap_mm":-1,"desc":null,"items":[{"spec":"tr-biometric","count":1}])",
+         "90", -1, ""},
+        {R"("name":"n","paper":"10x15","rotate":"DUZ","gap_mm":"3","desc":"d","items":[{"spec":"tr-biometric","count":1}])",
+         "auto", 2, "d"},
+        {R"("name":"n","paper":"10x15","rotate":"duz","gap_mm":1.5,"extra":[],"items":[{"spec":"tr-biometric","count":1}])",
+         "duz", 1.5, ""},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Members);
@@ -120,8 +132,8 @@ TEST_F(PackageCatalogTest, BrokenFilesAreRefusedWithWhereTheFaultIs) {
         }
     }
     const std::string longest = std::string(32, 'Z');
-    EXPECT_EQ(Ids(PackageCatalog::Parse(R"({"packages":[{"id":")" + longest + R"(","name":"n","paper":"10x15",)" + item + "}]}",
-                                        Specs())),
+    EXPECT_EQ(Ids(PackageCatalog::Parse(
+                  R"({"packages":[{"id":")" + longest + R"(","name":"n","paper":"10x15",)" + item + "}]}", Specs())),
               std::vector<std::string>{longest});
 }
 
@@ -155,13 +167,16 @@ TEST_F(PackageCatalogTest, SavedPackagesLoadBackInOrderWithTheNote) {
     packages[1].Desc = "tırnak \" ve \\ ters bölü";
     PackageCatalog::Save(packages);
     const std::string file = testing::ReadFile(Data() / "paketler.json");
-    EXPECT_TRUE(file.starts_with("{\r\n  \"version\": 1,\r\n  \"note\": \"Stüdyonun paket ayarları (Ayarlar › Paketler). "
-                                 "Silinirse gömülü varsayılan kullanılır.\",\r\n  \"packages\": [\r\n    {\r\n"
-                                 "      \"id\": \"biyo4\",\r\n      \"name\": \"4'lü Biyometrik\",\r\n"))
+    EXPECT_TRUE(
+        file.starts_with("{\r\n  \"version\": 1,\r\n  \"note\": \"Stüdyonun paket ayarları (Ayarlar › Paketler). "
+                         "Silinirse gömülü varsayılan kullanılır.\",\r\n  \"packages\": [\r\n    {\r\n"
+                         "      \"id\": \"biyo4\",\r\n      \"name\": \"4'lü Biyometrik\",\r\n"))
         << file;
-    EXPECT_NE(file.find("\"paper\": \"10x15\",\r\n      \"rotate\": \"auto\",\r\n      \"gap_mm\": 2,\r\n      \"items\": [\r\n"
-                        "        {\r\n          \"spec\": \"tr-biometric\",\r\n          \"count\": 4\r\n        }"),
-              std::string::npos)
+    EXPECT_NE(
+        file.find(
+            "\"paper\": \"10x15\",\r\n      \"rotate\": \"auto\",\r\n      \"gap_mm\": 2,\r\n      \"items\": [\r\n"
+            "        {\r\n          \"spec\": \"tr-biometric\",\r\n          \"count\": 4\r\n        }"),
+        std::string::npos)
         << file;
     const PackageCatalog loaded = PackageCatalog::Load(Specs());
     EXPECT_EQ(loaded.Packages(), packages);

@@ -33,14 +33,16 @@ struct RunResult {
 class ProgramTest : public testing::UserFolders {
 protected:
     RunResult Run(const std::vector<std::string>& arguments) {
-        std::string command = "env -i PATH=/usr/bin:/bin VELMARO_MODELS='" + models_.string() + "' HOME='" + (dir_ / "home").string() + "' XDG_CONFIG_HOME='" +
-                              (dir_ / "config").string() + "' VELMARO_HOME='" + Data().string() + "' '" VELMARO_BINARY_DIR
-                              "/bin/Velmaro'";
+        std::string command = "env -i PATH=/usr/bin:/bin VELMARO_MODELS='" + models_.string() + "' HOME='" +
+                              (dir_ / "home").string() + "' XDG_CONFIG_HOME='" + (dir_ / "config").string() +
+                              "' VELMARO_HOME='" + Data().string() + "' '" VELMARO_BINARY_DIR "/bin/Velmaro'";
         command.insert(command.find(" '" VELMARO_BINARY_DIR), SanitizerOptions());
-        for (const std::string& argument : arguments) command += " '" + argument + "'";
+        for (const std::string& argument : arguments)
+            command += " '" + argument + "'";
         command += " >'" + (dir_ / "out").string() + "' 2>'" + (dir_ / "err").string() + "'";
         const int status = std::system(command.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(dir_ / "out"), testing::ReadFile(dir_ / "err")};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::ReadFile(dir_ / "out"),
+                testing::ReadFile(dir_ / "err")};
     }
 
     std::filesystem::path models_ = dir_ / "modeller";  // empty unless a test fills it
@@ -57,8 +59,8 @@ const std::string DefaultReport =
     "duvar      13x18  1 hücre boşluk 2/2 mm \n";
 
 TEST_F(ProgramTest, ThePackageCheckReportsEveryCompiledInPackageAndLeavesNoFiles) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--check-packages"},
-                                                                       {"--headless", "--check-packages", "--no-lan"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"--check-packages"}, {"--headless", "--check-packages", "--no-lan"}}) {
         const RunResult run = Run(arguments);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_EQ(run.Out, DefaultReport);
@@ -71,7 +73,8 @@ TEST_F(ProgramTest, TheLogStartsWithTheStartLine) {
     const RunResult run = Run({"--check-packages", "--log", (dir_ / "gunluk/run.log").string()});
     EXPECT_EQ(run.ExitCode, 0);
     const std::string log = testing::ReadFile(dir_ / "gunluk/run.log");
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(^\[ {0,6}\d+ ms\] Velmaro \d+\.\d+\.\d+\.\d+ başlıyor; aot=True; Linux )")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(^\[ {0,6}\d+ ms\] Velmaro \d+\.\d+\.\d+\.\d+ başlıyor; aot=True; Linux )")))
         << log;
 }
 
@@ -85,7 +88,8 @@ TEST_F(ProgramTest, AStudioPackageFileIsReportedPackageByPackage) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     std::istringstream lines(run.Out);
     std::vector<std::string> report;
-    for (std::string line; std::getline(lines, line);) report.push_back(line);
+    for (std::string line; std::getline(lines, line);)
+        report.push_back(line);
     ASSERT_EQ(report.size(), 3u) << run.Out;
     EXPECT_EQ(report[0], "cok        SIĞMIYOR: Sığmıyor: 12×50×60 → 10×15 cm (100×150 mm, kenar 0 mm)");
     EXPECT_TRUE(report[1].starts_with("kagitsiz   HATA: Bilinmeyen kâğıt: 9x9")) << report[1];
@@ -128,7 +132,8 @@ TEST_F(ProgramTest, TheModelsPresentAreOpenedAheadAndListed) {
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const std::string log = testing::ReadFile(dir_ / "run.log");
     EXPECT_NE(log.find("] model modnet-int8 açılamadı: "), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(log, std::regex(R"(\] modeller hazır \d+ ms \(yunet=\d+ face-landmarker=\d+\); iş parçacığı [234]\r\n)")))
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex(R"(\] modeller hazır \d+ ms \(yunet=\d+ face-landmarker=\d+\); iş parçacığı [234]\r\n)")))
         << log;
 }
 

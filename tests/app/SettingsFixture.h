@@ -47,10 +47,10 @@ inline void WriteFile(const std::filesystem::path& path, const std::string& byte
 class UserFolders : public ::testing::Test {
 protected:
     UserFolders()
-        : home_("HOME", (dir_ / "home").string()),
-          config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
+        : home_("HOME", (dir_ / "home").string()), config_("XDG_CONFIG_HOME", (dir_ / "config").string()),
           data_("VELMARO_HOME", (dir_ / "data").string()) {
-        WriteFile(dir_ / "config/user-dirs.dirs", "# xdg\nXDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\nXDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n");
+        WriteFile(dir_ / "config/user-dirs.dirs",
+                  "# xdg\nXDG_DESKTOP_DIR=\"$HOME/Masaüstü\"\nXDG_DOCUMENTS_DIR=\"$HOME/Belgeler\"\n");
         std::filesystem::create_directories(Data());
     }
 
@@ -58,7 +58,8 @@ protected:
     std::filesystem::path Docs() const { return dir_ / "home/Belgeler"; }
     std::vector<std::string> DataFiles() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(Data())) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(Data()))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }

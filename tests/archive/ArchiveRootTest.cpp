@@ -47,14 +47,13 @@ struct FakeMachine {
 TEST(ArchiveIdentityTest, FileEscapesNonAsciiAndHtmlCharacters) {
     ArchiveIdentity identity{"0f8fad5b-d9cb-469f-a165-70867728950e", "K7M", Created, "Şube&1"};
     std::string bytes = ArchiveIdentityFormat::ToJsonBytes(identity);
-    EXPECT_EQ(bytes,
-              "{\r\n"
-              "  \"schema\": \"velmaro.arsiv\",\r\n"
-              "  \"id\": \"0f8fad5b-d9cb-469f-a165-70867728950e\",\r\n"
-              "  \"studio\": \"K7M\",\r\n"
-              "  \"created\": \"2025-03-14T09:26:53.5897932\\u002B03:00\",\r\n"
-              "  \"created_by\": \"\\u015Eube\\u00261\"\r\n"
-              "}");
+    EXPECT_EQ(bytes, "{\r\n"
+                     "  \"schema\": \"velmaro.arsiv\",\r\n"
+                     "  \"id\": \"0f8fad5b-d9cb-469f-a165-70867728950e\",\r\n"
+                     "  \"studio\": \"K7M\",\r\n"
+                     "  \"created\": \"2025-03-14T09:26:53.5897932\\u002B03:00\",\r\n"
+                     "  \"created_by\": \"\\u015Eube\\u00261\"\r\n"
+                     "}");
     EXPECT_EQ(ArchiveIdentityFormat::Parse(bytes), identity);
 }
 
@@ -88,7 +87,8 @@ TEST(ArchiveRootTest, InitCreatesTheIdentityOnceAndKeepsIt) {
     EXPECT_EQ(ArchiveRoot::ReadIdentity(root / "Velmaro"), std::nullopt);
     ArchiveIdentity created = ArchiveRoot::Init(root, "K7M");
     ASSERT_TRUE(created.Id);
-    EXPECT_TRUE(std::regex_match(*created.Id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+    EXPECT_TRUE(std::regex_match(*created.Id,
+                                 std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
     EXPECT_EQ(created.Studio, "K7M");
     EXPECT_EQ(ArchiveRoot::ReadIdentity(root / "Velmaro"), created);
     std::string bytes = ReadFileBytes(root / "Velmaro/.velmaro-arsiv");
@@ -184,8 +184,8 @@ TEST(ArchiveRootTest, SelfTestRowsOnAWritableLocalRoot) {
     EXPECT_TRUE(std::regex_match(rows[3].Detail, std::regex("1 MB yaz\\+doğrula [0-9]+ ms, küçük dosya [0-9]+ ms")))
         << rows[3].Detail;
     EXPECT_EQ(rows[4], (RootCheck{"Atomik yeniden adlandırma", "ok", "var olan dosyanın üstüne yazma atomik"}));
-    EXPECT_EQ(rows[5], (RootCheck{"Büyük/küçük harf", "info",
-                                  "duyarlı (Linux/NFS) — iş klasörleri büyük harf, sorun değil"}));
+    EXPECT_EQ(rows[5],
+              (RootCheck{"Büyük/küçük harf", "info", "duyarlı (Linux/NFS) — iş klasörleri büyük harf, sorun değil"}));
     // The scratch folder is gone; the base stays.
     EXPECT_THAT(testing::TempLeftovers(disk), ::testing::IsEmpty());
     EXPECT_TRUE(fs::is_empty(disk / "Arsiv/Velmaro"));
@@ -199,11 +199,15 @@ TEST(ArchiveRootTest, SelfTestRowsForShareAndSpace) {
         std::optional<RootCheck> Space;
     };
     for (const Case& c : {
-             Case{"cifs", 20'500'000'000,
-                  {"Depolama türü", "info", "ağ paylaşımı (cifs) — SMB3 önerilir; dizin (SQLite) bu bilgisayarda kalır"},
-                  RootCheck{"Boş alan", "ok", "20 GB (iş başı ≈ 40–70 MB; günde 50 iş ≈ 2–3 GB)"}},
+             Case{
+                 "cifs",
+                 20'500'000'000,
+                 {"Depolama türü", "info", "ağ paylaşımı (cifs) — SMB3 önerilir; dizin (SQLite) bu bilgisayarda kalır"},
+                 RootCheck{"Boş alan", "ok", "20 GB (iş başı ≈ 40–70 MB; günde 50 iş ≈ 2–3 GB)"}},
              Case{"vfat", std::nullopt, {"Depolama türü", "info", "yerel disk (vfat)"}, std::nullopt},
-             Case{"ext4", 0, {"Depolama türü", "info", "yerel disk (ext4)"},
+             Case{"ext4",
+                  0,
+                  {"Depolama türü", "info", "yerel disk (ext4)"},
                   RootCheck{"Boş alan", "warn", "0 GB (iş başı ≈ 40–70 MB; günde 50 iş ≈ 2–3 GB)"}},
          }) {
         FakeMachine machine;

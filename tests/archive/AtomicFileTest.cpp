@@ -79,8 +79,8 @@ TEST(AtomicFileTest, WriterExceptionLeavesTheTargetAsItWas) {
 // target holds exactly the old or (after a late failure) the new bytes, and
 // no temporary file remains.
 TEST(AtomicFileTest, FailingAnySingleFileOperationNeverDamagesTheTarget) {
-    using Operation = std::function<void(const std::filesystem::path& target, const std::string& bytes,
-                                         platform::FileOps& ops)>;
+    using Operation =
+        std::function<void(const std::filesystem::path& target, const std::string& bytes, platform::FileOps& ops)>;
     struct Case {
         const char* Name;
         Operation Run;
@@ -226,8 +226,8 @@ TEST(AtomicFileTest, TargetThatIsAFolderFailsWithoutLeftovers) {
 TEST(AtomicFileTest, CleanTempsRemovesOnlyLeftovers) {
     TempDir dir;
     EXPECT_EQ(AtomicFile::CleanTemps(dir / "yok"), 0);
-    for (const char* leftover : {"2024/W18/K7M-2418-0A/tarif.json.3f9c01ab.~vl", "2024/a.bin.00000000.~vl",
-                                 "gonderim.json.deadbeef.~vl"}) {
+    for (const char* leftover :
+         {"2024/W18/K7M-2418-0A/tarif.json.3f9c01ab.~vl", "2024/a.bin.00000000.~vl", "gonderim.json.deadbeef.~vl"}) {
         WriteFileBytes(dir / leftover, "yarım");
     }
     for (const char* kept : {"2024/W18/K7M-2418-0A/tarif.json", "a.~vl.bak", "b.~vlx", ".~vl"}) {
@@ -290,7 +290,8 @@ TEST(AtomicFileTest, KilledWriterLeavesOldOrNewContent) {
     const std::vector<std::string> versions{testing::PatternBytes(2 * 1024 * 1024, 11),
                                             testing::PatternBytes(2 * 1024 * 1024 + 13, 12)};
     AtomicFile::WriteVerified(target, versions[0]);
-    const std::vector<std::string> hashes{platform::Digest::Sha256Hex(versions[0]), platform::Digest::Sha256Hex(versions[1])};
+    const std::vector<std::string> hashes{platform::Digest::Sha256Hex(versions[0]),
+                                          platform::Digest::Sha256Hex(versions[1])};
     for (int round = 0; round < 24; ++round) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);

@@ -25,19 +25,18 @@ TEST(DeliveryLogTest, FirstAppendCreatesTheLogWithOnlyTheSetMembers) {
     EXPECT_TRUE(DeliveryLog::Read(dir.Path()).empty());
     DeliveryEntry entry{When, "baski", "2 × 10x15 ağ <&>", "tamam"};
     EXPECT_EQ(DeliveryLog::Append(dir.Path(), entry), DeliveryLog::AppendResult{});
-    EXPECT_EQ(ReadFileBytes(dir / "gonderim.json"),
-              "{\r\n"
-              "  \"schema\": \"velmaro.gonderim\",\r\n"
-              "  \"schema_version\": 1,\r\n"
-              "  \"entries\": [\r\n"
-              "    {\r\n"
-              "      \"ts\": \"2024-05-02T14:03:07.1234567+03:00\",\r\n"
-              "      \"kind\": \"baski\",\r\n"
-              "      \"detail\": \"2 × 10x15 ağ <&>\",\r\n"
-              "      \"status\": \"tamam\"\r\n"
-              "    }\r\n"
-              "  ]\r\n"
-              "}");
+    EXPECT_EQ(ReadFileBytes(dir / "gonderim.json"), "{\r\n"
+                                                    "  \"schema\": \"velmaro.gonderim\",\r\n"
+                                                    "  \"schema_version\": 1,\r\n"
+                                                    "  \"entries\": [\r\n"
+                                                    "    {\r\n"
+                                                    "      \"ts\": \"2024-05-02T14:03:07.1234567+03:00\",\r\n"
+                                                    "      \"kind\": \"baski\",\r\n"
+                                                    "      \"detail\": \"2 × 10x15 ağ <&>\",\r\n"
+                                                    "      \"status\": \"tamam\"\r\n"
+                                                    "    }\r\n"
+                                                    "  ]\r\n"
+                                                    "}");
     EXPECT_THAT(DeliveryLog::Read(dir.Path()), ::testing::ElementsAre(entry));
 }
 
@@ -71,9 +70,11 @@ TEST(DeliveryLogTest, ReadingTable) {
         std::vector<DeliveryEntry> Expected;
     };
     for (const Case& c : {
-             Case{"status missing", "{\"entries\": [{" + ts + ", \"kind\": \"dosya\"}]}",
+             Case{"status missing",
+                  "{\"entries\": [{" + ts + ", \"kind\": \"dosya\"}]}",
                   {{When, "dosya", "", "tamam"}}},
-             Case{"ts missing", "{\"entries\": [{\"kind\": \"baski\", \"status\": \"iptal\"}]}",
+             Case{"ts missing",
+                  "{\"entries\": [{\"kind\": \"baski\", \"status\": \"iptal\"}]}",
                   {{DateTimeOffset{}, "baski", "", "iptal"}}},
              Case{"wrong kinds read as defaults",
                   "{\"entries\": [{\"ts\": 5, \"kind\": 1, \"detail\": [], \"status\": null, \"quality\": 2, "
@@ -198,10 +199,10 @@ TEST(DeliveryLogTest, KindLabelsAndMaskedAddresses) {
         const char* Address;
         const char* Masked;
     };
-    for (const MaskCase& c : {MaskCase{"ornek@alan.com", "o•••@alan.com"}, MaskCase{"a@b", "a•••@b"},
-                              MaskCase{"şule@alan.tr", "ş•••@alan.tr"}, MaskCase{"😀x@e.com", "😀•••@e.com"},
-                              MaskCase{"x@y@z", "x•••@y@z"}, MaskCase{"@alan.com", "•••"}, MaskCase{"ornek", "•••"},
-                              MaskCase{"", "•••"}}) {
+    for (const MaskCase& c :
+         {MaskCase{"ornek@alan.com", "o•••@alan.com"}, MaskCase{"a@b", "a•••@b"},
+          MaskCase{"şule@alan.tr", "ş•••@alan.tr"}, MaskCase{"😀x@e.com", "😀•••@e.com"}, MaskCase{"x@y@z", "x•••@y@z"},
+          MaskCase{"@alan.com", "•••"}, MaskCase{"ornek", "•••"}, MaskCase{"", "•••"}}) {
         EXPECT_EQ(DeliveryLog::MaskEmail(c.Address), c.Masked) << c.Address;
     }
 }

@@ -33,7 +33,8 @@ struct FaultyArchive {
         Archive = JobArchive::Open(Fixture.Options, false, false, Files);
     }
     std::string NumberState(int seq) {
-        return SqliteCli(Fixture.Db(), "SELECT state FROM job_numbers WHERE week='2418' AND seq=" + std::to_string(seq));
+        return SqliteCli(Fixture.Db(),
+                         "SELECT state FROM job_numbers WHERE week='2418' AND seq=" + std::to_string(seq));
     }
 };
 

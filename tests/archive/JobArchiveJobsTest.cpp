@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <filesystem>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ArchiveFixture.h"
@@ -97,9 +97,11 @@ TEST(JobArchiveJobsTest, SearchesOnOtherThreadsRunBesideJobChanges) {
             }
         });
     }
-    for (int i = 1; i <= 20; ++i) archive->CreateJob(JobNumber{"K7M", "2418", i}.ToString(), std::nullopt, std::nullopt);
+    for (int i = 1; i <= 20; ++i)
+        archive->CreateJob(JobNumber{"K7M", "2418", i}.ToString(), std::nullopt, std::nullopt);
     done = true;
-    for (auto& reader : readers) reader.join();
+    for (auto& reader : readers)
+        reader.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(archive->Count(), 20);
 }
@@ -209,7 +211,8 @@ TEST(JobArchiveJobsTest, PlacementTrustsTheMoverMarkerOnlyForTheRecordItVerified
     auto writeMarker = [&](const std::string& sha) {
         WriteFile(created.Folder / ".arsivde.json",
                   "{\r\n  \"verified_at\": \"2024-05-02T10:00:00.0000000+03:00\",\r\n  \"archive_id\": \"x\",\r\n"
-                  "  \"tarif_sha\": \"" + sha + "\",\r\n  \"files\": 2,\r\n  \"bytes\": 10\r\n}");
+                  "  \"tarif_sha\": \"" +
+                      sha + "\",\r\n  \"files\": 2,\r\n  \"bytes\": 10\r\n}");
     };
     writeMarker(*AtomicFile::Sha256FileOrNull(created.Folder / "tarif.json"));
     EXPECT_EQ(archive->Placement(row), "yerelde + arşivde ✓");
@@ -298,7 +301,8 @@ TEST(JobArchiveJobsTest, RowListsForTheMainWindow) {
     }
     auto numbers = [](const std::vector<JobRow>& rows) {
         std::vector<std::string> out;
-        for (const auto& row : rows) out.push_back(row.JobNo);
+        for (const auto& row : rows)
+            out.push_back(row.JobNo);
         return out;
     };
     // Unfinished jobs, oldest first.

@@ -16,7 +16,9 @@ namespace {
 using velmaro::testing::ArchiveFixture;
 using velmaro::testing::SqliteCli;
 
-DateTimeOffset At(const std::string& text) { return *DateTimeOffset::Parse(text); }
+DateTimeOffset At(const std::string& text) {
+    return *DateTimeOffset::Parse(text);
+}
 
 TEST(JobArchiveNumbersTest, ReserveTakesReleasedSequencesFirstThenContinues) {
     ArchiveFixture f;
@@ -36,8 +38,8 @@ TEST(JobArchiveNumbersTest, ReserveTakesReleasedSequencesFirstThenContinues) {
             EXPECT_EQ(number.Week, "2418");
             EXPECT_EQ(number.Seq, step.Expected);
         } else {
-            SqliteCli(f.Db(), "UPDATE job_numbers SET state='BOSALDI' WHERE week='2418' AND seq=" +
-                                  step.Action.substr(8));
+            SqliteCli(f.Db(),
+                      "UPDATE job_numbers SET state='BOSALDI' WHERE week='2418' AND seq=" + step.Action.substr(8));
         }
     }
     EXPECT_EQ(archive->Reserve(At("2024-12-30T09:00:00+03:00")).Week, "2501");
@@ -94,7 +96,8 @@ TEST(JobArchiveNumbersTest, CancellingALookAlikeNumberReleasesOnlyThatNumber) {
         ArchiveQuery query;
         query.Text = text;
         std::vector<std::string> numbers;
-        for (const auto& job : archive->Search(query)) numbers.push_back(job.JobNo);
+        for (const auto& job : archive->Search(query))
+            numbers.push_back(job.JobNo);
         return numbers;
     };
     EXPECT_EQ(found("K7M-2418-0L"), std::vector<std::string>{"K7M-2418-0L"});
@@ -114,13 +117,15 @@ TEST(JobArchiveNumbersTest, ThreadsAndASecondConnectionNeverShareASequence) {
         threads.emplace_back([&, t] {
             JobArchive& archive = t % 2 == 0 ? *first : *second;
             try {
-                for (int i = 0; i < 40; ++i) taken[t].push_back(archive.Reserve(may).Seq);
+                for (int i = 0; i < 40; ++i)
+                    taken[t].push_back(archive.Reserve(may).Seq);
             } catch (const std::exception& e) {
                 errors[t] = e.what();  // a deferred transaction fails here with "database is locked"
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(errors, std::vector<std::string>(8));
     std::set<int> distinct;
     std::size_t all = 0;

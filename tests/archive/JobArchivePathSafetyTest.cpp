@@ -70,10 +70,8 @@ const std::vector<Named>& Operations() {
              archive.Cancel(tarif, folder, "vazgeçti");
          }},
         {"delete", [](JobArchive& archive, const JobRow& row, const fs::path&) { archive.DeleteJob(row, "KVKK"); }},
-        {"renumber",
-         [](JobArchive& archive, const JobRow& row, const fs::path&) {
-             archive.Renumber(row.JobNo, "K7M-2418-0F", "çakışma");
-         }},
+        {"renumber", [](JobArchive& archive, const JobRow& row,
+                        const fs::path&) { archive.Renumber(row.JobNo, "K7M-2418-0F", "çakışma"); }},
     };
     return operations;
 }

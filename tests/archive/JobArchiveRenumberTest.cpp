@@ -94,7 +94,8 @@ TEST(JobArchiveRenumberTest, NumberThatTheIndexHoldsForAnotherJobChangesNothing)
     other.Customer = "Başka Müşteri";
     other.AddEvent("basildi", "basıldı");
     archive->Index(other, "2024/W18/K7M-2418-0F", "arsiv", std::string(64, 'a'), "arşivden");
-    const std::string before = SqliteCli(f.Db(), "SELECT group_concat(job_no || folder || location || tarif_sha) FROM jobs");
+    const std::string before =
+        SqliteCli(f.Db(), "SELECT group_concat(job_no || folder || location || tarif_sha) FROM jobs");
     EXPECT_THROW(archive->Renumber("K7M-2418-0A", "K7M-2418-0F", "çakışma"), InvalidOperationError);
     EXPECT_EQ(SqliteCli(f.Db(), "SELECT group_concat(job_no || folder || location || tarif_sha) FROM jobs"), before);
     EXPECT_EQ(archive->Get("K7M-2418-0F")->Customer, "Başka Müşteri");

@@ -58,7 +58,8 @@ TEST(JobArchiveRepairTest, RebuildsFromBothTreesAndListsWhatItCannotRead) {
     SaveJob(f.Buffer(), "K7M-2418-0A");
     SaveJob(f.ArchiveBase(), "K7M-2418-0A", "taslak");  // same job in the archive: the local copy wins
     fs::remove(SaveJob(f.Buffer(), "K7M-2418-0B", "islendi") / "tarif.json.sha256");
-    WriteFile(SaveJob(f.Buffer(), "K7M-2418-0C", "iptal") / "tarif.json.sha256", std::string(64, '0') + "  tarif.json\n");
+    WriteFile(SaveJob(f.Buffer(), "K7M-2418-0C", "iptal") / "tarif.json.sha256",
+              std::string(64, '0') + "  tarif.json\n");
     SaveJob(f.Buffer(), "K7M-2418-0A-2", "basildi", "K7M-2418-0A");
     SaveJob(f.ArchiveBase(), "K7M-2418-0D");
     SaveEditedJob(f.ArchiveBase(), "K7M-2418-0E", "^[\\s\\S]*$", "bu bir json değil");
@@ -73,8 +74,8 @@ TEST(JobArchiveRepairTest, RebuildsFromBothTreesAndListsWhatItCannotRead) {
     EXPECT_EQ(report.ShaMissing, 1);
     EXPECT_EQ(report.ShaMismatch, 1);
     ASSERT_EQ(report.Unreadable.size(), 4u);
-    const std::vector<std::string> unreadable = {"2024/W18/K7M-2418-0F: ", "2024/W18/K7M-2418-0G: ",
-                                                 "2024/W18/K7M-2418-0H: ", "2024/W18/K7M-2418-0E: "};
+    const std::vector<std::string> unreadable = {
+        "2024/W18/K7M-2418-0F: ", "2024/W18/K7M-2418-0G: ", "2024/W18/K7M-2418-0H: ", "2024/W18/K7M-2418-0E: "};
     for (std::size_t i = 0; i < unreadable.size(); ++i) {
         EXPECT_TRUE(report.Unreadable[i].starts_with(unreadable[i])) << report.Unreadable[i];
         EXPECT_GT(report.Unreadable[i].size(), unreadable[i].size());
@@ -146,8 +147,12 @@ class FailingArchiveFiles : public ArchiveFiles {
 public:
     explicit FailingArchiveFiles(int failAt) : failAt_(failAt) {}
     void CreateFolders(const fs::path& folder) override { Step(), ArchiveFiles::CreateFolders(folder); }
-    void MoveNoReplace(const fs::path& from, const fs::path& to) override { Step(), ArchiveFiles::MoveNoReplace(from, to); }
-    void WriteText(const fs::path& file, std::string_view text) override { Step(), ArchiveFiles::WriteText(file, text); }
+    void MoveNoReplace(const fs::path& from, const fs::path& to) override {
+        Step(), ArchiveFiles::MoveNoReplace(from, to);
+    }
+    void WriteText(const fs::path& file, std::string_view text) override {
+        Step(), ArchiveFiles::WriteText(file, text);
+    }
     bool Remove(const fs::path& file) override { return Step(), ArchiveFiles::Remove(file); }
     bool Failed() const { return calls_ >= failAt_; }
 
@@ -161,7 +166,8 @@ private:
 
 TEST(JobArchiveRepairTest, RepairFailingAtAnyFileStepIsFinishedAtTheNextOpen) {
     ArchiveFixture f;
-    for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"}) SaveJob(f.Buffer(), no);
+    for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"})
+        SaveJob(f.Buffer(), no);
     { f.Open()->Repair(); }
     bool completed = false;
     for (int failAt = 1; !completed; ++failAt) {
@@ -193,7 +199,8 @@ TEST(JobArchiveRepairTest, RepairFailingAtAnyFileStepIsFinishedAtTheNextOpen) {
 
 TEST(JobArchiveRepairTest, RepairFailingAfterClosingKeepsTheArchiveUsableForAnotherRepair) {
     ArchiveFixture f;
-    for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"}) SaveJob(f.Buffer(), no);
+    for (const std::string no : {"K7M-2418-01", "K7M-2418-02", "K7M-2418-03"})
+        SaveJob(f.Buffer(), no);
     FailingArchiveFiles files(3);  // folders made and mark written; the folder for the old files cannot be made
     auto archive = JobArchive::Open(f.Options, false, false, files);
     EXPECT_THROW(archive->Repair(), IoError);
@@ -213,7 +220,8 @@ TEST(JobArchiveRepairTest, RepairFailingAfterClosingKeepsTheArchiveUsableForAnot
 TEST(JobArchiveRepairTest, KilledRebuildNeverLeavesAnIndexThatLooksComplete) {
     ArchiveFixture f;
     const int jobs = 60;
-    for (int i = 1; i <= jobs; ++i) SaveJob(f.Buffer(), JobNumber{"K7M", "2418", i}.ToString());
+    for (int i = 1; i <= jobs; ++i)
+        SaveJob(f.Buffer(), JobNumber{"K7M", "2418", i}.ToString());
     { f.Open()->Repair(); }
     const fs::path mark = f.Dir / "dizin" / std::string(JobArchive::RebuildMarkName);
     for (int delayMs : {0, 1, 2, 5, 10, 20, 40}) {
@@ -284,7 +292,7 @@ TEST(JobArchiveRepairTest, TryIndexFolderTakesOnlyWellFormedFoldersInsideTheArch
         {"2024/W18/K7M-2418-0D", false},  // the record names another job
         {"2024/W18/K7M-2418-0F", false},  // a link out of the archive
         {"2024/W18/K7M-2418-0B", true},
-        {"2024/W18/K7M-2418-0A", true},   // held locally: true, nothing changes
+        {"2024/W18/K7M-2418-0A", true},  // held locally: true, nothing changes
     };
     for (const auto& c : cases) {
         EXPECT_EQ(archive->TryIndexFolder(c.Rel), c.Indexed) << c.Rel;
@@ -312,7 +320,8 @@ TEST(JobArchiveRepairTest, DailyBackupKeepsSevenDaysAndACopyInTheArchive) {
     }
     EXPECT_FALSE(archive->DailyBackup(CivilDate{2024, 5, 8}));  // one per day
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(backups)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(backups))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"velmaro-20240502.db", "velmaro-20240503.db", "velmaro-20240504.db",
                                                "velmaro-20240505.db", "velmaro-20240506.db", "velmaro-20240507.db",

@@ -31,7 +31,8 @@ protected:
             {"K7M-2418-0C", "Ayşe Öztürk", "05051234567", "2024-05-03T00:00:00+03:00", "taslak",
              JobPackage{"ves", "Vesikalık", "10x15", 1, {PackageItem{"TR-VESIKALIK", 6}}}},
         };
-        for (const auto& job : jobs) Index(job);
+        for (const auto& job : jobs)
+            Index(job);
     }
 
     void Index(const Job& job) {
@@ -48,7 +49,8 @@ protected:
 
     std::vector<std::string> Found(const ArchiveQuery& query) {
         std::vector<std::string> numbers;
-        for (const auto& row : archive_->Search(query)) numbers.push_back(row.JobNo);
+        for (const auto& row : archive_->Search(query))
+            numbers.push_back(row.JobNo);
         return numbers;
     }
 
@@ -104,15 +106,15 @@ TEST_F(JobArchiveSearchTest, QuerySyntaxInTypedTextNeverBreaksOrWidensTheSearch)
         Numbers Expected;
     };
     const std::vector<Case> cases = {
-        {R"(sukru" OR "ayse)", {}},   // OR stays a word, the quote cannot end the string
+        {R"(sukru" OR "ayse)", {}},  // OR stays a word, the quote cannot end the string
         {"sukru OR ayse", {}},
         {"NEAR(sukru ayse", {}},
-        {"tokens:sukru", {}},          // no column filter
-        {"-sukru", {"K7M-2418-0A"}},   // no negation
+        {"tokens:sukru", {}},         // no column filter
+        {"-sukru", {"K7M-2418-0A"}},  // no negation
         {"^sukru", {"K7M-2418-0A"}},
         {"sukru*", {"K7M-2418-0A"}},
         {"'; DROP TABLE jobs; --", {}},
-        {"\"", all},                   // punctuation only: no text condition at all
+        {"\"", all},  // punctuation only: no text condition at all
         {"*", all},
         {"%", all},
     };

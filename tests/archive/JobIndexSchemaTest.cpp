@@ -64,12 +64,11 @@ TEST(JobIndexSchemaTest, SearchRowsOfAnOlderTokenFormAreWrittenAgain) {
     const auto db = dir / "velmaro.db";
     { auto connection = JobIndexSchema::OpenConnection(db.string()); }
     // Rows written before job numbers kept their letters: "0L" was indexed as "01".
-    SqliteCli(db,
-              "INSERT INTO jobs(job_no, created, updated, state, folder) VALUES('K7M-2418-0L', "
-              "'2024-05-02T10:00:00.0000000+03:00', '2024-05-02T10:00:00.0000000+03:00', 'taslak', "
-              "'2024/W18/K7M-2418-0L');"
-              "INSERT INTO jobs_fts(rowid, tokens) SELECT rowid, 'k7m241801 241801 01 k7m 2418' FROM jobs;"
-              "DELETE FROM meta WHERE k='fts_tokens';");
+    SqliteCli(db, "INSERT INTO jobs(job_no, created, updated, state, folder) VALUES('K7M-2418-0L', "
+                  "'2024-05-02T10:00:00.0000000+03:00', '2024-05-02T10:00:00.0000000+03:00', 'taslak', "
+                  "'2024/W18/K7M-2418-0L');"
+                  "INSERT INTO jobs_fts(rowid, tokens) SELECT rowid, 'k7m241801 241801 01 k7m 2418' FROM jobs;"
+                  "DELETE FROM meta WHERE k='fts_tokens';");
     { auto connection = JobIndexSchema::OpenConnection(db.string()); }
     EXPECT_EQ(SqliteCli(db, "SELECT tokens FROM jobs_fts"), "k7m24180l 24180l 0l k7m 2418");
     // Once written in the current form, an open leaves the rows alone.

@@ -12,9 +12,9 @@ TEST(JobNumberTest, PrintsTheSequenceWithTwoOrThreeBase36Digits) {
         std::int32_t Seq;
         const char* Text;
     };
-    for (const Case& c : {Case{0, "K7M-2418-00"}, Case{1, "K7M-2418-01"}, Case{35, "K7M-2418-0Z"},
-                          Case{36, "K7M-2418-10"}, Case{1295, "K7M-2418-ZZ"}, Case{1296, "K7M-2418-100"},
-                          Case{46655, "K7M-2418-ZZZ"}}) {
+    for (const Case& c :
+         {Case{0, "K7M-2418-00"}, Case{1, "K7M-2418-01"}, Case{35, "K7M-2418-0Z"}, Case{36, "K7M-2418-10"},
+          Case{1295, "K7M-2418-ZZ"}, Case{1296, "K7M-2418-100"}, Case{46655, "K7M-2418-ZZZ"}}) {
         EXPECT_EQ((JobNumber{"K7M", "2418", c.Seq}.ToString()), c.Text) << c.Seq;
     }
 }
@@ -56,10 +56,13 @@ TEST(JobNumberTest, NormalizeReadsTypedInput) {
         const char* Input;
         const char* Normalized;
     };
-    for (const Case& c : {Case{"k7m 2418.0a", "K7M24180A"}, Case{"K7M-2418-OA", "K7M24180A"},
-                          Case{"  k7m_2418-0a\t", "K7M24180A"}, Case{"İıIiLlOo", "11111100"},
-                          Case{"şüçğ-K7M", "K7M"}, Case{"ſ", "S"}, Case{"\xff\xfe" "a", "A"}, Case{"", ""},
-                          Case{"K7M/../2418", "K7M2418"}}) {
+    for (const Case& c :
+         {Case{"k7m 2418.0a", "K7M24180A"}, Case{"K7M-2418-OA", "K7M24180A"}, Case{"  k7m_2418-0a\t", "K7M24180A"},
+          Case{"İıIiLlOo", "11111100"}, Case{"şüçğ-K7M", "K7M"}, Case{"ſ", "S"},
+          Case{"\xff\xfe"
+               "a",
+               "A"},
+          Case{"", ""}, Case{"K7M/../2418", "K7M2418"}}) {
         EXPECT_EQ(JobNumber::Normalize(c.Input), c.Normalized) << c.Input;
     }
 }

@@ -31,7 +31,8 @@ JobTarif FullRecord() {
     record.Customer = "Şükrü Çağlar <&'+>";
     record.Phone = "0532 111 22 33";
     record.Package = JobPackage{"biyometrik-4", "Biyometrik 4'lü", "10x15", 2, {{"tr-pasaport", 4}, {"schengen", 2}}};
-    record.Frames = {{"kaynak/IMG_0001.CR3", std::string(64, 'a'), "ana.tarif.json"}, {"kaynak/b.jpg", "", std::nullopt}};
+    record.Frames = {{"kaynak/IMG_0001.CR3", std::string(64, 'a'), "ana.tarif.json"},
+                     {"kaynak/b.jpg", "", std::nullopt}};
     record.Outputs = {{"cikti/tr-pasaport.jpg", "resmi", "tr-pasaport", std::string(64, 'b')},
                       {"baski/sayfa.pdf", "baski", std::nullopt, std::string(64, 'c')}};
     record.History = {{At(9), "taslak", "açıldı"}, {At(10, 5), "basildi", "2 kopya \"A4\"\ttab"}};
@@ -45,25 +46,24 @@ TEST(JobTarifTest, NewRecordWritesTheMinimalLayout) {
     record.Updated = At(9, 1234567);
     record.History.push_back({At(10), "islendi", "işlendi"});
     record.State = "islendi";
-    EXPECT_EQ(record.ToJsonBytes(),
-              "{\r\n"
-              "  \"schema\": \"velmaro.is-tarif\",\r\n"
-              "  \"schema_version\": 1,\r\n"
-              "  \"job_no\": \"K7M-2418-0A\",\r\n"
-              "  \"created\": \"2024-05-02T09:03:07.1234567+03:00\",\r\n"
-              "  \"updated\": \"2024-05-02T09:03:07.1234567+03:00\",\r\n"
-              "  \"state\": \"islendi\",\r\n"
-              "  \"customer\": {},\r\n"
-              "  \"frames\": [],\r\n"
-              "  \"outputs\": [],\r\n"
-              "  \"history\": [\r\n"
-              "    {\r\n"
-              "      \"ts\": \"2024-05-02T10:03:07.0000000+03:00\",\r\n"
-              "      \"state\": \"islendi\",\r\n"
-              "      \"detail\": \"işlendi\"\r\n"
-              "    }\r\n"
-              "  ]\r\n"
-              "}");
+    EXPECT_EQ(record.ToJsonBytes(), "{\r\n"
+                                    "  \"schema\": \"velmaro.is-tarif\",\r\n"
+                                    "  \"schema_version\": 1,\r\n"
+                                    "  \"job_no\": \"K7M-2418-0A\",\r\n"
+                                    "  \"created\": \"2024-05-02T09:03:07.1234567+03:00\",\r\n"
+                                    "  \"updated\": \"2024-05-02T09:03:07.1234567+03:00\",\r\n"
+                                    "  \"state\": \"islendi\",\r\n"
+                                    "  \"customer\": {},\r\n"
+                                    "  \"frames\": [],\r\n"
+                                    "  \"outputs\": [],\r\n"
+                                    "  \"history\": [\r\n"
+                                    "    {\r\n"
+                                    "      \"ts\": \"2024-05-02T10:03:07.0000000+03:00\",\r\n"
+                                    "      \"state\": \"islendi\",\r\n"
+                                    "      \"detail\": \"işlendi\"\r\n"
+                                    "    }\r\n"
+                                    "  ]\r\n"
+                                    "}");
 }
 
 TEST(JobTarifTest, DefaultsAndAddEvent) {
@@ -90,9 +90,8 @@ TEST(JobTarifTest, FullRecordRoundTripsByteForByte) {
 }
 
 TEST(JobTarifTest, LenientMembersReadAsTheirDefaults) {
-    const std::string head =
-        R"({"schema":"velmaro.is-tarif","job_no":null,"created":"2024-05-02T09:03:07+03:00",)"
-        R"("updated":"2024-05-02T09:03:07.5Z","frames":[],"outputs":[],"history":[],)";
+    const std::string head = R"({"schema":"velmaro.is-tarif","job_no":null,"created":"2024-05-02T09:03:07+03:00",)"
+                             R"("updated":"2024-05-02T09:03:07.5Z","frames":[],"outputs":[],"history":[],)";
     JobTarif a = JobTarif::Parse(head + R"("state":null,"old_job_nos":"K7M-2418-05","parent_job_no":5,"x":[1]})");
     EXPECT_EQ(a.State, "taslak");
     EXPECT_EQ(a.JobNo, "");
@@ -158,8 +157,8 @@ TEST(JobTarifTest, BadRecordsTable) {
         {"missing count", record("\"count\": 4", "\"cnt\": 4"), Fault::Missing},
         {"item not an object", record("\"items\": [", "\"items\": [3, "), Fault::WrongKind},
         {"job number climbs out", record("\"job_no\": \"K7M-2418-0A-2\"", "\"job_no\": \"../../etc\""), Fault::Data},
-        {"job number with a folder",
-         record("\"job_no\": \"K7M-2418-0A-2\"", "\"job_no\": \"K7M-2418-0A/../../x\""), Fault::Data},
+        {"job number with a folder", record("\"job_no\": \"K7M-2418-0A-2\"", "\"job_no\": \"K7M-2418-0A/../../x\""),
+         Fault::Data},
         {"absolute job number", record("\"job_no\": \"K7M-2418-0A-2\"", "\"job_no\": \"/tmp/x\""), Fault::Data},
         {"parent climbs out", record("\"parent_job_no\": \"K7M-2418-0A\"", "\"parent_job_no\": \"..\""), Fault::Data},
         {"old number climbs out", record("\"K7M-2418-05\"", "\"K7M-2418-05/..\""), Fault::Data},
@@ -208,7 +207,10 @@ TEST(JobTarifTest, SaveRefusesNumbersThatLoadWouldRefuse) {
     const std::vector<Case> cases = {
         {"job number", [](JobTarif& t) { t.JobNo = "../K7M-2418-0A"; }},
         {"family number as typed", [](JobTarif& t) { t.ParentJobNo = "k7m 2418 0a"; }},
-        {"former number", [](JobTarif& t) { t.OldJobNos = {"K7M-2418-05", "K7M/2418/06"}; }},
+        {"former number",
+         [](JobTarif& t) {
+             t.OldJobNos = {"K7M-2418-05", "K7M/2418/06"};
+         }},
     };
     for (const auto& c : cases) {
         testing::TempDir dir;

@@ -20,12 +20,18 @@ TEST(JobTreeTest, ParsesRelativeFoldersStrictly) {
         bool Ok;
     };
     const std::vector<Case> cases = {
-        {"2024/W18/K7M-2418-0A", true},   {"2024/W18/K7M-2418-0A-2", true},
-        {"2024/W18/../../etc", false},    {"/etc/passwd", false},
-        {"2024\\W18\\K7M-2418-0A", false}, {"2024/W18/K7M-2418-0A/", false},
-        {"2024/w18/K7M-2418-0A", false},  {"24/W18/K7M-2418-0A", false},
-        {"2024/W18", false},              {"", false},
-        {"2024//W18/K7M-2418-0A", false}, {"2024/W1/K7M-2418-0A", false},
+        {"2024/W18/K7M-2418-0A", true},
+        {"2024/W18/K7M-2418-0A-2", true},
+        {"2024/W18/../../etc", false},
+        {"/etc/passwd", false},
+        {"2024\\W18\\K7M-2418-0A", false},
+        {"2024/W18/K7M-2418-0A/", false},
+        {"2024/w18/K7M-2418-0A", false},
+        {"24/W18/K7M-2418-0A", false},
+        {"2024/W18", false},
+        {"", false},
+        {"2024//W18/K7M-2418-0A", false},
+        {"2024/W1/K7M-2418-0A", false},
     };
     for (const auto& c : cases) {
         auto parsed = JobTree::ParseRelFolder(c.Rel);
@@ -46,12 +52,9 @@ TEST(JobTreeTest, InsideIsDecidedOnResolvedComponents) {
         bool Inside;
     };
     const std::vector<Case> cases = {
-        {base / "2024/W18/K7M-2418-0A", true},
-        {base / "2024/W18/not-yet-there", true},
-        {base, false},
-        {dir / "Velmaro2/2024", false},            // a sibling with the same prefix
-        {base / "2024/../../outside", false},
-        {base / "2024/W18/link", false},           // a link leading out of the tree
+        {base / "2024/W18/K7M-2418-0A", true}, {base / "2024/W18/not-yet-there", true}, {base, false},
+        {dir / "Velmaro2/2024", false},                                          // a sibling with the same prefix
+        {base / "2024/../../outside", false},  {base / "2024/W18/link", false},  // a link leading out of the tree
         {base / "2024/W18/link/x", false},
     };
     for (const auto& c : cases) {

@@ -130,7 +130,8 @@ TEST(MoverStatusTest, ParseTable) {
     for (const Case& c : {
              Case{"minimal", "{\"target_online\":false," + updated + "}", true},
              Case{"queued jobs as a text", replaced("\"queued_jobs\":2", "\"queued_jobs\":\"2\""), true},
-             Case{"target as a number", replaced("\"target\":\"/media/u/A/Ar\\u015Fiv/Velmaro\"", "\"target\":3"), true},
+             Case{"target as a number", replaced("\"target\":\"/media/u/A/Ar\\u015Fiv/Velmaro\"", "\"target\":3"),
+                  true},
              Case{"no updated", "{\"target_online\":true}", false},
              Case{"updated null", "{\"target_online\":true,\"updated\":null}", false},
              Case{"updated not a date", "{\"target_online\":true,\"updated\":\"dün\"}", false},
@@ -140,9 +141,8 @@ TEST(MoverStatusTest, ParseTable) {
              Case{"number beyond 64 bits", replaced("\"buffer_bytes\":999", "\"buffer_bytes\":9223372036854775808"),
                   false},
              Case{"32-bit member beyond 32 bits", replaced("\"pid\":4242", "\"pid\":4294967296"), false},
-             Case{"bad error time", replaced("2024-05-02T14:03:07.1234567\\u002B03:00\",\"updated\"",
-                                             "gestern\",\"updated\""),
-                  false},
+             Case{"bad error time",
+                  replaced("2024-05-02T14:03:07.1234567\\u002B03:00\",\"updated\"", "gestern\",\"updated\""), false},
              Case{"not json", "{\"target_online\":", false},
              Case{"array", "[]", false},
              Case{"empty", "", false},
@@ -171,24 +171,27 @@ TEST(MoverMarkerTest, ReadMarkerTable) {
         std::optional<std::string> File;
         std::optional<MoverMarker> Expected;
     };
-    for (const Case& c : {
-             Case{"full", full, MoverMarker{When, "a-b", "ab12", 14, 52428800123}},
-             Case{"null texts",
-                  R"({"verified_at":"2024-05-02T14:03:07.1234567+03:00","archive_id":null,"tarif_sha":null,"files":0,"bytes":0})",
-                  MoverMarker{When, "", "", 0, 0}},
-             Case{"no marker", std::nullopt, std::nullopt},
-             Case{"no bytes", without(",\r\n  \"bytes\": 52428800123"), std::nullopt},
-             Case{"no archive id", without("  \"archive_id\": \"a-b\",\r\n"), std::nullopt},
-             Case{"verified_at null",
-                  R"({"verified_at":null,"archive_id":"a","tarif_sha":"b","files":1,"bytes":1})", std::nullopt},
-             Case{"files beyond 32 bits",
-                  R"({"verified_at":"2024-05-02T14:03:07Z","archive_id":"a","tarif_sha":"b","files":3000000000,"bytes":1})",
-                  std::nullopt},
-             Case{"files as text",
-                  R"({"verified_at":"2024-05-02T14:03:07Z","archive_id":"a","tarif_sha":"b","files":"1","bytes":1})",
-                  std::nullopt},
-             Case{"not json", std::string("{"), std::nullopt},
-         }) {
+    for (
+        const Case& c : {
+            Case{"full", full, MoverMarker{When, "a-b", "ab12", 14, 52428800123}},
+            Case{
+                "null texts",
+                R"({"verified_at":"2024-05-02T14:03:07.1234567+03:00","archive_id":null,"tarif_sha":null,"files":0,"bytes":0})",
+                MoverMarker{When, "", "", 0, 0}},
+            Case{"no marker", std::nullopt, std::nullopt},
+            Case{"no bytes", without(",\r\n  \"bytes\": 52428800123"), std::nullopt},
+            Case{"no archive id", without("  \"archive_id\": \"a-b\",\r\n"), std::nullopt},
+            Case{"verified_at null", R"({"verified_at":null,"archive_id":"a","tarif_sha":"b","files":1,"bytes":1})",
+                 std::nullopt},
+            Case{
+                "files beyond 32 bits",
+                R"({"verified_at":"2024-05-02T14:03:07Z","archive_id":"a","tarif_sha":"b","files":3000000000,"bytes":1})",
+                std::nullopt},
+            Case{"files as text",
+                 R"({"verified_at":"2024-05-02T14:03:07Z","archive_id":"a","tarif_sha":"b","files":"1","bytes":1})",
+                 std::nullopt},
+            Case{"not json", std::string("{"), std::nullopt},
+        }) {
         testing::TempDir dir;
         if (c.File) {
             testing::WriteFileBytes(dir / ".arsivde.json", *c.File);

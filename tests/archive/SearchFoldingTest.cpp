@@ -24,9 +24,9 @@ TEST(SearchFoldingTest, FoldsTurkishLettersAndCaseWithoutTheLocale) {
         {"Îmâr Ûmit", "imar umit"},
         {"Élan", "élan"},
         {"ÖZGÜR", "ozgur"},
-        {"ΑΘΗΝΑ", "αθηνα"},          // other scripts: invariant lower case
+        {"ΑΘΗΝΑ", "αθηνα"},  // other scripts: invariant lower case
         {"0532-111 (22) 33", "0532-111 (22) 33"},
-        {"😀X", "😀x"},               // outside the basic plane: unchanged
+        {"😀X", "😀x"},  // outside the basic plane: unchanged
         {"", ""},
     };
     for (const auto& c : cases) {

@@ -49,8 +49,7 @@ TEST(StorageCheckTest, SymbolicLinksAreFollowedBeforeTheMountIsLookedUp) {
     std::filesystem::create_directories(dir / "nas/Arsiv");
     std::filesystem::create_directory_symlink(dir / "nas", dir / "baglanti");
     platform::MountTable mounts({{"/", "ext4", "/dev/sda1"}, {(dir / "nas").string(), "cifs", "//s/x"}});
-    EXPECT_EQ(StorageCheck::IsNetworkPath((dir / "baglanti/Arsiv/yeni").string(), mounts),
-              (StorageKind{true, "cifs"}));
+    EXPECT_EQ(StorageCheck::IsNetworkPath((dir / "baglanti/Arsiv/yeni").string(), mounts), (StorageKind{true, "cifs"}));
 }
 
 TEST(StorageCheckTest, TheSystemTableKnowsTheTempFolder) {

@@ -103,7 +103,8 @@ TEST(DateTimeOffsetTest, ParseAcceptsShorterIsoFormsAndRefusesTheRest) {
              Case{"2024-05-02T14:03:07.5+03:00", DateTimeOffset::FromParts({2024, 5, 2}, 14, 3, 7, 5000000, 180)},
              Case{"2024-05-02T14:03", DateTimeOffset::FromParts({2024, 5, 2}, 14, 3, 0, 0, 180)},
              Case{"2024-05-02", DateTimeOffset::FromParts({2024, 5, 2}, 0, 0, 0, 0, 180)},
-             Case{"2010-01-15T10:00:00", DateTimeOffset::FromParts({2010, 1, 15}, 10, 0, 0, 0, 120)},  // winter time then
+             Case{"2010-01-15T10:00:00",
+                  DateTimeOffset::FromParts({2010, 1, 15}, 10, 0, 0, 0, 120)},  // winter time then
              Case{"2024-02-30T00:00:00Z", std::nullopt},
              Case{"2024-05-02T24:00:00Z", std::nullopt},
              Case{"2024-05-02T14:03:07.12345678Z", DateTimeOffset::FromParts({2024, 5, 2}, 14, 3, 7, 1234567, 0)},

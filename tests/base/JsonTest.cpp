@@ -287,9 +287,11 @@ TEST(JsonReader, ByteOrderMarkIsRejectedUnlessSkippingIsAsked) {
 
 std::string Nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
     std::string text;
-    for (int k = 0; k < depth; ++k) text += open;
+    for (int k = 0; k < depth; ++k)
+        text += open;
     text += inner;
-    for (int k = 0; k < depth; ++k) text += close;
+    for (int k = 0; k < depth; ++k)
+        text += close;
     return text;
 }
 
@@ -374,20 +376,19 @@ TEST(JsonWriter, IndentedLayoutUsesTheGivenLineEndAndNoFinalLineEnd) {
     doc.Add("empty_list", Array{});
     doc.Add("empty_object", Object{});
     doc.Add("inner", Object{Member{"x", "y"}});
-    EXPECT_EQ(Write(doc),
-              "{\r\n"
-              "  \"a\": 1,\r\n"
-              "  \"list\": [\r\n"
-              "    1,\r\n"
-              "    2.5,\r\n"
-              "    null\r\n"
-              "  ],\r\n"
-              "  \"empty_list\": [],\r\n"
-              "  \"empty_object\": {},\r\n"
-              "  \"inner\": {\r\n"
-              "    \"x\": \"y\"\r\n"
-              "  }\r\n"
-              "}");
+    EXPECT_EQ(Write(doc), "{\r\n"
+                          "  \"a\": 1,\r\n"
+                          "  \"list\": [\r\n"
+                          "    1,\r\n"
+                          "    2.5,\r\n"
+                          "    null\r\n"
+                          "  ],\r\n"
+                          "  \"empty_list\": [],\r\n"
+                          "  \"empty_object\": {},\r\n"
+                          "  \"inner\": {\r\n"
+                          "    \"x\": \"y\"\r\n"
+                          "  }\r\n"
+                          "}");
 
     WriteOptions other;
     other.Indent = "\t";

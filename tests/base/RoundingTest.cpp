@@ -15,8 +15,9 @@ TEST(Rounding, HalvesGoToTheirRuleAndTheRestToTheNearest) {
         double HalfAway;
     };
     const Case cases[] = {
-        {0.5, 0, 1},   {1.5, 2, 2},   {2.5, 2, 3},     {-0.5, -0.0, -1}, {-2.5, -2, -3},
-        {2.4999, 2, 2}, {2.5001, 3, 3}, {0.49999999999999994, 0, 0},    {1e300, 1e300, 1e300},
+        {0.5, 0, 1},           {1.5, 2, 2},    {2.5, 2, 3},    {-0.5, -0.0, -1},
+        {-2.5, -2, -3},        {2.4999, 2, 2}, {2.5001, 3, 3}, {0.49999999999999994, 0, 0},
+        {1e300, 1e300, 1e300},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Rounding::HalfToEven(c.Value), c.HalfEven) << c.Value;

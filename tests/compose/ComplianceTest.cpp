@@ -74,7 +74,8 @@ const ComplianceItem* Find(const ComplianceReport& r, std::string_view id) {
 
 std::vector<std::string> Ids(const ComplianceReport& r) {
     std::vector<std::string> ids;
-    for (const auto& item : r.Items) ids.push_back(item.Id);
+    for (const auto& item : r.Items)
+        ids.push_back(item.Id);
     return ids;
 }
 
@@ -86,13 +87,14 @@ TEST(Compliance, AllGoodReportListsItsItemsInOrder) {
     EXPECT_TRUE(r.Biometric);
     EXPECT_EQ(r.Overall, "pass");
     EXPECT_TRUE(r.PrintAllowed);
-    EXPECT_EQ(Ids(r), (std::vector<std::string>{"resolution", "head_height", "roll", "pose", "eyes_open", "mouth_closed",
-                                                "neutral", "gaze", "sharpness", "exposure", "shadow", "background",
-                                                "retouch", "edges", "glasses", "head_cover"}));
+    EXPECT_EQ(Ids(r), (std::vector<std::string>{"resolution", "head_height", "roll", "pose", "eyes_open",
+                                                "mouth_closed", "neutral", "gaze", "sharpness", "exposure", "shadow",
+                                                "background", "retouch", "edges", "glasses", "head_cover"}));
     EXPECT_EQ(Find(r, "resolution")->Detail, "1234 px (kırmızı < 400, sarı < 800)");
     EXPECT_EQ(Find(r, "head_height")->Detail, "34.0 mm (aralık 32–36); tepe: skull");
     EXPECT_EQ(Find(r, "roll")->Detail, "+1.3° → göz çizgisi yataya döndürüldü");
-    EXPECT_EQ(Find(r, "pose")->Detail, "yaw +0.0°, pitch +0.0° (sınır ±5°/±6° sarı, ±8°/±10° kırmızı; landmark tahmini)");
+    EXPECT_EQ(Find(r, "pose")->Detail,
+              "yaw +0.0°, pitch +0.0° (sınır ±5°/±6° sarı, ±8°/±10° kırmızı; landmark tahmini)");
     EXPECT_EQ(Find(r, "eyes_open")->Detail, "EAR 0.30/0.31 (< 0,20 kapalı)");
     EXPECT_EQ(Find(r, "exposure")->Detail, "yüz L* 66 (geliştirme sonrası; < 50 / > 80 sarı), patlak %0.0");
     EXPECT_EQ(Find(r, "sharpness")->Detail, "Laplace varyansı 150 (< 80 sarı, < 40 kırmızı)");
@@ -106,8 +108,8 @@ TEST(Compliance, AllGoodReportListsItsItemsInOrder) {
 TEST(Compliance, RedGateBlocksOfficialPrintingOnlyForBiometricSpecs) {
     for (const bool biometric : {true, false}) {
         SCOPED_TRACE(biometric);
-        const ComplianceReport r = Compliance::Evaluate(Spec(biometric), "x", Analysis(import::GateLevel::Red),
-                                                        SomeRecipe(), Composed());
+        const ComplianceReport r =
+            Compliance::Evaluate(Spec(biometric), "x", Analysis(import::GateLevel::Red), SomeRecipe(), Composed());
         EXPECT_EQ(Find(r, "resolution")->Level, "fail");
         EXPECT_EQ(r.Overall, "fail");
         EXPECT_EQ(r.PrintAllowed, !biometric);
@@ -137,7 +139,8 @@ TEST(Compliance, HeadHeightToleranceAndRanges) {
         SCOPED_TRACE(c.Detail);
         PhotoSpec spec = Spec(true);
         spec.HeadHeightMm = MmRange{c.Min, c.Max};
-        const auto r = Compliance::Evaluate(spec, "x", Analysis(import::GateLevel::Green), SomeRecipe(), Composed(c.Head));
+        const auto r =
+            Compliance::Evaluate(spec, "x", Analysis(import::GateLevel::Green), SomeRecipe(), Composed(c.Head));
         EXPECT_EQ(Find(r, "head_height")->Level, c.Level);
         EXPECT_EQ(Find(r, "head_height")->Detail, c.Detail);
     }
@@ -168,23 +171,21 @@ TEST(Compliance, OptionalItemsAppearWhenTheirConditionHolds) {
     spec.VerifiedDate = "doğrulanmamış";
 
     const ComplianceReport r = Compliance::Evaluate(spec, "x", a, recipe, c);
-    EXPECT_EQ(Ids(r), (std::vector<std::string>{"resolution", "effective_dpi", "head_height", "eye_line", "roll", "pose",
-                                                "eyes_open", "mouth_closed", "neutral", "gaze", "sharpness",
-                                                "exposure", "backdrop_shadow", "shadow", "single_face", "framing",
-                                                "framing_top", "background", "retouch", "edges", "glasses",
-                                                "head_cover", "spec_verified"}));
+    EXPECT_EQ(Ids(r), (std::vector<std::string>{
+                          "resolution",      "effective_dpi", "head_height", "eye_line",   "roll",         "pose",
+                          "eyes_open",       "mouth_closed",  "neutral",     "gaze",       "sharpness",    "exposure",
+                          "backdrop_shadow", "shadow",        "single_face", "framing",    "framing_top",  "background",
+                          "retouch",         "edges",         "glasses",     "head_cover", "spec_verified"}));
     EXPECT_EQ(Find(r, "resolution")->Detail, "1234 px (kırmızı < 400, sarı < 800); zemin kesme güvenilmez");
     EXPECT_EQ(Find(r, "effective_dpi")->Level, "fail");
     EXPECT_EQ(Find(r, "effective_dpi")->Detail, "140 dpi (hedef 300)");
     EXPECT_EQ(Find(r, "pose")->Level, "warn");  // pitch 9 is above 6, not above 10
-    EXPECT_EQ(Find(r, "pose")->Detail,
-              "yaw +2.0°, pitch +9.0° (" + a.Metrics->PitchWord() +
-                  ") (sınır ±5°/±6° sarı, ±8°/±10° kırmızı; landmark tahmini)");
+    EXPECT_EQ(Find(r, "pose")->Detail, "yaw +2.0°, pitch +9.0° (" + a.Metrics->PitchWord() +
+                                           ") (sınır ±5°/±6° sarı, ±8°/±10° kırmızı; landmark tahmini)");
     EXPECT_EQ(Find(r, "backdrop_shadow")->Detail, "ΔL* 15 (> 12 sarı; fon değiştirilir, saç kenarını kontrol edin)");
     EXPECT_EQ(Find(r, "single_face")->Detail, "karede 2 yüz; en büyüğü kullanıldı");
     EXPECT_EQ(Find(r, "framing")->Level, "warn");
-    EXPECT_EQ(Find(r, "framing")->Detail,
-              "çıktının alttan %5'i kaynak karenin dışında — daha geniş (bel üstü) çekin");
+    EXPECT_EQ(Find(r, "framing")->Detail, "çıktının alttan %5'i kaynak karenin dışında — daha geniş (bel üstü) çekin");
     EXPECT_EQ(Find(r, "retouch")->Level, "fail");
     EXPECT_EQ(Find(r, "retouch")->Detail, "cilt yumuşatma 0.45 > 0.30; netleştirme sınırın üstünde");
     EXPECT_EQ(Find(r, "glasses")->Level, "warn");
@@ -212,7 +213,8 @@ TEST(Compliance, GlassesRules) {
         {"not-allowed", 0.003, "Gözlük", "manual", "gözlük YASAK: gözlüklüyse RED, gözlüksüz yeniden çekin" + g3},
         {"allowed-if-needed", 0.005, "Gözlük / yansıma", "warn",
          "göz çevresinde olası cam yansıması; gözlüklüyse ışığı ya da başı hafif eğip yeniden çekin. Kural: "
-         "yansımasız; kalın çerçeve yok" + g5},
+         "yansımasız; kalın çerçeve yok" +
+             g5},
         {"allowed-if-needed", 0.003, "Gözlük / yansıma", "manual", "yansımasız; kalın çerçeve yok" + g3},
         {"allowed", 0.005, "Gözlük / yansıma", "manual", "yansımasız; kalın çerçeve yok" + g5},
         {"Allowed", 0.003, "Gözlük", "manual", "ülke kuralı doğrulanmamış — gözlüksüz çekim önerilir" + g3},
@@ -248,8 +250,8 @@ TEST(Compliance, LevelNumbersAndManualItemsLeaveTheOverallAlone) {
     // Without metrics or gate only the frame items remain; manual ones do not count.
     analyze::FaceAnalysis bare;
     const auto r = Compliance::Evaluate(Spec(false), "x", bare, SomeRecipe(), Composed());
-    EXPECT_EQ(Ids(r), (std::vector<std::string>{"head_height", "background", "retouch", "edges", "glasses",
-                                                "head_cover"}));
+    EXPECT_EQ(Ids(r),
+              (std::vector<std::string>{"head_height", "background", "retouch", "edges", "glasses", "head_cover"}));
     EXPECT_EQ(r.Overall, "pass");
 }
 
@@ -270,8 +272,9 @@ TEST(ComplianceReport, TextFormAndFiles) {
     b.Level = "pass";
     b.Detail = "34.0 mm";
     r.Items = std::vector<ComplianceItem>{a, b};
-    EXPECT_EQ(r.ToText(),
-              "Uyum raporu — Türkiye pasaport (tr-biometric) — genel: WARN\r\n  [ELLE] Gözlük: bak\r\n  [OK  ] Baş: 34.0 mm\r\n");
+    EXPECT_EQ(
+        r.ToText(),
+        "Uyum raporu — Türkiye pasaport (tr-biometric) — genel: WARN\r\n  [ELLE] Gözlük: bak\r\n  [OK  ] Baş: 34.0 mm\r\n");
     EXPECT_EQ(ComplianceReport::Sym("warn"), "UYAR");
     EXPECT_EQ(ComplianceReport::Sym("fail"), "RED ");
     EXPECT_EQ(ComplianceReport::Sym("PASS"), "ELLE");

@@ -97,17 +97,21 @@ inline MeasuredHead MeasureHead(const imaging::Bitmap& image, double backgroundL
         return std::clamp((backgroundLuma - at(y, 1)) / (backgroundLuma - 51.0), 0.0, 1.0);
     };
     int32_t edge = 0;
-    while (edge < eyeRow - 6 && headness(edge) < 0.5) ++edge;
+    while (edge < eyeRow - 6 && headness(edge) < 0.5)
+        ++edge;
     const int32_t from = std::max(0, edge - 4);
     m.Crown = from;
-    for (int32_t y = from; y < std::min(edge + 4, eyeRow - 4); ++y) m.Crown += 1 - headness(y);
+    for (int32_t y = from; y < std::min(edge + 4, eyeRow - 4); ++y)
+        m.Crown += 1 - headness(y);
     // Chin: grey head above, blue shoulders below.
     auto blueness = [&](int32_t y) { return std::clamp((at(y, 2) - at(y, 0)) / 204.0, 0.0, 1.0); };
     edge = eyeRow + 6;
-    while (edge < image.Height - 1 && blueness(edge) < 0.5) ++edge;
+    while (edge < image.Height - 1 && blueness(edge) < 0.5)
+        ++edge;
     const int32_t chinFrom = std::max(eyeRow + 4, edge - 4);
     m.Chin = chinFrom;
-    for (int32_t y = chinFrom; y < std::min(edge + 4, image.Height); ++y) m.Chin += 1 - blueness(y);
+    for (int32_t y = chinFrom; y < std::min(edge + 4, image.Height); ++y)
+        m.Chin += 1 - blueness(y);
     return m;
 }
 

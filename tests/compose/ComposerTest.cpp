@@ -44,9 +44,8 @@ TEST(Composer, EverySpecificationGetsItsSizeHeadAndEyeLine) {
         ASSERT_EQ(r.Image.Height, expected.Height);
         EXPECT_EQ(r.Dpi, spec.DpiOrDefault());
 
-        const std::string first = spec.Background && !spec.Background->Colors.empty()
-                                      ? spec.Background->Colors.front()
-                                      : std::string("#FFFFFF");
+        const std::string first = spec.Background && !spec.Background->Colors.empty() ? spec.Background->Colors.front()
+                                                                                      : std::string("#FFFFFF");
         const auto rgb = Composer::ParseHex(first);
         EXPECT_EQ(r.Background, first);
         const double k = r.Image.Width / spec.Size.W;
@@ -135,10 +134,14 @@ TEST(Composer, ParseHexAcceptsSixDigitsOnly) {
         std::array<float, 3> Rgb;
     };
     const std::vector<Case> cases = {
-        {"#FFFFFF", true, {1, 1, 1}},       {"ffffff", true, {1, 1, 1}},
-        {"##00ff80", true, {0, 1, 128 / 255.0f}}, {"#abc", false, {}},
-        {"#GGGGGG", false, {}},             {"#FFFFFFF", false, {}},
-        {"", false, {}},                    {"#      ", false, {}},
+        {"#FFFFFF", true, {1, 1, 1}},
+        {"ffffff", true, {1, 1, 1}},
+        {"##00ff80", true, {0, 1, 128 / 255.0f}},
+        {"#abc", false, {}},
+        {"#GGGGGG", false, {}},
+        {"#FFFFFFF", false, {}},
+        {"", false, {}},
+        {"#      ", false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);

@@ -47,11 +47,8 @@ std::vector<Chunk> Chunks(const std::vector<uint8_t>& png) {
 
 TEST(MasterPng, BytesFollowTheFileFormat) {
     // Opaque, transparent, nearly transparent, out of range high and low.
-    const imaging::MasterImage master = Pixels({{0.2f, 0.4f, 0.6f, 1},
-                                                {0.9f, 0.9f, 0.9f, 0},
-                                                {0.9f, 0.9f, 0.9f, 0.001f},
-                                                {1.5f, -0.5f, 0.5f, 0.5f}},
-                                               2);
+    const imaging::MasterImage master = Pixels(
+        {{0.2f, 0.4f, 0.6f, 1}, {0.9f, 0.9f, 0.9f, 0}, {0.9f, 0.9f, 0.9f, 0.001f}, {1.5f, -0.5f, 0.5f, 0.5f}}, 2);
     const std::vector<uint8_t> png = MasterPng::Encode(master);
     const std::vector<Chunk> chunks = Chunks(png);
     ASSERT_GE(chunks.size(), 4u);
@@ -74,7 +71,8 @@ TEST(MasterPng, BytesFollowTheFileFormat) {
     EXPECT_EQ(raw[9], 1);
     auto unfilter = [&](size_t row) {
         std::vector<uint8_t> out(raw.begin() + row * 9 + 1, raw.begin() + row * 9 + 9);
-        for (size_t i = 4; i < 8; ++i) out[i] = static_cast<uint8_t>(out[i] + out[i - 4]);
+        for (size_t i = 4; i < 8; ++i)
+            out[i] = static_cast<uint8_t>(out[i] + out[i - 4]);
         return out;
     };
     EXPECT_EQ(unfilter(0), (std::vector<uint8_t>{51, 102, 153, 255, 0, 0, 0, 0}));
@@ -83,8 +81,12 @@ TEST(MasterPng, BytesFollowTheFileFormat) {
 
 TEST(MasterPng, SaveLoadRoundTripAndStableDigest) {
     velmaro::testing::TempDir dir;
-    const imaging::MasterImage master = Pixels({{0.2f, 0.4f, 0.6f, 1}, {0.9f, 0.9f, 0.9f, 0}, {0.5f, 0.25f, 1, 0.5f},
-                                                {0, 0, 0, 1}, {1, 1, 1, 1}, {0.3f, 0.3f, 0.3f, 0.75f}},
+    const imaging::MasterImage master = Pixels({{0.2f, 0.4f, 0.6f, 1},
+                                                {0.9f, 0.9f, 0.9f, 0},
+                                                {0.5f, 0.25f, 1, 0.5f},
+                                                {0, 0, 0, 1},
+                                                {1, 1, 1, 1},
+                                                {0.3f, 0.3f, 0.3f, 0.75f}},
                                                3);
     const auto path = dir.Path() / "ana_kopya.png";
     const std::string digest = MasterPng::Save(master, path);

@@ -40,7 +40,7 @@ TEST(DemoTest, APhotoThatCannotBeImportedIsReportedAndTheOthersGoOn) {
     WriteFile(dir / "also-good.png", EncodePng(Quadrants(64, 48)));
 
     const DemoRun run = RunDemo((dir / "data").string() + " " + (dir / "cut.jpg").string() + " " +
-                            (dir / "good.jpg").string() + " " + (dir / "also-good.png").string());
+                                (dir / "good.jpg").string() + " " + (dir / "also-good.png").string());
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_NE(run.output.find("cut.jpg: İÇE AKTARILAMADI: çözülemedi: cut.jpg"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("good.jpg: 64 x 48"), std::string::npos) << run.output;

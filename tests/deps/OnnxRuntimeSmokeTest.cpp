@@ -19,8 +19,8 @@ using velmaro::testing::TempDir;
 std::filesystem::path MakeTinyModel(const TempDir& dir) {
     const auto model = dir / "tiny.onnx";
     const std::string command = std::string(DebianPython()) + " '" +
-                                (SourceDir() / "tools/models/make_tiny_model.py").string() + "' '" +
-                                model.string() + "'";
+                                (SourceDir() / "tools/models/make_tiny_model.py").string() + "' '" + model.string() +
+                                "'";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("model generator failed: " + command);
     }
@@ -49,8 +49,7 @@ TEST(OnnxRuntimeSmoke, RunsAGeneratedModel) {
     std::array<float, 4> input{0.0f, 1.0f, -2.5f, 100.0f};
     const std::array<int64_t, 2> shape{1, 4};
     auto memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
-    Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(),
-                                                        shape.data(), shape.size());
+    Ort::Value tensor = Ort::Value::CreateTensor<float>(memory, input.data(), input.size(), shape.data(), shape.size());
     const char* inputNames[] = {"x"};
     const char* outputNames[] = {"y"};
     auto outputs = session.Run(Ort::RunOptions{nullptr}, inputNames, &tensor, 1, outputNames, 1);

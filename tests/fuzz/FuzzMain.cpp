@@ -9,8 +9,8 @@
 #include <iostream>
 #include <typeinfo>
 
-#include "core/contracts/EmbeddedResources.h"
 #include "base/Errors.h"
+#include "core/contracts/EmbeddedResources.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace velmaro::fuzz {

@@ -74,9 +74,9 @@ void NoThrow(Action&& action);
 }  // namespace velmaro::fuzz
 
 // A property that must hold for every input.
-#define FUZZ_CHECK(condition)                                                            \
-    do {                                                                                 \
-        if (!(condition)) ::velmaro::fuzz::Fail(__FILE__, __LINE__, "check failed: " #condition); \
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) ::velmaro::fuzz::Fail(__FILE__, __LINE__, "check failed: " #condition);                      \
     } while (false)
 
 namespace velmaro::fuzz {

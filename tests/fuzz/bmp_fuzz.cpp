@@ -17,7 +17,8 @@ void TestOne(Input input) {
     const import::DecodedBitmap decoded = import::BmpCodec::Decode(input);
     const imaging::Bitmap& image = decoded.Image;
     FUZZ_CHECK(image.Width > 0 && image.Height > 0);
-    FUZZ_CHECK(image.Pixels.size() == static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4);
+    FUZZ_CHECK(image.Pixels.size() ==
+               static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4);
     FUZZ_CHECK(decoded.Orientation >= 1 && decoded.Orientation <= 8);
 }
 

@@ -20,7 +20,8 @@ std::vector<Seed> Seeds() {
     item.Detail = "34.0 mm (aralık 32–36); tepe: skull";
     item.Basis = "ICAO 9303-3 / spec";
     report.Items = std::vector<ComplianceItem>{item};
-    return {{"report", Bytes(CoreJson::ToText(report))}, {"fresh", Bytes(CoreJson::ToText(ComplianceReport{}))},
+    return {{"report", Bytes(CoreJson::ToText(report))},
+            {"fresh", Bytes(CoreJson::ToText(ComplianceReport{}))},
             {"null", Bytes("null")}};
 }
 

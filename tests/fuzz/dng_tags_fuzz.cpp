@@ -21,7 +21,9 @@ std::vector<Seed> Seeds() {
     testing::DngOptions bare;
     bare.Previews = false;
     bare.WithoutRenderTags();
-    return {{"big-endian", testing::MakeDng(bigEndian)}, {"linear", testing::MakeDng(linear)}, {"bare", testing::MakeDng(bare)}};
+    return {{"big-endian", testing::MakeDng(bigEndian)},
+            {"linear", testing::MakeDng(linear)},
+            {"bare", testing::MakeDng(bare)}};
 }
 
 void TestOne(Input input) {

@@ -18,7 +18,8 @@ namespace {
 using updates::Envelope;
 
 const testing::TestSigner& Signer() {
-    static const testing::TestSigner signer = testing::TestSigner::FromSeed(testing::BytesOf("velmaro fuzz envelope key 32 byt"));
+    static const testing::TestSigner signer =
+        testing::TestSigner::FromSeed(testing::BytesOf("velmaro fuzz envelope key 32 byt"));
     return signer;
 }
 

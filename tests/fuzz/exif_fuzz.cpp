@@ -12,7 +12,8 @@ namespace velmaro::fuzz {
 namespace {
 
 std::vector<uint8_t> JpegWithExif(const testing::ExifFields& fields) {
-    return testing::EncodeJpeg(testing::Quadrants(8, 8), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::ExifBlock(fields))}});
+    return testing::EncodeJpeg(testing::Quadrants(8, 8),
+                               {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::ExifBlock(fields))}});
 }
 
 void CheckTiffBlock(Input bytes) {
@@ -21,7 +22,8 @@ void CheckTiffBlock(Input bytes) {
         FUZZ_CHECK(entry.Position + 12 <= bytes.size());
         block.Ascii(entry);
         if (entry.Tag == 34665) {
-            for (const auto& inner : block.Directory(block.InlineLong(entry))) FUZZ_CHECK(inner.Position + 12 <= bytes.size());
+            for (const auto& inner : block.Directory(block.InlineLong(entry)))
+                FUZZ_CHECK(inner.Position + 12 <= bytes.size());
         }
     }
     const int32_t orientation = block.Orientation();
@@ -31,8 +33,12 @@ void CheckTiffBlock(Input bytes) {
 }  // namespace
 
 std::vector<Seed> Seeds() {
-    testing::ExifFields little{.BigEndian = false, .Orientation = 6, .DateTimeOriginal = "2024:03:01 14:05:09", .SubSecTimeOriginal = "25"};
-    testing::ExifFields big{.BigEndian = true, .Orientation = 3, .DateTimeOriginal = "2024:03:01 14:05:09", .SubSecTimeOriginal = std::nullopt};
+    testing::ExifFields little{
+        .BigEndian = false, .Orientation = 6, .DateTimeOriginal = "2024:03:01 14:05:09", .SubSecTimeOriginal = "25"};
+    testing::ExifFields big{.BigEndian = true,
+                            .Orientation = 3,
+                            .DateTimeOriginal = "2024:03:01 14:05:09",
+                            .SubSecTimeOriginal = std::nullopt};
     return {{"jpeg-little-endian", JpegWithExif(little)},
             {"jpeg-big-endian", JpegWithExif(big)},
             {"block", testing::ExifBlock(little)},

@@ -8,7 +8,8 @@
 namespace velmaro::fuzz {
 
 std::vector<Seed> Seeds() {
-    return {{"job", Bytes("2024/W18/K7M-2418-0A")}, {"family", Bytes("2024/W18/K7M-2418-0A-2")},
+    return {{"job", Bytes("2024/W18/K7M-2418-0A")},
+            {"family", Bytes("2024/W18/K7M-2418-0A-2")},
             {"escape", Bytes("2024/W18/../../etc")}};
 }
 

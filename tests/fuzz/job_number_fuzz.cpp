@@ -28,8 +28,11 @@ std::string WithoutDashes(std::string_view text) {
 }  // namespace
 
 std::vector<Seed> Seeds() {
-    return {{"printed", Bytes("K7M-2418-0A")}, {"family", Bytes("K7M-2418-0A-2")}, {"long", Bytes("K7M-2418-100")},
-            {"typed", Bytes(" k7m 24l8 oa ")}, {"turkish", Bytes("Kİ7-2418-ÇA")}};
+    return {{"printed", Bytes("K7M-2418-0A")},
+            {"family", Bytes("K7M-2418-0A-2")},
+            {"long", Bytes("K7M-2418-100")},
+            {"typed", Bytes(" k7m 24l8 oa ")},
+            {"turkish", Bytes("Kİ7-2418-ÇA")}};
 }
 
 void TestOne(Input input) {

@@ -23,7 +23,8 @@ std::vector<Seed> Seeds() {
         {"specs", Strict(EmbeddedDocument("Velmaro.Core.Specs.specs.json", SpecDb::FindEmbedded))},
         {"scoring", Strict(EmbeddedDocument("Velmaro.Core.Analyze.scoring.json"))},
         {"models", Strict(EmbeddedDocument("Velmaro.Core.Models.models.json"))},
-        {"lenient", Bytes("\x07\xEF\xBB\xBF{ /* c */ \"a\": [1, 2.5e-3, -0, ], // x\n \"b\": {\"\\ud83d\\ude00\": null,},}")},
+        {"lenient",
+         Bytes("\x07\xEF\xBB\xBF{ /* c */ \"a\": [1, 2.5e-3, -0, ], // x\n \"b\": {\"\\ud83d\\ude00\": null,},}")},
         {"scalars", Strict(Bytes("[true,false,null,\"\\u00e7\\n\",1e400,-1E-400,12345678901234567890]"))},
     };
 }

@@ -18,7 +18,8 @@ using namespace network;
 const LanCodec& Codec() {
     static const LanCodec codec = [] {
         std::vector<std::uint8_t> key(32);
-        for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
+        for (std::size_t i = 0; i < key.size(); ++i)
+            key[i] = static_cast<std::uint8_t>(i);
         return LanCodec(Wire::DeriveKey(key, "K7M"), "K7M");
     }();
     return codec;
@@ -26,7 +27,8 @@ const LanCodec& Codec() {
 
 void WriteEntries(Wire::Writer& w, const std::vector<JobNumberRow>& rows) {
     w.U16(static_cast<std::uint16_t>(rows.size()));
-    for (const auto& row : rows) w.Entry(row);
+    for (const auto& row : rows)
+        w.Entry(row);
 }
 
 void WriteBody(Wire::Writer& w, const LanMessage& m) {
@@ -42,18 +44,14 @@ void WriteBody(Wire::Writer& w, const LanMessage& m) {
             w.I32(m.HighestSeq);
             WriteEntries(w, m.Entries);
             return;
-        case PacketType::Heartbeat:
-            WriteEntries(w, m.Entries);
-            return;
+        case PacketType::Heartbeat: WriteEntries(w, m.Entries); return;
         case PacketType::JobSaved:
             w.Str(m.Announcement->JobNo);
             w.Str(m.Announcement->RelativePath);
             w.Str(m.Announcement->ArchiveId);
             w.I64(m.Announcement->UpdatedAtMs);
             return;
-        default:
-            w.Entry(m.Entries.at(0));
-            return;
+        default: w.Entry(m.Entries.at(0)); return;
     }
 }
 
@@ -66,7 +64,8 @@ void CheckOpened(const OpenedPacket& opened) {
     const LanMessage& m = opened.Message;
     for (const auto& row : m.Entries) {
         FUZZ_CHECK(Wire::IsWeek(row.Week));
-        FUZZ_CHECK(row.State == JobState::Ayrildi || row.State == JobState::Kaydedildi || row.State == JobState::Bosaldi);
+        FUZZ_CHECK(row.State == JobState::Ayrildi || row.State == JobState::Kaydedildi ||
+                   row.State == JobState::Bosaldi);
     }
     FUZZ_CHECK(m.Entries.size() <= LanCodec::MaxEntries);
     // Sealing a re-encoded body cannot fail for anything that opened, except a

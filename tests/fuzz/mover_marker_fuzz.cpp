@@ -18,7 +18,8 @@ using archive::MoverMarker;
 
 const std::filesystem::path& Folder() {
     static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / ("velmaro-fuzz-marker-" + std::to_string(getpid()));
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("velmaro-fuzz-marker-" + std::to_string(getpid()));
         std::filesystem::create_directories(path);
         return path;
     }();
@@ -46,8 +47,10 @@ std::string NoteOf(const MoverMarker& marker) {
 std::vector<Seed> Seeds() {
     const MoverMarker marker{DateTimeOffset::FromParts({2024, 5, 2}, 14, 3, 7, 1234567, 180),
                              "0f8fad5b-d9cb-469f-a165-70867728950e", std::string(64, 'c'), 12, 34567890};
-    return {{"note", Bytes(NoteOf(marker))},
-            {"nulls", Bytes(R"({"verified_at":"2024-05-02T14:03:07Z","archive_id":null,"tarif_sha":null,"files":0,"bytes":0})")}};
+    return {
+        {"note", Bytes(NoteOf(marker))},
+        {"nulls",
+         Bytes(R"({"verified_at":"2024-05-02T14:03:07Z","archive_id":null,"tarif_sha":null,"files":0,"bytes":0})")}};
 }
 
 void TestOne(Input input) {

@@ -12,7 +12,9 @@ namespace {
 
 using archive::MoverStatus;
 
-std::string LineOf(const MoverStatus& status) { return MoverStatus::ToJsonLine(status); }
+std::string LineOf(const MoverStatus& status) {
+    return MoverStatus::ToJsonLine(status);
+}
 
 }  // namespace
 

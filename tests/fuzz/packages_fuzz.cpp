@@ -20,7 +20,8 @@ std::shared_ptr<const SpecDb> Specs() {
 
 bool IsSafeId(const std::string& id) {
     if (id.empty() || id.size() > 32) return false;
-    return id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") == std::string::npos;
+    return id.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-") ==
+           std::string::npos;
 }
 
 }  // namespace
@@ -35,7 +36,8 @@ std::vector<Seed> Seeds() {
 
 void TestOne(Input input) {
     const PackageCatalog catalog = PackageCatalog::Parse(Text(input), Specs());
-    for (const auto& def : catalog.Packages()) FUZZ_CHECK(IsSafeId(def.Id));
+    for (const auto& def : catalog.Packages())
+        FUZZ_CHECK(IsSafeId(def.Id));
     NoThrow([&] {
         const std::string written = PackageCatalog::ToJson(catalog.Packages());
         const PackageCatalog reread = PackageCatalog::Parse(written, Specs());

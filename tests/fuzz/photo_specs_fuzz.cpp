@@ -7,7 +7,8 @@
 namespace velmaro::fuzz {
 
 std::vector<Seed> Seeds() {
-    return {{"compiled-in", EmbeddedDocument("Velmaro.Core.Specs.specs.json", SpecDb::FindEmbedded)}, {"null", Bytes("null")}};
+    return {{"compiled-in", EmbeddedDocument("Velmaro.Core.Specs.specs.json", SpecDb::FindEmbedded)},
+            {"null", Bytes("null")}};
 }
 
 void TestOne(Input input) {

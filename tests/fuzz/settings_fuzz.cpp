@@ -26,7 +26,8 @@ const fs::path& Folder() {
 }
 
 void Clear() {
-    for (const auto& entry : fs::directory_iterator(Folder())) fs::remove_all(entry.path());
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        fs::remove_all(entry.path());
 }
 
 AppSettings LoadBytes(std::string_view bytes) {
@@ -47,16 +48,18 @@ std::vector<Seed> Seeds() {
     full.Printer = "DNP \"DS620\"";
     full.LanKey = "c2VjcmV0";
     full.FifoQuotaGb = 0.25;
-    return {{"full", Bytes(full.ToJson())},
-            {"kinds", Bytes(R"({"studio_code":5,"lan_job_numbers":"false","buffer_policy":"fifo","output_dir":"Cikti2"})")},
-            {"bom", Bytes("\xEF\xBB\xBF{\"fifo_quota_gb\":1e308}")}};
+    return {
+        {"full", Bytes(full.ToJson())},
+        {"kinds", Bytes(R"({"studio_code":5,"lan_job_numbers":"false","buffer_policy":"fifo","output_dir":"Cikti2"})")},
+        {"bom", Bytes("\xEF\xBB\xBF{\"fifo_quota_gb\":1e308}")}};
 }
 
 void TestOne(Input input) {
     NoThrow([&] {
         const AppSettings loaded = LoadBytes(Text(input));
         if (loaded.LoadProblem) {
-            FUZZ_CHECK(!fs::exists(Folder() / AppSettings::FileName) || fs::is_directory(Folder() / AppSettings::FileName));
+            FUZZ_CHECK(!fs::exists(Folder() / AppSettings::FileName) ||
+                       fs::is_directory(Folder() / AppSettings::FileName));
             FUZZ_CHECK(!loaded.SaveAutomatic(Folder()));
             return;
         }

@@ -28,7 +28,8 @@ json::Value ToJson(const UpdateManifest& manifest) {
     object.Add("notes_tr", manifest.NotesTr);
     object.Add("notes_en", manifest.NotesEn);
     json::Array files;
-    for (const auto& file : manifest.Files) files.push_back(ToJson(file));
+    for (const auto& file : manifest.Files)
+        files.push_back(ToJson(file));
     object.Add("files", std::move(files));
     return object;
 }

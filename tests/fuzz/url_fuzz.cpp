@@ -39,8 +39,10 @@ void CheckEscape(std::string_view text) {
             continue;
         }
         FUZZ_CHECK(i + 2 < escaped.size());
-        FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(escaped[i + 1])) && !std::islower(static_cast<unsigned char>(escaped[i + 1])));
-        FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(escaped[i + 2])) && !std::islower(static_cast<unsigned char>(escaped[i + 2])));
+        FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(escaped[i + 1])) &&
+                   !std::islower(static_cast<unsigned char>(escaped[i + 1])));
+        FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(escaped[i + 2])) &&
+                   !std::islower(static_cast<unsigned char>(escaped[i + 2])));
     }
     FUZZ_CHECK(Unescape(escaped) == text);
 }

@@ -22,7 +22,8 @@ using Colour = std::array<float, 3>;
 // Vertical bands of uniform colour, left to right, each of the given width.
 Rgb Bands(int32_t h, const std::vector<std::pair<int32_t, Colour>>& bands) {
     int32_t w = 0;
-    for (const auto& band : bands) w += band.first;
+    for (const auto& band : bands)
+        w += band.first;
     Rgb image(w, h);
     for (int32_t y = 0; y < h; ++y) {
         int32_t x = 0;
@@ -44,7 +45,8 @@ float At(const Plane& p, int32_t w, int32_t x, int32_t y) {
 
 std::vector<std::string> Names(const MatteResult& r) {
     std::vector<std::string> names;
-    for (const auto& lap : r.TimingsMs) names.push_back(lap.first);
+    for (const auto& lap : r.TimingsMs)
+        names.push_back(lap.first);
     return names;
 }
 
@@ -68,9 +70,9 @@ TEST(MatteNetworks, PortraitInputSize) {
     struct Case {
         int32_t W, H, PW, PH;
     };
-    for (const Case& c : {Case{1600, 1200, 512, 384}, Case{1200, 1600, 384, 512}, Case{1000, 1000, 512, 512},
-                          Case{1000, 700, 512, 352}, Case{700, 20, 512, 32}, Case{5, 3, 512, 288},
-                          Case{20, 700, 32, 512}}) {
+    for (const Case& c :
+         {Case{1600, 1200, 512, 384}, Case{1200, 1600, 384, 512}, Case{1000, 1000, 512, 512}, Case{1000, 700, 512, 352},
+          Case{700, 20, 512, 32}, Case{5, 3, 512, 288}, Case{20, 700, 32, 512}}) {
         EXPECT_EQ(MatteNetworks::PortraitSize(c.W, c.H), std::make_pair(c.PW, c.PH)) << c.W << "x" << c.H;
     }
 }
@@ -237,7 +239,8 @@ TEST(HairRefiner, SpansCoverTheRangeWithOverlap) {
         {10, 2010, 640, 64, {{10, 650}, {463, 1103}, {917, 1557}, {1370, 2010}}},
         {0, 10, 4, 2, {{0, 4}, {2, 6}, {4, 8}, {6, 10}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(HairRefiner::Spans(c.A, c.B, c.Tile, c.Overlap), c.Expected) << c.B;
+    for (const Case& c : cases)
+        EXPECT_EQ(HairRefiner::Spans(c.A, c.B, c.Tile, c.Overlap), c.Expected) << c.B;
     EXPECT_THROW(HairRefiner::Spans(0, 1000, 64, 64), ArgumentError);
     EXPECT_THROW(HairRefiner::Spans(0, 1000, 64, -1), ArgumentError);
 }
@@ -269,10 +272,11 @@ struct HairScene {
 
 TEST_F(MattingTest, HairTilesBlendTheNetworkAlphaWithFeatheredEdgesAndHeadWeight) {
     HairScene s(400, 400, 0.3f);
-    s.Band(100, 100, 200, 300, 1);   // hot cells: columns 3..6, rows 3..9
+    s.Band(100, 100, 200, 300, 1);  // hot cells: columns 3..6, rows 3..9
     s.Band(200, 100, 300, 300, 0);  // band without edges
     for (int32_t y = 250; y < 400; ++y) {
-        for (int32_t x = 0; x < 400; ++x) s.Head[s.I(x, y)] = 0.6f;
+        for (int32_t x = 0; x < 400; ++x)
+            s.Head[s.I(x, y)] = 0.6f;
     }
     const MatteNetworks networks(Pool());
     const HairRefiner refiner(networks, MatteOptions{});
@@ -288,12 +292,12 @@ TEST_F(MattingTest, HairTilesBlendTheNetworkAlphaWithFeatheredEdgesAndHeadWeight
         float Expected;
     };
     const Probe probes[] = {
-        {150, 150, 0.3f},                          // inside the tile: the network's alpha
-        {151, 270, 0.4f * 0.0f + 0.6f * 0.3f},     // head weight 0.6 over an edge alpha of 0 ((151+270) odd -> 1?)
-        {240, 150, 0.5f * 0.5f + 0.5f * 0.3f},     // 16 px from the tile's inner edge: weight 0.5
-        {224, 150, 0.3f},                          // 32 px in: full weight
-        {260, 150, 0.5f},                          // beyond the tile: the edge alpha
-        {50, 50, 0.0f},                            // outside the band
+        {150, 150, 0.3f},                       // inside the tile: the network's alpha
+        {151, 270, 0.4f * 0.0f + 0.6f * 0.3f},  // head weight 0.6 over an edge alpha of 0 ((151+270) odd -> 1?)
+        {240, 150, 0.5f * 0.5f + 0.5f * 0.3f},  // 16 px from the tile's inner edge: weight 0.5
+        {224, 150, 0.3f},                       // 32 px in: full weight
+        {260, 150, 0.5f},                       // beyond the tile: the edge alpha
+        {50, 50, 0.0f},                         // outside the band
     };
     for (const Probe& p : probes) {
         float expected = p.Expected;
@@ -320,7 +324,8 @@ TEST_F(MattingTest, HairTileChoiceMergingAndBudget) {
     };
     for (const Case& c : cases) {
         HairScene s(1200, 1200, 0.3f);
-        for (const auto& b : c.Hot) s.Band(b[0], b[1], b[2], b[3], 1);
+        for (const auto& b : c.Hot)
+            s.Band(b[0], b[1], b[2], b[3], 1);
         const HairTiles tiles = refiner.Boxes(s.Trimap, s.Alpha, s.Head, 1200, 1200);
         EXPECT_EQ(tiles.Chosen.size(), c.Tiles) << c.Name;
         if (std::string(c.Name) == "four") {

@@ -28,7 +28,8 @@ std::optional<std::filesystem::path> RealModelFolder() {
     for (const auto& folder : folders) {
         bool complete = true;
         for (const char* id : {"yunet", "modnet-int8", "birefnet-lite-dc", "vitmatte-s"}) {
-            complete = complete && std::filesystem::exists(folder / static_cast<const std::string&>(manifest.Get(id).File));
+            complete =
+                complete && std::filesystem::exists(folder / static_cast<const std::string&>(manifest.Get(id).File));
         }
         if (complete) return folder;
     }
@@ -38,7 +39,8 @@ std::optional<std::filesystem::path> RealModelFolder() {
 double MeanOver(const imaging::Plane& alpha, int32_t w, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     double sum = 0;
     for (int32_t y = y0; y < y1; ++y) {
-        for (int32_t x = x0; x < x1; ++x) sum += alpha[static_cast<size_t>(y) * static_cast<size_t>(w) + x];
+        for (int32_t x = x0; x < x1; ++x)
+            sum += alpha[static_cast<size_t>(y) * static_cast<size_t>(w) + x];
     }
     return sum / (static_cast<double>(x1 - x0) * (y1 - y0));
 }
@@ -65,8 +67,8 @@ TEST(MattingRealPortraits, PersonOpaqueAndBackdropClear) {
         const int32_t w = image.Width;
         const int32_t h = image.Height;
         const int32_t corner = std::min(w, h) / 10;
-        for (const auto& [name, options] : {std::pair{"default", MatteOptions{}}, std::pair{"hassas", precise},
-                                            std::pair{"sac", hair}}) {
+        for (const auto& [name, options] :
+             {std::pair{"default", MatteOptions{}}, std::pair{"hassas", precise}, std::pair{"sac", hair}}) {
             const MatteResult r = matting.Run(image, face.Y, face.H, options);
             ASSERT_EQ(r.Alpha.size(), image.R.size());
             const auto x0 = static_cast<int32_t>(face.X), y0 = static_cast<int32_t>(face.Y);

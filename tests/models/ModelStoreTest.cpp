@@ -17,11 +17,11 @@ TEST(ModelManifest, EmbeddedManifestListsTheEightModelsInOrder) {
     const ModelManifest manifest = ModelManifest::LoadEmbedded();
     EXPECT_EQ(manifest.ManifestVersion, 1);
     std::vector<std::string> ids;
-    for (const ModelEntry& entry : manifest.Models) ids.push_back(entry.Id);
+    for (const ModelEntry& entry : manifest.Models)
+        ids.push_back(entry.Id);
     EXPECT_EQ(ids, (std::vector<std::string>{"yunet", "face-landmarker", "sface", "modnet-int8", "modnet-fp32",
                                              "birefnet-lite-dc", "birefnet-lite", "vitmatte-s"}));
-    EXPECT_EQ(static_cast<const std::string&>(manifest.Get("sface").File),
-              "sface/face_recognition_sface_2021dec.onnx");
+    EXPECT_EQ(static_cast<const std::string&>(manifest.Get("sface").File), "sface/face_recognition_sface_2021dec.onnx");
 }
 
 TEST(ModelManifest, IdsCompareWholeAndCaseSensitively) {

@@ -52,10 +52,10 @@ TEST(OrtPool, HeavyIdsBeginWithTheTwoPrefixes) {
         const char* id;
         bool heavy;
     };
-    for (const Case& c : {Case{"birefnet", true}, Case{"birefnet-lite-dc", true}, Case{"vitmatte-s", true},
-                          Case{"vitmattex", true}, Case{"BiRefNet-lite", false}, Case{"VITMATTE-s", false},
-                          Case{"birefne", false}, Case{"yunet", false}, Case{"modnet-int8", false}, Case{"", false},
-                          Case{"x-birefnet", false}}) {
+    for (const Case& c :
+         {Case{"birefnet", true}, Case{"birefnet-lite-dc", true}, Case{"vitmatte-s", true}, Case{"vitmattex", true},
+          Case{"BiRefNet-lite", false}, Case{"VITMATTE-s", false}, Case{"birefne", false}, Case{"yunet", false},
+          Case{"modnet-int8", false}, Case{"", false}, Case{"x-birefnet", false}}) {
         EXPECT_EQ(OrtPool::IsHeavy(c.id), c.heavy) << c.id;
     }
 }
@@ -78,8 +78,10 @@ TEST(OrtPool, CreatesNothingUntilAskedAndSharesOneSessionPerId) {
     for (size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&, i] { seen[i] = pool.Get("face-landmarker"); });
     }
-    for (auto& t : threads) t.join();
-    for (const auto& session : seen) EXPECT_EQ(session, seen[0]);
+    for (auto& t : threads)
+        t.join();
+    for (const auto& session : seen)
+        EXPECT_EQ(session, seen[0]);
     const auto loadMs = pool.LoadMs();
     ASSERT_EQ(loadMs.size(), 1u);
     EXPECT_GT(loadMs.at("face-landmarker"), 0.0);
@@ -88,8 +90,8 @@ TEST(OrtPool, CreatesNothingUntilAskedAndSharesOneSessionPerId) {
 TEST(OrtPool, MissingFileFailsTheSameWayUntilDispose) {
     ModelFolder folder;
     OrtPool pool = PoolOn(folder);
-    const std::string expected = "model eksik: yunet (" + folder.PathOf("yunet").string() +
-                                 "). 'velmaro models verify' / tools/fetch-models.py";
+    const std::string expected =
+        "model eksik: yunet (" + folder.PathOf("yunet").string() + "). 'velmaro models verify' / tools/fetch-models.py";
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             pool.Get("yunet");
@@ -156,7 +158,8 @@ TEST(OrtPool, OpensOnlyFilesWhoseDigestMatchesTheManifestAndKeepsTheMeasuredDige
     folder.PutStandins();
     const std::string actual = Sha256OfFile(folder.PathOf("yunet"));
     std::string upper = actual;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string flipped = actual;
     flipped[10] = flipped[10] == '0' ? '1' : '0';
     struct Case {
@@ -190,7 +193,8 @@ int MostBodiesAtOnce(OrtPool& pool, const std::string& id) {
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
         const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (active.load() < 2 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+        while (active.load() < 2 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::yield();
         if (active.load() == 2) most = 2;
         --active;
         return 0;

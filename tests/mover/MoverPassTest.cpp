@@ -172,10 +172,10 @@ TEST(MoverPassTest, BufferPoliciesDeleteOnlyVerifiedJobsOldestFirst) {
         std::int64_t Quota;
         std::vector<int> Kept;  // job numbers left in the buffer
     };
-    for (const Case& c : {Case{BufferPolicy::Keep, 0, {1, 2, 3, 4, 5, 6, 7}},
-                          Case{BufferPolicy::DeleteAfterVerify, 0, {7}},
-                          Case{BufferPolicy::Fifo, 1'000'000, {4, 5, 6, 7}},
-                          Case{BufferPolicy::Fifo, 10'000'000, {1, 2, 3, 4, 5, 6, 7}}}) {
+    for (const Case& c :
+         {Case{BufferPolicy::Keep, 0, {1, 2, 3, 4, 5, 6, 7}}, Case{BufferPolicy::DeleteAfterVerify, 0, {7}},
+          Case{BufferPolicy::Fifo, 1'000'000, {4, 5, 6, 7}},
+          Case{BufferPolicy::Fifo, 10'000'000, {1, 2, 3, 4, 5, 6, 7}}}) {
         MoverFolders folders;
         // Created in reverse folder order, so that age and name order differ.
         for (int n = 1; n <= 6; ++n) {
@@ -200,8 +200,7 @@ TEST(MoverPassTest, BufferPoliciesDeleteOnlyVerifiedJobsOldestFirst) {
         if (c.Policy == BufferPolicy::Fifo) {
             EXPECT_LE(Mover::DirBytes(folders.Tree()), c.Quota > 1'000'000 ? c.Quota : 1'000'000);
         }
-        EXPECT_FALSE(fs::exists(folders.Tree() / Mover::TrashName) &&
-                     !fs::is_empty(folders.Tree() / Mover::TrashName));
+        EXPECT_FALSE(fs::exists(folders.Tree() / Mover::TrashName) && !fs::is_empty(folders.Tree() / Mover::TrashName));
     }
 }
 
@@ -211,13 +210,11 @@ TEST(MoverPassTest, AJobIsDeletedOnlyWhileEveryArchiveFileStillMatches) {
         std::function<void(const fs::path& copy)> Damage;
         bool Deleted;
     };
-    for (const Case& c : {Case{"intact", [](const fs::path&) {}, true},
-                          Case{"photo changed", [](const fs::path& copy) { WriteFileBytes(copy / "ana.png", "x"); },
-                               false},
-                          Case{"photo removed", [](const fs::path& copy) { fs::remove(copy / "kaynak/IMG_0001.jpg"); },
-                               false},
-                          Case{"record changed",
-                               [](const fs::path& copy) { WriteFileBytes(copy / "tarif.json", "{}"); }, false}}) {
+    for (const Case& c :
+         {Case{"intact", [](const fs::path&) {}, true},
+          Case{"photo changed", [](const fs::path& copy) { WriteFileBytes(copy / "ana.png", "x"); }, false},
+          Case{"photo removed", [](const fs::path& copy) { fs::remove(copy / "kaynak/IMG_0001.jpg"); }, false},
+          Case{"record changed", [](const fs::path& copy) { WriteFileBytes(copy / "tarif.json", "{}"); }, false}}) {
         MoverFolders folders;
         fs::path job = folders.AddJob(1, "basildi", ThreeFiles);
         ASSERT_EQ(Mover(folders.Options()).Pass(), 1);

@@ -101,18 +101,37 @@ TEST(MoverServiceTest, InstallThroughSystemdOrTheAutostartFallback) {
     const std::string isEnabled = std::string("--user is-enabled ") + Unit;
     const std::string isActive = std::string("--user is-active ") + Unit;
     for (const Case& c : {
-             Case{"systemd", "", false, {reload, enable, isEnabled, isActive},
-                  {true, true, "systemd kullanıcı birimi", "çalışıyor"}, true, false},
-             Case{"installed, stopped", "is-active", false, {reload, enable, isEnabled, isActive},
-                  {true, false, "systemd kullanıcı birimi", "kurulu (oturum açılışında başlar)"}, true, false},
-             Case{"no user bus", "enable,is-enabled", false, {reload, enable, isEnabled},
+             Case{"systemd",
+                  "",
+                  false,
+                  {reload, enable, isEnabled, isActive},
+                  {true, true, "systemd kullanıcı birimi", "çalışıyor"},
+                  true,
+                  false},
+             Case{"installed, stopped",
+                  "is-active",
+                  false,
+                  {reload, enable, isEnabled, isActive},
+                  {true, false, "systemd kullanıcı birimi", "kurulu (oturum açılışında başlar)"},
+                  true,
+                  false},
+             Case{"no user bus",
+                  "enable,is-enabled",
+                  false,
+                  {reload, enable, isEnabled},
                   {true, false, "oturum açılışı (autostart)",
                    "systemd kullanıcı birimi kurulamadı; oturum açılışı (autostart) kaydı kullanıldı"},
-                  false, true},
-             Case{"nothing works", "daemon-reload,is-enabled", true, {reload, isEnabled},
-                  {false, false, "", "kurulum hatası: systemctl --user daemon-reload → 1; fake output for "
-                                     "--user daemon-reload\nFailed to connect to bus: No medium found autostart → …"},
-                  false, false},
+                  false,
+                  true},
+             Case{"nothing works",
+                  "daemon-reload,is-enabled",
+                  true,
+                  {reload, isEnabled},
+                  {false, false, "",
+                   "kurulum hatası: systemctl --user daemon-reload → 1; fake output for "
+                   "--user daemon-reload\nFailed to connect to bus: No medium found autostart → …"},
+                  false,
+                  false},
          }) {
         FakeSystemctl fake;
         fake.Fail(c.Fail);
@@ -143,8 +162,8 @@ TEST(MoverServiceTest, InstallThroughSystemdOrTheAutostartFallback) {
 TEST(MoverServiceTest, MissingMoverRunsNoToolAndUninstallRemovesBoth) {
     FakeSystemctl fake;
     ServiceStatus missing = MoverService::Install(fake.Root() / "yok" / "velmaro-mostrel");
-    EXPECT_EQ(missing, (ServiceStatus{false, false, "", "mostrel bulunamadı: " +
-                                                          (fake.Root() / "yok" / "velmaro-mostrel").string()}));
+    EXPECT_EQ(missing, (ServiceStatus{false, false, "",
+                                      "mostrel bulunamadı: " + (fake.Root() / "yok" / "velmaro-mostrel").string()}));
     EXPECT_TRUE(fake.Calls().empty());
 
     WriteFileBytes(MoverService::UnitPath(), "x");
@@ -152,8 +171,9 @@ TEST(MoverServiceTest, MissingMoverRunsNoToolAndUninstallRemovesBoth) {
     fake.Fail("is-enabled");
     ServiceStatus removed = MoverService::Uninstall();
     EXPECT_EQ(removed, (ServiceStatus{false, false, "", "kurulu değil — uygulama açıkken başlatılır"}));
-    EXPECT_EQ(fake.Calls(), (std::vector<std::string>{std::string("--user disable --now ") + Unit,
-                                                      "--user daemon-reload", std::string("--user is-enabled ") + Unit}));
+    EXPECT_EQ(fake.Calls(),
+              (std::vector<std::string>{std::string("--user disable --now ") + Unit, "--user daemon-reload",
+                                        std::string("--user is-enabled ") + Unit}));
     EXPECT_FALSE(fs::exists(MoverService::UnitPath()));
     EXPECT_FALSE(fs::exists(MoverService::DesktopPath()));
 }
@@ -162,7 +182,8 @@ TEST(ToolProcessTest, OutputExitCodesTimeLimitAndMissingTools) {
     FakeSystemctl fake;
     fake.Fail("bozuk");
     auto failed = platform::RunTool("systemctl", {"a b", "bozuk"}, 15'000);
-    EXPECT_EQ(failed, (platform::ToolResult{"fake output for a b bozuk\nFailed to connect to bus: No medium found\n", 1}));
+    EXPECT_EQ(failed,
+              (platform::ToolResult{"fake output for a b bozuk\nFailed to connect to bus: No medium found\n", 1}));
     EXPECT_EQ(platform::RunTool("systemctl", {"$(id)", ";", "|"}, 15'000).Output, "fake output for $(id) ; |\n");
 
     auto missing = platform::RunTool("velmaro-no-such-tool", {}, 15'000);

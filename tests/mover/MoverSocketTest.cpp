@@ -88,7 +88,9 @@ int Listen(const fs::path& path) {
     return fd;
 }
 
-void SendText(int fd, const std::string& text) { ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+void SendText(int fd, const std::string& text) {
+    ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
 
 // Reads until a line feed or the end; the text read.
 std::string ReadLineRaw(int fd) {
@@ -127,9 +129,8 @@ TEST(MoverSocketTest, ClientFollowsTheServerAndItsWakeArrives) {
     ASSERT_TRUE(reports.WaitFor([](const auto& items) { return CountStatuses(items) >= 1; }));
     wake.Request();
     verified = 7;
-    ASSERT_TRUE(reports.WaitFor([](const auto& items) {
-        return !items.empty() && items.back() && items.back()->VerifiedJobs == 7;
-    }));
+    ASSERT_TRUE(reports.WaitFor(
+        [](const auto& items) { return !items.empty() && items.back() && items.back()->VerifiedJobs == 7; }));
     // The wake went out after a line; it is no longer pending.
     for (int i = 0; i < 100 && wakes.load() == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -194,7 +195,8 @@ TEST(MoverSocketTest, AWakeThatCouldNotBeSentIsSentOnTheNextLink) {
 TEST(MoverSocketTest, AClientWithAnOverlongLineIsDropped) {
     RuntimeFolder runtime;
     std::atomic<int> wakes{0};
-    mover::StatusServer server(MoverIpc::SocketPath(), [] { return ValidLine(0); }, [&] { ++wakes; }, 100);
+    mover::StatusServer server(
+        MoverIpc::SocketPath(), [] { return ValidLine(0); }, [&] { ++wakes; }, 100);
     auto client = platform::ConnectLocal(MoverIpc::SocketPath(), 1000);
     ASSERT_TRUE(client);
     std::string received;
@@ -230,7 +232,8 @@ TEST(MoverSocketTest, TheServerClosesAClientOfAnotherUser) {
     TempDir open;
     fs::permissions(open.Path(), fs::perms::all);
     fs::path socket = open.Path() / "sock";
-    mover::StatusServer server(socket, [] { return ValidLine(0); }, [] {}, 100);
+    mover::StatusServer server(
+        socket, [] { return ValidLine(0); }, [] {}, 100);
     fs::permissions(socket, fs::perms::all);
     pid_t child = fork();
     if (child == 0) {

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "../archive/FileHelpers.h"
 #include "archive/MoverIpc.h"
-#include "base/Errors.h"
 #include "archive/MoverMarker.h"
 #include "archive/MoverSettings.h"
 #include "archive/MoverStatus.h"
+#include "base/Errors.h"
 #include "mover/MoverProgram.h"
-#include "../archive/FileHelpers.h"
 #include "support/TempDir.h"
 
 namespace velmaro::archive {
@@ -121,8 +121,16 @@ TEST(LineSplitterTest, LinesAcrossReadsWithByteOrderMarkAndCarriageReturns) {
     for (const Case& c : {
              Case{{"simdi\n"}, {"simdi"}, true},
              Case{{"\xEF", "\xBB", "\xBF", "a\r\nb", "\n"}, {"a", "b"}, true},
-             Case{{"a\n\xEF\xBB\xBF" "b\n"}, {"a", "\xEF\xBB\xBF" "b"}, true},
-             Case{{"\xEF\xBB" "x\n"}, {"\xEF\xBB" "x"}, true},
+             Case{{"a\n\xEF\xBB\xBF"
+                   "b\n"},
+                  {"a", "\xEF\xBB\xBF"
+                        "b"},
+                  true},
+             Case{{"\xEF\xBB"
+                   "x\n"},
+                  {"\xEF\xBB"
+                   "x"},
+                  true},
              Case{{"12345678\n", "1234"}, {"12345678"}, true},
              Case{{"123456789\n"}, {}, false},
              Case{{"12345", "6789", "\n"}, {}, false},

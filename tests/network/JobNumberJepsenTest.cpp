@@ -31,7 +31,8 @@ struct History {
 
 std::vector<Guid> FiveIds() {
     std::vector<Guid> ids;
-    for (int i = 0; i < 5; ++i) ids.push_back(*Guid::Parse("a0000000-0000-4000-8000-00000000000" + std::to_string(i)));
+    for (int i = 0; i < 5; ++i)
+        ids.push_back(*Guid::Parse("a0000000-0000-4000-8000-00000000000" + std::to_string(i)));
     return ids;
 }
 
@@ -133,7 +134,8 @@ void CheckHistory(const HubCluster& cluster, const History& history) {
     // Every table ends with the same winning version of every slot.
     auto table = [](const HubCluster::Member& member) {
         std::map<std::pair<std::string, std::int32_t>, JobNumberRow> slots;
-        for (JobNumberRow& row : member.Node->Rows()) slots.emplace(std::pair{row.Week, row.Seq}, std::move(row));
+        for (JobNumberRow& row : member.Node->Rows())
+            slots.emplace(std::pair{row.Week, row.Seq}, std::move(row));
         return slots;
     };
     const auto reference = table(*cluster.members[0]);
@@ -153,9 +155,11 @@ TEST_P(JobNumberJepsenTest, NoCommittedNumberIsHeldTwiceAndEveryRenumberingIsRep
     const std::uint64_t seed = GetParam();
     HubCluster cluster(seed);
     const auto ids = FiveIds();
-    for (const Guid& id : ids) cluster.Add(id);
+    for (const Guid& id : ids)
+        cluster.Add(id);
     std::vector<std::string> a;
-    for (const auto& member : cluster.members) a.push_back(member->Address);
+    for (const auto& member : cluster.members)
+        a.push_back(member->Address);
     cluster.hub->SetFaults({0.15, 0.1, 1, 120});
     cluster.StartAll();
     cluster.clock->Advance(2'000);
@@ -166,12 +170,9 @@ TEST_P(JobNumberJepsenTest, NoCommittedNumberIsHeldTwiceAndEveryRenumberingIsRep
         std::vector<std::set<std::string>> groups;
     };
     const std::vector<Phase> phases = {
-        {8'000, {}},
-        {20'000, {{a[0], a[1]}, {a[2], a[3], a[4]}}},
-        {28'000, {}},
-        {40'000, {{a[0]}, {a[1], a[2]}, {a[3], a[4]}}},
-        {48'000, {}},
-        {56'000, {{a[4]}, {a[0], a[1], a[2], a[3]}}},
+        {8'000, {}},  {20'000, {{a[0], a[1]}, {a[2], a[3], a[4]}}},
+        {28'000, {}}, {40'000, {{a[0]}, {a[1], a[2]}, {a[3], a[4]}}},
+        {48'000, {}}, {56'000, {{a[4]}, {a[0], a[1], a[2], a[3]}}},
     };
     std::int64_t elapsed = 0;
     for (const Phase& phase : phases) {
@@ -195,7 +196,8 @@ TEST_P(JobNumberJepsenTest, NoCommittedNumberIsHeldTwiceAndEveryRenumberingIsRep
     cluster.clock->Advance(60'000);
 
     std::size_t renumbered = 0;
-    for (const auto& member : cluster.members) renumbered += member->Renumbered.size();
+    for (const auto& member : cluster.members)
+        renumbered += member->Renumbered.size();
     RecordProperty("committed", static_cast<int>(workload.history.Committed.size()));
     RecordProperty("renumbered", static_cast<int>(renumbered));
     EXPECT_GT(workload.history.Committed.size(), 100u);

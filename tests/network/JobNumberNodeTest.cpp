@@ -119,7 +119,8 @@ TEST(JobNumberNodeTest, ReleasedNumbersAreReusedLowestFirstAndWeeksFillUp) {
     HubCluster cluster;
     auto& a = cluster.Add(PcA());
     cluster.StartAll();
-    for (int i = 1; i <= 4; ++i) ASSERT_EQ(cluster.Allocate(a).Seq, i);
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_EQ(cluster.Allocate(a).Seq, i);
     a.Node->Release("2451", 3);
     a.Node->Release("2451", 2);
     EXPECT_THROW(a.Node->Release("2451", 2), InvalidOperationError);
@@ -228,16 +229,16 @@ TEST(JobNumberNodeTest, RefusedPacketsOnlyRaiseTheirCounters) {
     const auto rowsBefore = a.Node->Rows();
     const LanStats before = a.Node->Stats();
     const JobNumberRow entry = Row("2451", 5, 0, JobState::Ayrildi, PcB(), kStartMs);
-    const auto bytes = peer.codec.Seal({PacketType::Reserve, PcB(), 1, kStartMs, 1},
-                                       [&](Wire::Writer& w) { w.Entry(entry); });
+    const auto bytes =
+        peer.codec.Seal({PacketType::Reserve, PcB(), 1, kStartMs, 1}, [&](Wire::Writer& w) { w.Entry(entry); });
     auto forged = bytes;
     forged[60] ^= 1;
     auto foreign = bytes;
     foreign[6] = 'X';
     const auto stale = peer.codec.Seal({PacketType::Reserve, PcB(), 2, kStartMs - 400'000, 2},
                                        [&](Wire::Writer& w) { w.Entry(entry); });
-    const auto own = peer.codec.Seal({PacketType::Reserve, PcA(), 3, kStartMs, 3},
-                                     [&](Wire::Writer& w) { w.Entry(entry); });
+    const auto own =
+        peer.codec.Seal({PacketType::Reserve, PcA(), 3, kStartMs, 3}, [&](Wire::Writer& w) { w.Entry(entry); });
     for (const auto& packet : {forged, foreign, stale, own, std::vector<std::uint8_t>{}}) {
         cluster.hub->Inject("10.0.0.99:47215", packet);
     }
@@ -409,7 +410,8 @@ TEST(JobNumberNodeTest, FailingHandlersAndSavesAreReportedAndNothingStalls) {
                              ++announcementsSeen;
                              throw std::runtime_error("handler broke");
                          },
-                         {}, {}});
+                         {},
+                         {}});
     a.Node->AnnounceJobSaved({"K7M-2451-01", "2024/W51/K7M-2451-01", "arsiv-1", kStartMs, {}});
     a.Node->AnnounceJobSaved({"K7M-2451-02", "2024/W51/K7M-2451-02", "arsiv-1", kStartMs, {}});
     cluster.clock->Advance(10);

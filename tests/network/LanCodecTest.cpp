@@ -47,11 +47,11 @@ TEST(LanCodecTest, SealsTheGoldenBytesOfAnIndependentImplementation) {
     EXPECT_EQ(std::vector<std::uint8_t>(key.begin(), key.end()), FromHex(kGoldenKey));
 
     const LanCodec codec = TestCodec();
-    const auto query = codec.Seal({PacketType::Query, PcA(), 0x0102030405060708, 1'765'000'000'000, 42},
-                                  [](Wire::Writer& w) {
-                                      w.Week("2451");
-                                      w.U32(7);
-                                  });
+    const auto query =
+        codec.Seal({PacketType::Query, PcA(), 0x0102030405060708, 1'765'000'000'000, 42}, [](Wire::Writer& w) {
+            w.Week("2451");
+            w.U32(7);
+        });
     EXPECT_EQ(query, FromHex(kGoldenQuery));
 
     JobNumberRow row = Row("2451", 10, 3, JobState::Kaydedildi, PcA(), 1'765'000'000'123);
@@ -131,16 +131,16 @@ TEST(LanCodecTest, RefusesWhatItCannotTrust) {
         {"type 9", sealedBody(static_cast<PacketType>(9), [](Wire::Writer& w) { w.U16(0); }), OpenResult::Malformed},
         {"29 entries", Status(codec, 29), OpenResult::Malformed},
         {"trailing byte", Status(codec, 2, true), OpenResult::Malformed},
-        {"week not digits", sealedBody(PacketType::Query,
-                                       [](Wire::Writer& w) {
-                                           w.Week("24a1");
-                                           w.U32(1);
-                                       }),
+        {"week not digits",
+         sealedBody(PacketType::Query,
+                    [](Wire::Writer& w) {
+                        w.Week("24a1");
+                        w.U32(1);
+                    }),
          OpenResult::Malformed},
-        {"state 4", sealedBody(PacketType::Reserve,
-                               [](Wire::Writer& w) {
-                                   w.Entry(Row("2451", 1, 0, JobState::Askida, PcB(), 5));
-                               }),
+        {"state 4",
+         sealedBody(PacketType::Reserve,
+                    [](Wire::Writer& w) { w.Entry(Row("2451", 1, 0, JobState::Askida, PcB(), 5)); }),
          OpenResult::Malformed},
         {"string past the end", sealedBody(PacketType::JobSaved, [](Wire::Writer& w) { w.U16(5); }),
          OpenResult::Malformed},
@@ -205,7 +205,8 @@ TEST(LanCodecTest, KeysStudioCodesAndStringsAreChecked) {
     EXPECT_NO_THROW(writer.Str(std::string(400, 'a')));
     EXPECT_THROW(writer.Bytes(std::vector<std::uint8_t>(Wire::MaxPacket, 0)), ArgumentError);
     EXPECT_TRUE(Wire::IsWeek("0000"));
-    for (const char* bad : {"245", "24511", "２４５１", "24 1"}) EXPECT_FALSE(Wire::IsWeek(bad)) << bad;
+    for (const char* bad : {"245", "24511", "２４５１", "24 1"})
+        EXPECT_FALSE(Wire::IsWeek(bad)) << bad;
 }
 
 TEST(LanCodecTest, GuidsTravelInTheirMemoryLayoutAndOrderAsText) {
@@ -222,7 +223,9 @@ TEST(LanCodecTest, GuidsTravelInTheirMemoryLayoutAndOrderAsText) {
 TEST(LanCodecTest, LogSafeTextHasNoControlCharacters) {
     EXPECT_EQ(LogSafe("K7M-2451-0A"), "K7M-2451-0A");
     EXPECT_EQ(LogSafe("K7M\r\n[ERROR] forged\x1b[2J"), "K7M??[ERROR] forged?[2J");
-    EXPECT_EQ(LogSafe("a\xc2\x85" "b\x7f"), "a?b?");
+    EXPECT_EQ(LogSafe("a\xc2\x85"
+                      "b\x7f"),
+              "a?b?");
     EXPECT_EQ(LogSafe("Şişli\xff"), "Şişli\xef\xbf\xbd");
 }
 
@@ -261,7 +264,8 @@ TEST(ReplayGuardTest, DropsStaleAndReplayedPacketsOnly) {
 
 TEST(ReplayGuardTest, RemembersABoundedNumberOfNonces) {
     ReplayGuard guard(1000, 4);
-    for (std::uint64_t i = 0; i < 6; ++i) ASSERT_EQ(guard.Check(PcA(), 10 + i, 0, i, 0), ReplayResult::Accepted);
+    for (std::uint64_t i = 0; i < 6; ++i)
+        ASSERT_EQ(guard.Check(PcA(), 10 + i, 0, i, 0), ReplayResult::Accepted);
     // Nonce 0 has left the memory; its counter is still inside the window, so
     // only a packet with a new counter and the old nonce passes.
     EXPECT_EQ(guard.Check(PcA(), 20, 0, 0, 0), ReplayResult::Accepted);

@@ -20,9 +20,9 @@ using test::Row;
 class StateFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmaro-lan-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("velmaro-lan-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
         path_ = folder_ / "dizin" / "is-no-ag.json";
     }
@@ -48,17 +48,16 @@ TEST_F(StateFileTest, WritesTheWholeTableCompactlyInOrder) {
     store.Save({Row("2451", 3, 0, JobState::Bosaldi, PcA(), 6)});
     const auto text = WholeFile::TryRead(path_);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text,
-              "[{\"Week\":\"2450\",\"Seq\":1,\"Epoch\":0,\"State\":\"Ayrildi\","
-              "\"Owner\":\"10000000-0000-0000-0000-000000000002\",\"StampMs\":5,\"LeaseMs\":900005,"
-              "\"Temporary\":true,\"OldSeq\":-1},"
-              "{\"Week\":\"2451\",\"Seq\":2,\"Epoch\":1,\"State\":\"Kaydedildi\","
-              "\"Owner\":\"00112233-4455-6677-8899-aabbccddeeff\",\"StampMs\":1765000000000,\"LeaseMs\":0,"
-              "\"Temporary\":false,\"OldSeq\":7},"
-              "{\"Week\":\"2451\",\"Seq\":3,\"Epoch\":0,\"State\":\"Bosaldi\","
-              "\"Owner\":\"00112233-4455-6677-8899-aabbccddeeff\",\"StampMs\":6,\"LeaseMs\":0,"
-              "\"Temporary\":false,\"OldSeq\":-1}]");
-    struct stat info{};
+    EXPECT_EQ(*text, "[{\"Week\":\"2450\",\"Seq\":1,\"Epoch\":0,\"State\":\"Ayrildi\","
+                     "\"Owner\":\"10000000-0000-0000-0000-000000000002\",\"StampMs\":5,\"LeaseMs\":900005,"
+                     "\"Temporary\":true,\"OldSeq\":-1},"
+                     "{\"Week\":\"2451\",\"Seq\":2,\"Epoch\":1,\"State\":\"Kaydedildi\","
+                     "\"Owner\":\"00112233-4455-6677-8899-aabbccddeeff\",\"StampMs\":1765000000000,\"LeaseMs\":0,"
+                     "\"Temporary\":false,\"OldSeq\":7},"
+                     "{\"Week\":\"2451\",\"Seq\":3,\"Epoch\":0,\"State\":\"Bosaldi\","
+                     "\"Owner\":\"00112233-4455-6677-8899-aabbccddeeff\",\"StampMs\":6,\"LeaseMs\":0,"
+                     "\"Temporary\":false,\"OldSeq\":-1}]");
+    struct stat info {};
     ASSERT_EQ(::stat(path_.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_FALSE(std::filesystem::exists(path_.string() + ".~vl"));
@@ -108,9 +107,9 @@ TEST_F(StateFileTest, ImpossibleRowsAreLeftOutAndBrokenFilesSetAside) {
     ASSERT_TRUE(store.LoadProblem());
     EXPECT_NE(store.LoadProblem()->find("6 rows"), std::string::npos);
 
-    for (const char* broken : {"", "{", R"([{"Week":"2451","Seq":1,"State":"Yok"}])", R"({"Week":"2451"})",
-                               R"([{"Week":"2451","Seq":1.5}])", R"([{"Week":"2451","Seq":1,"Owner":"abc"}])",
-                               R"([{"Week":"2451","Seq":4294967297}])"}) {
+    for (const char* broken :
+         {"", "{", R"([{"Week":"2451","Seq":1,"State":"Yok"}])", R"({"Week":"2451"})", R"([{"Week":"2451","Seq":1.5}])",
+          R"([{"Week":"2451","Seq":1,"Owner":"abc"}])", R"([{"Week":"2451","Seq":4294967297}])"}) {
         SCOPED_TRACE(broken);
         std::filesystem::remove_all(folder_);
         WriteFile(broken);

@@ -30,12 +30,15 @@ constexpr char kInsideNamespace[] = "VELMARO_LAN_NETNS";
 
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) {
     std::vector<char*> argv;
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
     std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
     pid_t child = 0;
     if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
@@ -185,7 +188,8 @@ TEST(UdpMulticastTransportTest, FiveProcessesNeverCommitOneNumberTwice) {
         }
         for (std::int32_t seq : report.Allocated) {
             std::int32_t final = seq;
-            for (int step = 0; step < 64 && report.Renumbered.contains(final); ++step) final = report.Renumbered.at(final);
+            for (int step = 0; step < 64 && report.Renumbered.contains(final); ++step)
+                final = report.Renumbered.at(final);
             EXPECT_TRUE(report.Final.contains(final)) << seq << " ended as " << final;
         }
     }

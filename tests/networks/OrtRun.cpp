@@ -4,9 +4,9 @@
 //   velmaro-ort-run MODEL CASES_DIR [REPEAT]
 //
 // Every subfolder of CASES_DIR is one case, run with MODEL or, when the folder holds a
-// model.onnx, with that one (so that many small models cost one process start). For each model input NAME it holds NAME.f32 (raw
-// little-endian float32) and NAME.shape (dimensions separated by blanks). The runner writes every
-// output as out.NAME.f32 and out.NAME.shape into the case folder, and prints one line per case:
+// model.onnx, with that one (so that many small models cost one process start). For each model input NAME it holds
+// NAME.f32 (raw little-endian float32) and NAME.shape (dimensions separated by blanks). The runner writes every output
+// as out.NAME.f32 and out.NAME.shape into the case folder, and prints one line per case:
 // "<case> <mean milliseconds per run>" over REPEAT runs (default 1) on one thread.
 #include <onnxruntime_cxx_api.h>
 
@@ -50,7 +50,8 @@ void WriteOutput(const fs::path& dir, const std::string& name, Ort::Value& value
         throw std::runtime_error("output " + name + " is not float32");
     }
     std::ofstream shape(dir / ("out." + name + ".shape"));
-    for (const auto d : info.GetShape()) shape << d << ' ';
+    for (const auto d : info.GetShape())
+        shape << d << ' ';
     std::ofstream data(dir / ("out." + name + ".f32"), std::ios::binary);
     data.write(reinterpret_cast<const char*>(value.GetTensorData<float>()),
                static_cast<std::streamsize>(info.GetElementCount() * sizeof(float)));
@@ -69,10 +70,14 @@ struct Model {
     explicit Model(Ort::Env& env, const fs::path& file, const Ort::SessionOptions& options)
         : session(env, file.c_str(), options) {
         Ort::AllocatorWithDefaultOptions allocator;
-        for (size_t i = 0; i < session.GetInputCount(); ++i) inputs.emplace_back(session.GetInputNameAllocated(i, allocator).get());
-        for (size_t i = 0; i < session.GetOutputCount(); ++i) outputs.emplace_back(session.GetOutputNameAllocated(i, allocator).get());
-        for (const auto& n : inputs) inputNames.push_back(n.c_str());
-        for (const auto& n : outputs) outputNames.push_back(n.c_str());
+        for (size_t i = 0; i < session.GetInputCount(); ++i)
+            inputs.emplace_back(session.GetInputNameAllocated(i, allocator).get());
+        for (size_t i = 0; i < session.GetOutputCount(); ++i)
+            outputs.emplace_back(session.GetOutputNameAllocated(i, allocator).get());
+        for (const auto& n : inputs)
+            inputNames.push_back(n.c_str());
+        for (const auto& n : outputs)
+            outputNames.push_back(n.c_str());
     }
     Ort::Session session;
     std::vector<std::string> inputs, outputs;
@@ -99,7 +104,8 @@ void RunCase(Model& model, const fs::path& dir, int repeat) {
                                     model.outputNames.data(), model.outputNames.size());
     }
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    for (size_t i = 0; i < model.outputs.size(); ++i) WriteOutput(dir, model.outputs[i], results[i]);
+    for (size_t i = 0; i < model.outputs.size(); ++i)
+        WriteOutput(dir, model.outputs[i], results[i]);
     std::cout << dir.filename().string() << ' ' << elapsed.count() / repeat << '\n';
 }
 

@@ -18,7 +18,8 @@ EditBase Base(double headPx = 600) {
     EditBase base;
     base.Master = p.Image;
     base.Alpha = imaging::Plane(p.Image.R.size(), 1.0f);
-    for (size_t i = 0; i < 300 * 20; ++i) base.Alpha[i] = 0;  // backdrop along the top
+    for (size_t i = 0; i < 300 * 20; ++i)
+        base.Alpha[i] = 0;  // backdrop along the top
     base.Landmarks = p.Mesh;
     base.Retouch = RetouchParams{};
     base.Geometry.Crown = std::vector<double>{150, 60};

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 #include "core/edit/MasterEditor.h"
 
@@ -33,7 +33,8 @@ TEST(MasterEditor, StrokesRemoveAndAddWithinTheirReach) {
     EXPECT_LT(soft, 1.0f);
     EXPECT_EQ(added[10 * w + 15], 0.9f);  // 5.5 px: the feather's weight is below what was there
     EXPECT_EQ(added[10 * w + 17], 0.2f);  // beyond the feather
-    for (size_t i = 0; i < added.size(); ++i) EXPECT_GE(added[i], low[i]);
+    for (size_t i = 0; i < added.size(); ++i)
+        EXPECT_GE(added[i], low[i]);
     // Fewer than two values, or a stroke outside the image, changes nothing.
     imaging::Plane same = before;
     MasterEditor::ApplyStroke(same, w, h, MaskStroke{false, 3, 0, std::vector<float>{5}});
@@ -61,7 +62,7 @@ TEST(MasterEditor, GuidesMoveCrownAndChinWithinReason) {
     };
     const std::vector<Case> cases = {
         {120.26, std::nullopt, {500, 120.3}, {500, 550}, 429.7, "elle (kılavuz)"},
-        {std::nullopt, 600.05, {500, 150}, {500, 600}, 450, "skull"},  // 600.05 rounds to even
+        {std::nullopt, 600.05, {500, 150}, {500, 600}, 450, "skull"},        // 600.05 rounds to even
         {400, std::nullopt, {500, 325}, {500, 550}, 225, "elle (kılavuz)"},  // below the eyes: 5 px above them
         {std::nullopt, 300, {500, 150}, {500, 335}, 185, "skull"},
     };

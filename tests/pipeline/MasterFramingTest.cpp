@@ -73,7 +73,8 @@ TEST(MasterFraming, SourceBottomOnTheCentreColumn) {
     const int32_t h = 4;
     auto column = [&](std::vector<float> values) {
         imaging::Plane plane(static_cast<size_t>(w) * h, 0);
-        for (int32_t y = 0; y < h; ++y) plane[static_cast<size_t>(y) * w + 1] = values[static_cast<size_t>(y)];
+        for (int32_t y = 0; y < h; ++y)
+            plane[static_cast<size_t>(y) * w + 1] = values[static_cast<size_t>(y)];
         return plane;
     };
     EXPECT_EQ(MasterFraming::SourceBottom(column({1, 1, 1, 1}), w, h), std::nullopt);
@@ -88,18 +89,21 @@ TEST(MasterFraming, HairTopAndClippedHead) {
     imaging::Plane coverage(alpha.size(), 1);
     // Solid from row 10 in columns 10..29; a few stray hairs on row 5.
     for (int32_t y = 10; y < h; ++y) {
-        for (int32_t x = 10; x < 30; ++x) alpha[static_cast<size_t>(y) * w + x] = 1;
+        for (int32_t x = 10; x < 30; ++x)
+            alpha[static_cast<size_t>(y) * w + x] = 1;
     }
     alpha[5 * w + 20] = alpha[5 * w + 21] = 1;
     EXPECT_EQ(MasterFraming::HairTop(alpha, w, h, 20, 10, 25), 10);
     EXPECT_TRUE(std::isnan(MasterFraming::HairTop(alpha, w, h, 20, 10, 10)));
     // The source starts at row 10: the person touches its top edge in all band columns.
     EXPECT_FALSE(MasterFraming::HeadClippedTop(alpha, coverage, w, h, 20, 10));
-    for (size_t i = 0; i < static_cast<size_t>(10 * w); ++i) coverage[i] = 0;
+    for (size_t i = 0; i < static_cast<size_t>(10 * w); ++i)
+        coverage[i] = 0;
     EXPECT_TRUE(MasterFraming::HeadClippedTop(alpha, coverage, w, h, 20, 10));
     // Only four of the band's forty columns touch: not more than an eighth (five).
     for (int32_t y = 10; y < h; ++y) {
-        for (int32_t x = 14; x < 30; ++x) alpha[static_cast<size_t>(y) * w + x] = 0;
+        for (int32_t x = 14; x < 30; ++x)
+            alpha[static_cast<size_t>(y) * w + x] = 0;
     }
     EXPECT_FALSE(MasterFraming::HeadClippedTop(alpha, coverage, w, h, 20, 20));
     alpha[10 * w + 20] = alpha[10 * w + 21] = 1;  // six columns

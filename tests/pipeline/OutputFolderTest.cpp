@@ -16,7 +16,7 @@ TEST(OutputFolder, StemsThatWouldLeaveTheParentAreRefused) {
     EXPECT_EQ(OutputFolder::For(parent, "photo.v2.png"), parent / "photo.v2");
     EXPECT_EQ(OutputFolder::For(parent, "/x/.hidden"), parent / ".hidden");
     for (const fs::path& source : {fs::path("/cards/.."), fs::path("/cards/."), fs::path("/cards/"), fs::path(""),
-                                  fs::path("..\\..\\evil.jpg"), fs::path("a\\b.jpg")}) {
+                                   fs::path("..\\..\\evil.jpg"), fs::path("a\\b.jpg")}) {
         SCOPED_TRACE(source.string());
         EXPECT_THROW(OutputFolder::For(parent, source), InvalidDataError);
     }

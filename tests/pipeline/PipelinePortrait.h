@@ -50,8 +50,8 @@ struct PipelinePortrait {
     // Finds crown and chin with the analyser, then draws the final portrait.
     imaging::SourceImage Make(models::OrtPool& pool) {
         imaging::SourceImage first = Plain();
-        const analyze::FaceAnalysis a = analyze::FaceAnalyzer(pool).Analyze(first, import::SourceFormat::Png, 1.0,
-                                                                            std::nullopt, {}, false, 1);
+        const analyze::FaceAnalysis a =
+            analyze::FaceAnalyzer(pool).Analyze(first, import::SourceFormat::Png, 1.0, std::nullopt, {}, false, 1);
         HairTop = std::ceil(a.Head->CrownY + 20 * Scale);
         Chin = std::ceil(a.Head->ChinY);
         return Draw(HairTop, Chin).ToSource();

@@ -44,18 +44,23 @@ Found FindHead(const imaging::SourceImage& photo) {
     const int32_t w = photo.Width();
     const int32_t h = photo.Height();
     const std::vector<uint8_t>& px = *photo.Rgba8();
-    auto at = [&](int32_t x, int32_t y, int c) { return static_cast<double>(px[(static_cast<size_t>(y) * w + x) * 4 + c]); };
+    auto at = [&](int32_t x, int32_t y, int c) {
+        return static_cast<double>(px[(static_cast<size_t>(y) * w + x) * 4 + c]);
+    };
     // A column beside the nose, clear of the markers.
     const int32_t x = w / 2 + w / 20;
     // Luma: JPEG keeps it at full resolution, unlike the colour differences.
     std::vector<double> g;
-    for (int32_t y = 0; y < h; ++y) g.push_back(0.299 * at(x, y, 0) + 0.587 * at(x, y, 1) + 0.114 * at(x, y, 2));
+    for (int32_t y = 0; y < h; ++y)
+        g.push_back(0.299 * at(x, y, 0) + 0.587 * at(x, y, 1) + 0.114 * at(x, y, 2));
     Found f;
     int32_t y1 = 0;
-    while (y1 < h - 4 && g[static_cast<size_t>(y1)] > 230) ++y1;
+    while (y1 < h - 4 && g[static_cast<size_t>(y1)] > 230)
+        ++y1;
     f.Crown = Edge(g, 0, y1 + 3);
     int32_t ys = h - 1;
-    while (ys > 0 && std::abs(g[static_cast<size_t>(ys)] - g[static_cast<size_t>(h - 1)]) < 40) --ys;
+    while (ys > 0 && std::abs(g[static_cast<size_t>(ys)] - g[static_cast<size_t>(h - 1)]) < 40)
+        --ys;
     f.Chin = Edge(g, ys - 3, h - 1);
     double mass = 0;
     double moment = 0;
@@ -73,7 +78,8 @@ Found FindHead(const imaging::SourceImage& photo) {
 
 std::vector<std::string> Keys(const OrderedMap<double>& map) {
     std::vector<std::string> keys;
-    for (const auto& entry : map) keys.push_back(entry.first);
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
     return keys;
 }
 
@@ -115,22 +121,25 @@ TEST_F(ProcessorRun, SummaryRecipeAndReportsAsWritten) {
     EXPECT_EQ(s.Gate, "green");
     EXPECT_EQ(s.MasterPx, (std::vector<int32_t>{result_->Master->Rgb.Width, result_->Master->Rgb.Height}));
     const fs::path f = Folder();
-    EXPECT_EQ(s.Outputs, (std::vector<std::string>{(f / "ana_kopya.png").string(), (f / "tr-biometric.jpg").string(),
-                                                   (f / "tr-vesikalik.jpg").string(),
-                                                   (f / "us-passport-visa.jpg").string(), (f / "tarif.json").string()}));
-    for (const auto& [id, level] : s.Compliance) EXPECT_EQ(level.find("print-blocked"), std::string::npos) << id;
+    EXPECT_EQ(s.Outputs,
+              (std::vector<std::string>{(f / "ana_kopya.png").string(), (f / "tr-biometric.jpg").string(),
+                                        (f / "tr-vesikalik.jpg").string(), (f / "us-passport-visa.jpg").string(),
+                                        (f / "tarif.json").string()}));
+    for (const auto& [id, level] : s.Compliance)
+        EXPECT_EQ(level.find("print-blocked"), std::string::npos) << id;
 
     std::vector<std::string> keys = Keys(s.TimingsMs);
     std::vector<std::string> matte;
-    std::copy_if(keys.begin(), keys.end(), std::back_inserter(matte), [](const std::string& k) { return k.rfind("matte_", 0) == 0; });
+    std::copy_if(keys.begin(), keys.end(), std::back_inserter(matte),
+                 [](const std::string& k) { return k.rfind("matte_", 0) == 0; });
     EXPECT_FALSE(matte.empty());
     keys.erase(std::remove_if(keys.begin(), keys.end(), [](const std::string& k) { return k.rfind("matte_", 0) == 0; }),
                keys.end());
-    EXPECT_EQ(keys, (std::vector<std::string>{"decode", "preview", "yunet", "orientation", "landmarks", "metrics",
-                                              "master_warp", "develop", "crown", "retouch", "master_png",
-                                              "compose_tr-biometric", "write_tr-biometric", "compose_tr-vesikalik",
-                                              "write_tr-vesikalik", "compose_us-passport-visa",
-                                              "write_us-passport-visa"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"decode", "preview", "yunet", "orientation", "landmarks", "metrics",
+                                        "master_warp", "develop", "crown", "retouch", "master_png",
+                                        "compose_tr-biometric", "write_tr-biometric", "compose_tr-vesikalik",
+                                        "write_tr-vesikalik", "compose_us-passport-visa", "write_us-passport-visa"}));
     EXPECT_EQ(result_->Recipe->TimingsMs, s.TimingsMs);
     EXPECT_GT(s.TotalMs, 0);
     EXPECT_EQ(result_->WrittenFiles.size(), 11u);  // master, 3 x (JPEG, JSON, text), recipe

@@ -7,8 +7,8 @@
 #include "base/Errors.h"
 #include "base/WholeFile.h"
 #include "core/compose/Compliance.h"
-#include "core/contracts/CoreJson.h"
 #include "core/contracts/Contracts.h"
+#include "core/contracts/CoreJson.h"
 #include "core/edit/MasterEditor.h"
 #include "core/import/Importer.h"
 #include "core/master/MasterPng.h"
@@ -23,14 +23,15 @@ using velmaro::testing::Standins;
 
 std::vector<std::string> Keys(const OrderedMap<double>& map) {
     std::vector<std::string> keys;
-    for (const auto& [key, value] : map) keys.push_back(key);
+    for (const auto& [key, value] : map)
+        keys.push_back(key);
     return keys;
 }
 
 TEST(Processor, UnknownSpecificationFailsBeforeDecoding) {
     Standins s;
-    const ProcessResult r = s.Proc->Process(s.Out.Path() / "missing.jpg", std::nullopt,
-                                          s.Options({"tr-passport", "xx-nothing"}));
+    const ProcessResult r =
+        s.Proc->Process(s.Out.Path() / "missing.jpg", std::nullopt, s.Options({"tr-passport", "xx-nothing"}));
     EXPECT_EQ(r.Summary.Status, "error");
     ASSERT_TRUE(r.Summary.Error);
     EXPECT_EQ(r.Summary.Error->rfind("Bilinmeyen ölçü: xx-nothing (var olanlar: tr-biometric, tr-passport", 0), 0u);
@@ -45,8 +46,7 @@ TEST(Processor, HostileStemsAndMissingFilesEndInAnErrorSummary) {
     const ProcessResult dots = s.Proc->Process("/cards/..", std::nullopt, s.Options({"tr-passport"}));
     EXPECT_EQ(dots.Summary.Status, "error");
     EXPECT_EQ(dots.Summary.Error, "geçersiz çıktı klasörü adı: ..");
-    const ProcessResult missing =
-        s.Proc->Process(s.Out.Path() / "yok.jpg", std::nullopt, s.Options({"tr-passport"}));
+    const ProcessResult missing = s.Proc->Process(s.Out.Path() / "yok.jpg", std::nullopt, s.Options({"tr-passport"}));
     EXPECT_EQ(missing.Summary.Status, "error");
     EXPECT_FALSE(fs::exists(s.Out.Path() / "cikti"));
 }

@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 std::optional<fs::path> RealModelFolder() {
     std::vector<fs::path> folders;
     if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folders.emplace_back(given);
-    if (const char* home = std::getenv("HOME"); home && *home) folders.push_back(fs::path(home) / "lab-data/velmaro/models");
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(fs::path(home) / "lab-data/velmaro/models");
     const ModelManifest manifest = ModelManifest::LoadEmbedded();
     for (const auto& folder : folders) {
         bool complete = true;
@@ -56,8 +57,9 @@ TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheirPhotoSpecification)
             const fs::path jpeg = out.Path() / photo.stem() / output.File.Get();
             import::ImportResult composed = import::Importer::Load(jpeg);
             const double k = composed.Image.Width() / spec.Size.W;
-            const analyze::FaceAnalysis a = analyze::FaceAnalyzer(processor.Pool()).Analyze(
-                composed.Image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
+            const analyze::FaceAnalysis a =
+                analyze::FaceAnalyzer(processor.Pool())
+                    .Analyze(composed.Image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
             ASSERT_TRUE(a.HasFace());
             // The crown the pipeline framed by is the skull estimate or, when the hair
             // ends lower, the matte's top; measure against the same one.
@@ -65,9 +67,11 @@ TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheirPhotoSpecification)
             const double measuredChin = a.Head->ChinY;
             const double crownFromSkull = a.Head->CrownY;
             const bool alphaTop = r.Recipe->Geometry.CrownMode.Get().rfind("alpha-top", 0) == 0;
-            const double crown = alphaTop ? crownFromSkull + (r.Recipe->Geometry.CrownArray()[1] -
-                                                              r.Recipe->Geometry.CrownSkullArray()[1]) * c.ScaleFromMaster
-                                          : crownFromSkull;
+            const double crown =
+                alphaTop
+                    ? crownFromSkull + (r.Recipe->Geometry.CrownArray()[1] - r.Recipe->Geometry.CrownSkullArray()[1]) *
+                                           c.ScaleFromMaster
+                    : crownFromSkull;
             const double headMm = (measuredChin - crown) / k;
             EXPECT_TRUE(spec.HeadHeightMm->Contains(headMm, 1 / k)) << headMm << " mm";
             // The landmarker, run again on the resampled photo, lands a few pixels from

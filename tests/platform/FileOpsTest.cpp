@@ -34,9 +34,7 @@ std::string ReadAll(FileOps& ops, const fs::path& path) {
 TEST(FileOpsTest, CreateNewIsExclusiveAndReplaceSwapsTheWholeFile) {
     testing::TempDir dir;
     FileOps& ops = SystemFileOps();
-    {
-        std::ofstream(dir / "hedef") << "eski";
-    }
+    { std::ofstream(dir / "hedef") << "eski"; }
     try {
         ops.CreateNew(dir / "hedef");
         FAIL();
@@ -76,9 +74,7 @@ TEST(FileOpsTest, CreateFoldersMakesTheChainAndFailsOnAFile) {
     FileOps& ops = SystemFileOps();
     ops.CreateFolders(dir / "a/b/c");
     EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
-    {
-        std::ofstream(dir / "dosya") << "x";
-    }
+    { std::ofstream(dir / "dosya") << "x"; }
     EXPECT_THROW(ops.CreateFolders(dir / "dosya/alt"), IoError);
 }
 
@@ -86,9 +82,7 @@ TEST(FileOpsTest, CreateFoldersMakesTheChainAndFailsOnAFile) {
 // kinds, with the code and one message form, whichever service raised it.
 TEST(SystemErrorTest, FailedCallsBecomeTheSystemsErrorKinds) {
     testing::TempDir dir;
-    {
-        std::ofstream(dir / "var") << "x";
-    }
+    { std::ofstream(dir / "var") << "x"; }
     struct Case {
         const char* Name;
         std::function<void()> Call;

@@ -30,12 +30,12 @@ TEST(MountTableTest, ContainingPicksTheLongestWholeComponentPrefix) {
         const char* FsType;
     };
     for (const Case& c : {
-             Case{"/mnt/nas2/Arsiv", "nfs4"},      // not /mnt/nas
-             Case{"/mnt/nasx/Arsiv", "ext4"},      // the root
-             Case{"/mnt/nas/Arsiv", "ext4"},       // the later mount hides the share
+             Case{"/mnt/nas2/Arsiv", "nfs4"},  // not /mnt/nas
+             Case{"/mnt/nasx/Arsiv", "ext4"},  // the root
+             Case{"/mnt/nas/Arsiv", "ext4"},   // the later mount hides the share
              Case{"/mnt/nas", "ext4"},
              Case{"/media/u/My Disk/Velmaro", "vfat"},
-             Case{"/home/u/uzak/../x", "ext4"},   // normalised first
+             Case{"/home/u/uzak/../x", "ext4"},  // normalised first
              Case{"/home/u/uzak/", "fuse.sshfs"},
          }) {
         auto mount = table.Containing(c.Path);

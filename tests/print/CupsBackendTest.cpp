@@ -42,7 +42,8 @@ TEST(PrintBackendsTest, MatchFormInEitherOrientationWithinTwoMillimetres) {
         {"no forms", {}, std::nullopt},
         {"NaN never matches", {PaperForm{"n", std::nan(""), 150, "n"}}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(PrintBackends::MatchForm(c.Forms, postcard), c.Expected) << c.Name;
+    for (const auto& c : cases)
+        EXPECT_EQ(PrintBackends::MatchForm(c.Forms, postcard), c.Expected) << c.Name;
     EXPECT_TRUE(PrintBackends::IsTurned(wide, postcard));
     EXPECT_FALSE(PrintBackends::IsTurned(hagaki, postcard));
     EXPECT_EQ(PrintBackends::NoFormDetail({inch, a4}, postcard),
@@ -82,9 +83,12 @@ protected:
             {{"p", TopMarkedPhoto(200, 300, Rgb{30, 60, 200})}},
             {{"p", PhotoSize{"p", "P", paper.WidthMm - 20, paper.HeightMm - 20}}}, 300);
         const fs::path file = cupsd_.Root() / ("sheet-" + paper.Id + ".jpg");
-        SheetRenderer::WriteJpeg(file, paper, [&](cairo_t* canvas) {
-            SheetRenderer::Draw(canvas, layout, images, RenderOptions{0.2, false, std::nullopt});
-        }, 300, 90);
+        SheetRenderer::WriteJpeg(
+            file, paper,
+            [&](cairo_t* canvas) {
+                SheetRenderer::Draw(canvas, layout, images, RenderOptions{0.2, false, std::nullopt});
+            },
+            300, 90);
         return file.string();
     }
 
@@ -241,9 +245,9 @@ TEST_F(CupsBackendTest, AJobThatEndsUnfinishedIsAFailure) {
     // The queue's device folder does not exist, so the job aborts at the device.
     const std::string queue = "Broken";
     PrivateCupsd::Spawn({"lpadmin", "-h", cupsd_.Server(), "-p", queue, "-E", "-v",
-           "file://" + (cupsd_.Root() / "missing-folder/out.prn").string(), "-P",
-           std::string(VELMARO_SOURCE_DIR) + "/tests/print/fixtures/studio.ppd", "-o",
-           "printer-error-policy=abort-job"});
+                         "file://" + (cupsd_.Root() / "missing-folder/out.prn").string(), "-P",
+                         std::string(VELMARO_SOURCE_DIR) + "/tests/print/fixtures/studio.ppd", "-o",
+                         "printer-error-policy=abort-job"});
     const Paper paper = Presets::PaperById("4x6in");
     CupsBackend backend = Backend();
     const PrintResult result = backend.Print(PrintJob{queue, SheetJpeg(paper), paper, 1, "t"});

@@ -10,9 +10,13 @@
 namespace velmaro::print {
 namespace {
 
-PhotoSize Size(const std::string& id, double w, double h) { return PhotoSize{id, id, w, h}; }
+PhotoSize Size(const std::string& id, double w, double h) {
+    return PhotoSize{id, id, w, h};
+}
 
-const Paper& Postcard() { return Presets::PaperById("10x15"); }
+const Paper& Postcard() {
+    return Presets::PaperById("10x15");
+}
 
 struct Position {
     double X;
@@ -50,28 +54,44 @@ TEST(LayoutEngineTest, WorkedExamplesOnThePostcard) {
         {"four 35x45 in two columns",
          {{bio, 4}},
          {{14, 29, 35, 45, false}, {51, 29, 35, 45, false}, {14, 76, 35, 45, false}, {51, 76, 35, 45, false}},
-         2, 2, {}},
+         2,
+         2,
+         {}},
         {"two 50x60 in one column, a squeezed pair loses",
          {{visa, 2}},
          {{25, 14, 50, 60, false}, {25, 76, 50, 60, false}},
-         2, 2, {}},
+         2,
+         2,
+         {}},
         {"four 50x60 touch",
          {{visa, 4}},
          {{0, 14, 50, 60, false}, {50, 14, 50, 60, false}, {0, 76, 50, 60, false}, {50, 76, 50, 60, false}},
-         0, 2, {"visa: yatayda 2 mm boşluk sığmadı → 0 mm (bitişik, ortak kesim çizgisi)."}},
+         0,
+         2,
+         {"visa: yatayda 2 mm boşluk sığmadı → 0 mm (bitişik, ortak kesim çizgisi)."}},
         {"two sizes: the 50x60 block turns, fewer squeezed gaps beat a lower stack",
          {{visa, 2}, {bio, 2}},
          {{20, 0.5, 60, 50, true}, {20, 52.5, 60, 50, true}, {14, 104.5, 35, 45, false}, {51, 104.5, 35, 45, false}},
-         2, 2, {"visa: sığdırmak için 90° döndürüldü."}},
+         2,
+         2,
+         {"visa: sığdırmak için 90° döndürüldü."}},
         {"six 35x45 in three rows",
          {{bio, 6}},
-         {{14, 5.5, 35, 45, false}, {51, 5.5, 35, 45, false}, {14, 52.5, 35, 45, false},
-          {51, 52.5, 35, 45, false}, {14, 99.5, 35, 45, false}, {51, 99.5, 35, 45, false}},
-         2, 2, {}},
+         {{14, 5.5, 35, 45, false},
+          {51, 5.5, 35, 45, false},
+          {14, 52.5, 35, 45, false},
+          {51, 52.5, 35, 45, false},
+          {14, 99.5, 35, 45, false},
+          {51, 99.5, 35, 45, false}},
+         2,
+         2,
+         {}},
         {"a last row that is not full starts at the block's left edge",
          {{bio, 3}},
          {{14, 29, 35, 45, false}, {51, 29, 35, 45, false}, {14, 76, 35, 45, false}},
-         2, 2, {}},
+         2,
+         2,
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -149,10 +169,17 @@ TEST(LayoutEngineTest, FourBiometricPrintsOnEveryBuiltInPaper) {
         {"10x15", {{14, 29, 35, 45, false}, {51, 29, 35, 45, false}, {14, 76, 35, 45, false}, {51, 76, 35, 45, false}}},
         {"13x18", {{29, 44, 35, 45, false}, {66, 44, 35, 45, false}, {29, 91, 35, 45, false}, {66, 91, 35, 45, false}}},
         {"4x6in",
-         {{14.8, 30.2, 35, 45, false}, {51.8, 30.2, 35, 45, false}, {14.8, 77.2, 35, 45, false}, {51.8, 77.2, 35, 45, false}}},
+         {{14.8, 30.2, 35, 45, false},
+          {51.8, 30.2, 35, 45, false},
+          {14.8, 77.2, 35, 45, false},
+          {51.8, 77.2, 35, 45, false}}},
         {"5x7in",
-         {{27.5, 42.9, 35, 45, false}, {64.5, 42.9, 35, 45, false}, {27.5, 89.9, 35, 45, false}, {64.5, 89.9, 35, 45, false}}},
-        {"a4", {{32, 126, 35, 45, false}, {69, 126, 35, 45, false}, {106, 126, 35, 45, false}, {143, 126, 35, 45, false}}},
+         {{27.5, 42.9, 35, 45, false},
+          {64.5, 42.9, 35, 45, false},
+          {27.5, 89.9, 35, 45, false},
+          {64.5, 89.9, 35, 45, false}}},
+        {"a4",
+         {{32, 126, 35, 45, false}, {69, 126, 35, 45, false}, {106, 126, 35, 45, false}, {143, 126, 35, 45, false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.PaperId);
@@ -208,7 +235,8 @@ TEST(LayoutEngineTest, OptionsOfOneGroupInEnumerationOrder) {
         {true, 2, 1, 3, 60, 50, 60},
     };
     EXPECT_EQ(options, expected);
-    EXPECT_TRUE(LayoutEngine::Options({Size("v", 50, 60), 3}, 100, LayoutOptions{2, 0, false, false, false}).size() == 1);
+    EXPECT_TRUE(LayoutEngine::Options({Size("v", 50, 60), 3}, 100, LayoutOptions{2, 0, false, false, false}).size() ==
+                1);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 
 TEST(PresetsTest, PapersInOrderAndLookupIgnoringCase) {
     std::vector<std::string> ids;
-    for (const Paper& paper : Presets::Papers()) ids.push_back(paper.Id);
+    for (const Paper& paper : Presets::Papers())
+        ids.push_back(paper.Id);
     EXPECT_EQ(ids, (std::vector<std::string>{"10x15", "13x18", "4x6in", "5x7in", "a4"}));
 
     struct Case {
@@ -31,7 +32,8 @@ TEST(PresetsTest, PapersInOrderAndLookupIgnoringCase) {
         {"10X15", {"10x15", "10×15 cm", 100, 150}},
         {"13x18", {"13x18", "13×18 cm", 130, 180}},
     };
-    for (const auto& c : found) EXPECT_EQ(Presets::PaperById(c.Asked), c.Expected) << c.Asked;
+    for (const auto& c : found)
+        EXPECT_EQ(Presets::PaperById(c.Asked), c.Expected) << c.Asked;
 
     for (const std::string unknown : {"", "b5", "a4 ", "10×15"}) {
         try {

@@ -46,8 +46,8 @@ public:
         unsetenv("LPDEST");
         unsetenv("PRINTER");
         unsetenv("CUPS_SERVER");
-        pid_ = Start({"cupsd", "-f", "-c", (root_ / "etc/cupsd.conf").string(), "-s",
-                      (root_ / "etc/cups-files.conf").string()});
+        pid_ = Start(
+            {"cupsd", "-f", "-c", (root_ / "etc/cupsd.conf").string(), "-s", (root_ / "etc/cups-files.conf").string()});
         WaitUntilListening();
     }
 
@@ -115,7 +115,8 @@ private:
 
     static pid_t Start(const std::vector<std::string>& args) {
         std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         // The tools' chatter (such as lpadmin's notes on PPD drivers) stays out of
         // the test output.

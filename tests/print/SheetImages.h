@@ -93,8 +93,10 @@ inline std::vector<Run1D> Runs(const imaging::Bitmap& page, bool alongRow, int32
     const int32_t length = alongRow ? page.Width : page.Height;
     for (int32_t i = 0; i < length; ++i) {
         if (!match(alongRow ? PixelAt(page, i, fixed) : PixelAt(page, fixed, i))) continue;
-        if (runs.empty() || runs.back().End != i) runs.push_back({i, i + 1});
-        else runs.back().End = i + 1;
+        if (runs.empty() || runs.back().End != i)
+            runs.push_back({i, i + 1});
+        else
+            runs.back().End = i + 1;
     }
     return runs;
 }
@@ -108,11 +110,15 @@ inline std::vector<Run1D> RunsAlongColumn(const imaging::Bitmap& page, int32_t x
     return Runs(page, false, x, match);
 }
 
-inline bool IsWhite(Rgb c) { return c.R > 235 && c.G > 235 && c.B > 235; }
+inline bool IsWhite(Rgb c) {
+    return c.R > 235 && c.G > 235 && c.B > 235;
+}
 // The cut lines' grey, also where antialiasing lightens it.
 inline bool IsGrey(Rgb c) {
     return !IsWhite(c) && std::abs(c.R - c.G) < 12 && std::abs(c.G - c.B) < 12 && c.R > 90 && c.R < 235;
 }
-inline bool IsPhoto(Rgb c) { return !IsWhite(c) && !IsGrey(c); }
+inline bool IsPhoto(Rgb c) {
+    return !IsWhite(c) && !IsGrey(c);
+}
 
 }  // namespace velmaro::print::sheets

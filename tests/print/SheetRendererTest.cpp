@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +29,8 @@ const Rgb kGreen{40, 160, 60};
 class SheetRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        scratch_ = fs::temp_directory_path() /
-                   ("velmaro-sheet-" + std::to_string(::getpid()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        scratch_ = fs::temp_directory_path() / ("velmaro-sheet-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
     }
@@ -40,9 +39,13 @@ protected:
     fs::path scratch_;
 };
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
-std::vector<uint8_t> ReadBytes(const fs::path& file) { return Bytes(ReadText(file)); }
+std::vector<uint8_t> ReadBytes(const fs::path& file) {
+    return Bytes(ReadText(file));
+}
 
 // One line of pdfinfo's report, without the padding.
 std::string InfoValue(const std::string& info, const std::string& key) {
@@ -63,7 +66,8 @@ std::set<std::string> ImageObjects(const std::string& list) {
         std::istringstream fields(line);
         std::string page, num, type, width, height, color, comp, bpc, enc, interp, object, generation, xppi;
         if (!(fields >> page >> num >> type >> width >> height >> color >> comp >> bpc >> enc >> interp >> object >>
-              generation >> xppi) || type != "image") {
+              generation >> xppi) ||
+            type != "image") {
             continue;
         }
         objects.insert(width + " " + height + " " + enc + " " + xppi);
@@ -99,8 +103,8 @@ TEST(JpegDpiTest, DensityInTheJfifHeader) {
     const std::vector<uint8_t> grown = JpegDpi::SetDensity(exif, 600);
     ASSERT_EQ(grown.size(), exif.size() + 18);
     EXPECT_EQ((std::vector<uint8_t>(grown.begin(), grown.begin() + 20)),
-              (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01, 0x01, 0x01,
-                                    0x02, 0x58, 0x02, 0x58, 0x00, 0x00}));
+              (std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
+                                    0x00, 0x01, 0x01, 0x01, 0x02, 0x58, 0x02, 0x58, 0x00, 0x00}));
     EXPECT_EQ((std::vector<uint8_t>(grown.begin() + 20, grown.end())),
               (std::vector<uint8_t>(exif.begin() + 2, exif.end())));
 
@@ -146,9 +150,9 @@ TEST_F(SheetRendererTest, JpegSheetHasThePrintSizeAndDensity) {
     EXPECT_TRUE(Near(PixelAt(decoded, SheetRenderer::Px(31.5, 300), SheetRenderer::Px(130, 300)), kGreen));
 
     // A density the header cannot hold fails before anything is written.
-    EXPECT_THROW(SheetRenderer::WriteJpeg(scratch_ / "wrapped.jpg", layout.Paper, MixedDrawer(layout, {}, 300),
-                                          65536, 90),
-                 ArgumentError);
+    EXPECT_THROW(
+        SheetRenderer::WriteJpeg(scratch_ / "wrapped.jpg", layout.Paper, MixedDrawer(layout, {}, 300), 65536, 90),
+        ArgumentError);
     EXPECT_FALSE(fs::exists(scratch_ / "wrapped.jpg"));
 }
 
@@ -165,10 +169,14 @@ TEST_F(SheetRendererTest, CellImagesAreCroppedAroundTheCentre) {
     const SharedSurface cell = SheetRenderer::PrepareCellImage(landscape, 35, 45, 300);
     ASSERT_EQ(cairo_image_surface_get_width(cell.get()), 413);
     ASSERT_EQ(cairo_image_surface_get_height(cell.get()), 531);
-    const imaging::Bitmap sheet = SheetRenderer::RenderBitmap(Paper{"c", "C", 35, 45}, [&](cairo_t* canvas) {
-        SheetRenderer::Draw(canvas, SheetLayout{Paper{"c", "C", 35, 45}, {Cell{"c", 0, 0, 35, 45, false}}, 2, 2, {}},
-                            [&](const Cell&) { return cell; }, RenderOptions{0.2, false, std::nullopt});
-    }, 300);
+    const imaging::Bitmap sheet = SheetRenderer::RenderBitmap(
+        Paper{"c", "C", 35, 45},
+        [&](cairo_t* canvas) {
+            SheetRenderer::Draw(
+                canvas, SheetLayout{Paper{"c", "C", 35, 45}, {Cell{"c", 0, 0, 35, 45, false}}, 2, 2, {}},
+                [&](const Cell&) { return cell; }, RenderOptions{0.2, false, std::nullopt});
+        },
+        300);
     for (int32_t x = 0; x < sheet.Width; ++x) {
         const Rgb c = PixelAt(sheet, x, 265);
         EXPECT_FALSE(c.R > 128 && c.G < 100) << "red at x " << x;
@@ -179,19 +187,28 @@ TEST_F(SheetRendererTest, CellImagesAreCroppedAroundTheCentre) {
     EXPECT_TRUE(Near(PixelAt(sheet, 206, 265), Rgb{255, 255, 255}, 5));
 
     // A transparent photo ends up on white.
-    const imaging::Bitmap clear = MakeBitmap(40, 40, [](int32_t, int32_t) { return Rgb{0, 0, 0}; }, 0);
-    const imaging::Bitmap cleared = SheetRenderer::RenderBitmap(Paper{"c", "C", 10, 10}, [&](cairo_t* canvas) {
-        const SharedSurface image = SheetRenderer::PrepareCellImage(clear, 10, 10, 100);
-        SheetRenderer::Draw(canvas, SheetLayout{Paper{"c", "C", 10, 10}, {Cell{"c", 0, 0, 10, 10, false}}, 2, 2, {}},
-                            [&](const Cell&) { return image; }, RenderOptions{0.2, false, std::nullopt});
-    }, 100);
+    const imaging::Bitmap clear = MakeBitmap(
+        40, 40,
+        [](int32_t, int32_t) {
+            return Rgb{0, 0, 0};
+        },
+        0);
+    const imaging::Bitmap cleared = SheetRenderer::RenderBitmap(
+        Paper{"c", "C", 10, 10},
+        [&](cairo_t* canvas) {
+            const SharedSurface image = SheetRenderer::PrepareCellImage(clear, 10, 10, 100);
+            SheetRenderer::Draw(
+                canvas, SheetLayout{Paper{"c", "C", 10, 10}, {Cell{"c", 0, 0, 10, 10, false}}, 2, 2, {}},
+                [&](const Cell&) { return image; }, RenderOptions{0.2, false, std::nullopt});
+        },
+        100);
     EXPECT_TRUE(Near(PixelAt(cleared, 20, 20), Rgb{255, 255, 255}, 1));
 }
 
 TEST_F(SheetRendererTest, CellCacheSharesOneImagePerSizeAndRefusesUnknownIds) {
-    const CellImageProvider images =
-        SheetRenderer::CellImageCacheMulti({{"bio", TopMarkedPhoto(70, 90, kGreen)}},
-                                           {{"bio", PhotoSize{"bio", "B", 35, 45}}, {"orphan", PhotoSize{"orphan", "O", 35, 45}}}, 100);
+    const CellImageProvider images = SheetRenderer::CellImageCacheMulti(
+        {{"bio", TopMarkedPhoto(70, 90, kGreen)}},
+        {{"bio", PhotoSize{"bio", "B", 35, 45}}, {"orphan", PhotoSize{"orphan", "O", 35, 45}}}, 100);
     const SharedSurface first = images(Cell{"bio", 0, 0, 35, 45, false});
     EXPECT_EQ(images(Cell{"bio", 40, 0, 35, 45, false}).get(), first.get());
     EXPECT_EQ(cairo_image_surface_get_width(first.get()), 138);
@@ -253,18 +270,21 @@ TEST_F(SheetRendererTest, PdfPagePlacesPhotosAndCutLinesWithinAFifthOfAMillimetr
     // for its edges at 20 and 80, and in the 2 mm gap (y 103.5) for the bio pair.
     const auto centres = [&](const std::vector<Run1D>& runs) {
         std::vector<double> found;
-        for (const Run1D& run : runs) found.push_back(mm(run.Begin + run.End) / 2);
+        for (const Run1D& run : runs)
+            found.push_back(mm(run.Begin + run.End) / 2);
         return found;
     };
     const std::vector<double> topMargin = centres(RunsAlongRow(page, at(0.25), IsGrey));
     const std::vector<double> expectedX{14, 20, 49, 51, 80, 86};
     ASSERT_EQ(topMargin.size(), expectedX.size());
-    for (std::size_t i = 0; i < expectedX.size(); ++i) EXPECT_NEAR(topMargin[i], expectedX[i], 0.2) << i;
+    for (std::size_t i = 0; i < expectedX.size(); ++i)
+        EXPECT_NEAR(topMargin[i], expectedX[i], 0.2) << i;
     // Horizontal lines, measured in the left margin (x 5 mm).
     const std::vector<double> leftMargin = centres(RunsAlongColumn(page, at(5), IsGrey));
     const std::vector<double> expectedY{0.5, 50.5, 52.5, 102.5, 104.5, 149.5};
     ASSERT_EQ(leftMargin.size(), expectedY.size());
-    for (std::size_t i = 0; i < expectedY.size(); ++i) EXPECT_NEAR(leftMargin[i], expectedY[i], 0.2) << i;
+    for (std::size_t i = 0; i < expectedY.size(); ++i)
+        EXPECT_NEAR(leftMargin[i], expectedY[i], 0.2) << i;
     // No line crosses a photo: inside every cell, away from its edges, no grey.
     for (const Cell& cell : layout.Cells) {
         for (double y = cell.Y + 0.5; y < cell.Y + cell.H - 0.5; y += 0.5) {
@@ -277,18 +297,22 @@ TEST_F(SheetRendererTest, PdfPagePlacesPhotosAndCutLinesWithinAFifthOfAMillimetr
 
 TEST_F(SheetRendererTest, TouchingCellsShareOneCutLine) {
     const SheetLayout layout = LayoutEngine::Compute(Presets::PaperById("10x15"), {{PhotoSize{"v", "V", 50, 60}, 4}});
-    const CellImageProvider images = SheetRenderer::CellImageCacheMulti(
-        {{"v", TopMarkedPhoto(100, 120, kBlue)}}, {{"v", PhotoSize{"v", "V", 50, 60}}}, 100);
-    const imaging::Bitmap page = SheetRenderer::RenderBitmap(layout.Paper, [&](cairo_t* canvas) {
-        SheetRenderer::Draw(canvas, layout, images, RenderOptions{0.5, true, std::nullopt});
-    }, 254);
+    const CellImageProvider images = SheetRenderer::CellImageCacheMulti({{"v", TopMarkedPhoto(100, 120, kBlue)}},
+                                                                        {{"v", PhotoSize{"v", "V", 50, 60}}}, 100);
+    const imaging::Bitmap page = SheetRenderer::RenderBitmap(
+        layout.Paper,
+        [&](cairo_t* canvas) {
+            SheetRenderer::Draw(canvas, layout, images, RenderOptions{0.5, true, std::nullopt});
+        },
+        254);
     // In the top margin one line at x 50 (where the cells touch), none elsewhere but
     // at the paper's edges 0 and 100.
     const std::vector<Run1D> lines = RunsAlongRow(page, 70, IsGrey);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NEAR((lines[1].Begin + lines[1].End) / 20.0, 50, 0.2);
     // Between the two touching cells there is photo on both sides and no grey.
-    for (int32_t x = 480; x < 520; ++x) EXPECT_FALSE(IsGrey(PixelAt(page, x, 400))) << x;
+    for (int32_t x = 480; x < 520; ++x)
+        EXPECT_FALSE(IsGrey(PixelAt(page, x, 400))) << x;
 }
 
 TEST_F(SheetRendererTest, CaptionNeedsFourMillimetresBelowTheLowestCell) {
@@ -300,12 +324,15 @@ TEST_F(SheetRendererTest, CaptionNeedsFourMillimetresBelowTheLowestCell) {
         SCOPED_TRACE(c.LowestCellBottom);
         const Paper paper{"p", "P", 100, 150};
         const SheetLayout layout{paper, {Cell{"c", 30, c.LowestCellBottom - 40, 40, 40, false}}, 2, 2, {}};
-        const SharedSurface image =
-            SheetRenderer::PrepareCellImage(TopMarkedPhoto(40, 40, kBlue), 40, 40, 100);
-        const imaging::Bitmap page = SheetRenderer::RenderBitmap(paper, [&](cairo_t* canvas) {
-            SheetRenderer::Draw(canvas, layout, [&](const Cell&) { return image; },
-                                RenderOptions{0.2, false, std::string("İş 2611-0042")});
-        }, 254);
+        const SharedSurface image = SheetRenderer::PrepareCellImage(TopMarkedPhoto(40, 40, kBlue), 40, 40, 100);
+        const imaging::Bitmap page = SheetRenderer::RenderBitmap(
+            paper,
+            [&](cairo_t* canvas) {
+                SheetRenderer::Draw(
+                    canvas, layout, [&](const Cell&) { return image; },
+                    RenderOptions{0.2, false, std::string("İş 2611-0042")});
+            },
+            254);
         // Dark grey text pixels in the strip between 3 and 28 mm from the left, the
         // caption's 2.2 mm line ending 1.5 mm above the bottom edge.
         int dark = 0;
@@ -322,10 +349,14 @@ TEST_F(SheetRendererTest, CaptionNeedsFourMillimetresBelowTheLowestCell) {
     const SheetLayout layout{paper, {Cell{"c", 30, 30, 40, 40, false}}, 2, 2, {}};
     const SharedSurface image = SheetRenderer::PrepareCellImage(TopMarkedPhoto(40, 40, kBlue), 40, 40, 100);
     const fs::path pdf = scratch_ / "caption.pdf";
-    SheetRenderer::WritePdf(pdf, paper, [&](cairo_t* canvas) {
-        SheetRenderer::Draw(canvas, layout, [&](const Cell&) { return image; },
-                            RenderOptions{0.2, true, std::string("İş 2611-0042 ĞÜŞÖÇı")});
-    }, "t");
+    SheetRenderer::WritePdf(
+        pdf, paper,
+        [&](cairo_t* canvas) {
+            SheetRenderer::Draw(
+                canvas, layout, [&](const Cell&) { return image; },
+                RenderOptions{0.2, true, std::string("İş 2611-0042 ĞÜŞÖÇı")});
+        },
+        "t");
     EXPECT_NE(RunTool("pdftotext '" + pdf.string() + "' -", scratch_).find("İş 2611-0042 ĞÜŞÖÇı"), std::string::npos);
     const std::string fonts = RunTool("pdffonts '" + pdf.string() + "'", scratch_);
     EXPECT_NE(fonts.find("DejaVuSans"), std::string::npos) << fonts;
@@ -333,11 +364,14 @@ TEST_F(SheetRendererTest, CaptionNeedsFourMillimetresBelowTheLowestCell) {
 }
 
 TEST_F(SheetRendererTest, BitmapIsRgbaInRowOrder) {
-    const imaging::Bitmap page = SheetRenderer::RenderBitmap(Paper{"p", "P", 10, 20}, [](cairo_t* canvas) {
-        cairo_set_source_rgb(canvas, 1, 0, 0);
-        cairo_rectangle(canvas, 0, 0, 10, 10);
-        cairo_fill(canvas);
-    }, 254);
+    const imaging::Bitmap page = SheetRenderer::RenderBitmap(
+        Paper{"p", "P", 10, 20},
+        [](cairo_t* canvas) {
+            cairo_set_source_rgb(canvas, 1, 0, 0);
+            cairo_rectangle(canvas, 0, 0, 10, 10);
+            cairo_fill(canvas);
+        },
+        254);
     ASSERT_EQ(page.Width, 100);
     ASSERT_EQ(page.Height, 200);
     ASSERT_EQ(page.Pixels.size(), 100u * 200u * 4u);
@@ -354,7 +388,8 @@ TEST_F(SheetRendererTest, UnwritableTargetsFail) {
     EXPECT_THROW(SheetRenderer::WritePdf(missing / "a.pdf", Presets::PaperById("a4"), blank, "t"), IoError);
     EXPECT_THROW(SheetRenderer::WriteJpeg(missing / "a.jpg", Presets::PaperById("10x15"), blank, 100, 90), IoError);
     // A drawer that throws leaves nothing behind in the renderer.
-    EXPECT_THROW(SheetRenderer::RenderBitmap(Presets::PaperById("10x15"), [](cairo_t*) { throw InvalidDataError("x"); }, 100),
+    EXPECT_THROW(SheetRenderer::RenderBitmap(
+                     Presets::PaperById("10x15"), [](cairo_t*) { throw InvalidDataError("x"); }, 100),
                  InvalidDataError);
 }
 

@@ -40,8 +40,8 @@ TEST(RawBridgeExportsTest, LibraryExportsExactlyTheTwelveFunctions) {
     std::filesystem::path library = std::filesystem::path(VELMARO_BINARY_DIR) / "lib" / "libvelmaro_raw.so";
     ASSERT_TRUE(std::filesystem::exists(library)) << library;
     std::vector<std::string> expected = {
-        "vmr_abi",      "vmr_close",   "vmr_info_get",  "vmr_libraw_version", "vmr_open_buffer", "vmr_open_utf8",
-        "vmr_open_w",   "vmr_process", "vmr_strerror",  "vmr_thumb",          "vmr_thumb_ex",    "vmr_thumbs",
+        "vmr_abi",    "vmr_close",   "vmr_info_get", "vmr_libraw_version", "vmr_open_buffer", "vmr_open_utf8",
+        "vmr_open_w", "vmr_process", "vmr_strerror", "vmr_thumb",          "vmr_thumb_ex",    "vmr_thumbs",
     };
     EXPECT_EQ(DefinedDynamicSymbols(library), expected);
 }

@@ -166,8 +166,8 @@ TEST_F(RawBridgeTest, DamagedImageDataFailsTheDecode) {
     EXPECT_STREQ(vmr_strerror(VMR_ERR_DATA), "Corrupted data or unexpected EOF");
 }
 
-// A lossy DNG (one JPEG tile) decodes; with a broken tile it fails cleanly. LibRaw's lossy loader leaks libjpeg's state on that path (see
-// tools/sanitizers/lsan.supp), which must not hide leaks of our own.
+// A lossy DNG (one JPEG tile) decodes; with a broken tile it fails cleanly. LibRaw's lossy loader leaks libjpeg's state
+// on that path (see tools/sanitizers/lsan.supp), which must not hide leaks of our own.
 TEST_F(RawBridgeTest, LossyDngDecodesAndABrokenTileFails) {
     DngOptions options;
     options.Lossy = true;
@@ -341,10 +341,8 @@ TEST_F(RawBridgeTest, DecodeSizesFollowHalfSizeAndOrientation) {
         int halfSize;
         int width, height;
     } cases[] = {
-        {"cfa.dng", DngOptions{}, 0, 64, 48},
-        {"cfa.dng", DngOptions{}, 1, 32, 24},
-        {"lin.dng", linear, 0, 64, 48},
-        {"lin.dng", linear, 1, 64, 48},  // LibRaw ignores half size for LinearRaw
+        {"cfa.dng", DngOptions{}, 0, 64, 48}, {"cfa.dng", DngOptions{}, 1, 32, 24},
+        {"lin.dng", linear, 0, 64, 48},       {"lin.dng", linear, 1, 64, 48},  // LibRaw ignores half size for LinearRaw
         {"cfa6.dng", turned, 1, 24, 32},
     };
     for (const Case& c : cases) {

@@ -29,11 +29,24 @@ TEST(RetouchParams, BiometricLimitsAndReasons) {
     const Case cases[] = {
         {RetouchParams{}, {}},
         {RetouchParams::None(), {}},
-        {with([](RetouchParams& p) { p.SkinSmooth = 0.3; p.EyeSharpen = 2.5; p.SkinEven = 0.5; }), {}},
+        {with([](RetouchParams& p) {
+             p.SkinSmooth = 0.3;
+             p.EyeSharpen = 2.5;
+             p.SkinEven = 0.5;
+         }),
+         {}},
         {with([](RetouchParams& p) { p.SkinSmooth = 0.31; }), {"cilt yumuşatma 0.31 > 0.30"}},
-        {with([](RetouchParams& p) { p.EyeSharpen = 2.6; p.LipSharpen = 3.0; }), {"netleştirme sınırın üstünde"}},
+        {with([](RetouchParams& p) {
+             p.EyeSharpen = 2.6;
+             p.LipSharpen = 3.0;
+         }),
+         {"netleştirme sınırın üstünde"}},
         {with([](RetouchParams& p) { p.BrowSharpen = 2.51; }), {"netleştirme sınırın üstünde"}},
-        {with([](RetouchParams& p) { p.SkinSmooth = 1.234; p.LipSharpen = 9; p.SkinEven = 0.9; }),
+        {with([](RetouchParams& p) {
+             p.SkinSmooth = 1.234;
+             p.LipSharpen = 9;
+             p.SkinEven = 0.9;
+         }),
          {"cilt yumuşatma 1.23 > 0.30", "netleştirme sınırın üstünde", "cilt gölge doldurma 0.90 > 0.50"}},
     };
     for (const Case& c : cases) {
@@ -76,7 +89,8 @@ SyntheticPortrait NoisyPortrait(float rx = 100) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.01f, 0.01f);
     for (Plane* c : {&p.Image.R, &p.Image.G, &p.Image.B}) {
-        for (float& v : *c) v = std::clamp(v + noise(random), 0.0f, 1.0f);
+        for (float& v : *c)
+            v = std::clamp(v + noise(random), 0.0f, 1.0f);
     }
     return p;
 }
@@ -137,8 +151,8 @@ TEST(Retoucher, PaintedSpotsDisappearWhileEdgesKeepTheirPlace) {
                 p.Image.B[p.At(x, y)] = 0.15f;
             }
         }
-        params.Spots->push_back({static_cast<float>(s.X) + 0.5f, static_cast<float>(s.Y) + 0.5f,
-                                 static_cast<float>(s.R) + 1.0f});
+        params.Spots->push_back(
+            {static_cast<float>(s.X) + 0.5f, static_cast<float>(s.Y) + 0.5f, static_cast<float>(s.R) + 1.0f});
     }
     const int32_t eyeRow = static_cast<int32_t>(p.Mesh.Y[468]);
     const float eyeEdge = Crossing(p.Image, eyeRow, 170, 0.4f);  // skin into the image-left eye
@@ -159,7 +173,8 @@ TEST(Retoucher, PaintedSpotsDisappearWhileEdgesKeepTheirPlace) {
 
 TEST(Retoucher, HealSpotRadiusAndRing) {
     Rgb image(20, 20);
-    for (Plane* c : {&image.R, &image.G, &image.B}) std::fill(c->begin(), c->end(), 0.5f);
+    for (Plane* c : {&image.R, &image.G, &image.B})
+        std::fill(c->begin(), c->end(), 0.5f);
     const size_t centre = 10 * 20 + 10;
     image.R[centre] = 0.0f;
     image.R[centre + 1] = 0.9f;  // an orthogonal neighbour, at distance 1 = the radius: weight 0
@@ -181,7 +196,8 @@ TEST(Retoucher, SharpeningKeepsTheBorderAndLimitsOvershoot) {
     std::mt19937 random(3);
     std::uniform_real_distribution<float> value(0.2f, 0.8f);
     for (Plane* c : {&image.R, &image.G, &image.B}) {
-        for (float& v : *c) v = value(random);
+        for (float& v : *c)
+            v = value(random);
     }
     const Rgb before = image;
     const Plane mask(image.R.size(), 1.0f);
@@ -229,7 +245,8 @@ TEST(Retoucher, LookEvensShadowedSkinOnlyWhereThePersonIs) {
     }
     Plane alpha(p.Image.R.size(), 1.0f);
     for (int32_t y = 0; y < 40; ++y) {
-        for (int32_t x = 0; x < p.Width; ++x) alpha[p.At(x, y)] = 0.0f;
+        for (int32_t x = 0; x < p.Width; ++x)
+            alpha[p.At(x, y)] = 0.0f;
     }
     const Rgb before = p.Image;
     RetouchParams params = RetouchParams::None();
@@ -239,7 +256,8 @@ TEST(Retoucher, LookEvensShadowedSkinOnlyWhereThePersonIs) {
     const size_t lit = p.At(360, 470);
     EXPECT_GT(p.Image.G[shadow], before.G[shadow] + 0.02f);
     EXPECT_NEAR(p.Image.G[lit], before.G[lit], 0.002f);
-    for (int32_t x = 0; x < p.Width; ++x) EXPECT_EQ(p.Image.G[p.At(x, 10)], before.G[p.At(x, 10)]);
+    for (int32_t x = 0; x < p.Width; ++x)
+        EXPECT_EQ(p.Image.G[p.At(x, 10)], before.G[p.At(x, 10)]);
 
     // Contrast darkens dark and brightens light person pixels, hue kept.
     SyntheticPortrait q = NoisyPortrait();

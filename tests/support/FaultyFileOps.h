@@ -84,9 +84,7 @@ private:
         Calls.emplace_back(name);
         return static_cast<int>(Calls.size()) == FailAt;
     }
-    void Throw(const char* name) {
-        platform::ThrowSystemError(Error, std::string("injected ") + name);
-    }
+    void Throw(const char* name) { platform::ThrowSystemError(Error, std::string("injected ") + name); }
     void Step(const char* name) {
         if (Failing(name)) {
             Throw(name);

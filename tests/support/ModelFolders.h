@@ -13,7 +13,9 @@ namespace velmaro::testing {
 
 // The stand-in models that the build generates (tools/models/make_standins.py),
 // under the manifest's relative paths, with error variants in variants/.
-inline std::filesystem::path StandinModels() { return std::filesystem::path(VELMARO_BINARY_DIR) / "standin-models"; }
+inline std::filesystem::path StandinModels() {
+    return std::filesystem::path(VELMARO_BINARY_DIR) / "standin-models";
+}
 inline std::filesystem::path StandinVariant(const std::string& name) {
     return StandinModels() / "variants" / (name + ".onnx");
 }

@@ -33,7 +33,6 @@ struct SyntheticPortrait {
     float FaceCx = 0, FaceCy = 0, FaceRx = 0, FaceRy = 0;
     int32_t Width = 0, Height = 0;
 
-
     // A w x h image with the face centred at (cx, cy), half-axes rx, ry; a body (a
     // rectangle from below the chin to the bottom edge) when body is true.
     static SyntheticPortrait Make(int32_t w, int32_t h, float cx, float cy, float rx, float ry,
@@ -104,7 +103,8 @@ struct SyntheticPortrait {
         using develop::FaceRegions;
         imaging::Plane skin = FaceRegions::Fill(Width, Height, Mesh, {FaceRegions::FaceOval()}, 0.85f);
         const imaging::Plane features = FaceRegions::Fill(Width, Height, Mesh, FaceRegions::Features(), 1.4f);
-        for (size_t i = 0; i < skin.size(); ++i) skin[i] = features[i] > 0 ? 0.0f : skin[i];
+        for (size_t i = 0; i < skin.size(); ++i)
+            skin[i] = features[i] > 0 ? 0.0f : skin[i];
         return skin;
     }
 

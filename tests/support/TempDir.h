@@ -33,10 +33,14 @@ private:
 };
 
 // The source tree, for scripts and data the tests use.
-inline std::filesystem::path SourceDir() { return VELMARO_SOURCE_DIR; }
+inline std::filesystem::path SourceDir() {
+    return VELMARO_SOURCE_DIR;
+}
 
 // Debian's own interpreter: python3-onnx and python3-skimage are installed for it,
 // whatever other python3 comes first on PATH.
-inline const char* DebianPython() { return "/usr/bin/python3"; }
+inline const char* DebianPython() {
+    return "/usr/bin/python3";
+}
 
 }  // namespace velmaro::testing

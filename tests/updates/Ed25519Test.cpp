@@ -15,8 +15,8 @@
 namespace velmaro::updates {
 namespace {
 
-using testing::ByteVector;
 using testing::BytesOf;
+using testing::ByteVector;
 using testing::FromHex;
 using testing::OpenSslVerifies;
 using testing::TestSigner;
@@ -216,10 +216,14 @@ struct BnFree {
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 using Bytes32 = std::array<std::uint8_t, 32>;
 
-Bn BnOf(const Bytes32& bytes) { return Bn(BN_lebin2bn(bytes.data(), 32, nullptr)); }
+Bn BnOf(const Bytes32& bytes) {
+    return Bn(BN_lebin2bn(bytes.data(), 32, nullptr));
+}
 
 // The canonical field value of 32 bytes (top bit ignored) and of a big-integer result, both as hex.
-std::string Hex(const Bytes32& bytes) { return ToHex(bytes); }
+std::string Hex(const Bytes32& bytes) {
+    return ToHex(bytes);
+}
 std::string Hex(const BIGNUM* value) {
     Bytes32 bytes{};
     BN_bn2lebinpad(value, bytes.data(), 32);
@@ -239,11 +243,11 @@ TEST(Ed25519FieldTest, AgreesWithBigIntegerArithmeticModuloP) {
     };
     for (const char* edge : {"0000000000000000000000000000000000000000000000000000000000000000",
                              "0100000000000000000000000000000000000000000000000000000000000000",
-                             "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p - 1
-                             "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p
-                             "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // p + 1
-                             "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",  // 2^255 - 1
-                             "ffffffffffff0700000000000000000000000000000000000000000000000000",  // 2^51 - 1
+                             "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",     // p - 1
+                             "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",     // p
+                             "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",     // p + 1
+                             "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",     // 2^255 - 1
+                             "ffffffffffff0700000000000000000000000000000000000000000000000000",     // 2^51 - 1
                              "0000000000000800000000000000000000000000000000000000000000000000"}) {  // 2^51
         values.push_back(fromHex(edge));
     }

@@ -30,7 +30,8 @@ std::string ErrorOf(const std::function<void()>& action) {
     return "accepted";
 }
 
-std::string Resign(const TestSigner& signer, const Envelope& envelope, std::string_view prefix = Envelope::SigningPrefix) {
+std::string Resign(const TestSigner& signer, const Envelope& envelope,
+                   std::string_view prefix = Envelope::SigningPrefix) {
     std::string input = std::string(prefix) + envelope.Typ + "." + envelope.Payload;
     return B64::Encode(signer.Sign(BytesOf(input)));
 }
@@ -59,13 +60,16 @@ TEST(EnvelopeVerifierTest, RefusesEachBrokenRuleWithItsError) {
     const std::vector<EnvelopeCase> cases = {
         {"intact", [](Envelope&, const TestSigner&) {}, "accepted"},
         {"payload character changed",
-         [](Envelope& e, const TestSigner&) { e.Payload[5] = e.Payload[5] == 'A' ? 'B' : 'A'; },
+         [](Envelope& e, const TestSigner&) { e.Payload[5] = e.Payload[5] == 'A' ? 'B' : 'A'; }, "envelope: Signature"},
+        {"signed with another prefix", [](Envelope& e, const TestSigner& s) { e.Sig = Resign(s, e, "velmaro.v2."); },
          "envelope: Signature"},
-        {"signed with another prefix",
-         [](Envelope& e, const TestSigner& s) { e.Sig = Resign(s, e, "velmaro.v2."); }, "envelope: Signature"},
         {"signed by another key", [](Envelope& e, const TestSigner&) { e.Sig = Resign(TestSigner(), e); },
          "envelope: Signature"},
-        {"other type", [](Envelope& e, const TestSigner& s) { e.Typ = "other"; e.Sig = Resign(s, e); },
+        {"other type",
+         [](Envelope& e, const TestSigner& s) {
+             e.Typ = "other";
+             e.Sig = Resign(s, e);
+         },
          "envelope: Type (expected update, got other)"},
         {"version 2 with a valid signature", [](Envelope& e, const TestSigner&) { e.V = 2; }, "envelope: Version"},
         {"alg in lower case", [](Envelope& e, const TestSigner&) { e.Alg = "ed25519"; }, "envelope: Alg"},
@@ -77,9 +81,16 @@ TEST(EnvelopeVerifierTest, RefusesEachBrokenRuleWithItsError) {
         {"sig of impossible length", [](Envelope& e, const TestSigner&) { e.Sig += "AAA"; }, "envelope: Encoding"},
         {"empty sig", [](Envelope& e, const TestSigner&) { e.Sig.clear(); }, "envelope: Signature"},
         {"one-character payload, validly signed",
-         [](Envelope& e, const TestSigner& s) { e.Payload = "A"; e.Sig = Resign(s, e); }, "envelope: Encoding"},
+         [](Envelope& e, const TestSigner& s) {
+             e.Payload = "A";
+             e.Sig = Resign(s, e);
+         },
+         "envelope: Encoding"},
         {"payload null",
-         [](Envelope& e, const TestSigner& s) { e.Payload = B64::Encode(BytesOf("null")); e.Sig = Resign(s, e); },
+         [](Envelope& e, const TestSigner& s) {
+             e.Payload = B64::Encode(BytesOf("null"));
+             e.Sig = Resign(s, e);
+         },
          "envelope: Json (null payload)"},
     };
     ExpectErrors(cases);
@@ -92,31 +103,71 @@ TEST(EnvelopeVerifierTest, ReportsTheFirstBrokenRuleWhenTwoAreBroken) {
     const auto breakSignature = [](Envelope& e) { e.Sig = Resign(TestSigner(), e); };
     const std::vector<EnvelopeCase> cases = {
         {"other type and unknown kid",
-         [](Envelope& e, const TestSigner&) { e.Typ = "other"; e.Kid = "missing"; },
+         [](Envelope& e, const TestSigner&) {
+             e.Typ = "other";
+             e.Kid = "missing";
+         },
          "envelope: Type (expected update, got other)"},
         {"unknown kid and version 2",
-         [](Envelope& e, const TestSigner&) { e.Kid = "missing"; e.V = 2; }, "envelope: UnknownKey (missing)"},
-        {"version 2 and foreign alg", [](Envelope& e, const TestSigner&) { e.V = 2; e.Alg = "RSA"; },
+         [](Envelope& e, const TestSigner&) {
+             e.Kid = "missing";
+             e.V = 2;
+         },
+         "envelope: UnknownKey (missing)"},
+        {"version 2 and foreign alg",
+         [](Envelope& e, const TestSigner&) {
+             e.V = 2;
+             e.Alg = "RSA";
+         },
          "envelope: Version"},
         {"foreign alg and sig with +",
-         [](Envelope& e, const TestSigner&) { e.Alg = "RSA"; e.Sig[3] = '+'; }, "envelope: Alg"},
+         [](Envelope& e, const TestSigner&) {
+             e.Alg = "RSA";
+             e.Sig[3] = '+';
+         },
+         "envelope: Alg"},
         {"foreign alg and bad signature",
-         [&](Envelope& e, const TestSigner&) { breakSignature(e); e.Alg = "RSA"; }, "envelope: Alg"},
+         [&](Envelope& e, const TestSigner&) {
+             breakSignature(e);
+             e.Alg = "RSA";
+         },
+         "envelope: Alg"},
         {"payload with / and bad signature",
-         [&](Envelope& e, const TestSigner&) { e.Payload[3] = '/'; breakSignature(e); }, "envelope: Encoding"},
+         [&](Envelope& e, const TestSigner&) {
+             e.Payload[3] = '/';
+             breakSignature(e);
+         },
+         "envelope: Encoding"},
         {"sig of impossible length and payload changed",
-         [](Envelope& e, const TestSigner&) { e.Sig += "AAA"; e.Payload[5] = e.Payload[5] == 'A' ? 'B' : 'A'; },
+         [](Envelope& e, const TestSigner&) {
+             e.Sig += "AAA";
+             e.Payload[5] = e.Payload[5] == 'A' ? 'B' : 'A';
+         },
          "envelope: Encoding"},
         {"undecodable payload and bad signature",
-         [&](Envelope& e, const TestSigner&) { e.Payload = "A"; breakSignature(e); }, "envelope: Signature"},
+         [&](Envelope& e, const TestSigner&) {
+             e.Payload = "A";
+             breakSignature(e);
+         },
+         "envelope: Signature"},
         {"null payload and bad signature",
-         [&](Envelope& e, const TestSigner&) { e.Payload = B64::Encode(BytesOf("null")); breakSignature(e); },
+         [&](Envelope& e, const TestSigner&) {
+             e.Payload = B64::Encode(BytesOf("null"));
+             breakSignature(e);
+         },
          "envelope: Signature"},
         {"payload not JSON and bad signature",
-         [&](Envelope& e, const TestSigner&) { e.Payload = B64::Encode(BytesOf("{\"a\":")); breakSignature(e); },
+         [&](Envelope& e, const TestSigner&) {
+             e.Payload = B64::Encode(BytesOf("{\"a\":"));
+             breakSignature(e);
+         },
          "envelope: Signature"},
         {"version 2 and undecodable payload, validly signed",
-         [](Envelope& e, const TestSigner& s) { e.V = 2; e.Payload = "A"; e.Sig = Resign(s, e); },
+         [](Envelope& e, const TestSigner& s) {
+             e.V = 2;
+             e.Payload = "A";
+             e.Sig = Resign(s, e);
+         },
          "envelope: Version"},
     };
     ExpectErrors(cases);

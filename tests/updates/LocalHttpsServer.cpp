@@ -57,14 +57,16 @@ LocalHttpsServer::~LocalHttpsServer() {
 
 void LocalHttpsServer::MakeCertificates() {
     const std::string d = dir_.Path().string();
-    WriteFile(dir_ / "server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:" +
-                                       updates::UpdateChecker::ReleaseHost() +
-                                       "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+    WriteFile(dir_ / "server.ext",
+              "subjectAltName=IP:127.0.0.1,DNS:localhost,DNS:" + updates::UpdateChecker::ReleaseHost() +
+                  "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     Run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj '/CN=Velmaro Test CA'"
         " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
-        " -keyout '" + d + "/ca.key' -out '" + d + "/ca.pem'");
+        " -keyout '" +
+        d + "/ca.key' -out '" + d + "/ca.pem'");
     Run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj '/CN=localhost'"
-        " -keyout '" + d + "/server.key' -out '" + d + "/server.csr'");
+        " -keyout '" +
+        d + "/server.key' -out '" + d + "/server.csr'");
     Run("openssl x509 -req -days 2 -in '" + d + "/server.csr' -CA '" + d + "/ca.pem' -CAkey '" + d +
         "/ca.key' -CAcreateserial -extfile '" + d + "/server.ext' -out '" + d + "/server.pem'");
 }
@@ -72,9 +74,10 @@ void LocalHttpsServer::MakeCertificates() {
 void LocalHttpsServer::Start() {
     const std::string script = (SourceDir() / "tests/updates/https_test_server.py").string();
     const std::string d = dir_.Path().string();
-    std::vector<std::string> args = {DebianPython(),   script,           "--cert",      d + "/server.pem",
-                                     "--key",          d + "/server.key", "--routes",    d + "/routes.json",
-                                     "--log",          d + "/requests.log", "--port-file", d + "/port"};
+    std::vector<std::string> args = {
+        DebianPython(),    script,     "--cert",           d + "/server.pem", "--key",
+        d + "/server.key", "--routes", d + "/routes.json", "--log",           d + "/requests.log",
+        "--port-file",     d + "/port"};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -131,13 +134,15 @@ std::vector<LoggedRequest> LocalHttpsServer::Requests() const {
     std::istringstream lines(ReadFile(dir_ / "requests.log"));
     for (std::string line; std::getline(lines, line);) {
         const json::Value entry = json::Parse(line);
-        requests.push_back({entry.Find("path")->AsString(), entry.Find("user_agent")->AsString(),
-                            entry.Find("accept")->AsString()});
+        requests.push_back(
+            {entry.Find("path")->AsString(), entry.Find("user_agent")->AsString(), entry.Find("accept")->AsString()});
     }
     return requests;
 }
 
-std::string LocalHttpsServer::BaseAddress() const { return "https://127.0.0.1:" + std::to_string(port_) + "/"; }
+std::string LocalHttpsServer::BaseAddress() const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/";
+}
 
 std::string LocalHttpsServer::ReleaseUrl(const std::string& fileName) const {
     return "https://" + updates::UpdateChecker::ReleaseHost() + "/indir/files/" + fileName;

@@ -21,7 +21,7 @@ struct Route {
     // Announced length: the body's own by default; nothing announces none.
     std::optional<std::optional<std::int64_t>> ContentLength{};
     std::optional<std::size_t> SendBytes{};  // cut the body short
-    bool Stall = false;                    // stop sending (without closing) after SendBytes
+    bool Stall = false;                      // stop sending (without closing) after SendBytes
 };
 
 struct LoggedRequest {
@@ -44,7 +44,7 @@ public:
     std::vector<LoggedRequest> Requests() const;
 
     int Port() const { return port_; }
-    std::string BaseAddress() const;  // "https://127.0.0.1:<port>/"
+    std::string BaseAddress() const;                            // "https://127.0.0.1:<port>/"
     std::string ReleaseUrl(const std::string& fileName) const;  // on the release host
     updates::HttpClientOptions ClientOptions() const;
 

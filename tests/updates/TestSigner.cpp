@@ -44,11 +44,17 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
     return hex;
 }
 
-ByteVector BytesOf(std::string_view text) { return ByteVector(text.begin(), text.end()); }
+ByteVector BytesOf(std::string_view text) {
+    return ByteVector(text.begin(), text.end());
+}
 
-void TestSigner::Free::operator()(evp_pkey_st* key) const { EVP_PKEY_free(key); }
+void TestSigner::Free::operator()(evp_pkey_st* key) const {
+    EVP_PKEY_free(key);
+}
 
-TestSigner::TestSigner(evp_pkey_st* key) : key_(key, Free{}) { Check(key != nullptr, "Ed25519 key"); }
+TestSigner::TestSigner(evp_pkey_st* key) : key_(key, Free{}) {
+    Check(key != nullptr, "Ed25519 key");
+}
 
 TestSigner::TestSigner() : TestSigner(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
 
@@ -71,8 +77,7 @@ ByteVector TestSigner::Sign(std::span<const std::uint8_t> message) const {
     // OpenSSL wants a non-null pointer even for an empty message.
     static const std::uint8_t kNothing = 0;
     const std::uint8_t* data = message.empty() ? &kNothing : message.data();
-    Check(EVP_DigestSign(ctx.get(), signature.data(), &length, data, message.size()) == 1 && length == 64,
-          "sign");
+    Check(EVP_DigestSign(ctx.get(), signature.data(), &length, data, message.size()) == 1 && length == 64, "sign");
     return signature;
 }
 

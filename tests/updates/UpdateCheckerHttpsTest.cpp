@@ -28,7 +28,7 @@ std::string AnswerWith(const Envelope& envelope) {
 }
 
 std::string NewerManifest(const std::string& url = "https://" + UpdateChecker::ReleaseHost() +
-                                                  "/indir/files/setup.run") {
+                                                   "/indir/files/setup.run") {
     return R"({"channel":"stable","version":"2.0.0","files":[{"platform":"linux-x64","url":")" + url +
            R"(","size":10,"sha256":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08"}]})";
 }
@@ -37,7 +37,8 @@ class UpdateCheckerHttpsTest : public ::testing::Test {
 protected:
     UpdateChecker Checker(HttpClientOptions options) const {
         return UpdateChecker(TrustStoreFor(signer_), "1.2.3", "linux-x64",
-                             {.BaseAddress = server_.BaseAddress(), .UserAgent = "Velmaro/1.2.3",
+                             {.BaseAddress = server_.BaseAddress(),
+                              .UserAgent = "Velmaro/1.2.3",
                               .Client = std::make_shared<const HttpClient>(std::move(options))});
     }
     UpdateChecker Checker() const { return Checker(server_.ClientOptions()); }
@@ -76,8 +77,10 @@ TEST_F(UpdateCheckerHttpsTest, TurnsEveryAnswerIntoAResult) {
         {"version as a string", {.Body = "{\"update\":{\"v\":\"1\"}}"}, S::Invalid, "geçersiz JSON", true},
         {"body is an array", {.Body = "[]"}, S::Invalid, "geçersiz JSON", true},
         {"bad signature", {.Body = AnswerWith(tampered)}, S::Invalid, "envelope: Signature"},
-        {"installer outside the allow-list", {.Body = AnswerWith(SignEnvelope(signer_, NewerManifest(foreign)))},
-         S::ForeignUrl, foreign},
+        {"installer outside the allow-list",
+         {.Body = AnswerWith(SignEnvelope(signer_, NewerManifest(foreign)))},
+         S::ForeignUrl,
+         foreign},
     };
     server_.SetRoute("/elsewhere", {.Body = good});
     for (const AnswerCase& c : cases) {
@@ -111,9 +114,9 @@ TEST_F(UpdateCheckerHttpsTest, UntrustedCertificateIsANetworkFailure) {
 TEST(UpdateCheckerNetworkTest, RefusedConnectionIsANetworkFailure) {
     const TestSigner signer;
     // Nothing listens on port 1 of the loopback interface.
-    const UpdateChecker checker(TrustStoreFor(signer), "1.2.3", "linux-x64",
-                                {.BaseAddress = "https://127.0.0.1:1/",
-                                 .Client = std::make_shared<const HttpClient>(HttpClientOptions{})});
+    const UpdateChecker checker(
+        TrustStoreFor(signer), "1.2.3", "linux-x64",
+        {.BaseAddress = "https://127.0.0.1:1/", .Client = std::make_shared<const HttpClient>(HttpClientOptions{})});
     const UpdateCheckResult result = checker.CheckAsync();
     EXPECT_EQ(result.Status, UpdateCheckStatus::Network);
     EXPECT_TRUE(result.Detail.has_value() && !result.Detail->empty());
@@ -121,8 +124,8 @@ TEST(UpdateCheckerNetworkTest, RefusedConnectionIsANetworkFailure) {
 }
 
 TEST_F(UpdateCheckerHttpsTest, StalledAnswerEndsAsTimeout) {
-    server_.SetRoute(kCheckPath, {.Body = AnswerWith(SignEnvelope(signer_, NewerManifest())), .SendBytes = 5,
-                                  .Stall = true});
+    server_.SetRoute(kCheckPath,
+                     {.Body = AnswerWith(SignEnvelope(signer_, NewerManifest())), .SendBytes = 5, .Stall = true});
     HttpClientOptions impatient = server_.ClientOptions();
     impatient.Timeout = std::chrono::milliseconds(1500);
     const UpdateCheckResult result = Checker(impatient).CheckAsync();

@@ -19,7 +19,9 @@ using testing::TrustStoreFor;
 
 const std::string kDigest = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
 
-std::string FileUrl(const std::string& name) { return "https://" + UpdateChecker::ReleaseHost() + "/indir/files/" + name; }
+std::string FileUrl(const std::string& name) {
+    return "https://" + UpdateChecker::ReleaseHost() + "/indir/files/" + name;
+}
 
 TEST(UpdateCheckerTest, AllowsOnlyPlainAddressesOnTheReleaseHost) {
     const std::string host = UpdateChecker::ReleaseHost();
@@ -104,8 +106,8 @@ std::string Manifest(const std::string& version, const std::string& files, const
 
 std::string File(const std::string& platform, const std::string& url, const std::string& size = "1000",
                  const std::string& digest = kDigest) {
-    return R"({"platform":")" + platform + R"(","url":")" + url + R"(","size":)" + size + R"(,"sha256":")" +
-           digest + R"("})";
+    return R"({"platform":")" + platform + R"(","url":")" + url + R"(","size":)" + size + R"(,"sha256":")" + digest +
+           R"("})";
 }
 
 struct EvaluateCase {
@@ -122,8 +124,8 @@ TEST(UpdateCheckerTest, EvaluatesTheManifestRulesInOrder) {
     const std::string foreign = "https://evil.test/indir/files/setup.run";
     using S = UpdateCheckStatus;
     const std::vector<EvaluateCase> cases = {
-        {"newer with a file", Manifest("2.0.0", "[" + File("linux-x64", good) + "]"), S::Available, std::nullopt,
-         true, good},
+        {"newer with a file", Manifest("2.0.0", "[" + File("linux-x64", good) + "]"), S::Available, std::nullopt, true,
+         good},
         {"same version", Manifest("1.2.3", "[" + File("linux-x64", good) + "]"), S::UpToDate, std::nullopt, true,
          std::nullopt},
         {"older version", Manifest("1.2.3-rc.1", "[]"), S::UpToDate, std::nullopt, true, std::nullopt},
@@ -142,14 +144,14 @@ TEST(UpdateCheckerTest, EvaluatesTheManifestRulesInOrder) {
         {"bad version", Manifest("2.x", "[]"), S::Invalid, "bad version 2.x", true, std::nullopt},
         {"foreign address", Manifest("2.0.0", "[" + File("linux-x64", foreign) + "]"), S::ForeignUrl, foreign, true,
          foreign},
-        {"foreign address before size", Manifest("2.0.0", "[" + File("linux-x64", foreign, "0") + "]"),
-         S::ForeignUrl, foreign, true, foreign},
-        {"size 0", Manifest("2.0.0", "[" + File("linux-x64", good, "0") + "]"), S::Invalid, "missing size/sha256",
-         true, good},
-        {"63-digit digest", Manifest("2.0.0", "[" + File("linux-x64", good, "10", kDigest.substr(1)) + "]"),
-         S::Invalid, "missing size/sha256", true, good},
-        {"size as a string", Manifest("2.0.0", "[" + File("linux-x64", good, "\"10\"") + "]"), S::Invalid,
-         std::nullopt, false, std::nullopt},
+        {"foreign address before size", Manifest("2.0.0", "[" + File("linux-x64", foreign, "0") + "]"), S::ForeignUrl,
+         foreign, true, foreign},
+        {"size 0", Manifest("2.0.0", "[" + File("linux-x64", good, "0") + "]"), S::Invalid, "missing size/sha256", true,
+         good},
+        {"63-digit digest", Manifest("2.0.0", "[" + File("linux-x64", good, "10", kDigest.substr(1)) + "]"), S::Invalid,
+         "missing size/sha256", true, good},
+        {"size as a string", Manifest("2.0.0", "[" + File("linux-x64", good, "\"10\"") + "]"), S::Invalid, std::nullopt,
+         false, std::nullopt},
         {"payload null", "null", S::Invalid, "envelope: Json (null payload)", false, std::nullopt},
     };
     const TestSigner signer;

@@ -29,24 +29,23 @@ void ShowSpecifications() {
     std::printf("== Fotoğraf ölçüleri (%zu)\n", db.File().Specs.size());
     for (const PhotoSpec& spec : db.File().Specs) {
         const PixelSize pixels = spec.PixelSize();
-        std::printf("  %-22s %5.1f x %5.1f mm  %4d x %4d px  baş %.1f mm  %s\n", spec.Id.c_str(),
-                    spec.Size.W, spec.Size.H, pixels.Width, pixels.Height,
-                    spec.TargetHeadMm(), spec.NameTr().c_str());
+        std::printf("  %-22s %5.1f x %5.1f mm  %4d x %4d px  baş %.1f mm  %s\n", spec.Id.c_str(), spec.Size.W,
+                    spec.Size.H, pixels.Width, pixels.Height, spec.TargetHeadMm(), spec.NameTr().c_str());
     }
 }
 
-import::ImportResult ShowImport(const fs::path& photo) {
+import::ImportResult ShowImport(const fs::path& photo){
     const import::ImportResult result = import::Importer::Load(photo);
-    std::printf("  %s: %d x %d, %lld bayt, %.0f ms, sha256 %s\n", photo.filename().c_str(), result.Image.Width(),
-                result.Image.Height(), static_cast<long long>(result.FileSize), result.DecodeMs,
-                result.Sha256.substr(0, 16).c_str());
-    if (result.Raw) {
-        std::printf("    RAW: %s %s, ISO %.0f, tam boyut %d x %d%s\n", result.Raw->Make.c_str(),
-                    result.Raw->Model.c_str(), result.Raw->Iso, result.OriginalWidth, result.OriginalHeight,
-                    result.HalfSize ? " (yarım boyut çözüldü)" : "");
-    }
-    return result;
+std::printf("  %s: %d x %d, %lld bayt, %.0f ms, sha256 %s\n", photo.filename().c_str(), result.Image.Width(),
+            result.Image.Height(), static_cast<long long>(result.FileSize), result.DecodeMs,
+            result.Sha256.substr(0, 16).c_str());
+if (result.Raw) {
+    std::printf("    RAW: %s %s, ISO %.0f, tam boyut %d x %d%s\n", result.Raw->Make.c_str(), result.Raw->Model.c_str(),
+                result.Raw->Iso, result.OriginalWidth, result.OriginalHeight,
+                result.HalfSize ? " (yarım boyut çözüldü)" : "");
 }
+return result;
+}  // namespace
 
 void ShowArchive(const fs::path& home, const fs::path& source, const std::string& sha256) {
     std::printf("== Arşiv (%s)\n", home.c_str());
@@ -72,16 +71,16 @@ void ShowArchive(const fs::path& home, const fs::path& source, const std::string
         archive::ArchiveQuery query;
         query.Text = text;
         const auto rows = jobs->Search(query);
-        std::printf("  arama \"%s\": %zu iş%s%s\n", text.c_str(), rows.size(), rows.empty() ? "" : ", ilk: ",
-                    rows.empty() ? "" : rows.front().JobNo.c_str());
+        std::printf("  arama \"%s\": %zu iş%s%s\n", text.c_str(), rows.size(),
+                    rows.empty() ? "" : ", ilk: ", rows.empty() ? "" : rows.front().JobNo.c_str());
     }
     jobs->Dispose();
 }
 
 std::vector<fs::path> DefaultPhotos() {
     std::vector<fs::path> photos;
-    for (const char* candidate : {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
-                                  "/usr/share/doc/rawtran/IMG_5952.CR2"}) {
+    for (const char* candidate :
+         {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png", "/usr/share/doc/rawtran/IMG_5952.CR2"}) {
         if (fs::exists(candidate)) photos.emplace_back(candidate);
     }
     return photos;

@@ -42,8 +42,13 @@ inline Recipe FullRecipe() {
     recipe.Source.Format = "raw";
     recipe.Source.Width = 3000;
     recipe.Source.Height = 4000;
-    recipe.Source.Camera = CameraInfo{"Canon", "EOS R6", 100, 0.004f, 5.6f, 85, *DateTimeOffset::Parse(
-                                                                                   "2026-11-08T14:03:07+03:00"),
+    recipe.Source.Camera = CameraInfo{"Canon",
+                                      "EOS R6",
+                                      100,
+                                      0.004f,
+                                      5.6f,
+                                      85,
+                                      *DateTimeOffset::Parse("2026-11-08T14:03:07+03:00"),
                                       std::vector<float>{2.1f, 1, 1, 1.6f}};
     recipe.Source.RawRender = RawRenderRecipe{0.33, "dng-profile", true};
     recipe.Analysis.FaceBox = std::vector<double>{100.5, 200, 300, 400};
@@ -78,12 +83,10 @@ inline Recipe FullRecipe() {
     recipe.Retouch.Params.Spots = std::vector<SpotHeal>{{10.5f, 20, 3}};
     recipe.Master.File = "ana_kopya.png";
     recipe.Edits = EditParams{LightEdit{0.1, 0, 0.5, 0, false, 1.5},
-                              std::vector<MaskStroke>{{true, 12, 4, std::vector<float>{1, 2, 3, 4}}},
-                              0.3,
-                              std::nullopt,
+                              std::vector<MaskStroke>{{true, 12, 4, std::vector<float>{1, 2, 3, 4}}}, 0.3, std::nullopt,
                               GuideEdit{std::nullopt, 870.5}};
-    recipe.Outputs.push_back(OutputInfo{"tr-passport", "tr-passport.jpg", 591, 709, 300, "#FFFFFF", 34.1, 287.5,
-                                        "warn", std::string("tr-passport_uyum.json")});
+    recipe.Outputs.push_back(OutputInfo{"tr-passport", "tr-passport.jpg", 591, 709, 300, "#FFFFFF", 34.1, 287.5, "warn",
+                                        std::string("tr-passport_uyum.json")});
     recipe.TimingsMs.Set("decode", 120.5);
     return recipe;
 }

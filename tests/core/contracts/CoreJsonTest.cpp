@@ -161,9 +161,9 @@ TEST(CoreJsonReading, MapsKeepKeysAsWrittenInOrder) {
     std::vector<std::pair<std::string, double>> entries(config.Weights.begin(), config.Weights.end());
     std::vector<std::pair<std::string, double>> expected{{"b", 4}, {"A", 2}, {"a", 3}};
     EXPECT_EQ(entries, expected);
-    EXPECT_EQ(Written(config), Crlf({"{", "  \"config_version\": 1,", "  \"weights\": {", "    \"b\": 4,",
-                                     "    \"A\": 2,", "    \"a\": 3", "  },", "  \"params\": {},", "  \"caps\": {}",
-                                     "}"}));
+    EXPECT_EQ(Written(config),
+              Crlf({"{", "  \"config_version\": 1,", "  \"weights\": {", "    \"b\": 4,", "    \"A\": 2,",
+                    "    \"a\": 3", "  },", "  \"params\": {},", "  \"caps\": {}", "}"}));
 }
 
 TEST(CoreJsonReading, TextsRoundTripWhetherEscapedOrRaw) {
@@ -171,7 +171,8 @@ TEST(CoreJsonReading, TextsRoundTripWhetherEscapedOrRaw) {
     ComplianceItem item;
     item.Title = text;
     std::string written = Written(item);
-    for (unsigned char c : written) EXPECT_LT(c, 0x80);
+    for (unsigned char c : written)
+        EXPECT_LT(c, 0x80);
     EXPECT_EQ(ReadAs<ComplianceItem>(written).Title, text);
     EXPECT_EQ(ReadAs<ComplianceItem>("{\"title\": \"I\xC5\x9F\xC4\xB1k \\\"q\\\" \\u0022\"}").Title, "Işık \"q\" \"");
 }
@@ -190,12 +191,9 @@ struct EntryCase {
 
 TEST(CoreJsonEntries, ByteOrderMarkIsSkippedOnlyOnStreams) {
     const EntryCase cases[] = {
-        {"\xEF\xBB\xBF{}", false, true},
-        {"{}", true, true},
-        {"\xEF\xBB\xBF", false, false},
-        {"/*c*/{}", false, false},
-        {"{\"items\": [],}", false, false},
-        {"{} {}", false, false},
+        {"\xEF\xBB\xBF{}", false, true},    {"{}", true, true},
+        {"\xEF\xBB\xBF", false, false},     {"/*c*/{}", false, false},
+        {"{\"items\": [],}", false, false}, {"{} {}", false, false},
     };
     for (const auto& c : cases) {
         std::string input = c.Input;
@@ -302,8 +300,7 @@ TEST(CoreJsonRegistry, EveryContractTypeHasItsMembersInOrder) {
         {"MasterInfo", MemberNames<MasterInfo>(), {"file", "format", "width", "height", "sha256"}},
         {"OutputInfo",
          MemberNames<OutputInfo>(),
-         {"spec", "file", "width", "height", "dpi", "background", "head_mm", "effective_dpi", "compliance",
-          "report"}},
+         {"spec", "file", "width", "height", "dpi", "background", "head_mm", "effective_dpi", "compliance", "report"}},
         {"ModelManifest", MemberNames<ModelManifest>(), {"manifest_version", "models"}},
         {"ModelEntry",
          MemberNames<ModelEntry>(),

@@ -31,9 +31,9 @@ TEST(EmbeddedDocuments, ScoringConfigurationHasTheCompiledInValues) {
         weightIds.push_back(id);
         sum += weight;
     }
-    EXPECT_EQ(weightIds, (std::vector<std::string>{"sharpness", "exposure", "eyes_open", "mouth_neutral", "gaze",
-                                                   "roll", "yaw_pitch", "face_shadow", "background_shadow",
-                                                   "single_face", "resolution"}));
+    EXPECT_EQ(weightIds,
+              (std::vector<std::string>{"sharpness", "exposure", "eyes_open", "mouth_neutral", "gaze", "roll",
+                                        "yaw_pitch", "face_shadow", "background_shadow", "single_face", "resolution"}));
     EXPECT_EQ(sum, 100);
     EXPECT_EQ(config.Params.size(), 25u);
     EXPECT_EQ(*config.Params.Find("smile_bad"), -0.07);

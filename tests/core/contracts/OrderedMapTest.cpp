@@ -9,7 +9,9 @@
 namespace velmaro {
 namespace {
 
-std::vector<std::pair<std::string, int>> Entries(const OrderedMap<int>& map) { return {map.begin(), map.end()}; }
+std::vector<std::pair<std::string, int>> Entries(const OrderedMap<int>& map) {
+    return {map.begin(), map.end()};
+}
 
 TEST(OrderedMap, KeepsFirstPositionTakesLastValueAndMatchesCaseExactly) {
     OrderedMap<int> map;
@@ -45,7 +47,8 @@ TEST(OrderedMap, CopiesAreIndependentAndCompareByEntriesInOrder) {
 
 TEST(OrderedMap, ManyKeysAreAllFound) {
     OrderedMap<int> map;
-    for (int i = 0; i < 5000; ++i) map.Set("k" + std::to_string(i), i);
+    for (int i = 0; i < 5000; ++i)
+        map.Set("k" + std::to_string(i), i);
     for (int i = 0; i < 5000; i += 7) {
         ASSERT_NE(map.Find("k" + std::to_string(i)), nullptr) << i;
         EXPECT_EQ(*map.Find("k" + std::to_string(i)), i);

@@ -178,9 +178,10 @@ struct FileNameCase {
 
 TEST(Recipe, FileNamesReadBackMustBeBareNames) {
     const FileNameCase cases[] = {
-        {"IMG_0001.JPG", true}, {"a..b.jpg", true},   {"", true},           {"ş ğ.png", true},
-        {"..", false},          {".", false},         {"../x.jpg", false},  {"a/b.jpg", false},
-        {"/etc/passwd", false}, {"a\\\\b.jpg", false}, {"..\\\\x.jpg", false}, {"x\\u0000.jpg", false},
+        {"IMG_0001.JPG", true}, {"a..b.jpg", true},     {"", true},
+        {"ş ğ.png", true},      {"..", false},          {".", false},
+        {"../x.jpg", false},    {"a/b.jpg", false},     {"/etc/passwd", false},
+        {"a\\\\b.jpg", false},  {"..\\\\x.jpg", false}, {"x\\u0000.jpg", false},
     };
     const char* templates[] = {
         R"({"source": {"file_name": "%"}})",

@@ -187,8 +187,8 @@ TEST(ModelManifest, MissingOrNullModelsGiveAnEmptyList) {
 
 TEST(LayoutRecords, DefaultsAndNullLists) {
     EXPECT_EQ(ReadAs<Cell>("{}"), (Cell{std::nullopt, 0, 0, 0, 0, false}));
-    EXPECT_EQ(Written(Cell{}), Crlf({"{", "  \"x\": 0,", "  \"y\": 0,", "  \"w\": 0,", "  \"h\": 0,",
-                                     "  \"rotated\": false", "}"}));
+    EXPECT_EQ(Written(Cell{}),
+              Crlf({"{", "  \"x\": 0,", "  \"y\": 0,", "  \"w\": 0,", "  \"h\": 0,", "  \"rotated\": false", "}"}));
 
     ProcessSummary summary;
     std::string written = Written(summary);

@@ -85,13 +85,18 @@ using testing::Rgb3;
 using testing::SyntheticPortrait;
 
 // The encoded grey whose linear luminance has this L*.
-float GreyOfLstar(double lstar) { return Srgb::ToSrgb(static_cast<float>(Srgb::LinFromLstar(lstar))); }
+float GreyOfLstar(double lstar) {
+    return Srgb::ToSrgb(static_cast<float>(Srgb::LinFromLstar(lstar)));
+}
 
 // An encoded colour from linear values.
-Rgb3 Encoded(float r, float g, float b) { return {Srgb::ToSrgb(r), Srgb::ToSrgb(g), Srgb::ToSrgb(b)}; }
+Rgb3 Encoded(float r, float g, float b) {
+    return {Srgb::ToSrgb(r), Srgb::ToSrgb(g), Srgb::ToSrgb(b)};
+}
 
 double LstarOf(const Rgb3& encoded) {
-    return Srgb::Lstar(Developer::Luma({Srgb::ToLinear(encoded[0]), Srgb::ToLinear(encoded[1]), Srgb::ToLinear(encoded[2])}));
+    return Srgb::Lstar(
+        Developer::Luma({Srgb::ToLinear(encoded[0]), Srgb::ToLinear(encoded[1]), Srgb::ToLinear(encoded[2])}));
 }
 
 SyntheticPortrait Portrait(const Rgb3& skin, const Rgb3& backdrop) {
@@ -119,8 +124,7 @@ TEST(DeveloperEstimate, ExposureBringsTheFaceIntoItsBandAndApplyReachesIt) {
         ASSERT_TRUE(params.FaceLstarBefore && params.FaceLstarAfter);
         EXPECT_NEAR(*params.FaceLstarBefore, c.Before, 0.05);
         EXPECT_NEAR(*params.FaceLstarAfter, c.Target, 0.05);
-        EXPECT_NEAR(params.ExposureEv,
-                    std::log2(Srgb::LinFromLstar(c.Target) / Srgb::LinFromLstar(c.Before)), 0.01);
+        EXPECT_NEAR(params.ExposureEv, std::log2(Srgb::LinFromLstar(c.Target) / Srgb::LinFromLstar(c.Before)), 0.01);
         ASSERT_TRUE(params.BackgroundRgb);
         EXPECT_NEAR((*params.BackgroundRgb)[1], 0.85, 0.0001);
 
@@ -134,7 +138,8 @@ TEST(DeveloperEstimate, BrightSkinHighlightsHoldTheLiftBack) {
     const float grey = GreyOfLstar(45);
     SyntheticPortrait p = Portrait({grey, grey, grey}, {0.85f, 0.85f, 0.85f});
     for (int32_t y = 400; y < 520; ++y) {
-        for (int32_t x = 220; x < 280; ++x) p.Image.R[p.At(x, y)] = 0.95f;
+        for (int32_t x = 220; x < 280; ++x)
+            p.Image.R[p.At(x, y)] = 0.95f;
     }
     const DevelopParams params = Developer::Estimate(p.Image, p.Mesh);
     const double unlimited = std::log2(Srgb::LinFromLstar(66) / Srgb::LinFromLstar(*params.FaceLstarBefore));
@@ -163,8 +168,8 @@ TEST(DeveloperEstimate, WhiteBalanceNeutralisesTheBackdropWithinItsLimits) {
         {"dark", {0.42f, 0.38f, 0.36f}, {0.03f, 0.03f, 0.03f}, "grey-world", false},
     };
     for (const Case& c : cases) {
-        SyntheticPortrait p = Portrait(Encoded(c.Skin[0], c.Skin[1], c.Skin[2]),
-                                       Encoded(c.Backdrop[0], c.Backdrop[1], c.Backdrop[2]));
+        SyntheticPortrait p =
+            Portrait(Encoded(c.Skin[0], c.Skin[1], c.Skin[2]), Encoded(c.Backdrop[0], c.Backdrop[1], c.Backdrop[2]));
         const DevelopParams params = Developer::Estimate(p.Image, p.Mesh);
         EXPECT_EQ(static_cast<const std::string&>(params.WbMode), c.Mode) << c.Name;
         EXPECT_EQ(params.GainG, 1.0f);
@@ -240,8 +245,12 @@ TEST(DeveloperTone, ShoulderContrastAndClamp) {
         float V, S, C, Wt, Expected;
     };
     const Case cases[] = {
-        {0.5f, 0.8f, 0.0f, 1.0f, 0.5f},   {1.3f, 0.8f, 0.0f, 1.0f, 1.0f},   {-0.2f, 0.8f, 0.0f, 1.0f, 0.0f},
-        {1.2f, 0.8f, 0.0f, 1.2f, 1.0f},   {0.8f, 0.8f, 0.0f, 1.2f, 0.8f},   {0.7f, 0.8f, 0.0f, 1.5f, 0.7f},
+        {0.5f, 0.8f, 0.0f, 1.0f, 0.5f},
+        {1.3f, 0.8f, 0.0f, 1.0f, 1.0f},
+        {-0.2f, 0.8f, 0.0f, 1.0f, 0.0f},
+        {1.2f, 0.8f, 0.0f, 1.2f, 1.0f},
+        {0.8f, 0.8f, 0.0f, 1.2f, 0.8f},
+        {0.7f, 0.8f, 0.0f, 1.5f, 0.7f},
         // Half-way to the smoothstep: 0.25 + 0.5 (0.15625 - 0.25).
         {0.25f, 0.8f, 0.5f, 1.0f, 0.203125f},
         // Above the shoulder: x = 0.5, xw = 2: 0.2 * 0.5 * 1.125 / 1.5 + 0.8.
@@ -277,7 +286,8 @@ TEST(DeveloperApply, IdentityParamsOnlyClampAndGainsScaleLinearLight) {
     image.B = image.R;
     imaging::Rgb same = image;
     Developer::Apply(same, DevelopParams{});
-    for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(same.R[i], image.R[i], 2e-5);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(same.R[i], image.R[i], 2e-5);
 
     DevelopParams params;
     params.GainR = 0.5f;

@@ -71,9 +71,8 @@ TEST(WarpTest, ReducesFirstFromScaleTwo) {
         const Affine transform{c.scale, 0, 0, 0, c.scale, 0};
         const WarpResult warped = Warp::Apply(src, transform, 8, 8);
         const SourceImage sampled = c.reduction > 1 ? src.BoxReduce(c.reduction) : src;
-        const Affine used = c.reduction > 1
-                                ? transform.Then(Affine{1.0 / c.reduction, 0, 0, 0, 1.0 / c.reduction, 0})
-                                : transform;
+        const Affine used =
+            c.reduction > 1 ? transform.Then(Affine{1.0 / c.reduction, 0, 0, 0, 1.0 / c.reduction, 0}) : transform;
         const auto [sx, sy] = used.Apply(3.5, 2.5);
         EXPECT_EQ(warped.Image.R[2 * 8 + 3], sampled.Sample(static_cast<float>(sx), static_cast<float>(sy))[0])
             << c.scale;

@@ -62,11 +62,12 @@ TEST_F(ParTest, EmptyTrailingBandsAreSkipped) {
 
 TEST_F(ParTest, BodyErrorReachesCallerWithItsKind) {
     Par::SetThreads(4);
-    EXPECT_THROW(Par::Rows(500, [](int32_t from, int32_t) {
-                     if (from > 0) {
-                         throw InvalidDataError("bad row");
-                     }
-                 }),
+    EXPECT_THROW(Par::Rows(500,
+                           [](int32_t from, int32_t) {
+                               if (from > 0) {
+                                   throw InvalidDataError("bad row");
+                               }
+                           }),
                  InvalidDataError);
 }
 

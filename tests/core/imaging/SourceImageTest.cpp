@@ -97,10 +97,10 @@ TEST(SourceImageTest, DownscaleSizesAndValues) {
     struct Case {
         int32_t w, h, maxSide, outW, outH;
     };
-    const Case cases[] = {{6000, 4000, 800, 800, 533}, {500, 300, 800, 500, 300}, {3, 1000, 2, 1, 2},
-                          {5, 2, 2, 2, 1}};
+    const Case cases[] = {{6000, 4000, 800, 800, 533}, {500, 300, 800, 500, 300}, {3, 1000, 2, 1, 2}, {5, 2, 2, 2, 1}};
     for (const Case& c : cases) {
-        const Rgb out = SourceImage(c.w, c.h, std::vector<uint8_t>(static_cast<size_t>(c.w) * c.h * 4)).Downscale(c.maxSide);
+        const Rgb out =
+            SourceImage(c.w, c.h, std::vector<uint8_t>(static_cast<size_t>(c.w) * c.h * 4)).Downscale(c.maxSide);
         EXPECT_EQ(out.Width, c.outW) << c.w << "x" << c.h;
         EXPECT_EQ(out.Height, c.outH) << c.w << "x" << c.h;
     }

@@ -14,8 +14,9 @@ TEST(RgbTest, B8RoundsClampsAndMapsNaNToZero) {
         float in;
         int out;
     };
-    const Case cases[] = {{1.0f, 255}, {0.0f, 0},  {0.5f, 128}, {0.998f, 254}, {-0.1f, 0},
-                          {1.7f, 255}, {1e20f, 255}, {-1e20f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
+    const Case cases[] = {{1.0f, 255},   {0.0f, 0},   {0.5f, 128},
+                          {0.998f, 254}, {-0.1f, 0},  {1.7f, 255},
+                          {1e20f, 255},  {-1e20f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(Rgb::B8(c.in), c.out) << c.in;
     }

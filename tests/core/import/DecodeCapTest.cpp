@@ -4,10 +4,10 @@
 
 #include <webp/encode.h>
 
+#include "TestImages.h"
 #include "base/Errors.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/DecodeLimits.h"
-#include "TestImages.h"
 
 // The pixel cap, reached for every codec: each file below is sound in every way
 // the decoder checks before it allocates, and declares just over 200 megapixels.
@@ -51,8 +51,9 @@ Bytes CappedBmp() {
 Bytes CappedTiff() {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const std::pair<uint16_t, uint32_t> entries[] = {
-        {256, CapWidth}, {257, CapHeight}, {258, 1}, {259, 1}, {262, 1},
-        {273, 200},      {277, 1},         {278, CapHeight},     {279, (CapWidth + 7) / 8 * CapHeight},
+        {256, CapWidth}, {257, CapHeight}, {258, 1},
+        {259, 1},        {262, 1},         {273, 200},
+        {277, 1},        {278, CapHeight}, {279, (CapWidth + 7) / 8 * CapHeight},
     };
     b.resize(b.size() + 2);
     PutLe(b, 8, std::size(entries), 2);

@@ -76,15 +76,30 @@ TEST_F(DngTagsTest, BaselineExposureRationals) {
         std::function<TiffEntry(TiffWriter&)> entry;
         std::optional<double> exposure;  // none: the file reads as having no tags
     } cases[] = {
-        {"1/3", [](TiffWriter& t) { return t.SRational(50730, {{1, 3}}); }, 1.0 / 3},
-        {"-7/2", [](TiffWriter& t) { return t.SRational(50730, {{-7, 2}}); }, -3.5},
-        {"zero denominator", [](TiffWriter& t) { return t.SRational(50730, {{1, 0}}); }, std::nullopt},
-        {"unsigned rational", [](TiffWriter& t) { return t.Rational(50730, {{1, 2}}); }, std::nullopt},
+        {"1/3",
+         [](TiffWriter& t) {
+             return t.SRational(50730, {{1, 3}});
+         },
+         1.0 / 3},
+        {"-7/2",
+         [](TiffWriter& t) {
+             return t.SRational(50730, {{-7, 2}});
+         },
+         -3.5},
+        {"zero denominator",
+         [](TiffWriter& t) {
+             return t.SRational(50730, {{1, 0}});
+         },
+         std::nullopt},
+        {"unsigned rational",
+         [](TiffWriter& t) {
+             return t.Rational(50730, {{1, 2}});
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
-        std::optional<DngRenderTags> tags = ReadTagsOf(Tiff([&](TiffWriter& t) {
-            return std::vector<TiffEntry>{c.entry(t)};
-        }));
+        std::optional<DngRenderTags> tags =
+            ReadTagsOf(Tiff([&](TiffWriter& t) { return std::vector<TiffEntry>{c.entry(t)}; }));
         ASSERT_EQ(tags.has_value(), c.exposure.has_value()) << c.what;
         if (c.exposure) {
             EXPECT_DOUBLE_EQ(tags->BaselineExposure, *c.exposure) << c.what;
@@ -118,14 +133,22 @@ TEST_F(DngTagsTest, CurveValidation) {
 
 TEST_F(DngTagsTest, LastCurveWinsEvenWhenInvalid) {
     std::optional<DngRenderTags> tags = ReadTagsOf(Tiff(
-        [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0, 0, 1, 1})}; },
-        [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0.002f, 0, 1, 1})}; }));
+        [](TiffWriter& t) {
+            return std::vector<TiffEntry>{t.Float(50940, {0, 0, 1, 1})};
+        },
+        [](TiffWriter& t) {
+            return std::vector<TiffEntry>{t.Float(50940, {0.002f, 0, 1, 1})};
+        }));
     ASSERT_TRUE(tags.has_value());
     EXPECT_FALSE(tags->ToneCurve.has_value());
 
     std::optional<DngRenderTags> valid = ReadTagsOf(Tiff(
-        [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0.002f, 0, 1, 1})}; },
-        [](TiffWriter& t) { return std::vector<TiffEntry>{t.Float(50940, {0, 0, 1, 1})}; }));
+        [](TiffWriter& t) {
+            return std::vector<TiffEntry>{t.Float(50940, {0.002f, 0, 1, 1})};
+        },
+        [](TiffWriter& t) {
+            return std::vector<TiffEntry>{t.Float(50940, {0, 0, 1, 1})};
+        }));
     ASSERT_TRUE(valid.has_value());
     EXPECT_EQ(valid->ToneCurve, (std::vector<float>{0, 0, 1, 1}));
 }
@@ -136,17 +159,15 @@ TEST_F(DngTagsTest, FirstGainMapThatParsesWins) {
     GainMapLayout first;
     first.Table = {1, 2, 3, 4, 5, 6, 7, 8};
     GainMapLayout second;
-    std::optional<DngRenderTags> tags = ReadTagsOf(Tiff(
-        [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(broken))}; },
-        [&](TiffWriter& t) {
-            return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(first))};
-        }));
+    std::optional<DngRenderTags> tags = ReadTagsOf(
+        Tiff([&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(broken))}; },
+             [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(first))}; }));
     ASSERT_TRUE(tags.has_value() && tags->GainMap.has_value());
     EXPECT_EQ(tags->GainMap->Table, first.Table);
 
-    std::optional<DngRenderTags> kept = ReadTagsOf(Tiff(
-        [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(first))}; },
-        [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(second))}; }));
+    std::optional<DngRenderTags> kept = ReadTagsOf(
+        Tiff([&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(first))}; },
+             [&](TiffWriter& t) { return std::vector<TiffEntry>{t.Undefined(52525, GainMapBytes(second))}; }));
     ASSERT_TRUE(kept.has_value() && kept->GainMap.has_value());
     EXPECT_EQ(kept->GainMap->Table, first.Table);
 }

@@ -15,12 +15,12 @@ TEST(EmbeddedJpegTest, ChoosesTheDecodeSizeFromTheUse) {
         int32_t outW, outH;
     };
     const Case cases[] = {
-        {1728, 1152, 3522, false, 1728, 1152},  // 7/8 gives 1512, short of 0.97 x 1600: full size
-        {1616, 1080, 6000, false, 1616, 1080},  // 1600 of 1616 is nearest to 8/8
-        {1200, 800, 1200, true, 600, 400},      // a full-size preview decodes at half
-        {1200, 800, 0, true, 600, 400},         // no full size known: its own
-        {960, 640, 8000, false, 960, 640},      // below maxSide already
-        {3200, 2000, 16000, false, 1600, 1000}, // 4/8 reaches 1600 exactly
+        {1728, 1152, 3522, false, 1728, 1152},   // 7/8 gives 1512, short of 0.97 x 1600: full size
+        {1616, 1080, 6000, false, 1616, 1080},   // 1600 of 1616 is nearest to 8/8
+        {1200, 800, 1200, true, 600, 400},       // a full-size preview decodes at half
+        {1200, 800, 0, true, 600, 400},          // no full size known: its own
+        {960, 640, 8000, false, 960, 640},       // below maxSide already
+        {3200, 2000, 16000, false, 1600, 1000},  // 4/8 reaches 1600 exactly
     };
     for (const Case& c : cases) {
         const testing::Bytes jpeg = testing::EncodeJpeg(testing::Quadrants(c.w, c.h), {}, 80);

@@ -44,11 +44,11 @@ TEST(ExifReaderTest, CaptureTimeWithSubSeconds) {
         {false, date, std::nullopt, At(2024, 3, 1, 14, 5, 9)},
         {false, date, "5", At(2024, 3, 1, 14, 5, 9, milliseconds{500})},
         {true, date, "050", At(2024, 3, 1, 14, 5, 9, milliseconds{50})},
-        {false, date, "-5", At(2024, 3, 1, 14, 5, 8, milliseconds{950})},  // the sign counts too
-        {false, date, " 7", At(2024, 3, 1, 14, 5, 9, milliseconds{70})},   // the space counts as a digit place
+        {false, date, "-5", At(2024, 3, 1, 14, 5, 8, milliseconds{950})},         // the sign counts too
+        {false, date, " 7", At(2024, 3, 1, 14, 5, 9, milliseconds{70})},          // the space counts as a digit place
         {false, date, "123456", At(2024, 3, 1, 14, 5, 9, microseconds{123456})},  // stored beyond 4 bytes
-        {false, date, "x1", At(2024, 3, 1, 14, 5, 9)},                     // unparsable: ignored
-        {false, date, "+-5", At(2024, 3, 1, 14, 5, 9)},                    // two signs: ignored
+        {false, date, "x1", At(2024, 3, 1, 14, 5, 9)},                            // unparsable: ignored
+        {false, date, "+-5", At(2024, 3, 1, 14, 5, 9)},                           // two signs: ignored
         {true, date, "+5", At(2024, 3, 1, 14, 5, 9, milliseconds{50})},
         {false, "2024:03:01 14:05:09   ", "", At(2024, 3, 1, 14, 5, 9)},  // trailing blanks trimmed
         {false, "2024:02:30 10:00:00", "", std::nullopt},                 // no such day
@@ -65,7 +65,8 @@ TEST(ExifReaderTest, CaptureTimeWithSubSeconds) {
     };
     for (const Case& c : cases) {
         const Bytes jpeg = JpegWithExif(Fields(c.bigEndian, c.date, c.subSeconds));
-        EXPECT_EQ(ExifReader::CaptureTime(jpeg), c.expected) << c.date.value_or("(none)") << " / " << c.subSeconds.value_or("(none)");
+        EXPECT_EQ(ExifReader::CaptureTime(jpeg), c.expected)
+            << c.date.value_or("(none)") << " / " << c.subSeconds.value_or("(none)");
     }
 }
 
@@ -93,7 +94,8 @@ TEST(ExifReaderTest, SegmentWalkRules) {
     const Bytes good = JpegWithExif(Fields(false, "2024:03:01 14:05:09", std::nullopt));
     // Only the first EXIF segment counts.
     const Bytes twice = JpegWithExif(Fields(false, "2024:03:01 14:05:09", std::nullopt),
-                                     {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::ExifBlock(Fields(false, "2020:01:01 00:00:00", std::nullopt)))}});
+                                     {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::ExifBlock(
+                                                          Fields(false, "2020:01:01 00:00:00", std::nullopt)))}});
     EXPECT_EQ(ExifReader::CaptureTime(twice), At(2020, 1, 1, 0, 0, 0));
     // An APP1 that is not EXIF is passed over.
     const Bytes xmpFirst = JpegWithExif(Fields(false, "2024:03:01 14:05:09", std::nullopt),
@@ -116,7 +118,8 @@ TEST(ExifReaderTest, HostileOffsetsStayInsideTheBlock) {
         for (int i = 0; i < 4; ++i) {
             tiff[30 + i] = static_cast<uint8_t>(offset >> (8 * i));
         }
-        const Bytes jpeg = testing::EncodeJpeg(testing::Quadrants(8, 8), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(tiff)}});
+        const Bytes jpeg =
+            testing::EncodeJpeg(testing::Quadrants(8, 8), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(tiff)}});
         EXPECT_EQ(ExifReader::CaptureTime(jpeg), std::nullopt) << offset;
     }
     Bytes tiff = testing::ExifBlock(Fields(false, "2024:03:01 14:05:09", std::nullopt));
@@ -124,7 +127,8 @@ TEST(ExifReaderTest, HostileOffsetsStayInsideTheBlock) {
     for (int i = 0; i < 4; ++i) {
         tiff[48 + i] = static_cast<uint8_t>(0xFFFFFFF8u >> (8 * i));
     }
-    const Bytes jpeg = testing::EncodeJpeg(testing::Quadrants(8, 8), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(tiff)}});
+    const Bytes jpeg =
+        testing::EncodeJpeg(testing::Quadrants(8, 8), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(tiff)}});
     EXPECT_EQ(ExifReader::CaptureTime(jpeg), std::nullopt);
 }
 

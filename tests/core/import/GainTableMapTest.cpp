@@ -69,13 +69,13 @@ TEST(GainTableMapTest, TrilinearLookup) {
         {0, 0, 0, 1},
         {1, 0, 0, 2},
         {0, 1, 0, 3},
-        {1, 1, 0, 4},       // the exact last point
-        {5, 5, 0, 4},       // clamped to the map
+        {1, 1, 0, 4},  // the exact last point
+        {5, 5, 0, 4},  // clamped to the map
         {-1, -1, 0, 1},
         {0.5, 0.5, 0, 2.5},
         {1, 1, 1, 40},
         {1, 1, 0.5f, 22},
-        {1, 1, 7, 40},      // weight clamped to 1
+        {1, 1, 7, 40},  // weight clamped to 1
         {0, 0, std::numeric_limits<float>::quiet_NaN(), 1},
     };
     for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "TestImages.h"
-#include "core/import/Importer.h"
 #include "core/import/ImportQueue.h"
+#include "core/import/Importer.h"
 #include "support/TempDir.h"
 
 namespace velmaro::import {
@@ -34,8 +34,17 @@ public:
             throw InvalidDataError("çözülemedi: " + path);
         }
         return ImportResult{imaging::SourceImage(100, 100, std::vector<uint8_t>(100 * 100 * 4)),
-                            SourceFormat::Png, path, std::string(64, '0'), 0, 100, 100, false, 0.0, 1,
-                            std::nullopt, std::nullopt};
+                            SourceFormat::Png,
+                            path,
+                            std::string(64, '0'),
+                            0,
+                            100,
+                            100,
+                            false,
+                            0.0,
+                            1,
+                            std::nullopt,
+                            std::nullopt};
     }
 
     void WaitStarted(const std::string& path) {
@@ -62,7 +71,9 @@ public:
     }
 
 private:
-    int Count(const std::string& path) const { return static_cast<int>(std::count(started_.begin(), started_.end(), path)); }
+    int Count(const std::string& path) const {
+        return static_cast<int>(std::count(started_.begin(), started_.end(), path));
+    }
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -91,9 +102,8 @@ TEST(ImportQueueTest, RecommendedConcurrencyFollowsMemoryAndProcessors) {
         int64_t bytes;
         int32_t expected;
     };
-    const Case cases[] = {{8, 16 * GiB, 6}, {4, 3 * GiB, 3}, {8, 2 * GiB, 1}, {32, 2 * GiB, 1},
-                          {1, 64 * GiB, 1}, {32, 64 * GiB, 6}, {8, GiB, 1},     {0, 16 * GiB, 1},
-                          {3, 16 * GiB, 2}};
+    const Case cases[] = {{8, 16 * GiB, 6},  {4, 3 * GiB, 3}, {8, 2 * GiB, 1},  {32, 2 * GiB, 1}, {1, 64 * GiB, 1},
+                          {32, 64 * GiB, 6}, {8, GiB, 1},     {0, 16 * GiB, 1}, {3, 16 * GiB, 2}};
     for (const Case& c : cases) {
         EXPECT_EQ(ImportQueue::RecommendedConcurrency(c.processors, c.bytes), c.expected)
             << c.processors << " cpus, " << c.bytes << " bytes";

@@ -10,9 +10,9 @@
 namespace velmaro::testing {
 namespace {
 
+using import::Importer;
 using import::ImportOptions;
 using import::ImportResult;
-using import::Importer;
 using import::RawRenderInfo;
 using import::SourceFormat;
 
@@ -70,8 +70,9 @@ TEST_F(ImporterRawTest, TextFormCarriesTheRawRecords) {
                         "FocalLength = 50, Taken = 2024-03-01T14:05:09+00:00, CameraWb = ["),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("RawRender = RawRenderInfo { ExposureEv = 0.25, ToneCurve = dng-profile, GainTableMap = True }"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("RawRender = RawRenderInfo { ExposureEv = 0.25, ToneCurve = dng-profile, GainTableMap = True }"),
+        std::string::npos)
         << text;
 }
 

@@ -55,13 +55,13 @@ TEST(ImporterTest, DetectAndIsSupportedByExtension) {
         bool supported;
     };
     const Case cases[] = {
-        {"IMG_1.CR3", SourceFormat::Raw, true},   {"a.Dng", SourceFormat::Raw, true},
-        {"b.X3F", SourceFormat::Raw, true},       {"c.HIF", SourceFormat::Heic, true},
-        {"d.JPE", SourceFormat::Jpeg, true},      {"e.tiff", SourceFormat::Other, true},
-        {"X.TIF", SourceFormat::Other, true},     {"f.WebP", SourceFormat::Other, true},
-        {"g.gif", SourceFormat::Other, false},    {"noextension", SourceFormat::Other, false},
-        {"p.PNG", SourceFormat::Png, true},       {"/photos.jpg/readme", SourceFormat::Other, false},
-        {"IMAGE.JPG", SourceFormat::Jpeg, true},  {".jpeg", SourceFormat::Jpeg, true},
+        {"IMG_1.CR3", SourceFormat::Raw, true},  {"a.Dng", SourceFormat::Raw, true},
+        {"b.X3F", SourceFormat::Raw, true},      {"c.HIF", SourceFormat::Heic, true},
+        {"d.JPE", SourceFormat::Jpeg, true},     {"e.tiff", SourceFormat::Other, true},
+        {"X.TIF", SourceFormat::Other, true},    {"f.WebP", SourceFormat::Other, true},
+        {"g.gif", SourceFormat::Other, false},   {"noextension", SourceFormat::Other, false},
+        {"p.PNG", SourceFormat::Png, true},      {"/photos.jpg/readme", SourceFormat::Other, false},
+        {"IMAGE.JPG", SourceFormat::Jpeg, true}, {".jpeg", SourceFormat::Jpeg, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Importer::Detect(c.name), c.format) << c.name;
@@ -121,7 +121,8 @@ TEST(ImporterTest, JpegOrientationsComeOutUpright) {
     for (const OrientationCase& c : OrientationCases) {
         const auto path = dir / ("o" + std::to_string(c.orientation) + ".jpg");
         const Bytes exif = testing::OrientationBlock(c.orientation, c.orientation % 2 == 0);
-        testing::WriteFile(path, testing::EncodeJpeg(testing::Quadrants(400, 300), {{JPEG_APP0 + 1, testing::ExifSegmentPayload(exif)}}));
+        testing::WriteFile(path, testing::EncodeJpeg(testing::Quadrants(400, 300),
+                                                     {{JPEG_APP0 + 1, testing::ExifSegmentPayload(exif)}}));
         ExpectUpright(Importer::Load(path), c, 400, 300, 8);
     }
 }
@@ -298,8 +299,17 @@ Bytes TiffHeaderOnly(uint32_t w, uint32_t h) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0};
     b.reserve(b.size() + 3 * 12 + 4);
     auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-        const uint8_t e[12] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(type), 0, 1, 0, 0, 0,
-                               static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
+        const uint8_t e[12] = {static_cast<uint8_t>(tag),
+                               static_cast<uint8_t>(tag >> 8),
+                               static_cast<uint8_t>(type),
+                               0,
+                               1,
+                               0,
+                               0,
+                               0,
+                               static_cast<uint8_t>(value),
+                               static_cast<uint8_t>(value >> 8),
+                               static_cast<uint8_t>(value >> 16),
                                static_cast<uint8_t>(value >> 24)};
         b.insert(b.end(), e, e + 12);
     };
@@ -353,13 +363,15 @@ Bytes WebpWithExif(const Bytes& simple, int32_t w, int32_t h, const Bytes& exif)
     auto chunk = [](Bytes& out, const char* tag, const Bytes& body) {
         out.insert(out.end(), tag, tag + 4);
         const uint32_t size = static_cast<uint32_t>(body.size());
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(size >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(size >> (8 * i)));
         out.insert(out.end(), body.begin(), body.end());
         if (body.size() % 2 != 0) out.push_back(0);
     };
     Bytes vp8x = {0x08, 0, 0, 0};  // flags: EXIF present
     for (int32_t v : {w - 1, h - 1}) {
-        for (int i = 0; i < 3; ++i) vp8x.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 3; ++i)
+            vp8x.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     Bytes body = {'W', 'E', 'B', 'P'};
     chunk(body, "VP8X", vp8x);
@@ -402,8 +414,8 @@ TEST(ImporterTest, WebpOrientationsComeOutUpright) {
 TEST(ImporterTest, TiffAlphaStaysStraight) {
     testing::TempDir dir;
     imaging::Bitmap image = testing::Quadrants(4, 2);
-    image.Pixels[3] = 128;   // half-transparent red
-    image.Pixels[15] = 0;    // fully transparent green keeps no colour to recover
+    image.Pixels[3] = 128;  // half-transparent red
+    image.Pixels[15] = 0;   // fully transparent green keeps no colour to recover
     testing::WriteTiff(dir / "alpha.tif", image, 1, true);
     const ImportResult result = Importer::Load(dir / "alpha.tif");
     const auto& pixels = *result.Image.Rgba8();
@@ -435,9 +447,9 @@ TEST(ImporterTest, RealPortraitMatchesAnIndependentReader) {
     const ImportResult result = Importer::Load(portrait);
     ASSERT_EQ(result.Image.Width(), 512);
     ASSERT_EQ(result.Image.Height(), 512);
-    const std::string command = std::string(testing::DebianPython()) +
-                                " -c \"import skimage.io as io; a = io.imread('" + portrait.string() +
-                                "'); print(*[int(v) for p in ((0, 0), (100, 200), (511, 300), (256, 511)) for v in a[p[0], p[1], :3]])\"";
+    const std::string command =
+        std::string(testing::DebianPython()) + " -c \"import skimage.io as io; a = io.imread('" + portrait.string() +
+        "'); print(*[int(v) for p in ((0, 0), (100, 200), (511, 300), (256, 511)) for v in a[p[0], p[1], :3]])\"";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[512] = {};

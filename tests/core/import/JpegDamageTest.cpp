@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include "TestImages.h"
 #include "base/Errors.h"
 #include "core/import/EmbeddedJpeg.h"
 #include "core/import/Importer.h"
-#include "TestImages.h"
 #include "support/TempDir.h"
 
 // Cut and byte-flipped copies of JPEGs: a photo that could not be fully decoded
@@ -47,7 +47,9 @@ size_t ScanDataStart(const Bytes& jpeg) {
     return jpeg.size();
 }
 
-Bytes Cut(const Bytes& jpeg, size_t keep) { return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(keep)); }
+Bytes Cut(const Bytes& jpeg, size_t keep) {
+    return Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(keep));
+}
 
 // Twenty bytes of the compressed pixels inverted, spread over the scan.
 Bytes Flipped(const Bytes& jpeg) {
@@ -105,13 +107,13 @@ TEST(JpegDamageTest, CutOrCorruptCopiesFailAndHarmlessWarningsPass) {
 
     testing::WriteFile(dir / "intact.jpg", jpeg);
     const ImportResult intact = Importer::Load(dir / "intact.jpg");
-    for (const auto& [name, bytes] : {std::pair{"junk.jpg", JunkBeforeAHeaderMarker(jpeg)},
-                                      std::pair{"jfif9.jpg", FutureJfifRevision(jpeg)},
-                                      std::pair{"trailing.jpg", [&] {
-                                                    Bytes b = jpeg;
-                                                    b.insert(b.end(), 100, 0x00);
-                                                    return b;
-                                                }()}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"junk.jpg", JunkBeforeAHeaderMarker(jpeg)}, std::pair{"jfif9.jpg", FutureJfifRevision(jpeg)},
+          std::pair{"trailing.jpg", [&] {
+                        Bytes b = jpeg;
+                        b.insert(b.end(), 100, 0x00);
+                        return b;
+                    }()}}) {
         testing::WriteFile(dir / name, bytes);
         const ImportResult loaded = Importer::Load(dir / name);
         EXPECT_EQ(*loaded.Image.Rgba8(), *intact.Image.Rgba8()) << name;

@@ -22,7 +22,9 @@ using import::LibRaw;
 using import::LibRawNative;
 using namespace std::chrono;
 
-std::filesystem::path ProgramFolder() { return platform::NativeLibrary::ProgramFolder(); }
+std::filesystem::path ProgramFolder() {
+    return platform::NativeLibrary::ProgramFolder();
+}
 
 LibRaw Over(const std::vector<std::filesystem::path>& folders) {
     return LibRaw(std::shared_ptr<const LibRawNative>(LibRawNative::Resolve(folders)));

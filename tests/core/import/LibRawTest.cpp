@@ -33,7 +33,9 @@ protected:
     TempDir dir_;
 };
 
-TEST_F(LibRawTest, ReportsLibRawsVersion) { EXPECT_EQ(RealBridge().Version(), "0.20.2-Release"); }
+TEST_F(LibRawTest, ReportsLibRawsVersion) {
+    EXPECT_EQ(RealBridge().Version(), "0.20.2-Release");
+}
 
 TEST_F(LibRawTest, CaptureTimeIsTheCameraWallClockWhateverTheMachinesZone) {
     std::filesystem::path path = Write("cfa.dng");
@@ -51,10 +53,12 @@ TEST_F(LibRawTest, CaptureTimeIsTheCameraWallClockWhateverTheMachinesZone) {
 std::vector<uint8_t> CiffFile(uint32_t seconds) {
     std::vector<uint8_t> data, table;
     auto le = [](std::vector<uint8_t>& out, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
     auto record = [&](uint16_t type, std::vector<uint8_t> bytes) {
-        le(table, type, 2), le(table, static_cast<uint32_t>(bytes.size()), 4), le(table, static_cast<uint32_t>(data.size()), 4);
+        le(table, type, 2), le(table, static_cast<uint32_t>(bytes.size()), 4),
+            le(table, static_cast<uint32_t>(data.size()), 4);
         data.insert(data.end(), bytes.begin(), bytes.end());
     };
     std::vector<uint8_t> makeModel(32, 0);
@@ -114,8 +118,22 @@ TEST_F(LibRawTest, ReadInfoOfRealCanonCr2) {
     }
     ScopedTimeZone tz("Europe/Istanbul");
     import::RawInfo info = RealBridge().ReadInfo(Cr2);
-    import::RawInfo expected{"Canon", "EOS 30D", 3596, 2360, 3522, 2348, 0, 640, 0.0025f, 22, 22,
-                             sys_days{2009y / July / 21} + 13h + 3min + 20s, {2226, 1024, 1485, 1024}};
+    import::RawInfo expected{"Canon",
+                             "EOS 30D",
+                             3596,
+                             2360,
+                             3522,
+                             2348,
+                             0,
+                             640,
+                             0.0025f,
+                             22,
+                             22,
+                             sys_days{2009y / July / 21} + 13h + 3min + 20s,
+                             { 2226,
+                               1024,
+                               1485,
+                               1024 }};
     EXPECT_EQ(info, expected);
 }
 

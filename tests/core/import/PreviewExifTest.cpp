@@ -1,8 +1,8 @@
 #include "core/import/PreviewExif.h"
 
+#include "TestImages.h"
 #include "core/import/ExifReader.h"
 #include "core/import/TiffBlock.h"
-#include "TestImages.h"
 
 #include <gtest/gtest.h>
 

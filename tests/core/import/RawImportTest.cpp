@@ -35,7 +35,8 @@ TEST(RawImportTest, GeneratedDngsLoadUprightWithTheirRendering) {
         DngOptions options;
         options.Orientation = c.orientation;
         WriteBytes(dir / c.name, MakeDng(options));
-        RawImportResult result = RawImport::Load(RealBridge(), ReadBytes(dir / c.name), dir / c.name, c.halfSize, true, c.render);
+        RawImportResult result =
+            RawImport::Load(RealBridge(), ReadBytes(dir / c.name), dir / c.name, c.halfSize, true, c.render);
         EXPECT_EQ(result.Image.Width, c.width) << c.name;
         EXPECT_EQ(result.Image.Height, c.height) << c.name;
         EXPECT_EQ(result.OriginalWidth, c.originalWidth) << c.name;
@@ -67,7 +68,8 @@ TEST(RawImportTest, AbsurdDngTagsStillImport) {
     options.ToneCurve = std::vector<float>{0, 0, 0.5f, std::numeric_limits<float>::quiet_NaN(), 1, 1};
     options.GainMap = GainMapBytes(nanSpacing);
     WriteBytes(dir / "absurd.dng", MakeDng(options));
-    RawImportResult result = RawImport::Load(RealBridge(), ReadBytes(dir / "absurd.dng"), dir / "absurd.dng", true, true, true);
+    RawImportResult result =
+        RawImport::Load(RealBridge(), ReadBytes(dir / "absurd.dng"), dir / "absurd.dng", true, true, true);
     EXPECT_EQ(result.Render, (RawRenderInfo{24, "velmaro-base", false}));
     EXPECT_EQ(result.Image.Samples.size(), 32u * 24 * 3);
 }

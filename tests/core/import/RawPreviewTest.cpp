@@ -1,11 +1,11 @@
 #include "core/import/Importer.h"
 
+#include "TestImages.h"
 #include "core/import/ExifReader.h"
 #include "core/import/RawImport.h"
 #include "core/import/RawTestSupport.h"
 #include "fixtures/DngWriter.h"
 #include "support/TempDir.h"
-#include "TestImages.h"
 
 #include <gtest/gtest.h>
 

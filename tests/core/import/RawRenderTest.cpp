@@ -129,7 +129,8 @@ TEST(RawRenderTest, RecordsWhatWasApplied) {
         RawRenderInfo expected;
     } cases[] = {
         {"no tags", std::nullopt, {0, "velmaro-base", false}},
-        {"profile", DngRenderTags{0.5, -0.25, std::vector<float>{0, 0, 0.5f, 0.6f, 1, 1}, flat},
+        {"profile",
+         DngRenderTags{0.5, -0.25, std::vector<float>{0, 0, 0.5f, 0.6f, 1, 1}, flat},
          {0.25, "dng-profile", true}},
         {"a third", DngRenderTags{1.0 / 3, 0, std::nullopt, std::nullopt}, {0.333, "velmaro-base", false}},
         {"huge", DngRenderTags{2147483647.0, 0, std::nullopt, std::nullopt}, {24, "velmaro-base", false}},
@@ -200,13 +201,9 @@ TEST(RawRenderTest, GainMapIsSampledInTheFilesOrientation) {
         int x, y;
         double h;  // where the map is sampled across
     } cases[] = {
-        {1, 0, 0, 0.005},
-        {1, 99, 0, 0.995},
-        {6, 0, 0, 0.01},    // (h, v) = (v, 1 - u) = (0.01, 0.995)
-        {6, 0, 49, 0.99},
-        {3, 0, 0, 0.995},
-        {5, 0, 0, 0.99},    // h = 1 - v
-        {8, 99, 0, 0.995},  // any other code: as stored
+        {1, 0, 0, 0.005},  {1, 99, 0, 0.995}, {6, 0, 0, 0.01},  // (h, v) = (v, 1 - u) = (0.01, 0.995)
+        {6, 0, 49, 0.99},  {3, 0, 0, 0.995},  {5, 0, 0, 0.99},  // h = 1 - v
+        {8, 99, 0, 0.995},                                      // any other code: as stored
     };
     for (const Case& c : cases) {
         RawPixels image = Grey(100, 50, sample);

@@ -12,7 +12,9 @@ namespace velmaro::testing {
 inline const std::filesystem::path Cr2 = "/usr/share/doc/rawtran/IMG_5952.CR2";
 
 // The folder of the bridge library built with the tests, and of the fake bridges.
-inline std::filesystem::path BuiltLibraries() { return std::filesystem::path(VELMARO_BINARY_DIR) / "lib"; }
+inline std::filesystem::path BuiltLibraries() {
+    return std::filesystem::path(VELMARO_BINARY_DIR) / "lib";
+}
 inline std::filesystem::path FakeBridgeFolder(int abi) {
     return std::filesystem::path(VELMARO_BINARY_DIR) / "fake-bridges" / ("abi" + std::to_string(abi));
 }

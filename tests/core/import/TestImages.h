@@ -58,7 +58,8 @@ inline Bytes EncodeBmp(int bits, bool topDown) {
     const int offset = 14 + 40 + paletteSize;
     Bytes b(static_cast<size_t>(offset + stride * h), 0);
     auto put32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     b[0] = 'B', b[1] = 'M';
     put32(2, static_cast<uint32_t>(b.size()));
@@ -149,7 +150,8 @@ inline Bytes ExifBlock(const ExifFields& f) {
     for (const auto& [tag, text] : texts) {
         w.U16(tag), w.U16(2), w.U32(static_cast<uint32_t>(text.size()));
         if (text.size() <= 4) {
-            for (size_t i = 0; i < 4; ++i) w.bytes_.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
+            for (size_t i = 0; i < 4; ++i)
+                w.bytes_.push_back(i < text.size() ? static_cast<uint8_t>(text[i]) : 0);
         } else {
             w.U32(dataOffset + static_cast<uint32_t>(data.size()));
             data.insert(data.end(), text.begin(), text.end());
@@ -176,8 +178,7 @@ inline Bytes ExifSegmentPayload(const Bytes& tiff) {
     return payload;
 }
 
-inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegment>& segments = {},
-                        int quality = 95) {
+inline Bytes EncodeJpeg(const imaging::Bitmap& image, const std::vector<JpegSegment>& segments = {}, int quality = 95) {
     return CompressJpeg(image.Width, image.Height, 4, JCS_EXT_RGBA, image.Pixels.data(), segments, quality);
 }
 
@@ -241,7 +242,8 @@ inline void WriteTiff(const std::filesystem::path& path, const imaging::Bitmap& 
     for (int32_t y = 0; y < image.Height; ++y) {
         for (int32_t x = 0; x < image.Width; ++x) {
             for (int c = 0; c < samples; ++c) {
-                row[static_cast<size_t>(x) * samples + c] = image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4 + c];
+                row[static_cast<size_t>(x) * samples + c] =
+                    image.Pixels[(static_cast<size_t>(y) * image.Width + x) * 4 + c];
             }
         }
         TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);

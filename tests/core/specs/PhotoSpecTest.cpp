@@ -97,8 +97,8 @@ struct RangeCase {
 
 TEST(MmRange, ContainsWithinTolerance) {
     const RangeCase cases[] = {
-        {{32, 36}, 31.5, 0.5, true},   {{32, 36}, 36.5, 0.5, true},     {{32, 36}, 31.4, 0.5, false},
-        {{32, 36}, 36.6, 0.5, false},  {{32, 36}, NaN, 0.5, false},     {{std::nullopt, 35}, -1e9, 0, true},
+        {{32, 36}, 31.5, 0.5, true},           {{32, 36}, 36.5, 0.5, true}, {{32, 36}, 31.4, 0.5, false},
+        {{32, 36}, 36.6, 0.5, false},          {{32, 36}, NaN, 0.5, false}, {{std::nullopt, 35}, -1e9, 0, true},
         {{std::nullopt, 35}, 35.01, 0, false}, {{}, NaN, 0, true},
     };
     for (const auto& c : cases) {
@@ -114,14 +114,10 @@ struct VerifiedCase {
 
 TEST(PhotoSpec, VerificationFromTheVerifiedText) {
     const VerifiedCase cases[] = {
-        {std::nullopt, false, false},
-        {"", false, false},
-        {"doğrulanmamış", false, false},
-        {"doğrulanmamış (kısmi)", false, false},
-        {"2026-11-09", true, false},
-        {"2026-11-09 (kısmi: baş yüksekliği doğrulanmamış)", true, true},
-        {"Doğrulanmamış", true, false},
-        {"doğru", true, false},
+        {std::nullopt, false, false},    {"", false, false},
+        {"doğrulanmamış", false, false}, {"doğrulanmamış (kısmi)", false, false},
+        {"2026-11-09", true, false},     {"2026-11-09 (kısmi: baş yüksekliği doğrulanmamış)", true, true},
+        {"Doğrulanmamış", true, false},  {"doğru", true, false},
         {"2026 KISMİ", true, false},
     };
     for (const auto& c : cases) {

@@ -99,12 +99,15 @@ TEST(SpecDbEmbedded, DocumentHeaderPresetAndSharedParts) {
 
 TEST(SpecDbEmbedded, IdsAreUniqueAndPresetsResolve) {
     std::set<std::string> ids;
-    for (const SpecPreset& preset : Db().File().Presets) ids.insert(preset.Id);
-    for (const PhotoSpec& spec : Db().File().Specs) ids.insert(spec.Id);
+    for (const SpecPreset& preset : Db().File().Presets)
+        ids.insert(preset.Id);
+    for (const PhotoSpec& spec : Db().File().Specs)
+        ids.insert(spec.Id);
     EXPECT_EQ(ids.size(), Db().File().Presets.size() + Db().File().Specs.size());
     for (const SpecPreset& preset : Db().File().Presets) {
         EXPECT_NE(Db().TryGet(preset.Spec), nullptr) << preset.Spec;
-        for (const std::string& covered : preset.Covers) EXPECT_NE(Db().TryGet(covered), nullptr) << covered;
+        for (const std::string& covered : preset.Covers)
+            EXPECT_NE(Db().TryGet(covered), nullptr) << covered;
     }
 }
 

@@ -59,7 +59,8 @@ public:
     }
 
     void StartAll() {
-        for (auto& member : members) member->Node->Start();
+        for (auto& member : members)
+            member->Node->Start();
     }
 
     // Runs the clock until the allocation ends; its result or error.

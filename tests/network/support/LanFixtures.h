@@ -13,7 +13,8 @@ namespace velmaro::network::test {
 // The project's fixed test key: the bytes 0, 1, ..., 31.
 inline std::vector<std::uint8_t> TestKey() {
     std::vector<std::uint8_t> key(32);
-    for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(i);
     return key;
 }
 
@@ -22,9 +23,15 @@ inline Guid Id(const char* text) {
 }
 
 // PC ids in ascending order.
-inline Guid PcA() { return Id("00112233-4455-6677-8899-aabbccddeeff"); }
-inline Guid PcB() { return Id("10000000-0000-0000-0000-000000000002"); }
-inline Guid PcC() { return Id("20000000-0000-0000-0000-000000000003"); }
+inline Guid PcA() {
+    return Id("00112233-4455-6677-8899-aabbccddeeff");
+}
+inline Guid PcB() {
+    return Id("10000000-0000-0000-0000-000000000002");
+}
+inline Guid PcC() {
+    return Id("20000000-0000-0000-0000-000000000003");
+}
 
 inline LanCodec TestCodec(const char* studio = "k7m") {
     return LanCodec(Wire::DeriveKey(TestKey(), studio), studio);

@@ -13,9 +13,7 @@ public:
         endpoint_->Callback = std::move(callback);
         endpoint_->Open = true;
     }
-    void Send(std::span<const std::uint8_t> packet) override {
-        hub_->Send(address_, {packet.begin(), packet.end()});
-    }
+    void Send(std::span<const std::uint8_t> packet) override { hub_->Send(address_, {packet.begin(), packet.end()}); }
     void Dispose() override { endpoint_->Open = false; }
 
 private:
