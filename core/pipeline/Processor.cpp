@@ -51,6 +51,17 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Every stage allocates and frees planes of several megabytes. Left to the
+// allocator's defaults each one is mapped fresh and unmapped again, and the first
+// touch of every page then costs a fault: on a 24-megapixel photo that took
+// longer than the arithmetic of several stages. Kept in the heap, a freed plane's
+// pages serve the next stage's; Finish hands them back after every photo.
+void KeepFreedPlanesInTheHeap() {
+    constexpr int Limit = 1 << 30;
+    mallopt(M_MMAP_THRESHOLD, Limit);
+    mallopt(M_TRIM_THRESHOLD, Limit);
+}
+
 }  // namespace
 
 // The state of one Process call.
@@ -317,7 +328,9 @@ private:
 Processor::Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs, bool lowMemory)
     : pool_((imaging::Par::SetThreads(std::max(1, threads)),
              std::make_unique<models::OrtPool>(std::move(store), models::OrtOptions{threads, lowMemory}))),
-      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()), analyzer_(*pool_), matting_(*pool_) {}
+      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()), analyzer_(*pool_), matting_(*pool_) {
+    KeepFreedPlanesInTheHeap();
+}
 
 ProcessResult Processor::Process(const fs::path& source, const std::optional<import::ImportResult>& imported,
                                  const ProcessOptions& options) {
