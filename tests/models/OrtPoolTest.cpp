@@ -150,7 +150,7 @@ TEST(OrtPool, ExpandedOperatorsComputeUnderAnyNumberLocale) {
         return ModelRun::All(session, std::nullopt, {1, 4}, x).front().Values;
     });
     // x * clamp(x / 6 + 0.5, 0, 1)
-    const std::vector<float> expected = {0.0f, -0.5625f, 0.9375f, 4.0f};
+    const std::vector<float> expected = {0.0f, -0.375f, 1.125f, 4.0f};
     ASSERT_EQ(y.size(), expected.size());
     for (size_t i = 0; i < y.size(); ++i)
         EXPECT_NEAR(y[i], expected[i], 1e-5f) << x[i];
