@@ -1,6 +1,7 @@
 #include "core/imaging/Img.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/Errors.h"
@@ -399,24 +400,42 @@ FusionResult Img::BlurFusion(const Rgb& image, const Rgb& foreground, const Rgb&
         RequireCovers(rgb->B, w, h);
     }
     RequireCovers(alpha, w, h);
-    const Plane A = Box(alpha, w, h, r);
     FusionResult result{Rgb(w, h), Rgb(w, h)};
-    auto channel = [&](const Plane& I, const Plane& F, const Plane& Bg, Plane& newF, Plane& newB) {
-        const Plane fa = Box(MapPixels(w, h, [&](size_t i) { return F[i] * alpha[i]; }), w, h, r);
-        const Plane ba = Box(MapPixels(w, h, [&](size_t i) { return Bg[i] * (1.0f - alpha[i]); }), w, h, r);
-        Par::Rows(h, [&](int32_t from, int32_t to) {
-            for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
-                const float fb = fa[i] / (A[i] + 0.00001f);
-                const float bb = ba[i] / (1.0f - A[i] + 0.00001f);
+    const auto uw = static_cast<size_t>(std::max(w, 0));
+    const std::array<const Plane*, 3> I{&image.R, &image.G, &image.B};
+    const std::array<const Plane*, 3> F{&foreground.R, &foreground.G, &foreground.B};
+    const std::array<const Plane*, 3> Bg{&background.R, &background.G, &background.B};
+    const std::array<Plane*, 3> newF{&result.Foreground.R, &result.Foreground.G, &result.Foreground.B};
+    const std::array<Plane*, 3> newB{&result.Background.R, &result.Background.G, &result.Background.B};
+    // Window means of alpha, of each foreground channel times alpha and of each
+    // background channel times (1 - alpha), in one pass.
+    WindowMeans<7>(
+        w, h, r,
+        [&](int32_t y, double* v) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                const float a = alpha[at + x];
+                v[x] = a;
+                for (size_t c = 0; c < 3; ++c) {
+                    v[(1 + c) * uw + x] = (*F[c])[at + x] * a;
+                    v[(4 + c) * uw + x] = (*Bg[c])[at + x] * (1.0f - a);
+                }
+            }
+        },
+        [&](int32_t y, const double* m) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                const size_t i = at + x;
+                const auto A = static_cast<float>(m[x]);
                 const float a = alpha[i];
-                newF[i] = std::clamp(fb + a * (I[i] - a * fb - (1.0f - a) * bb), 0.0f, 1.0f);
-                newB[i] = bb;
+                for (size_t c = 0; c < 3; ++c) {
+                    const float fb = static_cast<float>(m[(1 + c) * uw + x]) / (A + 0.00001f);
+                    const float bb = static_cast<float>(m[(4 + c) * uw + x]) / (1.0f - A + 0.00001f);
+                    (*newF[c])[i] = std::clamp(fb + a * ((*I[c])[i] - a * fb - (1.0f - a) * bb), 0.0f, 1.0f);
+                    (*newB[c])[i] = bb;
+                }
             }
         });
-    };
-    channel(image.R, foreground.R, background.R, result.Foreground.R, result.Background.R);
-    channel(image.G, foreground.G, background.G, result.Foreground.G, result.Background.G);
-    channel(image.B, foreground.B, background.B, result.Foreground.B, result.Background.B);
     return result;
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <tuple>
 
 #include "base/Errors.h"
 #include "core/imaging/Img.h"
@@ -293,6 +295,50 @@ TEST(ImgTest, BlurFusionOnOpaqueAndClearAlpha) {
         EXPECT_NEAR(fused.Foreground.G[i], 0.3f, 1e-4);
         EXPECT_EQ(fused.Background.R[i], 0.0f);  // no background seen anywhere
     }
+}
+
+TEST(ImgTest, BlurFusionMatchesTheEstimateWrittenFromWindowMeans) {
+    const int32_t w = 23, h = 66;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto randomRgb = [&] {
+        Rgb rgb(w, h);
+        for (Plane* p : {&rgb.R, &rgb.G, &rgb.B})
+            std::generate(p->begin(), p->end(), [&] { return unit(random); });
+        return rgb;
+    };
+    const Rgb image = randomRgb(), foreground = randomRgb(), background = randomRgb();
+    Plane alpha(w * h);
+    std::generate(alpha.begin(), alpha.end(), [&] { return unit(random); });
+    for (int32_t threads : {1, 5}) {
+        Par::SetThreads(threads);
+        for (int32_t r : {1, 7, 70}) {
+            const FusionResult fused = Img::BlurFusion(image, foreground, background, alpha, r);
+            const Plane A = Img::Box(alpha, w, h, r);
+            for (const auto& [I, F, Bg, newF, newB] :
+                 {std::tuple{&image.R, &foreground.R, &background.R, &fused.Foreground.R, &fused.Background.R},
+                  std::tuple{&image.G, &foreground.G, &background.G, &fused.Foreground.G, &fused.Background.G},
+                  std::tuple{&image.B, &foreground.B, &background.B, &fused.Foreground.B, &fused.Background.B}}) {
+                Plane fa(w * h), ba(w * h);
+                for (size_t i = 0; i < fa.size(); ++i) {
+                    fa[i] = (*F)[i] * alpha[i];
+                    ba[i] = (*Bg)[i] * (1.0f - alpha[i]);
+                }
+                for (int32_t y = 0; y < h; ++y) {
+                    for (int32_t x = 0; x < w; ++x) {
+                        const size_t i = static_cast<size_t>(y) * w + x;
+                        const float fb = SlowMean(fa, w, h, x, y, r) / (A[i] + 0.00001f);
+                        const float bb = SlowMean(ba, w, h, x, y, r) / (1.0f - A[i] + 0.00001f);
+                        const float a = alpha[i];
+                        const float f = std::clamp(fb + a * ((*I)[i] - a * fb - (1.0f - a) * bb), 0.0f, 1.0f);
+                        ASSERT_NEAR((*newF)[i], f, 1e-4) << x << "," << y << " r" << r;
+                        ASSERT_NEAR((*newB)[i], bb, 1e-4) << x << "," << y << " r" << r;
+                    }
+                }
+            }
+        }
+    }
+    Par::SetThreads(1);
 }
 
 }  // namespace
