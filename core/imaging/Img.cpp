@@ -138,22 +138,31 @@ Plane Img::ResizeMap(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int32
     }
     const float sx = static_cast<float>(sw) / static_cast<float>(dw);
     const float sy = static_cast<float>(sh) / static_cast<float>(dh);
-    Plane out(static_cast<size_t>(dw) * dh);
+    // The two source columns and the weight of every target column, the same for every row.
+    const auto udw = static_cast<size_t>(dw);
+    std::vector<int32_t> left(udw), right(udw);
+    std::vector<float> toRight(udw);
+    for (size_t x = 0; x < udw; ++x) {
+        const float u = std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
+        left[x] = static_cast<int32_t>(u);
+        right[x] = std::min(sw - 1, left[x] + 1);
+        toRight[x] = u - static_cast<float>(left[x]);
+    }
+    Plane out(udw * dh);
     Par::Rows(dh, [&](int32_t from, int32_t to) {
         for (int32_t y = from; y < to; ++y) {
             const float v = std::clamp((static_cast<float>(y) + 0.5f) * sy - 0.5f, 0.0f, static_cast<float>(sh - 1));
             const int32_t y0 = static_cast<int32_t>(v);
             const int32_t y1 = std::min(sh - 1, y0 + 1);
             const float wy = v - static_cast<float>(y0);
-            for (int32_t x = 0; x < dw; ++x) {
-                const float u =
-                    std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
-                const int32_t x0 = static_cast<int32_t>(u);
-                const int32_t x1 = std::min(sw - 1, x0 + 1);
-                const float wx = u - static_cast<float>(x0);
-                const float p00 = src[Index(x0, y0, sw)], p10 = src[Index(x1, y0, sw)];
-                const float p01 = src[Index(x0, y1, sw)], p11 = src[Index(x1, y1, sw)];
-                out[Index(x, y, dw)] = (wx * p11 + (1 - wx) * p01) * wy + (1 - wy) * ((1 - wx) * p00 + wx * p10);
+            const float* top = src.data() + Index(0, y0, sw);
+            const float* bottom = src.data() + Index(0, y1, sw);
+            float* row = out.data() + Index(0, y, dw);
+            for (size_t x = 0; x < udw; ++x) {
+                const float wx = toRight[x];
+                const float p00 = top[left[x]], p10 = top[right[x]];
+                const float p01 = bottom[left[x]], p11 = bottom[right[x]];
+                row[x] = (wx * p11 + (1 - wx) * p01) * wy + (1 - wy) * ((1 - wx) * p00 + wx * p10);
             }
         }
     });
