@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/AsciiText.h"
 #include "base/DecimalText.h"
 #include "base/Errors.h"
+#include "base/LargePages.h"
 #include "base/Rounding.h"
 #include "base/WholeFile.h"
 #include "core/analyze/ShotScorer.h"
@@ -62,6 +64,17 @@ void KeepFreedPlanesInTheHeap() {
     mallopt(M_TRIM_THRESHOLD, Limit);
 }
 
+// Grows the heap once by a generous reserve marked for large pages and hands it
+// straight back, so that a run's planes are carved out of it and fault in 2 MB at
+// a time instead of 4 KB. Only what the stages touch becomes resident.
+void ReserveLargePageHeap() {
+    constexpr size_t Reserve = size_t{512} << 20;
+    void* block = std::malloc(Reserve);
+    if (block == nullptr) return;
+    AdviseLargePages(block, Reserve);
+    std::free(block);
+}
+
 }  // namespace
 
 // The state of one Process call.
@@ -73,6 +86,7 @@ public:
     }
 
     ProcessResult Execute(const std::optional<import::ImportResult>& imported) {
+        ReserveLargePageHeap();
         try {
             Steps(imported);
         } catch (const IoError& e) {
