@@ -182,27 +182,52 @@ Plane Img::Downsample(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int3
     }
     const double sx = static_cast<double>(sw) / dw;
     const double sy = static_cast<double>(sh) / dh;
-    Plane out(static_cast<size_t>(dw) * dh);
+    // The covered source columns of every target column and their shares, the same for every row.
+    const auto udw = static_cast<size_t>(dw);
+    std::vector<int32_t> firstColumn(udw), columnCount(udw);
+    std::vector<size_t> firstShare(udw);
+    std::vector<double> shares;
+    for (size_t x = 0; x < udw; ++x) {
+        const double left = static_cast<double>(x) * sx, right = static_cast<double>(x + 1) * sx;
+        const auto j0 = static_cast<int32_t>(left);
+        const int32_t j1 = std::min(static_cast<int32_t>(std::ceil(right)), sw);
+        firstColumn[x] = j0;
+        columnCount[x] = j1 - j0;
+        firstShare[x] = shares.size();
+        for (int32_t j = j0; j < j1; ++j)
+            shares.push_back(std::min(j + 1.0, right) - std::max(static_cast<double>(j), left));
+    }
+    Plane out(udw * static_cast<size_t>(dh));
     Par::Rows(dh, [&](int32_t from, int32_t to) {
+        std::vector<double> rowSums(udw), columnWeights(udw);
+        for (size_t x = 0; x < udw; ++x) {
+            double total = 0;
+            for (int32_t k = 0; k < columnCount[x]; ++k)
+                total += shares[firstShare[x] + static_cast<size_t>(k)];
+            columnWeights[x] = total;
+        }
         for (int32_t y = from; y < to; ++y) {
             const double top = y * sy, bottom = (y + 1) * sy;
             const int32_t i0 = static_cast<int32_t>(top);
             const int32_t i1 = std::min(static_cast<int32_t>(std::ceil(bottom)), sh);
-            for (int32_t x = 0; x < dw; ++x) {
-                const double left = x * sx, right = (x + 1) * sx;
-                const int32_t j0 = static_cast<int32_t>(left);
-                const int32_t j1 = std::min(static_cast<int32_t>(std::ceil(right)), sw);
-                double sum = 0, weights = 0;
-                for (int32_t i = i0; i < i1; ++i) {
-                    const double wy = std::min(i + 1.0, bottom) - std::max(static_cast<double>(i), top);
-                    for (int32_t j = j0; j < j1; ++j) {
-                        const double weight = wy * (std::min(j + 1.0, right) - std::max(static_cast<double>(j), left));
-                        sum += weight * src[Index(j, i, sw)];
-                        weights += weight;
-                    }
+            std::fill(rowSums.begin(), rowSums.end(), 0.0);
+            double rowWeights = 0;
+            for (int32_t i = i0; i < i1; ++i) {
+                const double wy = std::min(i + 1.0, bottom) - std::max(static_cast<double>(i), top);
+                rowWeights += wy;
+                const float* row = src.data() + Index(0, i, sw);
+                for (size_t x = 0; x < udw; ++x) {
+                    const float* covered = row + firstColumn[x];
+                    const double* share = shares.data() + firstShare[x];
+                    double sum = 0;
+                    for (int32_t k = 0; k < columnCount[x]; ++k)
+                        sum += share[k] * covered[k];
+                    rowSums[x] += wy * sum;
                 }
-                out[Index(x, y, dw)] = static_cast<float>(sum / weights);
             }
+            float* target = out.data() + Index(0, y, dw);
+            for (size_t x = 0; x < udw; ++x)
+                target[x] = static_cast<float>(rowSums[x] / (rowWeights * columnWeights[x]));
         }
     });
     return out;

@@ -113,6 +113,41 @@ TEST(ImgTest, ResizeMapIsCentreAligned) {
     EXPECT_THROW(Img::ResizeMap(Plane{}, 0, 1, 2, 2), ArgumentError);
 }
 
+// Each target pixel is the area-weighted mean of the source pixels its footprint covers.
+TEST(ImgTest, DownsampleAveragesTheCoveredArea) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Case {
+        int32_t sw, sh, dw, dh;
+    };
+    for (const Case& c : {Case{37, 29, 11, 8}, Case{37, 200, 20, 70}, Case{9, 130, 3, 64}}) {
+        Plane src(static_cast<size_t>(c.sw) * c.sh);
+        std::generate(src.begin(), src.end(), [&] { return unit(random); });
+        const double sx = static_cast<double>(c.sw) / c.dw, sy = static_cast<double>(c.sh) / c.dh;
+        for (int32_t threads : {1, 5}) {
+            Par::SetThreads(threads);
+            const Plane out = Img::Downsample(src, c.sw, c.sh, c.dw, c.dh);
+            ASSERT_EQ(out.size(), static_cast<size_t>(c.dw) * c.dh);
+            for (int32_t y = 0; y < c.dh; ++y) {
+                for (int32_t x = 0; x < c.dw; ++x) {
+                    double sum = 0, area = 0;
+                    for (int32_t i = 0; i < c.sh; ++i) {
+                        const double wy = std::max(0.0, std::min(i + 1.0, (y + 1) * sy) - std::max(1.0 * i, y * sy));
+                        for (int32_t j = 0; j < c.sw; ++j) {
+                            const double wx =
+                                std::max(0.0, std::min(j + 1.0, (x + 1) * sx) - std::max(1.0 * j, x * sx));
+                            sum += wx * wy * src[static_cast<size_t>(i) * c.sw + j];
+                            area += wx * wy;
+                        }
+                    }
+                    ASSERT_NEAR(out[static_cast<size_t>(y) * c.dw + x], sum / area, 1e-5) << x << "," << y;
+                }
+            }
+        }
+    }
+    Par::SetThreads(1);
+}
+
 TEST(ImgTest, DownsampleSwitchesBetweenBilinearAndArea) {
     const Plane src = Ramp(1000, 2);
     EXPECT_EQ(Img::Downsample(src, 1000, 2, 700, 2), Img::ResizeMap(src, 1000, 2, 700, 2));
