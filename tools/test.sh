@@ -32,7 +32,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 phase ctest ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 # The services that hand work between threads, once more under ThreadSanitizer.
-bash "$root/tools/tsan.sh"
+phase tsan bash "$root/tools/tsan.sh"
 
 # The fuzz targets, in their own clang build: each over its corpus and briefly from a fixed seed.
 phase fuzz bash "$root/tools/fuzz.sh" --check
