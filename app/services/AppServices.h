@@ -3,11 +3,16 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/services/AppArgs.h"
 #include "app/services/AppSettings.h"
 #include "app/services/PackageCatalog.h"
+#include "archive/JobArchive.h"
+#include "archive/MoverIpc.h"
 #include "core/pipeline/Processor.h"
 #include "core/print/PrintBackend.h"
 #include "core/specs/SpecDb.h"
@@ -48,6 +53,31 @@ public:
     static void SetCurrent(std::unique_ptr<AppServices> services);
     // Ends the instance (waiting for its workers) before the process exits.
     static void Shutdown();
+
+    // ---- archive, job numbers and the job mover's link ----
+
+    // The open job archive; nothing until OpenArchive succeeded. Callers keep
+    // the returned reference for the length of their work, so a re-open on
+    // another thread never closes the archive under them.
+    std::shared_ptr<archive::JobArchive> Archive() const;
+    // Why the last open failed; nothing while the archive is open.
+    std::optional<std::string> ArchiveError() const;
+    // Closes the archive that is open and opens the one the settings name
+    // (index in "<data folder>/dizin"), learning its id, logging what the
+    // start-up found and repairing a damaged index. Nothing when the open
+    // failed: ArchiveError then says why.
+    std::optional<archive::StartupReport> OpenArchive();
+    // The next job number: from the LAN when numbering runs there, else (and
+    // when the LAN cannot answer) from the local index.
+    // InvalidOperationError without an open archive.
+    archive::JobNumber ReserveNumber();
+    // A request that the job mover makes a pass now; any thread may raise it.
+    archive::MoverWake WakeMover;
+
+private:
+    mutable std::mutex archiveLock_;
+    std::shared_ptr<archive::JobArchive> archive_;
+    std::optional<std::string> archiveError_;
 };
 
 }  // namespace velmaro::app
