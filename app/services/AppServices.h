@@ -1,6 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -10,6 +13,7 @@
 
 #include "app/services/AppArgs.h"
 #include "app/services/AppSettings.h"
+#include "app/services/LanService.h"
 #include "app/services/PackageCatalog.h"
 #include "archive/JobArchive.h"
 #include "archive/MoverIpc.h"
@@ -74,10 +78,44 @@ public:
     // A request that the job mover makes a pass now; any thread may raise it.
     archive::MoverWake WakeMover;
 
+    // The job mover's last status; nothing before the first and after the
+    // link was lost.
+    std::optional<archive::MoverStatus> MoverStatus() const;
+    // How starting the mover went: empty until tried, then "çalışıyordu",
+    // "başlatıldı", "Mostrel bulunamadı" or "başlatılamadı: <message>".
+    std::string MoverLaunch() const;
+    // Raised on a worker thread when the mover's status changes and when its
+    // program is missing. Set before StartMoverWatch.
+    std::function<void()> MoverChanged;
+    // Follows the job mover (passing on wake requests) and, when it has not
+    // reported within MoverGraceMs, starts "velmaro-mostrel" from the program
+    // folder (this program's own folder by default). Returns at once.
+    void StartMoverWatch();
+    void StartMoverWatch(const std::filesystem::path& programFolder);
+    static constexpr int MoverGraceMs = 2500;
+    static constexpr std::string_view MoverProgram = "velmaro-mostrel";
+
+    // LAN job numbering; null when off or not started.
+    std::shared_ptr<LanService> Lan() const;
+    std::string LanText() const;
+    // Starts LAN numbering, or records in LanText why not.
+    void StartLan();
+
 private:
-    mutable std::mutex archiveLock_;
+    void LaunchMover(const std::filesystem::path& programFolder, std::stop_token stop);
+    void SetMoverLaunch(std::string text);
+
+    mutable std::mutex archiveLock_;  // guards the members below
     std::shared_ptr<archive::JobArchive> archive_;
     std::optional<std::string> archiveError_;
+    std::optional<archive::MoverStatus> moverStatus_;
+    std::string moverLaunch_;
+    std::shared_ptr<LanService> lan_;
+    std::string lanText_;
+    std::condition_variable_any moverReported_;
+    // Declared last: stopped and joined first, while what they use still exists.
+    std::jthread moverWatch_;
+    std::jthread moverStart_;
 };
 
 }  // namespace velmaro::app

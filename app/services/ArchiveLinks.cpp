@@ -4,6 +4,7 @@
 #include "app/services/Log.h"
 #include "archive/Sqlite.h"
 #include "archive/VelmaroPaths.h"
+#include "platform/ToolProcess.h"
 
 namespace velmaro::app {
 
@@ -96,7 +97,111 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
 archive::JobNumber AppServices::ReserveNumber() {
     auto open = Archive();
     if (!open) throw InvalidOperationError(ArchiveError().value_or("arşiv açık değil"));
+    if (auto lan = Lan()) {
+        try {
+            return lan->Reserve(*open);
+        } catch (const OperationCancelledError& error) {
+            Log::Write(std::string("iç ağ numarası alınamadı, yerel sıra: ") + error.what());
+        } catch (const InvalidOperationError& error) {
+            Log::Write(std::string("iç ağ numarası alınamadı, yerel sıra: ") + error.what());
+        }
+    }
     return open->Reserve();
+}
+
+// ---- the job mover -----------------------------------------------------------
+
+std::optional<archive::MoverStatus> AppServices::MoverStatus() const {
+    std::lock_guard lock(archiveLock_);
+    return moverStatus_;
+}
+
+std::string AppServices::MoverLaunch() const {
+    std::lock_guard lock(archiveLock_);
+    return moverLaunch_;
+}
+
+void AppServices::SetMoverLaunch(std::string text) {
+    std::lock_guard lock(archiveLock_);
+    moverLaunch_ = std::move(text);
+}
+
+void AppServices::StartMoverWatch() {
+    StartMoverWatch(std::filesystem::read_symlink("/proc/self/exe").parent_path());
+}
+
+void AppServices::StartMoverWatch(const std::filesystem::path& programFolder) {
+    moverWatch_ = std::jthread([this](std::stop_token stop) {
+        archive::MoverIpc::Watch(
+            [this](std::optional<archive::MoverStatus> status) {
+                bool changed = false;
+                {
+                    std::lock_guard lock(archiveLock_);
+                    changed = status != moverStatus_;
+                    moverStatus_ = std::move(status);
+                }
+                moverReported_.notify_all();
+                if (changed && MoverChanged) MoverChanged();
+            },
+            WakeMover, stop);
+    });
+    moverStart_ = std::jthread([this, programFolder](std::stop_token stop) { LaunchMover(programFolder, stop); });
+}
+
+void AppServices::LaunchMover(const std::filesystem::path& programFolder, std::stop_token stop) {
+    {
+        std::unique_lock lock(archiveLock_);
+        moverReported_.wait_for(lock, stop, std::chrono::milliseconds(MoverGraceMs),
+                                [this] { return moverStatus_.has_value(); });
+        if (stop.stop_requested()) return;
+        if (moverStatus_) {
+            moverLaunch_ = "çalışıyordu";
+            return;
+        }
+    }
+    const std::filesystem::path program = programFolder / MoverProgram;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(program, error)) {
+        SetMoverLaunch("Mostrel bulunamadı");
+        Log::Write("velmaro-mostrel yok: " + program.string());
+        if (MoverChanged) MoverChanged();
+        return;
+    }
+    try {
+        const int pid = platform::StartProgram(program, {});
+        SetMoverLaunch("başlatıldı");
+        Log::Write("velmaro-mostrel başlatıldı (pid " + std::to_string(pid) + ")");
+    } catch (const IoError& failure) {
+        const std::string text = std::string("başlatılamadı: ") + failure.what();
+        SetMoverLaunch(text);
+        Log::Write(text);
+    }
+}
+
+// ---- LAN numbering -----------------------------------------------------------
+
+std::shared_ptr<LanService> AppServices::Lan() const {
+    std::lock_guard lock(archiveLock_);
+    return lan_;
+}
+
+std::string AppServices::LanText() const {
+    std::lock_guard lock(archiveLock_);
+    return lanText_;
+}
+
+void AppServices::StartLan() {
+    if (Args.NoLan) {
+        std::lock_guard lock(archiveLock_);
+        lanText_ = "İç ağ kapalı (--no-lan).";
+        return;
+    }
+    std::string text;
+    std::shared_ptr<LanService> lan = LanService::TryStart(
+        Settings, {archive::VelmaroPaths::Dir(), [this] { return Archive(); }}, text);
+    std::lock_guard lock(archiveLock_);
+    lan_ = std::move(lan);
+    lanText_ = std::move(text);
 }
 
 }  // namespace velmaro::app
