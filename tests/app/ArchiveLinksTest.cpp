@@ -303,6 +303,16 @@ TEST(LanNumberingProgram, ReservesNumbers) {
     std::string numbers;
     for (int i = 0; i < kNumbersEach; ++i)
         numbers += services.ReserveNumber().ToString() + "\n";
+
+    // After an output or a cancel the work is done: what the LAN refuses then is
+    // logged, never thrown back at the finished job.
+    auto& lan = *services.Lan();
+    const std::string family = services.ReserveNumber().ToString();
+    EXPECT_NO_THROW(lan.Committed(family + "-2", std::string(450, 'a'), std::nullopt));  // too long to announce
+    const std::string open = services.ReserveNumber().ToString();
+    EXPECT_FALSE(lan.Released(open + "-1"));  // a person's number is never given back
+    EXPECT_TRUE(lan.Released(open));
+    EXPECT_FALSE(lan.Released(open));  // no longer an open reservation
     numbers += services.Lan()->Describe() + "\n";
     testing::WriteFile(out, numbers);
     // Stay on the network a little, so the other program can still ask.
