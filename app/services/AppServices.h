@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <future>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "app/services/AppArgs.h"
 #include "app/services/AppSettings.h"
 #include "app/services/PackageCatalog.h"
+#include "archive/JobArchive.h"
 #include "core/pipeline/Processor.h"
 #include "core/print/PrintBackend.h"
 #include "core/specs/SpecDb.h"
@@ -36,6 +38,17 @@ public:
     std::shared_future<std::shared_ptr<pipeline::Processor>> Processor;
     // Empty when the printers could not be listed (logged).
     std::shared_future<std::vector<print::PrinterInfo>> Printers;
+
+    // The job archive and job numbers. The archive is opened on a worker once
+    // the window is there; until then, and after a failed open, it is none and
+    // ArchiveError says why.
+    std::unique_ptr<archive::JobArchive> Archive;
+    std::optional<std::string> ArchiveError;
+    // Set after an output so that the mover watch asks for an immediate pass.
+    std::atomic<bool> WakeMover{false};
+    std::optional<archive::StartupReport> OpenArchive();
+    // InvalidOperationError with ArchiveError, or "arşiv açık değil", without an archive.
+    archive::JobNumber ReserveNumber();
 
     // The one image processor: worker threads for the processor count clamped
     // to 2..4, the models of the model folder, and the sessions of the models
