@@ -4,9 +4,13 @@
 // master PNG, composition and JPEGs, recipe. The real detector, landmarker and
 // portrait matte network are used when this machine has them (stand-ins
 // otherwise); the heavy networks (precise matte, hair refinement) stay off.
-// Reports each stage's milliseconds and the process's peak resident memory.
+// Reports each stage's milliseconds, the processor time of the whole process per
+// photo (all threads; steadier than the clock on a busy machine) and the
+// process's peak resident memory.
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,10 +19,8 @@
 #include <string>
 
 #include "base/WholeFile.h"
-#include "core/compose/JpegEncoder.h"
-#include "core/imaging/Img.h"
-#include "core/import/Importer.h"
 #include "core/pipeline/Processor.h"
+#include "support/Portrait24MP.h"
 #include "tests/support/ModelFolders.h"
 #include "tests/support/TempDir.h"
 
@@ -27,23 +29,8 @@ namespace {
 using namespace velmaro;
 namespace fs = std::filesystem;
 
-constexpr const char* PortraitFile = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
-
 fs::path Portrait24MPJpeg(const fs::path& folder) {
-    const imaging::SourceImage photo = import::Importer::Load(PortraitFile).Image;
-    const imaging::Rgb large = imaging::Img::ResizeRgb(photo.Downscale(photo.Width()), 3600, 4220);
-    const int32_t w = 4000, h = 6000;
-    imaging::Bitmap bitmap{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 128)};
-    for (int32_t y = 0; y < large.Height; ++y) {
-        for (int32_t x = 0; x < large.Width; ++x) {
-            const size_t s = static_cast<size_t>(y) * large.Width + x;
-            uint8_t* p = &bitmap.Pixels[(static_cast<size_t>(y + 900) * w + x + 200) * 4];
-            p[0] = imaging::Rgb::B8(large.R[s]);
-            p[1] = imaging::Rgb::B8(large.G[s]);
-            p[2] = imaging::Rgb::B8(large.B[s]);
-        }
-    }
-    const std::vector<uint8_t> jpeg = compose::JpegEncoder::Encode(bitmap, 300, 92);
+    const std::vector<uint8_t> jpeg = bench::Portrait24MPJpegBytes();
     const fs::path path = folder / "IMG_4000x6000.jpg";
     WholeFile::Write(path, std::string(jpeg.begin(), jpeg.end()));
     return path;
@@ -95,6 +82,14 @@ double PeakRssMb() {
     return 0;
 }
 
+// User and system time of every thread of the process so far, in ms.
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Starts the peak over, so that it shows the processing and not the set-up.
 void ResetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -108,6 +103,7 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     std::map<std::string, double> stageMs;
     std::string status;
     ResetPeakRss();
+    const double cpuBefore = ProcessCpuMs();
     for (auto _ : state) {
         const pipeline::ProcessResult r = setup.Processor->Process(setup.Source, std::nullopt, options);
         status = r.Summary.Status + (r.Summary.Error ? ": " + *r.Summary.Error : "");
@@ -115,8 +111,10 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
             stageMs[stage] += ms;
         stageMs["total"] += r.Summary.TotalMs;
     }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpuBefore) / iterations;
     for (const auto& [stage, ms] : stageMs)
-        state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
+        state.counters[stage + "_ms"] = ms / iterations;
     state.counters["peak_rss_mb"] = PeakRssMb();
     state.SetLabel(setup.Label + " | " + status);
 }
