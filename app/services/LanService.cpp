@@ -209,7 +209,7 @@ bool LanService::Released(const std::string& jobNo) {
 void LanService::OnWarning(const std::string& text) {
     Log::Write("iç ağ uyarısı: " + text);
     SetNotice(text);
-    if (Notice) Notice(text);
+    RaiseNotice(text);
     RaiseChanged();
 }
 
@@ -290,7 +290,7 @@ void LanService::Renumber(const network::RenumberInfo& info) {
     }
     Log::Write(text);
     SetNotice(text);
-    if (Notice) Notice(text);
+    RaiseNotice(text);
     RaiseChanged();
 }
 
@@ -337,8 +337,28 @@ void LanService::SetNotice(const std::string& text) {
     lastNotice_ = text;
 }
 
+void LanService::Subscribe(std::function<void()> changed, std::function<void(const std::string&)> notice) {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
+    notice_ = std::move(notice);
+}
+
 void LanService::RaiseChanged() {
-    if (Changed) Changed();
+    std::function<void()> changed;
+    {
+        std::lock_guard lock(mutex_);
+        changed = changed_;
+    }
+    if (changed) changed();
+}
+
+void LanService::RaiseNotice(const std::string& text) {
+    std::function<void(const std::string&)> notice;
+    {
+        std::lock_guard lock(mutex_);
+        notice = notice_;
+    }
+    if (notice) notice(text);
 }
 
 std::optional<std::string> LanService::LastNotice() const {

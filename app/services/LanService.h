@@ -80,10 +80,10 @@ public:
     std::int32_t IndexedCount() const { return indexed_.load(); }
     std::size_t PendingCount() const;
 
-    // Raised on the LAN's threads; subscribers move to their own thread. Set
-    // before the service is shared with other threads.
-    std::function<void()> Changed;
-    std::function<void(const std::string&)> Notice;
+    // Changed: the LAN state or the notice changed; Notice: a text for the
+    // user. Raised on the LAN's threads (subscribers move to their own); the
+    // node runs already, so subscribing may happen while events are raised.
+    void Subscribe(std::function<void()> changed, std::function<void(const std::string&)> notice);
 
     // Stops the worker, then the node (which ends the transport).
     void Dispose();
@@ -107,6 +107,7 @@ private:
     void RetryPending();
     void SetNotice(const std::string& text);
     void RaiseChanged();
+    void RaiseNotice(const std::string& text);
     static std::int64_t NowMs();
 
     std::shared_ptr<network::JobNumberNode> node_;
@@ -116,6 +117,8 @@ private:
     std::atomic<std::int32_t> indexed_{0};
 
     mutable std::mutex mutex_;  // guards everything below
+    std::function<void()> changed_;
+    std::function<void(const std::string&)> notice_;
     std::optional<std::string> lastNotice_;
     std::map<std::string, PendingEntry> pending_;
     std::uint64_t pendingOrder_ = 0;
