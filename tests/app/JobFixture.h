@@ -82,7 +82,8 @@ protected:
 
     // A portrait the stand-in networks find a face in, as a frame on the card.
     fs::path Portrait(const std::string& name = "IMG_0001.png") {
-        velmaro::testing::PipelinePortrait portrait;
+        // Half the usual size: the smaller master keeps the processing short.
+        velmaro::testing::PipelinePortrait portrait{0.5f, 450, 550, 65, 75};
         const fs::path path = dir_ / "kart" / "DCIM" / name;
         SavePng(portrait.Make(Services().Processor.get()->Pool()), path);
         return path;
