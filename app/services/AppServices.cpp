@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/services/Log.h"
-#include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
 #include "core/models/ModelStore.h"
 #include "platform/MachineResources.h"
@@ -99,31 +98,6 @@ AppServices& AppServices::Current() {
 void AppServices::SetCurrent(std::unique_ptr<AppServices> services) {
     if (Instance()) throw InvalidOperationError("hizmetler zaten kuruldu");
     Instance() = std::move(services);
-}
-
-std::optional<archive::StartupReport> AppServices::OpenArchive() {
-    if (Archive) Archive->Dispose();
-    Archive.reset();
-    archive::ArchiveOptions options{(archive::VelmaroPaths::Dir() / "dizin").string(), Settings.BufferDir,
-                                    Settings.ArchiveRoot, Settings.ArchiveId, Settings.StudioCode, std::nullopt};
-    try {
-        Archive = archive::JobArchive::Open(std::move(options), true, true);
-        ArchiveError.reset();
-    } catch (const archive::ArchiveLocationException& error) {
-        ArchiveError = error.what();
-    } catch (const Error& error) {
-        ArchiveError = std::string("Arşiv açılamadı: ") + error.what();
-    }
-    if (!Archive) {
-        Log::Write("arşiv hatası: " + *ArchiveError);
-        return std::nullopt;
-    }
-    return Archive->Report();
-}
-
-archive::JobNumber AppServices::ReserveNumber() {
-    if (!Archive) throw InvalidOperationError(ArchiveError.value_or("arşiv açık değil"));
-    return Archive->Reserve();
 }
 
 void AppServices::Shutdown() {

@@ -273,7 +273,7 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
                           std::to_string(job.Copies) + " kâğıt";
         delivery.Status = "tamam";
         if (const std::optional<archive::JobRow> row = archive.Get(job.No)) archive.AddDelivery(*row, delivery);
-        services.WakeMover = true;
+        services.WakeMover.Request();
     }
     const double ms = MsSince(started);
     Log::Write("çıktı " + job.No + " " + KindName(kind) + ": " + message + " (" + WholeMs(ms) + " ms)");

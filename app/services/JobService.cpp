@@ -104,8 +104,9 @@ std::string OutputResult::ToText() const {
 
 archive::JobArchive& JobService::A() {
     AppServices& services = AppServices::Current();
-    if (!services.Archive) throw InvalidOperationError(services.ArchiveError.value_or("arşiv açık değil"));
-    return *services.Archive;
+    const std::shared_ptr<archive::JobArchive> archive = services.Archive();
+    if (!archive) throw InvalidOperationError(services.ArchiveError().value_or("arşiv açık değil"));
+    return *archive;
 }
 
 archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {

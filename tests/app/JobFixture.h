@@ -70,7 +70,7 @@ protected:
             AppServices::Shutdown();
             AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
         }
-        ASSERT_TRUE(Services().OpenArchive()) << Services().ArchiveError.value_or("");
+        ASSERT_TRUE(Services().OpenArchive()) << Services().ArchiveError().value_or("");
     }
 
     const PackageDef& Package(const std::string& id) {
