@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -41,7 +42,8 @@ class JobService {
 public:
     // The open archive of the service container; InvalidOperationError with
     // its open error, or "arşiv açık değil", when none is open.
-    static archive::JobArchive& A();
+    // The caller keeps it for its work, so a re-open never closes it underneath.
+    static std::shared_ptr<archive::JobArchive> A();
     static archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies);
 
     // Reserves the number (or takes "<family>-<subIndex>"), creates the job and

@@ -65,7 +65,7 @@ TEST_F(JobProcessingTest, AProcessedJobFolderHoldsEachFileOnceAndNoWorkFolder) {
     EXPECT_TRUE(job.Outputs.Contains("tr-biometric"));
     EXPECT_TRUE(job.Compliance.Contains("tr-biometric"));
     EXPECT_EQ(job.Row.Compliance, std::optional<std::string>(job.Worst()));
-    EXPECT_EQ(Services().Archive->Events(job.No, 1).at(0).Detail.rfind("işlendi ", 0), 0u);
+    EXPECT_EQ(Services().Archive()->Events(job.No, 1).at(0).Detail.rfind("işlendi ", 0), 0u);
 
     // Processing again replaces what the first run filed.
     const size_t listed = job.Row.Outputs.size();
@@ -80,7 +80,7 @@ TEST_F(JobProcessingTest, AFrameWithoutAFaceIsAnErrorOfTheJobAndLeavesNothingBeh
     EXPECT_EQ(job.Error, std::optional<std::string>("Karede yüz bulunamadı"));
     EXPECT_TRUE(job.Outputs.empty());
     EXPECT_EQ(job.Row.State, "taslak");
-    EXPECT_EQ(Services().Archive->Get(job.No)->State, "taslak");
+    EXPECT_EQ(Services().Archive()->Get(job.No)->State, "taslak");
     EXPECT_FALSE(fs::exists(job.Folder / "cikti"));
     EXPECT_FALSE(fs::exists(WorkFolders() / job.No));
 }
@@ -104,6 +104,7 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     const fs::path out = Services().Settings.OutputDir;
     const std::string sheet = "biyo4_10x15_2x";
 
+    const uint64_t wakes = Services().WakeMover.Requested();
     const OutputResult pdf = JobService::Output(job, OutputKind::Pdf, std::nullopt, "  Ayşe Yılmaz ", " ", true, true);
     ASSERT_TRUE(pdf.Ok) << pdf.Message;
     const fs::path pdfFile = out / (job.No + "_" + sheet + ".pdf");
@@ -114,8 +115,8 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     EXPECT_EQ(job.Row.State, "dosyalandi");
     EXPECT_EQ(job.Row.Customer, std::optional<std::string>("Ayşe Yılmaz"));
     EXPECT_EQ(job.Row.Phone, std::nullopt);
-    EXPECT_TRUE(Services().WakeMover.exchange(false));
-    EXPECT_EQ(Services().Archive->Get(job.No)->State, "dosyalandi");
+    EXPECT_EQ(Services().WakeMover.Requested(), wakes + 1);
+    EXPECT_EQ(Services().Archive()->Get(job.No)->State, "dosyalandi");
     EXPECT_FALSE(fs::exists(WorkFolders() / (job.No + "-baski")));
 
     // The PDF as a person sees it: the photo in every cell, the caption, the page size.
@@ -165,15 +166,16 @@ TEST_F(JobProcessingTest, PrintingGoesToTheQueueAndARefusalChangesNothing) {
     JobService::Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
 
+    const uint64_t wakes = Services().WakeMover.Requested();
     const OutputResult refused =
         JobService::Output(job, OutputKind::Print, "YokBoyle", std::nullopt, std::nullopt, true, true);
     EXPECT_FALSE(refused.Ok);
     EXPECT_EQ(refused.Message.rfind("Yazdırılamadı: ", 0), 0u) << refused.Message;
     EXPECT_EQ(refused.File, std::nullopt);
-    EXPECT_EQ(Services().Archive->Get(job.No)->State, "islendi");
+    EXPECT_EQ(Services().Archive()->Get(job.No)->State, "islendi");
     EXPECT_TRUE(archive::DeliveryLog::Read(job.Folder).empty());
     EXPECT_TRUE(fs::exists(job.Folder / "baski" / "biyo4_10x15_1x.pdf"));
-    EXPECT_FALSE(Services().WakeMover.load());
+    EXPECT_EQ(Services().WakeMover.Requested(), wakes);
 
     const OutputResult printed =
         JobService::Output(job, OutputKind::Print, "Studio", std::nullopt, std::nullopt, true, true);
@@ -194,7 +196,7 @@ TEST_F(JobProcessingTest, AJobIsTakenUpAgainAfterTheProgramDied) {
     const std::string no = job.No;
 
     Restart();
-    const std::vector<archive::JobRow> pending = Services().Archive->PendingJobs();
+    const std::vector<archive::JobRow> pending = Services().Archive()->PendingJobs();
     ASSERT_EQ(pending.size(), 1u);
     JobContext resumed = JobService::Resume(pending[0]);
     EXPECT_EQ(resumed.No, no);
@@ -210,7 +212,7 @@ TEST_F(JobProcessingTest, AJobIsTakenUpAgainAfterTheProgramDied) {
     const OutputResult pdf = JobService::Output(resumed, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt,
                                                 true, true);
     EXPECT_TRUE(pdf.Ok) << pdf.Message;
-    EXPECT_TRUE(Services().Archive->PendingJobs().empty());
+    EXPECT_TRUE(Services().Archive()->PendingJobs().empty());
 }
 
 TEST_F(JobProcessingTest, SavedEditsRewriteTheJobFolderAndItsRecord) {
@@ -233,7 +235,7 @@ TEST_F(JobProcessingTest, SavedEditsRewriteTheJobFolderAndItsRecord) {
     ASSERT_EQ(recipe.Outputs.size(), 1u);
     EXPECT_EQ(recipe.Outputs[0].File.Get(), "tr-biometric_ONIZLEME.jpg");
     EXPECT_EQ(ReadFile(job.Folder / "ana.tarif.json"), Recipe::ToJson(*job.Result->Recipe));
-    EXPECT_EQ(Services().Archive->Events(job.No, 1).at(0).Detail,
+    EXPECT_EQ(Services().Archive()->Events(job.No, 1).at(0).Detail,
               "elle düzeltme kaydedildi: pozlama +0,50 EV · uyum " + job.Worst());
     EXPECT_FALSE(fs::exists(WorkFolders() / (job.No + "-duzelt")));
 
@@ -275,31 +277,40 @@ TEST_F(JobServiceTest, FamilySubJobsTakeTheFamilyNumberAndReserveNothing) {
 TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
     const fs::path frame = Faceless();
     JobContext job = JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
-    Services().Archive.reset();
-    for (const std::optional<std::string>& error : {std::optional<std::string>(), std::optional<std::string>("x")}) {
-        Services().ArchiveError = error;
-        const std::string expected = error.value_or("arşiv açık değil");
-        const auto message = [](const std::function<void()>& step) {
-            try {
-                step();
-            } catch (const InvalidOperationError& e) {
-                return std::string(e.what());
-            }
-            return std::string("no error");
-        };
+    const auto message = [](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const InvalidOperationError& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    const auto expectAllFailWith = [&](const std::string& expected) {
         EXPECT_EQ(message([&] { JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt); }),
                   expected);
         EXPECT_EQ(message([&] { JobService::Process(job, nullptr); }), expected);
+        EXPECT_EQ(message([&] { JobService::Resume(archive::JobRow{}); }), expected);
         EXPECT_EQ(message([&] { JobService::Cancel(job, "vazgeçti"); }), expected);
         EXPECT_EQ(message([&] { JobService::Output(job, OutputKind::Pdf, {}, {}, {}, true, true); }), expected);
-    }
+    };
+    // Not opened yet.
+    AppServices::Shutdown();
+    AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
+    expectAllFailWith("arşiv açık değil");
+    // Failed to open: the index folder is a file.
+    fs::rename(Data() / "dizin", Data() / "dizin.eski");
+    testing::WriteFile(Data() / "dizin", "x");
+    EXPECT_FALSE(Services().OpenArchive());
+    ASSERT_TRUE(Services().ArchiveError());
+    EXPECT_EQ(Services().ArchiveError()->rfind("Arşiv açılamadı: ", 0), 0u) << *Services().ArchiveError();
+    expectAllFailWith(*Services().ArchiveError());
 }
 
 TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
     JobContext job = JobService::Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
     // While another program holds the index, the cancel cannot be written.
     {
-        archive::SqliteConnection holder = archive::SqliteConnection::Open(Services().Archive->DbPath().string());
+        archive::SqliteConnection holder = archive::SqliteConnection::Open(Services().Archive()->DbPath().string());
         holder.Exec("PRAGMA busy_timeout=0");
         holder.Exec("BEGIN EXCLUSIVE");
         const CancelResult failed = JobService::Cancel(job, "müşteri vazgeçti");
@@ -308,18 +319,18 @@ TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
         EXPECT_EQ(job.Row.State, "taslak");
         holder.Exec("ROLLBACK");
     }
-    EXPECT_EQ(Services().Archive->Get(job.No)->State, "taslak");
+    EXPECT_EQ(Services().Archive()->Get(job.No)->State, "taslak");
 
     const CancelResult done = JobService::Cancel(job, "müşteri vazgeçti");
     EXPECT_TRUE(done.Ok) << done.Message;
     EXPECT_EQ(job.Row.State, "iptal");
     EXPECT_FALSE(fs::exists(job.Folder));
-    EXPECT_FALSE(Services().Archive->Get(job.No));
+    EXPECT_FALSE(Services().Archive()->Get(job.No));
 }
 
 TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
     JobContext job = JobService::Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
-    const archive::JobRow row = *Services().Archive->Get(job.No);
+    const archive::JobRow row = *Services().Archive()->Get(job.No);
     fs::create_directories(dir_ / "disari");
     fs::create_symlink(dir_ / "disari", job.Folder / "bag");
     for (const std::string name : {"../../../../ayarlar.json", "/etc/passwd", "kaynak/../../x.png", "bag/x.png",
@@ -335,13 +346,13 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
     record.Frames.at(0).File = "kaynak/IMG_0002.png";
     record.Package->Id = "eski-paket";
     record.Package->Items = {{"../../x", 1}};
-    Services().Archive->Update(record, job.Folder, "islendi", "deneme");
+    Services().Archive()->Update(record, job.Folder, "islendi", "deneme");
     EXPECT_THROW(JobService::Resume(row), InvalidDataError);
 }
 
 TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
     JobContext job = JobService::Open(Package("biyo4"), 3, Faceless().string(), std::nullopt, std::nullopt);
-    const archive::JobRow row = *Services().Archive->Get(job.No);
+    const archive::JobRow row = *Services().Archive()->Get(job.No);
     JobContext draft = JobService::Resume(row);
     EXPECT_TRUE(draft.Outputs.empty());
     EXPECT_TRUE(draft.Compliance.empty());
@@ -360,7 +371,7 @@ TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
     testing::WriteFile(job.Folder / "cikti" / "tr-biometric_uyum.json", CoreJson::ToText(report));
     archive::JobTarif record = job.Row;
     record.Package->Id = "silinmis";
-    Services().Archive->Update(record, job.Folder, "islendi", "deneme");
+    Services().Archive()->Update(record, job.Folder, "islendi", "deneme");
 
     const JobContext done = JobService::Resume(row);
     EXPECT_EQ(done.Package.Id, "silinmis");
