@@ -74,10 +74,10 @@ pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& 
     return options;
 }
 
-import::ImportResult LoadSource(const JobContext& job, import::ImportQueue* cardQueue) {
-    if (cardQueue != nullptr) {
-        cardQueue->Prioritize(job.SourcePath);
-        return *cardQueue->Get(job.SourcePath)->Wait();
+import::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
+    if (session != nullptr && session->Frames().contains(job.SourcePath)) {
+        session->Queue().Prioritize(job.SourcePath);
+        return *session->Queue().Get(job.SourcePath)->Wait();
     }
     return import::Importer::Load(JobService::FileInJob(job.Folder, "kaynak/" + job.SourceName));
 }
@@ -155,11 +155,11 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
     return job;
 }
 
-void JobService::Process(JobContext& job, import::ImportQueue* cardQueue, std::stop_token stop) {
+void JobService::Process(JobContext& job, ImportSession* session, std::stop_token stop) {
     const auto started = std::chrono::steady_clock::now();
     const std::shared_ptr<archive::JobArchive> archive = A();
     const std::shared_ptr<pipeline::Processor> processor = AppServices::Current().Processor.get();
-    const import::ImportResult imported = LoadSource(job, cardQueue);
+    const import::ImportResult imported = LoadSource(job, session);
     ThrowIfStopped(stop);
 
     const JobWorkFolder work(job.No);

@@ -9,7 +9,7 @@
 
 #include "app/services/JobContext.h"
 #include "archive/JobArchive.h"
-#include "core/import/ImportQueue.h"
+#include "app/services/ImportSession.h"
 #include "core/print/SheetRenderer.h"
 
 namespace velmaro::app {
@@ -50,12 +50,13 @@ public:
     // its folder and keeps a verified copy of the source frame under "kaynak".
     static JobContext Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
                            const std::optional<std::string>& family, std::optional<int32_t> subIndex);
-    // Runs the processor and files its results in the job folder. cardQueue is
-    // the decode queue of the card whose frames hold the source, or null: the
-    // decode running for the card is then reused. No face and other processor
-    // failures end in Error, not in an exception; a requested stop ends in
-    // OperationCancelledError once the source is ready and after processing.
-    static void Process(JobContext& job, import::ImportQueue* cardQueue, std::stop_token stop = {});
+    // Runs the processor and files its results in the job folder. When the
+    // card's import session holds the source, its decode is taken (moved to
+    // the front of its queue) instead of loading the copy again. No face and
+    // other processor failures end in Error, not in an exception; a requested
+    // stop ends in OperationCancelledError once the source is ready and again
+    // after processing.
+    static void Process(JobContext& job, ImportSession* session, std::stop_token stop = {});
     // Rebuilds an unfinished job from its folder after a restart.
     static JobContext Resume(const archive::JobRow& row);
     // Cancels the job in the archive. Failures of the archive are reported in

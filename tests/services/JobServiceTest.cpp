@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/JobFixture.h"
+#include "services/JobFixture.h"
 #include "archive/JobNumber.h"
 #include "base/Errors.h"
 #include "core/compose/Composer.h"
@@ -85,16 +85,23 @@ TEST_F(JobProcessingTest, AFrameWithoutAFaceIsAnErrorOfTheJobAndLeavesNothingBeh
     EXPECT_FALSE(fs::exists(WorkFolders() / job.No));
 }
 
-TEST_F(JobProcessingTest, TheDecodeOfTheCardIsTakenFromItsQueue) {
+TEST_F(JobProcessingTest, TheDecodeOfTheCardsSessionIsTakenWhenItHoldsTheFrame) {
     const fs::path frame = Portrait();
-    // The card's own decode of this frame is what gets processed, not the copy.
-    import::ImportQueue queue({frame.string()});
+    ImportSession session({CardFrame{frame.string(), frame.filename().string(), DateTimeOffset::UtcNow(), 1, std::nullopt}},
+                          Services().Processor.get(), {});
     JobContext job = JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
+    // Without the copy, only the session's decode can be what gets processed.
     fs::remove(job.Folder / "kaynak" / "IMG_0001.png");
-    JobService::Process(job, &queue);
+    JobService::Process(job, &session);
     ASSERT_FALSE(job.Error) << *job.Error;
     EXPECT_EQ(job.Row.State, "islendi");
-    queue.Dispose();
+
+    // A session of another card is passed by: the copy is loaded.
+    JobContext other = JobService::Open(Package("biyo4"), 1, Portrait("IMG_0003.png").string(), std::nullopt,
+                                        std::nullopt);
+    fs::remove(other.Folder / "kaynak" / "IMG_0003.png");
+    EXPECT_THROW(JobService::Process(other, &session), Error);
+    session.Dispose();
 }
 
 TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
