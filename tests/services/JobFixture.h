@@ -49,16 +49,22 @@ inline void SavePng(const imaging::SourceImage& image, const fs::path& path) {
 
 class JobFixture : public UserFolders {
 protected:
-    explicit JobFixture(bool standins = true)
-        : modelsEnv_("VELMARO_MODELS", standins ? models_.PutStandins().Path().string() : ModelsOrStandins()) {
+    // The stand-in networks, or the given model folder.
+    explicit JobFixture(const std::optional<fs::path>& models = std::nullopt)
+        : modelsEnv_("VELMARO_MODELS", models ? models->string() : models_.PutStandins().Path().string()) {
         AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
         Restart(false);
     }
     ~JobFixture() override { AppServices::Shutdown(); }
 
-    static std::string ModelsOrStandins() {
-        const char* given = std::getenv("VELMARO_MODELS");
-        return given != nullptr ? given : "";
+    // The model folder of this machine when it holds the real networks a job needs.
+    static std::optional<fs::path> RealModels() {
+        const fs::path folder = models::ModelStore::DefaultDirectory();
+        const ModelManifest manifest = ModelManifest::LoadEmbedded();
+        for (const char* id : {"yunet", "face-landmarker", "modnet-int8"}) {
+            if (!fs::exists(folder / static_cast<const std::string&>(manifest.Get(id).File))) return std::nullopt;
+        }
+        return folder;
     }
 
     AppServices& Services() { return AppServices::Current(); }

@@ -9,6 +9,7 @@
 #include "core/compose/Composer.h"
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
+#include "core/edit/MasterEditor.h"
 #include "core/import/Importer.h"
 #include "core/print/CupsBackend.h"
 #include "print/PrivateCupsd.h"
@@ -262,6 +263,53 @@ TEST_F(JobProcessingTest, SavedEditsRewriteTheJobFolderAndItsRecord) {
     EXPECT_THROW(JobService::SaveEdits(job), NotFoundError);
     EXPECT_EQ(job.Row, before);
     EXPECT_EQ(archive::AtomicFile::Sha256File(job.Folder / "ana.png"), master);
+}
+
+// A real portrait through the real networks, when this machine has them.
+class JobRealPortraitTest : public testing::JobFixture {
+protected:
+    JobRealPortraitTest() : JobFixture(RealModels()) {}
+};
+
+TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
+    const fs::path photo = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
+    if (!RealModels()) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
+    if (!fs::exists(photo)) GTEST_SKIP() << "missing " << photo;
+    const fs::path frame = dir_ / "kart" / "DCIM" / "IMG_0100.jpg";
+    fs::create_directories(frame.parent_path());
+    fs::copy_file(photo, frame);
+    JobContext job = JobService::Open(Package("karisik"), 1, frame.string(), std::nullopt, std::nullopt);
+    JobService::Process(job, nullptr);
+    ASSERT_FALSE(job.Error) << *job.Error;
+    ASSERT_EQ(job.Outputs.size(), 2u);
+    ExpectRecordMatchesFolder(job);
+
+    // A brighter master, as the review's edit renders it.
+    job.Edits.Light = LightEdit{0, 0, 0.5, 0, true, 1};
+    edit::EditResult edited = edit::MasterEditor::Render(*job.Result->EditBase, job.Edits, true);
+    job.Result->Master = std::move(edited.Master);
+    JobService::SaveEdits(job);
+    ExpectRecordMatchesFolder(job);
+    EXPECT_EQ(Services().Archive()->Events(job.No, 1).at(0).Detail.rfind("elle düzeltme kaydedildi: pozlama +0,50 EV", 0), 0u);
+
+    const OutputResult pdf = JobService::Output(job, OutputKind::Pdf, std::nullopt, "Deneme Müşteri", std::nullopt,
+                                                true, true);
+    ASSERT_TRUE(pdf.Ok) << pdf.Message;
+    const fs::path page = dir_ / "gercek";
+    Shell("pdftoppm -r 30 -png -singlefile '" + *pdf.File + "' '" + page.string() + "'");
+    const imaging::Bitmap seen = import::Importer::LoadBitmap(page.string() + ".png").Image;
+    for (const print::Cell& cell : JobService::Layout(job).Cells) {
+        EXPECT_FALSE(IsWhite(seen, static_cast<int32_t>((cell.X + cell.W / 2) / 25.4 * 30),
+                             static_cast<int32_t>((cell.Y + cell.H / 2) / 25.4 * 30)))
+            << cell.ToText();
+    }
+    const OutputResult jpeg = JobService::Output(job, OutputKind::Jpeg, std::nullopt, "Deneme Müşteri", std::nullopt,
+                                                 true, true);
+    ASSERT_TRUE(jpeg.Ok) << jpeg.Message;
+    const imaging::Bitmap sheet = import::Importer::LoadBitmap(*jpeg.File).Image;
+    EXPECT_EQ(sheet.Width, 1535);  // 130 × 180 mm at 300 dpi
+    EXPECT_EQ(sheet.Height, 2126);
+    EXPECT_EQ(Services().Archive()->Get(job.No)->State, "dosyalandi");
 }
 
 // Jobs that need no processing.
