@@ -42,6 +42,19 @@ inline void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes, i
     fs::last_write_time(path, std::chrono::file_clock::from_sys(base + std::chrono::seconds{secondsAfterBase}));
 }
 
+// The processor's worker count in these tests. oneTBB, which runs the row loops
+// on more than one worker, synchronises inside its own library, where
+// ThreadSanitizer cannot see it and reports its hand-overs as races; under that
+// sanitizer the loops therefore run on the calling thread, and the threads the
+// sanitizer checks are the session's, the decode queue's and the watcher's.
+inline int32_t TestProcessorThreads() {
+#if defined(__SANITIZE_THREAD__)
+    return 1;
+#else
+    return 2;
+#endif
+}
+
 // The stand-in networks in a model folder of their own, with or without "sface".
 struct StandinProcessor {
     ModelFolder Models;
@@ -50,7 +63,8 @@ struct StandinProcessor {
     explicit StandinProcessor(bool withSface = true) {
         Models.PutStandins();
         if (!withSface) fs::remove(Models.PathOf("sface"));
-        Proc = std::make_shared<pipeline::Processor>(models::ModelStore(Models.Path(), Models.Manifest()), 2);
+        Proc = std::make_shared<pipeline::Processor>(models::ModelStore(Models.Path(), Models.Manifest()),
+                                                     TestProcessorThreads());
     }
 };
 

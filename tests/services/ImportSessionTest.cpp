@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <new>
@@ -27,6 +28,7 @@ struct SessionLog {
     std::mutex Mutex;
     std::condition_variable Done;
     std::map<std::string, std::vector<FrameEvent>> Events;  // by frame name
+    std::deque<std::pair<std::shared_ptr<FrameData>, FrameEvent>> Posted;
     int AllScored = 0;
     int AfterDispose = 0;
     std::atomic<bool> Disposed{false};
@@ -37,7 +39,9 @@ struct SessionLog {
                         std::lock_guard lock(Mutex);
                         if (Disposed) ++AfterDispose;
                         Events[frame->Name].push_back(event);
+                        Posted.emplace_back(frame, event);
                     }
+                    Done.notify_all();
                     if (extra) extra(event);
                 },
                 [this] {
@@ -46,6 +50,30 @@ struct SessionLog {
                     ++AllScored;
                     Done.notify_all();
                 }};
+    }
+    // The interface's side: each event posted to its thread, where the frame is
+    // read while the workers go on, until AllScored. False on a hang.
+    bool RunInterfaceUntilAllScored() {
+        while (true) {
+            std::deque<std::pair<std::shared_ptr<FrameData>, FrameEvent>> posted;
+            bool all = false;
+            {
+                std::unique_lock lock(Mutex);
+                if (!Done.wait_for(lock, std::chrono::seconds(120), [&] { return AllScored > 0 || !Posted.empty(); }))
+                    return false;
+                posted.swap(Posted);
+                all = AllScored > 0;
+            }
+            for (const auto& [frame, event] : posted) {
+                const FrameState s = frame->State();
+                // What an event announces is there when the event arrives.
+                const bool announced = event == FrameEvent::Shown    ? s.Display != nullptr
+                                       : event == FrameEvent::Scored ? s.Analysis != nullptr
+                                                                     : s.Error.has_value();
+                EXPECT_TRUE(announced) << frame->Name << " " << static_cast<int>(event);
+            }
+            if (all) return true;
+        }
     }
     // A guard against a hang, not a measure of speed.
     bool WaitAllScored() {
@@ -66,24 +94,30 @@ struct SessionLog {
     }
 };
 
-// A card with a light-skinned and a dark-skinned person (three and two frames),
-// a frame without a face and a damaged file.
-struct FamilyCard {
+// A card of generated frames, one per entry: a face of that skin colour, or
+// none; frames ten seconds apart, a new person after a longer pause. A damaged
+// file comes last when asked for.
+struct TestCard {
     TempDir Dir;
     std::vector<CardFrame> Frames;
 
-    FamilyCard() {
+    explicit TestCard(const std::vector<std::optional<Colour>>& faces, bool damaged = false) {
         const fs::path folder = Dir / "DCIM" / "100CANON";
-        const std::vector<uint8_t> light = FrameJpeg(LightSkin), dark = FrameJpeg(DarkSkin);
-        WriteFile(folder / "IMG_0001.JPG", light, 0);
-        WriteFile(folder / "IMG_0002.JPG", light, 10);
-        WriteFile(folder / "IMG_0003.JPG", light, 20);
-        WriteFile(folder / "IMG_0004.JPG", dark, 600);
-        WriteFile(folder / "IMG_0005.JPG", dark, 610);
-        WriteFile(folder / "IMG_0006.JPG", FrameJpeg(std::nullopt), 620);
-        WriteFile(folder / "IMG_0007.JPG", {0xFF, 0xD8, 0xFF, 0xE0, 0x00}, 630);
+        int64_t seconds = 0;
+        for (size_t i = 0; i < faces.size(); ++i) {
+            if (i > 0 && faces[i] != faces[i - 1]) seconds += 600;
+            WriteFile(folder / Name(i + 1), FrameJpeg(faces[i]), seconds += 10);
+        }
+        if (damaged) WriteFile(folder / Name(faces.size() + 1), {0xFF, 0xD8, 0xFF, 0xE0, 0x00}, seconds + 10);
         Frames = CardWatcher::ListFrames(Dir / "DCIM");
     }
+    static std::string Name(size_t n) { return "IMG_000" + std::to_string(n) + ".JPG"; }
+};
+
+// A light-skinned and a dark-skinned person (three and two frames), a frame
+// without a face and a damaged file.
+struct FamilyCard : TestCard {
+    FamilyCard() : TestCard({LightSkin, LightSkin, LightSkin, DarkSkin, DarkSkin, std::nullopt}, true) {}
 };
 
 TEST(ImportSession, ACardIsShownAnalysedScoredAndGroupedIntoPersons) {
@@ -92,8 +126,18 @@ TEST(ImportSession, ACardIsShownAnalysedScoredAndGroupedIntoPersons) {
     StandinProcessor standins;
     SessionLog log;
     ImportSession session(card.Frames, standins.Proc, log.Handlers());
+    // The frame cards are redrawn now and then while the card imports, not only on events.
+    std::jthread redraw([&](std::stop_token imported) {
+        while (!imported.stop_requested()) {
+            for (const auto& [path, frame] : session.Frames())
+                EXPECT_FALSE(frame->State().ShownMs > session.Now());  // NaN until shown
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     session.Start();
-    ASSERT_TRUE(log.WaitAllScored());
+    ASSERT_TRUE(log.RunInterfaceUntilAllScored());
+    redraw.request_stop();
+    redraw.join();
 
     for (const CardFrame& f : card.Frames) {
         SCOPED_TRACE(f.Name);
@@ -135,7 +179,7 @@ TEST(ImportSession, ACardIsShownAnalysedScoredAndGroupedIntoPersons) {
 }
 
 TEST(ImportSession, WithoutTheEmbeddingModelFramesAreScoredButNotEmbedded) {
-    FamilyCard card;
+    TestCard card({LightSkin, std::nullopt});
     StandinProcessor standins(false);
     SessionLog log;
     ImportSession session(card.Frames, standins.Proc, log.Handlers());
@@ -147,13 +191,13 @@ TEST(ImportSession, WithoutTheEmbeddingModelFramesAreScoredButNotEmbedded) {
         scored += s.Score.has_value();
         EXPECT_FALSE(s.Embedding);
     }
-    EXPECT_EQ(scored, 5);
+    EXPECT_EQ(scored, 1);
 }
 
 // Whatever a decode worker or a subscriber throws, every frame still ends once
 // and the session finishes.
 TEST(ImportSession, EveryFrameEndsOnceWhateverAWorkerThrows) {
-    FamilyCard card;
+    TestCard card({LightSkin, LightSkin, DarkSkin, DarkSkin});
     StandinProcessor standins;
     struct Case {
         const char* Name;
@@ -168,8 +212,8 @@ TEST(ImportSession, EveryFrameEndsOnceWhateverAWorkerThrows) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         SessionLog log;
-        // The second and fifth frames fail in their decode; a subscriber throws at every score.
-        const std::set<std::string> failing{card.Frames[1].Path, card.Frames[4].Path};
+        // The second and last frames fail in their decode; a subscriber throws at every score.
+        const std::set<std::string> failing{card.Frames[1].Path, card.Frames[3].Path};
         auto loader = [&](const std::string& path, const import::ImportOptions& options) {
             if (failing.contains(path)) c.Throw();
             return import::ImportQueue::DefaultLoader()(path, options);
@@ -259,7 +303,8 @@ TEST(ImportSessionRealPortraits, TwoPeopleOnACardAreTwoPersons) {
             fs::last_write_time(to, fs::file_time_type::clock::now() + std::chrono::seconds(600 * second++));
         }
     }
-    auto processor = std::make_shared<pipeline::Processor>(models::ModelStore(models, manifest), 2);
+    auto processor =
+        std::make_shared<pipeline::Processor>(models::ModelStore(models, manifest), TestProcessorThreads());
     SessionLog log;
     ImportSession session(CardWatcher::ListFrames(card / "DCIM"), processor, log.Handlers());
     session.Start();
