@@ -4,7 +4,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "app/services/AfterDone.h"
 #include "app/services/AppServices.h"
+#include "app/services/LanService.h"
 #include "app/services/Fmt.h"
 #include "app/services/JobService.h"
 #include "app/services/JobWorkFolder.h"
@@ -105,7 +107,7 @@ std::string JobService::SheetName(const JobContext& job) {
 void JobService::SaveEdits(JobContext& job) {
     if (!job.Result || !job.Result->Master || !job.Result->Recipe) return;
     const auto started = std::chrono::steady_clock::now();
-    archive::JobArchive& archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = A();
     for (const auto& [id, photo] : job.Outputs) {
         if (!job.Compliance.Contains(id)) throw NotFoundError("uyum raporu yok: " + id);
     }
@@ -158,7 +160,7 @@ void JobService::SaveEdits(JobContext& job) {
     record.Outputs = std::move(listed);
     record.Compliance = job.Worst();
     const std::string summary = EditSummary(job.Edits);
-    archive.Update(record, job.Folder, record.State,
+    archive->Update(record, job.Folder, record.State,
                    "elle düzeltme kaydedildi: " + summary + " · uyum " + job.Worst());
     job.Row = std::move(record);
     job.Result->Recipe = std::move(recipe);
@@ -219,7 +221,7 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
                                 const std::optional<std::string>& customer, const std::optional<std::string>& phone,
                                 bool cutLines, bool caption) {
     const auto started = std::chrono::steady_clock::now();
-    archive::JobArchive& archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = A();
     AppServices& services = AppServices::Current();
     const print::Paper& paper = print::Presets::PaperById(job.Package.Paper);
     const print::SheetDrawer drawer = Drawer(job, cutLines, caption, 300);
@@ -264,7 +266,7 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
         job.Row.Customer = Trimmed(customer);
         job.Row.Phone = Trimmed(phone);
         if (job.Row.Package) job.Row.Package->Copies = job.Copies;
-        archive.Update(job.Row, job.Folder, kind == OutputKind::Print ? "basildi" : "dosyalandi", message);
+        archive->Update(job.Row, job.Folder, kind == OutputKind::Print ? "basildi" : "dosyalandi", message);
         archive::DeliveryEntry delivery;
         delivery.Ts = DateTimeOffset::Now();
         delivery.Kind = kind == OutputKind::Print ? "baski" : "dosya";
@@ -272,8 +274,15 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
                           (kind == OutputKind::Print ? printer.value_or("") : std::string(FileKindLabel(kind))) + " · " +
                           std::to_string(job.Copies) + " kâğıt";
         delivery.Status = "tamam";
-        if (const std::optional<archive::JobRow> row = archive.Get(job.No)) archive.AddDelivery(*row, delivery);
+        if (const std::optional<archive::JobRow> row = archive->Get(job.No)) archive->AddDelivery(*row, delivery);
         services.WakeMover.Request();
+        if (const std::shared_ptr<LanService> lan = services.Lan()) {
+            const std::optional<archive::ArchiveIdentity> identity = archive->Identity();
+            AfterDone("iç ağ bildirilemedi", [&] {
+                lan->Committed(job.No, archive::JobArchive::RelFolder(job.Row),
+                               identity ? identity->Id : std::nullopt);
+            });
+        }
     }
     const double ms = MsSince(started);
     Log::Write("çıktı " + job.No + " " + KindName(kind) + ": " + message + " (" + WholeMs(ms) + " ms)");

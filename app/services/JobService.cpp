@@ -6,7 +6,9 @@
 #include <set>
 #include <system_error>
 
+#include "app/services/AfterDone.h"
 #include "app/services/AppServices.h"
+#include "app/services/LanService.h"
 #include "app/services/Fmt.h"
 #include "app/services/JobWorkFolder.h"
 #include "app/services/Log.h"
@@ -72,10 +74,10 @@ pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& 
     return options;
 }
 
-import::ImportResult LoadSource(const JobContext& job, import::ImportQueue* cardQueue) {
-    if (cardQueue != nullptr) {
-        cardQueue->Prioritize(job.SourcePath);
-        return *cardQueue->Get(job.SourcePath)->Wait();
+import::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
+    if (session != nullptr && session->Frames().contains(job.SourcePath)) {
+        session->Queue().Prioritize(job.SourcePath);
+        return *session->Queue().Get(job.SourcePath)->Wait();
     }
     return import::Importer::Load(JobService::FileInJob(job.Folder, "kaynak/" + job.SourceName));
 }
@@ -102,11 +104,11 @@ std::string OutputResult::ToText() const {
            ", File = " + File.value_or("") + ", Ms = " + std::to_string(Ms) + " }";
 }
 
-archive::JobArchive& JobService::A() {
+std::shared_ptr<archive::JobArchive> JobService::A() {
     AppServices& services = AppServices::Current();
-    const std::shared_ptr<archive::JobArchive> archive = services.Archive();
+    std::shared_ptr<archive::JobArchive> archive = services.Archive();
     if (!archive) throw InvalidOperationError(services.ArchiveError().value_or("arşiv açık değil"));
-    return *archive;
+    return archive;
 }
 
 archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {
@@ -129,10 +131,10 @@ fs::path JobService::FileInJob(const fs::path& folder, const std::string& relati
 
 JobContext JobService::Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
                             const std::optional<std::string>& family, std::optional<int32_t> subIndex) {
-    archive::JobArchive& archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = A();
     const std::string number = family && subIndex ? *family + "-" + std::to_string(*subIndex)
                                                   : AppServices::Current().ReserveNumber().ToString();
-    archive::JobArchive::CreatedJob created = archive.CreateJob(number, ToJobPackage(package, copies), family);
+    archive::JobArchive::CreatedJob created = archive->CreateJob(number, ToJobPackage(package, copies), family);
     JobContext job;
     job.No = number;
     job.Family = family;
@@ -148,16 +150,16 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
     fs::create_directories(copy.parent_path());
     const std::string sha = archive::AtomicFile::CopyVerified(sourcePath, copy);
     job.Row.Frames.push_back({frame, sha, std::nullopt});
-    archive.Update(job.Row, job.Folder, "taslak", "kaynak kare kopyalandı: " + job.SourceName);
+    archive->Update(job.Row, job.Folder, "taslak", "kaynak kare kopyalandı: " + job.SourceName);
     Log::Write("iş açıldı " + number + " → " + job.Folder.string());
     return job;
 }
 
-void JobService::Process(JobContext& job, import::ImportQueue* cardQueue, std::stop_token stop) {
+void JobService::Process(JobContext& job, ImportSession* session, std::stop_token stop) {
     const auto started = std::chrono::steady_clock::now();
-    archive::JobArchive& archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = A();
     const std::shared_ptr<pipeline::Processor> processor = AppServices::Current().Processor.get();
-    const import::ImportResult imported = LoadSource(job, cardQueue);
+    const import::ImportResult imported = LoadSource(job, session);
     ThrowIfStopped(stop);
 
     const JobWorkFolder work(job.No);
@@ -185,14 +187,14 @@ void JobService::Process(JobContext& job, import::ImportQueue* cardQueue, std::s
     if (!job.Row.Frames.empty()) job.Row.Frames.front().RecipeFile = "ana.tarif.json";
     job.Row.Compliance = job.Worst();
     job.Ms = MsSince(started);
-    archive.Update(job.Row, job.Folder, "islendi", "işlendi " + Fmt::Sec(job.Ms) + " · uyum " + job.Worst());
+    archive->Update(job.Row, job.Folder, "islendi", "işlendi " + Fmt::Sec(job.Ms) + " · uyum " + job.Worst());
     Log::Write("işlendi " + job.No + ": " + std::to_string(std::llround(summary.TotalMs)) + " ms (iş toplam " +
                std::to_string(std::llround(job.Ms)) + " ms), uyum " + job.Worst() + ", baskı izni " +
                (job.PrintAllowed() ? "True" : "False"));
 }
 
 JobContext JobService::Resume(const archive::JobRow& row) {
-    const std::optional<fs::path> folder = A().FolderPath(row);
+    const std::optional<fs::path> folder = A()->FolderPath(row);
     if (!folder) throw IoError("iş klasörü bulunamadı: " + row.Folder);
     archive::JobTarif record = archive::JobTarif::Load(*folder).Record;
     if (!record.Package) throw InvalidDataError("iş kaydında paket yok: " + record.JobNo);
@@ -238,11 +240,11 @@ JobContext JobService::Resume(const archive::JobRow& row) {
 }
 
 CancelResult JobService::Cancel(JobContext& job, const std::string& reason) {
-    archive::JobArchive& archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = A();
     // On a copy: a cancel that fails must not leave the open job marked "iptal".
     archive::JobTarif record = job.Row;
     try {
-        archive.Cancel(record, job.Folder, reason);
+        archive->Cancel(record, job.Folder, reason);
     } catch (const IoError& error) {
         Log::Write(std::string("iptal hatası: ") + error.what());
         return {false, std::string("iptal hatası: ") + error.what()};
@@ -251,6 +253,9 @@ CancelResult JobService::Cancel(JobContext& job, const std::string& reason) {
         return {false, std::string("iptal hatası: ") + error.what()};
     }
     job.Row = std::move(record);
+    // A person of a family keeps the family's number on the LAN.
+    const std::shared_ptr<LanService> lan = AppServices::Current().Lan();
+    if (lan && !job.Family) AfterDone("iç ağ numarası bırakılamadı", [&] { lan->Released(job.No); });
     Log::Write("iş iptal " + job.No + ": " + reason);
     return {};
 }

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
 
 #include "app/services/JobContext.h"
 #include "archive/JobArchive.h"
-#include "core/import/ImportQueue.h"
+#include "app/services/ImportSession.h"
 #include "core/print/SheetRenderer.h"
 
 namespace velmaro::app {
@@ -41,19 +42,21 @@ class JobService {
 public:
     // The open archive of the service container; InvalidOperationError with
     // its open error, or "arşiv açık değil", when none is open.
-    static archive::JobArchive& A();
+    // The caller keeps it for its work, so a re-open never closes it underneath.
+    static std::shared_ptr<archive::JobArchive> A();
     static archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies);
 
     // Reserves the number (or takes "<family>-<subIndex>"), creates the job and
     // its folder and keeps a verified copy of the source frame under "kaynak".
     static JobContext Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
                            const std::optional<std::string>& family, std::optional<int32_t> subIndex);
-    // Runs the processor and files its results in the job folder. cardQueue is
-    // the decode queue of the card whose frames hold the source, or null: the
-    // decode running for the card is then reused. No face and other processor
-    // failures end in Error, not in an exception; a requested stop ends in
-    // OperationCancelledError once the source is ready and after processing.
-    static void Process(JobContext& job, import::ImportQueue* cardQueue, std::stop_token stop = {});
+    // Runs the processor and files its results in the job folder. When the
+    // card's import session holds the source, its decode is taken (moved to
+    // the front of its queue) instead of loading the copy again. No face and
+    // other processor failures end in Error, not in an exception; a requested
+    // stop ends in OperationCancelledError once the source is ready and again
+    // after processing.
+    static void Process(JobContext& job, ImportSession* session, std::stop_token stop = {});
     // Rebuilds an unfinished job from its folder after a restart.
     static JobContext Resume(const archive::JobRow& row);
     // Cancels the job in the archive. Failures of the archive are reported in

@@ -49,16 +49,22 @@ inline void SavePng(const imaging::SourceImage& image, const fs::path& path) {
 
 class JobFixture : public UserFolders {
 protected:
-    explicit JobFixture(bool standins = true)
-        : modelsEnv_("VELMARO_MODELS", standins ? models_.PutStandins().Path().string() : ModelsOrStandins()) {
+    // The stand-in networks, or the given model folder.
+    explicit JobFixture(const std::optional<fs::path>& models = std::nullopt)
+        : modelsEnv_("VELMARO_MODELS", models ? models->string() : models_.PutStandins().Path().string()) {
         AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
         Restart(false);
     }
     ~JobFixture() override { AppServices::Shutdown(); }
 
-    static std::string ModelsOrStandins() {
-        const char* given = std::getenv("VELMARO_MODELS");
-        return given != nullptr ? given : "";
+    // The model folder of this machine when it holds the real networks a job needs.
+    static std::optional<fs::path> RealModels() {
+        const fs::path folder = models::ModelStore::DefaultDirectory();
+        const ModelManifest manifest = ModelManifest::LoadEmbedded();
+        for (const char* id : {"yunet", "face-landmarker", "modnet-int8"}) {
+            if (!fs::exists(folder / static_cast<const std::string&>(manifest.Get(id).File))) return std::nullopt;
+        }
+        return folder;
     }
 
     AppServices& Services() { return AppServices::Current(); }
@@ -82,7 +88,8 @@ protected:
 
     // A portrait the stand-in networks find a face in, as a frame on the card.
     fs::path Portrait(const std::string& name = "IMG_0001.png") {
-        velmaro::testing::PipelinePortrait portrait;
+        // Half the usual size: the smaller master keeps the processing short.
+        velmaro::testing::PipelinePortrait portrait{0.5f, 450, 550, 65, 75};
         const fs::path path = dir_ / "kart" / "DCIM" / name;
         SavePng(portrait.Make(Services().Processor.get()->Pool()), path);
         return path;
