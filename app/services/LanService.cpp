@@ -171,7 +171,14 @@ void LanService::Committed(const std::string& jobNo, const std::string& relative
                            const std::optional<std::string>& archiveId) {
     const auto family = FamilyNumber(jobNo);
     if (!family) return;
-    node_->Commit(family->Week, family->Seq);
+    try {
+        node_->Commit(family->Week, family->Seq);
+    } catch (const InvalidOperationError& error) {
+        // A number from the local fallback, or one another PC won meanwhile
+        // (its renumbering follows): the job is filed all the same.
+        Log::Write("iç ağ numarası kesinleştirilemedi: " + jobNo + ": " + error.what());
+        return;
+    }
     network::JobSavedAnnouncement announcement;
     announcement.JobNo = jobNo;
     announcement.RelativePath = relativeFolder;

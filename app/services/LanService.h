@@ -62,9 +62,10 @@ public:
     // ten seconds; a time-out is an OperationCancelledError, a refusal of the
     // node its InvalidOperationError.
     archive::JobNumber Reserve(archive::JobArchive& archive, std::optional<DateTimeOffset> at = std::nullopt);
-    // Called after the job was filed: commits the family number (the node's
-    // refusal passes to the caller) and announces the job. The announcement
-    // comes after the work is done, so its failure is logged, not raised.
+    // Called after the job was filed: commits the family number and announces
+    // the job. The work is done by then, so a refused commit (a number from the
+    // local fallback, or one being renumbered) or a failed announcement is
+    // logged, not raised.
     void Committed(const std::string& jobNo, const std::string& relativeFolder,
                    const std::optional<std::string>& archiveId);
     // Called after a job was cancelled: gives an open family number back to

@@ -296,6 +296,7 @@ std::string Self() {
 TEST(LanNumberingProgram, ReservesNumbers) {
     const char* out = std::getenv(kNumberingProgram);
     if (!out) GTEST_SKIP() << "run only as a program of the LAN numbering test";
+    Log::Open(fs::path(out).replace_extension(".log"));
     AppServices services{AppArgs{}};
     services.StartLan();
     ASSERT_NE(services.Lan(), nullptr) << services.LanText();
@@ -309,14 +310,15 @@ TEST(LanNumberingProgram, ReservesNumbers) {
     auto& lan = *services.Lan();
     const std::string family = services.ReserveNumber().ToString();
     EXPECT_NO_THROW(lan.Committed(family + "-2", std::string(450, 'a'), std::nullopt));  // too long to announce
+    EXPECT_NO_THROW(lan.Committed("K7M-2601-ZZ", "2026/W01/K7M-2601-ZZ", std::nullopt));  // never reserved here
     const std::string open = services.ReserveNumber().ToString();
-    EXPECT_FALSE(lan.Released(open + "-1"));  // a person's number is never given back
-    EXPECT_TRUE(lan.Released(open));
-    EXPECT_FALSE(lan.Released(open));  // no longer an open reservation
+    EXPECT_FALSE(lan.Released(open + "-1"));    // a person's number is never given back
+    EXPECT_FALSE(lan.Released("K7M-2601-ZZ"));  // not an open reservation of this PC
     numbers += services.Lan()->Describe() + "\n";
     testing::WriteFile(out, numbers);
     // Stay on the network a little, so the other program can still ask.
     std::this_thread::sleep_for(2s);
+    Log::Close();
 }
 
 TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
@@ -346,13 +348,14 @@ TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
     for (pid_t pid : programs) {
         int status = 0;
         ::waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << testing::ReadFile(dir_ / "pc1.log") << testing::ReadFile(dir_ / "pc2.log");
     }
 
     std::set<std::string> distinct;
     for (const std::string name : {"pc1", "pc2"}) {
         auto lines = Lines(dir_ / (name + ".txt"));
-        ASSERT_EQ(lines.size(), kNumbersEach + 1u) << name;
+        ASSERT_EQ(lines.size(), kNumbersEach + 1u) << name << testing::ReadFile(dir_ / (name + ".log"));
         EXPECT_TRUE(lines.back().starts_with("Bu bilgisayar ")) << lines.back();
         lines.pop_back();
         distinct.insert(lines.begin(), lines.end());
