@@ -35,7 +35,9 @@ struct MainViewModel::JobRun {
     std::mutex Lock;
     bool Ended = false;
     std::string Reason = "açılırken vazgeçildi";
-    bool Adopted = false;
+    bool Adopted = false;      // the UI thread took the opened job as the open job
+    bool CancelTaken = false;  // someone has cancelled the job in the archive
+    JobPtr Job;                // set once opened
 };
 
 MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent)
@@ -366,11 +368,16 @@ void MainViewModel::NewJob() {
 void MainViewModel::CancelJob(const QString& reason) {
     if (auto run = jobRun_) {
         std::lock_guard lock(run->Lock);
+        if (run->Ended && !run->Adopted && run->Job && !run->CancelTaken) {
+            // Opened and finished, but its hand-over is still queued: no one
+            // else will cancel it, so it does not stay behind as a draft.
+            run->CancelTaken = true;
+            Ui::RunOnPool([&services = services_, job = run->Job] { services.Cancel(job, "açılırken vazgeçildi"); });
+        }
         if (!run->Ended) {
             // The worker still holds the job: it cancels it after its last write.
             run->Reason = run->Adopted ? S(reason) : "açılırken vazgeçildi";
             run->Stop.request_stop();
-            run.reset();
             jobRun_.reset();
             job_.reset();
             jobGeneration_.Next();
@@ -977,6 +984,10 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                     });
                 return;
             }
+            {
+                std::lock_guard lock(run->Lock);
+                run->Job = job;
+            }
             if (self)
                 Ui::Post(self, [self, run, job] {
                     std::lock_guard lock(run->Lock);
@@ -998,7 +1009,10 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
         {
             std::lock_guard lock(run->Lock);
             run->Ended = true;
-            if (run->Stop.stop_requested()) cancelReason = run->Reason;
+            if (run->Stop.stop_requested() && !run->CancelTaken) {
+                run->CancelTaken = true;
+                cancelReason = run->Reason;
+            }
         }
         if (!cancelReason.empty()) {
             try {

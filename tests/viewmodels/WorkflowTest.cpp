@@ -192,6 +192,20 @@ TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
     EXPECT_EQ(cancels[0].second, "açılırken vazgeçildi");
 }
 
+TEST_F(Workflow, AJobOpenedButNotYetHandedOverIsCancelledWhenSuperseded) {
+    auto& m = Make();
+    OpenCard();
+    m.Next();  // the worker opens and processes the job at once
+    // Wait for the worker without handling events: its hand-over stays queued.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_FALSE(m.Job());
+    m.ChoosePackage(m.Packages()[1]);
+    ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
+    EXPECT_EQ(m.Job()->Package.Id, "vesika");
+    ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    EXPECT_EQ(s.CancelsSnapshot()[0], std::make_pair(std::string("100"), std::string("açılırken vazgeçildi")));
+}
+
 TEST_F(Workflow, ACardEventDoesNotThrowAwayAProcessedJobWithoutConfirmation) {
     auto& m = Make();
     ToProcessed();
