@@ -546,10 +546,10 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
             QPointer<MainViewModel> self(this);
             session->Start(
                 [self, session](FramePtr frame, FrameEvent ev) {
-                    if (self) Ui::Post(self, [self, session, frame, ev] { self->OnFrameChanged(session, frame, ev); });
+                    Ui::PostTo(self, [self, session, frame, ev] { self->OnFrameChanged(session, frame, ev); });
                 },
                 [self, session] {
-                    if (self) Ui::Post(self, [self, session] { self->OnAllScored(session); });
+                    Ui::PostTo(self, [self, session] { self->OnAllScored(session); });
                 });
         },
         [this](std::string message) {
@@ -973,8 +973,7 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                     std::lock_guard lock(run->Lock);
                     run->Ended = true;
                 }
-                if (self)
-                    Ui::Post(self, [self, run, message] {
+                Ui::PostTo(self, [self, run, message] {
                         const bool current = self->jobRun_ == run;
                         self->OnRunEnded(run);
                         if (!current) return;
@@ -988,8 +987,7 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 std::lock_guard lock(run->Lock);
                 run->Job = job;
             }
-            if (self)
-                Ui::Post(self, [self, run, job] {
+            Ui::PostTo(self, [self, run, job] {
                     std::lock_guard lock(run->Lock);
                     if (run->Stop.stop_requested() || self->jobRun_ != run) return;
                     run->Adopted = true;
@@ -1021,8 +1019,7 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 Log::Write("iş iptal edilemedi " + job->No + ": " + e.what());
             }
         }
-        if (self)
-            Ui::Post(self, [self, run, job, cancelled = !cancelReason.empty()] {
+        Ui::PostTo(self, [self, run, job, cancelled = !cancelReason.empty()] {
                 self->OnRunEnded(run);
                 if (!cancelled) self->OnProcessed(job);
             });
@@ -1278,9 +1275,11 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         print_->setMessage(QStringLiteral("Resmî baskı engelli: çözünürlük yetersiz."));
         return finish();
     }
-    auto busy = std::make_shared<BusyScope>([this](bool on) {
-        print_->setBusy(on);
-        emit WorkInProgressChanged();
+    // Guarded: the flag may be released after the view-model is gone.
+    auto busy = std::make_shared<BusyScope>([self = QPointer<MainViewModel>(this)](bool on) {
+        if (!self) return;
+        self->print_->setBusy(on);
+        emit self->WorkInProgressChanged();
     });
     print_->setMessage(kind == OutputKind::Print ? QStringLiteral("Yazıcıya gönderiliyor…") : QStringLiteral("Kaydediliyor…"));
     job_->Copies = print_->Copies();
@@ -1298,9 +1297,8 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         } catch (const std::exception& e) {
             result = OutputResult{false, std::string("Hata: ") + e.what(), {}, 0};
         }
-        if (!self) return;
         // The busy flag goes with the posted result; dropping either resets it.
-        Ui::Post(self, [self, busy, job, kind, result, finish]() mutable {
+        Ui::PostTo(self, [self, busy, job, kind, result, finish]() mutable {
             // Both the busy flag and the command are released on every way out.
             busy.reset();
             const ScopeExit release(finish);
@@ -1407,7 +1405,9 @@ void MainViewModel::ApplyUpdate(std::function<void()> done) {
         return finish();
     }
     if (phase == 1) {
-        auto busy = std::make_shared<BusyScope>([this](bool on) { setUpdateBusy(on); });
+        auto busy = std::make_shared<BusyScope>([self = QPointer<MainViewModel>(this)](bool on) {
+            if (self) self->setUpdateBusy(on);
+        });
         setUpdateHint(QStringLiteral("İndiriliyor…"));
         Ui::OffUi<std::string>(
             this, [&services = services_] { return services.Download(); }, [] { return true; },

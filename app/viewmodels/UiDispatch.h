@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
@@ -19,8 +20,22 @@ public:
     // Runs fn; a thrown exception is logged and swallowed. Returns false then.
     static bool Guard(const std::function<void()>& fn) noexcept;
 
-    // Queues fn to the thread of ctx; dropped when ctx is gone by then.
+    // Queues fn to the thread of ctx; dropped when ctx is gone by then. Call it
+    // on ctx's own thread.
     static void Post(QObject* ctx, std::function<void()> fn);
+    // From a worker: queues fn to the UI thread, where it runs only while the
+    // object that guard was taken from (on the UI thread) still lives. The
+    // event goes to the application object, so a view-model destroyed in the
+    // meantime is never the receiver of an event.
+    template <typename T>
+    static void PostTo(QPointer<T> guard, std::function<void()> fn) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, fn = std::move(fn)] {
+                if (guard) Guard(fn);
+            },
+            Qt::QueuedConnection);
+    }
     // Like Post, but after the events already queued (layout, paints).
     static void PostLow(QObject* ctx, std::function<void()> fn);
     // One-shot timer on ctx's thread, cancelled with ctx.
@@ -101,7 +116,7 @@ void Ui::OffUi(QObject* ctx, std::function<R()> work, std::function<bool()> stil
                 if (stillCurrent() && failed) failed("bilinmeyen hata");
             };
         }
-        if (guard) Post(guard.data(), std::move(back));
+        PostTo(guard, std::move(back));
     });
 }
 
