@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/Rounding.h"
+#include "base/ShortestDecimal.h"
 
 namespace velmaro {
 
@@ -37,11 +38,30 @@ std::string DecimalText::Signed(double value, int decimals) {
     return (rounded < 0 ? "-" : "+") + digits;
 }
 
+std::string DecimalText::UpTo(double value, int decimals) {
+    if (!std::isfinite(value)) return Format(value, 0);
+    if (value == 0) return "0";
+    const ShortestDecimal digits = ShortestDecimal::Of(std::fabs(value));
+    const char* sign = value < 0 ? "-" : "";
+    std::string text;
+    if (std::fabs(value) >= 1e15) {
+        digits.AppendFixed(text);
+        return sign + text;
+    }
+    // The digits as written, moved `decimals` places to the left of the point.
+    const std::string shifted = std::string(sign) + "0." + std::string(digits.Digits, digits.Count) + "e" +
+                                std::to_string(digits.Exponent + 1 + decimals);
+    double scaled = 0;
+    std::from_chars(shifted.data(), shifted.data() + shifted.size(), scaled);
+    const double rounded = Rounding::HalfAwayFromZero(scaled) / std::pow(10.0, decimals);
+    if (rounded == 0) return "0";
+    ShortestDecimal::Of(std::fabs(rounded)).AppendFixed(text);
+    return (rounded < 0 ? "-" : "") + text;
+}
+
 std::string DecimalText::UpToOneDecimal(std::optional<double> value) {
     if (!value) return "";
-    std::string text = Fixed(*value, 1);
-    if (text.size() >= 2 && text.ends_with(".0")) text.resize(text.size() - 2);
-    return text;
+    return UpTo(*value, 1);
 }
 
 }  // namespace velmaro

@@ -8,6 +8,7 @@
 
 #include "base/Json.h"
 #include "base/JsonFloat.h"
+#include "base/ShortestDecimal.h"
 
 namespace velmaro::json {
 namespace {
@@ -89,62 +90,6 @@ T ParseFloatToken(std::string_view text) {
     return value;
 }
 
-// Shortest round-trip digits and decimal exponent of a finite, non-zero magnitude.
-struct Decimal {
-    char Digits[32] = {};
-    int Count = 0;
-    int Exponent = 0;
-};
-
-template <typename T>
-Decimal ShortestDecimal(T magnitude) {
-    char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    std::size_t e = text.find('e');
-    Decimal decimal;
-    for (char c : text.substr(0, e)) {
-        if (c != '.') decimal.Digits[decimal.Count++] = c;
-    }
-    std::string_view exponent = text.substr(e + 1);
-    if (exponent[0] == '+') exponent.remove_prefix(1);
-    std::from_chars(exponent.data(), exponent.data() + exponent.size(), decimal.Exponent);
-    return decimal;
-}
-
-void AppendScientific(std::string& out, const Decimal& decimal) {
-    out += decimal.Digits[0];
-    if (decimal.Count > 1) {
-        out += '.';
-        out.append(decimal.Digits + 1, static_cast<std::size_t>(decimal.Count - 1));
-    }
-    out += decimal.Exponent < 0 ? "E-" : "E+";
-    const int exponent = std::abs(decimal.Exponent);
-    if (exponent < 10) out += '0';
-    char digits[8];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, exponent).ptr);
-}
-
-void AppendFixed(std::string& out, const Decimal& decimal) {
-    const auto count = static_cast<std::size_t>(decimal.Count);
-    const int e = decimal.Exponent;
-    if (e < 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-e - 1), '0');
-        out.append(decimal.Digits, count);
-        return;
-    }
-    const auto integerDigits = static_cast<std::size_t>(e) + 1;
-    if (count <= integerDigits) {
-        out.append(decimal.Digits, count);
-        out.append(integerDigits - count, '0');
-        return;
-    }
-    out.append(decimal.Digits, integerDigits);
-    out += '.';
-    out.append(decimal.Digits + integerDigits, count - integerDigits);
-}
-
 template <typename T>
 void AppendFloatText(std::string& out, T value, int exponentThreshold) {
     if (std::isnan(value)) {
@@ -160,12 +105,12 @@ void AppendFloatText(std::string& out, T value, int exponentThreshold) {
         out += '0';
         return;
     }
-    const Decimal decimal = ShortestDecimal(std::fabs(value));
+    const ShortestDecimal decimal = ShortestDecimal::Of(std::fabs(value));
     const bool scientific = decimal.Exponent <= -5 || decimal.Exponent >= std::max(exponentThreshold, decimal.Count);
     if (scientific) {
-        AppendScientific(out, decimal);
+        decimal.AppendScientific(out);
     } else {
-        AppendFixed(out, decimal);
+        decimal.AppendFixed(out);
     }
 }
 

@@ -190,7 +190,17 @@ function(velmaro_test module)
     target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProcessLocale.cpp)
     set(filter "")
     if(ARG_TURKISH)
-      set(filter TEST_FILTER "${ARG_TURKISH}")
+      # A filter that names suites keeps the check that the run really is Turkish.
+      set(turkish_filter "${ARG_TURKISH}")
+      string(FIND "${turkish_filter}" "-" negative_at)
+      if(negative_at EQUAL -1)
+        string(APPEND turkish_filter ":ProcessLocale.*")
+      elseif(negative_at GREATER 0)
+        string(SUBSTRING "${turkish_filter}" 0 ${negative_at} positive)
+        string(SUBSTRING "${turkish_filter}" ${negative_at} -1 negative)
+        set(turkish_filter "${positive}:ProcessLocale.*${negative}")
+      endif()
+      set(filter TEST_FILTER "${turkish_filter}")
     endif()
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST

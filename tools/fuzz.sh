@@ -19,6 +19,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$root/tools/deps.env"
+source "$root/tools/phase.sh"
 build="${VELMARO_FUZZ_BUILD_DIR:-$root/build/fuzz}"
 check_seconds="${VELMARO_FUZZ_CHECK_SECONDS:-8}"
 jobs="${VELMARO_FUZZ_JOBS:-2}"
@@ -47,7 +48,7 @@ build_targets() {
     -DVELMARO_SANITIZE=ON \
     -DVELMARO_FUZZ=ON \
     -DVELMARO_WERROR=ON \
-    -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null
+    -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null || return
   # The product's every library and program too, so that clang checks all of
   # its code for warnings, not only what the targets link.
   cmake --build "$build" --target velmaro_fuzz velmaro_products
@@ -96,13 +97,17 @@ check_python() {
   fi
 }
 
+check_targets() {
+  targets | xargs -P "$jobs" -I{} bash -c 'check_target {}'
+}
+
 check_all() {
-  build_targets
+  phase fuzz-build build_targets
   mkdir -p "$build/logs"
   export -f check_target start_corpus check_python
   export root build check_seconds
   local failed=0
-  targets | xargs -P "$jobs" -I{} bash -c 'check_target {}' || failed=1
+  phase fuzz-check check_targets || failed=1
   shopt -s nullglob
   local scripts=("$root"/tests/fuzz/*_fuzz.py)
   if ((${#scripts[@]})); then

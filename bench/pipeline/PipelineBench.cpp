@@ -4,9 +4,13 @@
 // master PNG, composition and JPEGs, recipe. The real detector, landmarker and
 // portrait matte network are used when this machine has them (stand-ins
 // otherwise); the heavy networks (precise matte, hair refinement) stay off.
-// Reports each stage's milliseconds and the process's peak resident memory.
+// Reports each stage's milliseconds, the processor time of the whole process per
+// photo (all threads; steadier than the clock on a busy machine) and the
+// process's peak resident memory.
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -78,6 +82,14 @@ double PeakRssMb() {
     return 0;
 }
 
+// User and system time of every thread of the process so far, in ms.
+double ProcessCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Starts the peak over, so that it shows the processing and not the set-up.
 void ResetPeakRss() {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -91,6 +103,7 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     std::map<std::string, double> stageMs;
     std::string status;
     ResetPeakRss();
+    const double cpuBefore = ProcessCpuMs();
     for (auto _ : state) {
         const pipeline::ProcessResult r = setup.Processor->Process(setup.Source, std::nullopt, options);
         status = r.Summary.Status + (r.Summary.Error ? ": " + *r.Summary.Error : "");
@@ -98,8 +111,10 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
             stageMs[stage] += ms;
         stageMs["total"] += r.Summary.TotalMs;
     }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = (ProcessCpuMs() - cpuBefore) / iterations;
     for (const auto& [stage, ms] : stageMs)
-        state.counters[stage + "_ms"] = ms / static_cast<double>(state.iterations());
+        state.counters[stage + "_ms"] = ms / iterations;
     state.counters["peak_rss_mb"] = PeakRssMb();
     state.SetLabel(setup.Label + " | " + status);
 }

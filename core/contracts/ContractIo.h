@@ -141,10 +141,26 @@ bool IsLeftOut(const M& value) {
     }
 }
 
+// A null member with a default of its own would read back as that default if it
+// were left out, so it is written as null.
+template <typename Owner, typename M>
+bool ReadsBackAsOtherThanNull(const FieldOf<Owner, M>& field) {
+    if constexpr (IsNullable<M>) {
+        static const bool differs = !((Owner{}.*(field.Member)).Get() == M{}.Get());
+        return differs;
+    } else {
+        return false;
+    }
+}
+
 template <typename Owner, typename M>
 void WriteMember(json::Object& out, const Owner& owner, const FieldOf<Owner, M>& field) {
     const M& value = owner.*(field.Member);
-    if (!IsLeftOut(value)) out.push_back(json::Member{std::string(field.Name), ToValue(value)});
+    if (!IsLeftOut(value)) {
+        out.push_back(json::Member{std::string(field.Name), ToValue(value)});
+    } else if (ReadsBackAsOtherThanNull(field)) {
+        out.push_back(json::Member{std::string(field.Name), json::Value()});
+    }
 }
 
 template <typename Owner, typename Getter>
@@ -285,10 +301,19 @@ bool ReadMember(const json::Member&, Owner&, const ComputedOf<Owner, Getter>&, P
     return false;
 }
 
+template <typename Owner, typename M>
+void MarkAbsent(Owner& owner, const FieldOf<Owner, M>& field) {
+    if constexpr (IsNullable<M>) (owner.*(field.Member)).MarkAbsent();
+}
+
+template <typename Owner, typename Getter>
+void MarkAbsent(Owner&, const ComputedOf<Owner, Getter>&) {}
+
 template <Described T>
 void FromValue(const json::Value& value, T& out, Path& path) {
     if (!value.IsObject()) Fail("nesne beklendi", value, path);
     T object{};
+    std::apply([&](const auto&... field) { (MarkAbsent(object, field), ...); }, Members<T>::List);
     for (const auto& member : value.AsObject()) {
         std::apply([&](const auto&... field) { (ReadMember(member, object, field, path) || ...); }, Members<T>::List);
     }

@@ -35,6 +35,11 @@ public:
         return *this;
     }
 
+    // A member that the document read did not have: while it stays empty it is
+    // left out when written again, like a null, so that what was read writes back
+    // in the same shape.
+    void MarkAbsent() { null_ = true; }
+
     bool IsNull() const { return null_ && Get() == T{}; }
     const T& Get() const { return *this; }
     T& Get() { return *this; }

@@ -1,6 +1,7 @@
 #include "core/imaging/Img.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "base/Errors.h"
@@ -21,55 +22,60 @@ int64_t ClippedSpan(int64_t i, int64_t r, int64_t n) {
     return std::min(i + r, n - 1) - std::max(i - r, int64_t{0}) + 1;
 }
 
-void HorizontalBoxPass(const Plane& src, Plane& out, int32_t w, int32_t h, int64_t r) {
+// Means over the (2r+1) x (2r+1) window around every pixel, clipped at the image
+// edges, of K per-pixel quantities, streamed row by row: fill(y, values) writes
+// row y's quantities (values[k * w + x]); visit(y, means) receives row y's window
+// means (means[k * w + x]). Each band of rows keeps the horizontal window sums of
+// the rows inside its vertical window in a ring, so every quantity is made once
+// per row and no whole plane of intermediate sums is ever written.
+template <size_t K, typename Fill, typename Visit>
+void WindowMeans(int32_t w, int32_t h, int64_t r, Fill fill, Visit visit) {
+    if (w <= 0 || h <= 0) return;
+    const auto uw = static_cast<size_t>(w);
+    std::vector<double> inverseSpan(uw);
+    for (int64_t x = 0; x < w; ++x)
+        inverseSpan[static_cast<size_t>(x)] = 1.0 / static_cast<double>(ClippedSpan(x, r, w));
+    const int64_t slots = std::min<int64_t>(2 * r + 1, h);
     Par::Rows(h, [&](int32_t from, int32_t to) {
-        for (int64_t y = from; y < to; ++y) {
-            const float* row = src.data() + Index(0, y, w);
-            float* target = out.data() + Index(0, y, w);
-            double sum = 0;
-            for (int64_t x = 0; x <= std::min<int64_t>(r, w - 1); ++x) {
-                sum += row[x];
-            }
-            for (int64_t x = 0; x < w; ++x) {
-                target[x] = static_cast<float>(sum / static_cast<double>(ClippedSpan(x, r, w)));
-                if (x + r + 1 < w) {
-                    sum += row[x + r + 1];
-                }
-                if (x - r >= 0) {
-                    sum -= row[x - r];
-                }
-            }
-        }
-    });
-}
-
-void VerticalBoxPass(const Plane& src, Plane& out, int32_t w, int32_t h, int64_t r) {
-    Par::Rows(h, [&](int32_t from, int32_t to) {
-        std::vector<double> sums(static_cast<size_t>(w), 0.0);
-        for (int64_t y = std::max<int64_t>(0, from - r); y <= std::min<int64_t>(from + r, h - 1); ++y) {
-            const float* row = src.data() + Index(0, y, w);
-            for (int64_t x = 0; x < w; ++x) {
-                sums[x] += row[x];
-            }
-        }
-        for (int64_t y = from; y < to; ++y) {
-            const double inverse = 1.0 / static_cast<double>(ClippedSpan(y, r, h));
-            float* target = out.data() + Index(0, y, w);
-            for (int64_t x = 0; x < w; ++x) {
-                target[x] = static_cast<float>(sums[x] * inverse);
-            }
-            if (y + r + 1 < h) {
-                const float* add = src.data() + Index(0, y + r + 1, w);
+        std::vector<double> values(K * uw), prefix(uw + 1), sums(K * uw, 0.0), means(K * uw);
+        std::vector<double> ring(static_cast<size_t>(slots) * K * uw);
+        auto slot = [&](int64_t row) { return ring.data() + static_cast<size_t>(row % slots) * K * uw; };
+        // Row `row`'s horizontal window sums into its ring slot, added to the column sums.
+        auto enter = [&](int64_t row) {
+            fill(static_cast<int32_t>(row), values.data());
+            double* horizontal = slot(row);
+            for (size_t k = 0; k < K; ++k) {
+                const double* v = values.data() + k * uw;
+                for (size_t x = 0; x < uw; ++x)
+                    prefix[x + 1] = prefix[x] + v[x];
+                double* out = horizontal + k * uw;
                 for (int64_t x = 0; x < w; ++x) {
-                    sums[x] += add[x];
+                    const int64_t left = std::max<int64_t>(0, x - r);
+                    const int64_t right = std::min<int64_t>(w - 1, x + r);
+                    out[x] = prefix[static_cast<size_t>(right) + 1] - prefix[static_cast<size_t>(left)];
                 }
             }
-            if (y - r >= 0) {
-                const float* remove = src.data() + Index(0, y - r, w);
-                for (int64_t x = 0; x < w; ++x) {
-                    sums[x] -= remove[x];
-                }
+            for (size_t j = 0; j < K * uw; ++j)
+                sums[j] += horizontal[j];
+        };
+        auto leave = [&](int64_t row) {
+            const double* horizontal = slot(row);
+            for (size_t j = 0; j < K * uw; ++j)
+                sums[j] -= horizontal[j];
+        };
+        prefix[0] = 0;
+        for (int64_t row = std::max<int64_t>(0, from - r); row <= std::min<int64_t>(from + r, h - 1); ++row)
+            enter(row);
+        for (int64_t y = from; y < to; ++y) {
+            const double inverseRows = 1.0 / static_cast<double>(ClippedSpan(y, r, h));
+            for (size_t k = 0; k < K; ++k) {
+                for (size_t x = 0; x < uw; ++x)
+                    means[k * uw + x] = sums[k * uw + x] * inverseSpan[x] * inverseRows;
             }
+            visit(static_cast<int32_t>(y), means.data());
+            if (y + 1 == to) break;
+            if (y - r >= 0) leave(y - r);
+            if (y + r + 1 < h) enter(y + r + 1);
         }
     });
 }
@@ -132,22 +138,31 @@ Plane Img::ResizeMap(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int32
     }
     const float sx = static_cast<float>(sw) / static_cast<float>(dw);
     const float sy = static_cast<float>(sh) / static_cast<float>(dh);
-    Plane out(static_cast<size_t>(dw) * dh);
+    // The two source columns and the weight of every target column, the same for every row.
+    const auto udw = static_cast<size_t>(dw);
+    std::vector<int32_t> left(udw), right(udw);
+    std::vector<float> toRight(udw);
+    for (size_t x = 0; x < udw; ++x) {
+        const float u = std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
+        left[x] = static_cast<int32_t>(u);
+        right[x] = std::min(sw - 1, left[x] + 1);
+        toRight[x] = u - static_cast<float>(left[x]);
+    }
+    Plane out(udw * dh);
     Par::Rows(dh, [&](int32_t from, int32_t to) {
         for (int32_t y = from; y < to; ++y) {
             const float v = std::clamp((static_cast<float>(y) + 0.5f) * sy - 0.5f, 0.0f, static_cast<float>(sh - 1));
             const int32_t y0 = static_cast<int32_t>(v);
             const int32_t y1 = std::min(sh - 1, y0 + 1);
             const float wy = v - static_cast<float>(y0);
-            for (int32_t x = 0; x < dw; ++x) {
-                const float u =
-                    std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
-                const int32_t x0 = static_cast<int32_t>(u);
-                const int32_t x1 = std::min(sw - 1, x0 + 1);
-                const float wx = u - static_cast<float>(x0);
-                const float p00 = src[Index(x0, y0, sw)], p10 = src[Index(x1, y0, sw)];
-                const float p01 = src[Index(x0, y1, sw)], p11 = src[Index(x1, y1, sw)];
-                out[Index(x, y, dw)] = (wx * p11 + (1 - wx) * p01) * wy + (1 - wy) * ((1 - wx) * p00 + wx * p10);
+            const float* top = src.data() + Index(0, y0, sw);
+            const float* bottom = src.data() + Index(0, y1, sw);
+            float* row = out.data() + Index(0, y, dw);
+            for (size_t x = 0; x < udw; ++x) {
+                const float wx = toRight[x];
+                const float p00 = top[left[x]], p10 = top[right[x]];
+                const float p01 = bottom[left[x]], p11 = bottom[right[x]];
+                row[x] = (wx * p11 + (1 - wx) * p01) * wy + (1 - wy) * ((1 - wx) * p00 + wx * p10);
             }
         }
     });
@@ -167,27 +182,52 @@ Plane Img::Downsample(const Plane& src, int32_t sw, int32_t sh, int32_t dw, int3
     }
     const double sx = static_cast<double>(sw) / dw;
     const double sy = static_cast<double>(sh) / dh;
-    Plane out(static_cast<size_t>(dw) * dh);
+    // The covered source columns of every target column and their shares, the same for every row.
+    const auto udw = static_cast<size_t>(dw);
+    std::vector<int32_t> firstColumn(udw), columnCount(udw);
+    std::vector<size_t> firstShare(udw);
+    std::vector<double> shares;
+    for (size_t x = 0; x < udw; ++x) {
+        const double left = static_cast<double>(x) * sx, right = static_cast<double>(x + 1) * sx;
+        const auto j0 = static_cast<int32_t>(left);
+        const int32_t j1 = std::min(static_cast<int32_t>(std::ceil(right)), sw);
+        firstColumn[x] = j0;
+        columnCount[x] = j1 - j0;
+        firstShare[x] = shares.size();
+        for (int32_t j = j0; j < j1; ++j)
+            shares.push_back(std::min(j + 1.0, right) - std::max(static_cast<double>(j), left));
+    }
+    Plane out(udw * static_cast<size_t>(dh));
     Par::Rows(dh, [&](int32_t from, int32_t to) {
+        std::vector<double> rowSums(udw), columnWeights(udw);
+        for (size_t x = 0; x < udw; ++x) {
+            double total = 0;
+            for (int32_t k = 0; k < columnCount[x]; ++k)
+                total += shares[firstShare[x] + static_cast<size_t>(k)];
+            columnWeights[x] = total;
+        }
         for (int32_t y = from; y < to; ++y) {
             const double top = y * sy, bottom = (y + 1) * sy;
             const int32_t i0 = static_cast<int32_t>(top);
             const int32_t i1 = std::min(static_cast<int32_t>(std::ceil(bottom)), sh);
-            for (int32_t x = 0; x < dw; ++x) {
-                const double left = x * sx, right = (x + 1) * sx;
-                const int32_t j0 = static_cast<int32_t>(left);
-                const int32_t j1 = std::min(static_cast<int32_t>(std::ceil(right)), sw);
-                double sum = 0, weights = 0;
-                for (int32_t i = i0; i < i1; ++i) {
-                    const double wy = std::min(i + 1.0, bottom) - std::max(static_cast<double>(i), top);
-                    for (int32_t j = j0; j < j1; ++j) {
-                        const double weight = wy * (std::min(j + 1.0, right) - std::max(static_cast<double>(j), left));
-                        sum += weight * src[Index(j, i, sw)];
-                        weights += weight;
-                    }
+            std::fill(rowSums.begin(), rowSums.end(), 0.0);
+            double rowWeights = 0;
+            for (int32_t i = i0; i < i1; ++i) {
+                const double wy = std::min(i + 1.0, bottom) - std::max(static_cast<double>(i), top);
+                rowWeights += wy;
+                const float* row = src.data() + Index(0, i, sw);
+                for (size_t x = 0; x < udw; ++x) {
+                    const float* covered = row + firstColumn[x];
+                    const double* share = shares.data() + firstShare[x];
+                    double sum = 0;
+                    for (int32_t k = 0; k < columnCount[x]; ++k)
+                        sum += share[k] * covered[k];
+                    rowSums[x] += wy * sum;
                 }
-                out[Index(x, y, dw)] = static_cast<float>(sum / weights);
             }
+            float* target = out.data() + Index(0, y, dw);
+            for (size_t x = 0; x < udw; ++x)
+                target[x] = static_cast<float>(rowSums[x] / (rowWeights * columnWeights[x]));
         }
     });
     return out;
@@ -228,10 +268,20 @@ Plane Img::Box(const Plane& src, int32_t w, int32_t h, int32_t r) {
     if (r < 0) {
         throw ArgumentError("negative radius");
     }
-    Plane horizontal(static_cast<size_t>(w) * h);
-    HorizontalBoxPass(src, horizontal, w, h, r);
-    Plane out(horizontal.size());
-    VerticalBoxPass(horizontal, out, w, h, r);
+    const auto uw = static_cast<size_t>(std::max(w, 0));
+    Plane out(uw * static_cast<size_t>(std::max(h, 0)));
+    WindowMeans<1>(
+        w, h, r,
+        [&](int32_t y, double* values) {
+            const float* row = src.data() + static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x)
+                values[x] = row[x];
+        },
+        [&](int32_t y, const double* means) {
+            float* row = out.data() + static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x)
+                row[x] = static_cast<float>(means[x]);
+        });
     return out;
 }
 
@@ -286,49 +336,81 @@ Plane Img::GuidedBand(const Rgb& guide, const Plane& alpha, const Plane& trimap,
         RequireCovers(*weight, w, h);
     }
     const Plane &R = guide.R, &G = guide.G, &B = guide.B;
-    auto mean = [&](const Plane& plane) { return Box(plane, w, h, r); };
-    auto meanOfProduct = [&](const Plane& x, const Plane& y) {
-        return mean(MapPixels(w, h, [&](size_t i) { return x[i] * y[i]; }));
-    };
-    const Plane mR = mean(R), mG = mean(G), mB = mean(B), mP = mean(alpha);
-    const Plane mRp = meanOfProduct(R, alpha), mGp = meanOfProduct(G, alpha), mBp = meanOfProduct(B, alpha);
-    const Plane mRR = meanOfProduct(R, R), mGG = meanOfProduct(G, G), mBB = meanOfProduct(B, B);
-    const Plane mRG = meanOfProduct(R, G), mRB = meanOfProduct(R, B), mGB = meanOfProduct(G, B);
+    const auto uw = static_cast<size_t>(std::max(w, 0));
+    const size_t count = uw * static_cast<size_t>(std::max(h, 0));
 
-    const size_t count = static_cast<size_t>(w) * h;
+    // The local linear model alpha = a . rgb + bias of every window.
     Plane aR(count), aG(count), aB(count), bias(count), confidence(count);
-    Par::Rows(h, [&](int32_t from, int32_t to) {
-        for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
-            const double r0 = mR[i], g0 = mG[i], b0 = mB[i], p0 = mP[i];
-            const double vrr = mRR[i] - r0 * r0, vgg = mGG[i] - g0 * g0, vbb = mBB[i] - b0 * b0;
-            const double vrg = mRG[i] - r0 * g0, vrb = mRB[i] - r0 * b0, vgb = mGB[i] - g0 * b0;
-            const Coefficients a = SolveSymmetric3(vrr + eps, vrg, vrb, vgg + eps, vgb, vbb + eps, mRp[i] - r0 * p0,
-                                                   mGp[i] - g0 * p0, mBp[i] - b0 * p0);
-            aR[i] = static_cast<float>(a.r);
-            aG[i] = static_cast<float>(a.g);
-            aB[i] = static_cast<float>(a.b);
-            bias[i] = static_cast<float>(p0 - a.r * r0 - a.g * g0 - a.b * b0);
-            // A flat patch with eps 0 has a singular matrix: no colour explains
-            // alpha there, so the local mean of alpha is the estimate.
-            if (!std::isfinite(aR[i]) || !std::isfinite(aG[i]) || !std::isfinite(aB[i]) || !std::isfinite(bias[i])) {
-                aR[i] = aG[i] = aB[i] = 0.0f;
-                bias[i] = static_cast<float>(p0);
+    WindowMeans<13>(
+        w, h, r,
+        [&](int32_t y, double* v) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                const float r0 = R[at + x], g0 = G[at + x], b0 = B[at + x], p0 = alpha[at + x];
+                const float row[13] = {r0,      g0,      b0,      p0,      r0 * p0, g0 * p0, b0 * p0,
+                                       r0 * r0, g0 * g0, b0 * b0, r0 * g0, r0 * b0, g0 * b0};
+                for (size_t k = 0; k < 13; ++k)
+                    v[k * uw + x] = row[k];
             }
-            confidence[i] = tau <= 0 ? 1.0f : static_cast<float>(std::min(1.0, std::max(0.0, vrr + vgg + vbb) / tau));
-        }
-    });
-    const Plane maR = mean(aR), maG = mean(aG), maB = mean(aB), mb = mean(bias);
-    return MapPixels(w, h, [&](size_t i) {
-        if (trimap[i] != 0.5f) {
-            return trimap[i];
-        }
-        float q = std::clamp(maR[i] * R[i] + maG[i] * G[i] + maB[i] * B[i] + mb[i], 0.0f, 1.0f);
-        if (std::isnan(q)) {
-            q = alpha[i];
-        }
-        const float blend = weight != nullptr ? confidence[i] * (*weight)[i] : confidence[i];
-        return blend < 1.0f ? (1.0f - blend) * alpha[i] + blend * q : q;
-    });
+        },
+        [&](int32_t y, const double* m) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            auto mean = [&](size_t k, size_t x) { return m[k * uw + x]; };
+            for (size_t x = 0; x < uw; ++x) {
+                const size_t i = at + x;
+                const double r0 = mean(0, x), g0 = mean(1, x), b0 = mean(2, x), p0 = mean(3, x);
+                const double vrr = mean(7, x) - r0 * r0, vgg = mean(8, x) - g0 * g0, vbb = mean(9, x) - b0 * b0;
+                const double vrg = mean(10, x) - r0 * g0, vrb = mean(11, x) - r0 * b0, vgb = mean(12, x) - g0 * b0;
+                const Coefficients a = SolveSymmetric3(vrr + eps, vrg, vrb, vgg + eps, vgb, vbb + eps,
+                                                       mean(4, x) - r0 * p0, mean(5, x) - g0 * p0, mean(6, x) - b0 * p0);
+                aR[i] = static_cast<float>(a.r);
+                aG[i] = static_cast<float>(a.g);
+                aB[i] = static_cast<float>(a.b);
+                bias[i] = static_cast<float>(p0 - a.r * r0 - a.g * g0 - a.b * b0);
+                // A flat patch with eps 0 has a singular matrix: no colour explains
+                // alpha there, so the local mean of alpha is the estimate.
+                if (!std::isfinite(aR[i]) || !std::isfinite(aG[i]) || !std::isfinite(aB[i]) ||
+                    !std::isfinite(bias[i])) {
+                    aR[i] = aG[i] = aB[i] = 0.0f;
+                    bias[i] = static_cast<float>(p0);
+                }
+                confidence[i] =
+                    tau <= 0 ? 1.0f : static_cast<float>(std::min(1.0, std::max(0.0, vrr + vgg + vbb) / tau));
+            }
+        });
+
+    // Every pixel of the band takes the mean model of the windows that hold it.
+    Plane out(count);
+    WindowMeans<4>(
+        w, h, r,
+        [&](int32_t y, double* v) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                v[x] = aR[at + x];
+                v[uw + x] = aG[at + x];
+                v[2 * uw + x] = aB[at + x];
+                v[3 * uw + x] = bias[at + x];
+            }
+        },
+        [&](int32_t y, const double* m) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                const size_t i = at + x;
+                if (trimap[i] != 0.5f) {
+                    out[i] = trimap[i];
+                    continue;
+                }
+                float q = std::clamp(static_cast<float>(m[x]) * R[i] + static_cast<float>(m[uw + x]) * G[i] +
+                                         static_cast<float>(m[2 * uw + x]) * B[i] + static_cast<float>(m[3 * uw + x]),
+                                     0.0f, 1.0f);
+                if (std::isnan(q)) {
+                    q = alpha[i];
+                }
+                const float blend = weight != nullptr ? confidence[i] * (*weight)[i] : confidence[i];
+                out[i] = blend < 1.0f ? (1.0f - blend) * alpha[i] + blend * q : q;
+            }
+        });
+    return out;
 }
 
 Plane Img::HeadWeight(int32_t w, int32_t h, float top, float size, float ramp) {
@@ -352,24 +434,42 @@ FusionResult Img::BlurFusion(const Rgb& image, const Rgb& foreground, const Rgb&
         RequireCovers(rgb->B, w, h);
     }
     RequireCovers(alpha, w, h);
-    const Plane A = Box(alpha, w, h, r);
     FusionResult result{Rgb(w, h), Rgb(w, h)};
-    auto channel = [&](const Plane& I, const Plane& F, const Plane& Bg, Plane& newF, Plane& newB) {
-        const Plane fa = Box(MapPixels(w, h, [&](size_t i) { return F[i] * alpha[i]; }), w, h, r);
-        const Plane ba = Box(MapPixels(w, h, [&](size_t i) { return Bg[i] * (1.0f - alpha[i]); }), w, h, r);
-        Par::Rows(h, [&](int32_t from, int32_t to) {
-            for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
-                const float fb = fa[i] / (A[i] + 0.00001f);
-                const float bb = ba[i] / (1.0f - A[i] + 0.00001f);
+    const auto uw = static_cast<size_t>(std::max(w, 0));
+    const std::array<const Plane*, 3> I{&image.R, &image.G, &image.B};
+    const std::array<const Plane*, 3> F{&foreground.R, &foreground.G, &foreground.B};
+    const std::array<const Plane*, 3> Bg{&background.R, &background.G, &background.B};
+    const std::array<Plane*, 3> newF{&result.Foreground.R, &result.Foreground.G, &result.Foreground.B};
+    const std::array<Plane*, 3> newB{&result.Background.R, &result.Background.G, &result.Background.B};
+    // Window means of alpha, of each foreground channel times alpha and of each
+    // background channel times (1 - alpha), in one pass.
+    WindowMeans<7>(
+        w, h, r,
+        [&](int32_t y, double* v) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                const float a = alpha[at + x];
+                v[x] = a;
+                for (size_t c = 0; c < 3; ++c) {
+                    v[(1 + c) * uw + x] = (*F[c])[at + x] * a;
+                    v[(4 + c) * uw + x] = (*Bg[c])[at + x] * (1.0f - a);
+                }
+            }
+        },
+        [&](int32_t y, const double* m) {
+            const size_t at = static_cast<size_t>(y) * uw;
+            for (size_t x = 0; x < uw; ++x) {
+                const size_t i = at + x;
+                const auto A = static_cast<float>(m[x]);
                 const float a = alpha[i];
-                newF[i] = std::clamp(fb + a * (I[i] - a * fb - (1.0f - a) * bb), 0.0f, 1.0f);
-                newB[i] = bb;
+                for (size_t c = 0; c < 3; ++c) {
+                    const float fb = static_cast<float>(m[(1 + c) * uw + x]) / (A + 0.00001f);
+                    const float bb = static_cast<float>(m[(4 + c) * uw + x]) / (1.0f - A + 0.00001f);
+                    (*newF[c])[i] = std::clamp(fb + a * ((*I[c])[i] - a * fb - (1.0f - a) * bb), 0.0f, 1.0f);
+                    (*newB[c])[i] = bb;
+                }
             }
         });
-    };
-    channel(image.R, foreground.R, background.R, result.Foreground.R, result.Background.R);
-    channel(image.G, foreground.G, background.G, result.Foreground.G, result.Background.G);
-    channel(image.B, foreground.B, background.B, result.Foreground.B, result.Background.B);
     return result;
 }
 

@@ -52,7 +52,9 @@ int32_t RoundToInt(double v) {
 Rgb UpsampleForeground(const Rgb& input, const Rgb& working, const Rgb& foreground, const Plane& alpha) {
     const int32_t w = working.Width;
     const int32_t h = working.Height;
-    Rgb full(input.Width, input.Height);
+    Rgb full(0, 0);
+    full.Width = input.Width;
+    full.Height = input.Height;
     const auto uw = static_cast<size_t>(input.Width);
     for (const auto& channel : {std::tuple{&input.R, &working.R, &foreground.R, &full.R},
                                 {&input.G, &working.G, &foreground.G, &full.G},
@@ -65,10 +67,11 @@ Rgb UpsampleForeground(const Rgb& input, const Rgb& working, const Rgb& foregrou
         Plane correction(small->size());
         for (size_t i = 0; i < correction.size(); ++i)
             correction[i] = (*fg)[i] - (*small)[i];
-        const Plane big = Img::ResizeMap(correction, w, h, input.Width, input.Height);
+        // The upsampled correction becomes the channel in place.
+        *out = Img::ResizeMap(correction, w, h, input.Width, input.Height);
         imaging::Par::Rows(input.Height, [&](int32_t from, int32_t to) {
             for (size_t i = static_cast<size_t>(from) * uw; i < static_cast<size_t>(to) * uw; ++i) {
-                (*out)[i] = alpha[i] >= 0.995f ? (*in)[i] : std::clamp((*in)[i] + big[i], 0.0f, 1.0f);
+                (*out)[i] = alpha[i] >= 0.995f ? (*in)[i] : std::clamp((*in)[i] + (*out)[i], 0.0f, 1.0f);
             }
         });
     }

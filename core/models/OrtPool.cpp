@@ -1,5 +1,7 @@
 #include "core/models/OrtPool.h"
 
+#include <locale.h>
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -10,10 +12,36 @@
 namespace velmaro::models {
 namespace {
 
+// The "C" number format on the calling thread for the life of the scope. The
+// runtime builds the bodies of operators defined by other operators (HardSwish,
+// for one) from text when its environment is created, reading decimals with the
+// C library: under a locale with a decimal comma "0.1666" reads as 0 and such an
+// operator silently yields zeros.
+class ClassicNumbers {
+public:
+    ClassicNumbers() : classic_(newlocale(LC_NUMERIC_MASK, "C", nullptr)) {
+        if (classic_ != nullptr) previous_ = uselocale(classic_);
+    }
+    ~ClassicNumbers() {
+        if (classic_ == nullptr) return;
+        uselocale(previous_);
+        freelocale(classic_);
+    }
+    ClassicNumbers(const ClassicNumbers&) = delete;
+    ClassicNumbers& operator=(const ClassicNumbers&) = delete;
+
+private:
+    locale_t classic_;
+    locale_t previous_ = nullptr;
+};
+
 // The one runtime environment of the process. It is never destroyed, so that a
 // pool living in static storage can still release its sessions at exit.
 Ort::Env& Environment() {
-    static Ort::Env* env = new Ort::Env(ORT_LOGGING_LEVEL_ERROR, "velmaro");
+    static Ort::Env* env = [] {
+        const ClassicNumbers classic;
+        return new Ort::Env(ORT_LOGGING_LEVEL_ERROR, "velmaro");
+    }();
     return *env;
 }
 

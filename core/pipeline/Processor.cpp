@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 #include "base/AsciiText.h"
 #include "base/DecimalText.h"
 #include "base/Errors.h"
+#include "base/LargePages.h"
 #include "base/Rounding.h"
 #include "base/WholeFile.h"
 #include "core/analyze/ShotScorer.h"
@@ -51,6 +53,28 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// Every stage allocates and frees planes of several megabytes. Left to the
+// allocator's defaults each one is mapped fresh and unmapped again, and the first
+// touch of every page then costs a fault: on a 24-megapixel photo that took
+// longer than the arithmetic of several stages. Kept in the heap, a freed plane's
+// pages serve the next stage's; Finish hands them back after every photo.
+void KeepFreedPlanesInTheHeap() {
+    constexpr int Limit = 1 << 30;
+    mallopt(M_MMAP_THRESHOLD, Limit);
+    mallopt(M_TRIM_THRESHOLD, Limit);
+}
+
+// Grows the heap once by a generous reserve marked for large pages and hands it
+// straight back, so that a run's planes are carved out of it and fault in 2 MB at
+// a time instead of 4 KB. Only what the stages touch becomes resident.
+void ReserveLargePageHeap() {
+    constexpr size_t Reserve = size_t{512} << 20;
+    void* block = std::malloc(Reserve);
+    if (block == nullptr) return;
+    AdviseLargePages(block, Reserve);
+    std::free(block);
+}
+
 }  // namespace
 
 // The state of one Process call.
@@ -62,6 +86,7 @@ public:
     }
 
     ProcessResult Execute(const std::optional<import::ImportResult>& imported) {
+        ReserveLargePageHeap();
         try {
             Steps(imported);
         } catch (const IoError& e) {
@@ -317,7 +342,9 @@ private:
 Processor::Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs, bool lowMemory)
     : pool_((imaging::Par::SetThreads(std::max(1, threads)),
              std::make_unique<models::OrtPool>(std::move(store), models::OrtOptions{threads, lowMemory}))),
-      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()), analyzer_(*pool_), matting_(*pool_) {}
+      specs_(specs ? std::move(*specs) : SpecDb::LoadEmbedded()), analyzer_(*pool_), matting_(*pool_) {
+    KeepFreedPlanesInTheHeap();
+}
 
 ProcessResult Processor::Process(const fs::path& source, const std::optional<import::ImportResult>& imported,
                                  const ProcessOptions& options) {

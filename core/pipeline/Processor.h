@@ -24,7 +24,8 @@ class Processor {
 public:
     // Sets the process-wide worker count to threads (at least 1) and opens the
     // session pool with that many intra-op threads. Without a database the
-    // compiled-in specifications are used.
+    // compiled-in specifications are used. Freed large blocks stay in the heap
+    // (process-wide) until the end of a run hands them back.
     Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs = std::nullopt,
               bool lowMemory = false);
 

@@ -333,19 +333,23 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
     imaging::Mask::Subtract(skin, FaceRegions::Fill(cw, ch, local, FaceRegions::Features(), 1.3f));
 
     if (params.Clarity > 0) {
-        Plane softFace(luma.size(), 0.0f);
-        const Plane softCrop = Blur2(face, cw, ch, e);
-        for (int32_t y = 0; y < ch; ++y) {
-            for (int32_t x = 0; x < cw; ++x)
-                softFace[crop.Full(x, y, w)] = softCrop[static_cast<size_t>(y) * cw + x];
-        }
+        // The soft face is zero outside the crop, so it is read there and nowhere else.
+        const Plane softFace = Blur2(face, cw, ch, e);
         const Plane blurred = Blur2(luma, w, h, std::max(4, TruncateToInt32(d * 0.25f)));
         const auto clarity = static_cast<float>(params.Clarity);
         imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-            ForRows(w, from, to, [&](size_t i) {
-                const float q = alpha[i] * (1.0f - softFace[i]);
-                if (q > 0.01f) change[i] += q * std::clamp(clarity * (luma[i] - blurred[i]), -0.06f, 0.06f);
-            });
+            for (int32_t y = from; y < to; ++y) {
+                const bool cropRow = y >= crop.Y0 && y < crop.Y1;
+                for (int32_t x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+                    const float soft = cropRow && x >= crop.X0 && x < crop.X1
+                                           ? softFace[static_cast<size_t>(y - crop.Y0) * static_cast<size_t>(cw) +
+                                                      static_cast<size_t>(x - crop.X0)]
+                                           : 0.0f;
+                    const float q = alpha[i] * (1.0f - soft);
+                    if (q > 0.01f) change[i] += q * std::clamp(clarity * (luma[i] - blurred[i]), -0.06f, 0.06f);
+                }
+            }
         });
     }
     if (params.SkinEven > 0 && cw > 0 && ch > 0) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "SqliteCli.h"
 #include "archive/JobArchive.h"
 #include "support/TempDir.h"
 
@@ -43,3 +44,13 @@ inline void WriteFile(const std::filesystem::path& file, const std::string& byte
 }
 
 }  // namespace velmaro::testing
+
+// The archive's suites live in velmaro::archive and name the fixture and its
+// helpers without qualification.
+namespace velmaro::archive {
+namespace fs = std::filesystem;
+using velmaro::testing::ArchiveFixture;
+using velmaro::testing::ReadFile;
+using velmaro::testing::SqliteCli;
+using velmaro::testing::WriteFile;
+}  // namespace velmaro::archive

@@ -11,17 +11,13 @@
 #include "ArchiveFixture.h"
 #include "FileHelpers.h"
 #include "ScriptedFiles.h"
-#include "SqliteCli.h"
 #include "archive/ArchiveFiles.h"
 #include "archive/JobArchive.h"
 
 namespace velmaro::archive {
 namespace {
 
-namespace fs = std::filesystem;
-using velmaro::testing::ArchiveFixture;
 using velmaro::testing::ScriptedFiles;
-using velmaro::testing::SqliteCli;
 using velmaro::testing::TempLeftovers;
 
 struct FaultyArchive {

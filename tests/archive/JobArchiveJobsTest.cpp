@@ -7,18 +7,11 @@
 #include <vector>
 
 #include "ArchiveFixture.h"
-#include "SqliteCli.h"
 #include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
 
 namespace velmaro::archive {
 namespace {
-
-namespace fs = std::filesystem;
-using velmaro::testing::ArchiveFixture;
-using velmaro::testing::ReadFile;
-using velmaro::testing::SqliteCli;
-using velmaro::testing::WriteFile;
 
 void CopyJob(const fs::path& from, const fs::path& to) {
     fs::create_directories(to.parent_path());

@@ -6,15 +6,11 @@
 #include <vector>
 
 #include "ArchiveFixture.h"
-#include "SqliteCli.h"
 #include "archive/JobArchive.h"
 #include "archive/JobTarif.h"
 
 namespace velmaro::archive {
 namespace {
-
-using velmaro::testing::ArchiveFixture;
-using velmaro::testing::SqliteCli;
 
 DateTimeOffset At(const std::string& text) {
     return *DateTimeOffset::Parse(text);

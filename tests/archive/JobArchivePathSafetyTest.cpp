@@ -10,17 +10,10 @@
 #include <string>
 
 #include "ArchiveFixture.h"
-#include "SqliteCli.h"
 #include "archive/JobArchive.h"
 
 namespace velmaro::archive {
 namespace {
-
-namespace fs = std::filesystem;
-using velmaro::testing::ArchiveFixture;
-using velmaro::testing::ReadFile;
-using velmaro::testing::SqliteCli;
-using velmaro::testing::WriteFile;
 
 // Every file below a folder with its bytes.
 std::map<std::string, std::string> Snapshot(const fs::path& folder) {

@@ -4,16 +4,10 @@
 #include <string>
 
 #include "ArchiveFixture.h"
-#include "SqliteCli.h"
 #include "archive/JobArchive.h"
 
 namespace velmaro::archive {
 namespace {
-
-namespace fs = std::filesystem;
-using velmaro::testing::ArchiveFixture;
-using velmaro::testing::SqliteCli;
-using velmaro::testing::WriteFile;
 
 TEST(JobArchiveRenumberTest, MovesTheLocalFolderAndKeepsHistoryAndOldNumber) {
     ArchiveFixture f;

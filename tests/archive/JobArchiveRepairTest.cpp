@@ -11,17 +11,10 @@
 #include <vector>
 
 #include "ArchiveFixture.h"
-#include "SqliteCli.h"
 #include "archive/JobArchive.h"
 
 namespace velmaro::archive {
 namespace {
-
-namespace fs = std::filesystem;
-using velmaro::testing::ArchiveFixture;
-using velmaro::testing::ReadFile;
-using velmaro::testing::SqliteCli;
-using velmaro::testing::WriteFile;
 
 // Saves a record into a tree the way the job service would have.
 fs::path SaveJob(const fs::path& base, const std::string& no, const std::string& state = "basildi",

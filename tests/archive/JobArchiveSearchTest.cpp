@@ -9,8 +9,6 @@
 namespace velmaro::archive {
 namespace {
 
-using velmaro::testing::ArchiveFixture;
-
 struct Job {
     std::string No;
     std::string Customer;

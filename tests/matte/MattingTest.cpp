@@ -108,29 +108,32 @@ TEST_F(MattingTest, DefaultModeFeedsTheNetworkItsInputAndKeepsSureRegionsExact) 
 }
 
 TEST_F(MattingTest, LargeInputsWorkAtTheRefineSizeAndComeBackAtFullSize) {
-    const Rgb image = Bands(1800, {{1200, Person}, {1200, Backdrop}});
+    // A refine size below the image's, so that a small image takes the large-input path.
+    const Rgb image = Bands(450, {{300, Person}, {300, Backdrop}});
     const Matting matting(Pool());
-    const MatteResult r = matting.Run(image, 100, 600);
-    EXPECT_EQ(r.RefineWidth, 1600);
-    EXPECT_EQ(r.RefineHeight, 1200);
+    MatteOptions refined;
+    refined.RefineMaxSide = 400;
+    const MatteResult r = matting.Run(image, 25, 150, refined);
+    EXPECT_EQ(r.RefineWidth, 400);
+    EXPECT_EQ(r.RefineHeight, 300);
     ASSERT_EQ(r.Alpha.size(), image.R.size());
-    ASSERT_EQ(r.Foreground.Width, 2400);
+    ASSERT_EQ(r.Foreground.Width, 600);
     EXPECT_EQ(Names(r).front(), "refine_resize");
     EXPECT_EQ(Names(r).back(), "upsample");
-    for (const int32_t x : {0, 600, 1100, 1300, 2399}) {
-        const size_t i = static_cast<size_t>(900) * 2400 + static_cast<size_t>(x);
+    for (const int32_t x : {0, 150, 275, 325, 599}) {
+        const size_t i = static_cast<size_t>(225) * 600 + static_cast<size_t>(x);
         if (r.Alpha[i] >= 0.995f) {
             EXPECT_EQ(r.Foreground.R[i], image.R[i]) << x;
             EXPECT_EQ(r.Foreground.G[i], image.G[i]) << x;
         }
     }
-    EXPECT_EQ(At(r.Alpha, 2400, 300, 900), 1.0f);
-    EXPECT_EQ(At(r.Alpha, 2400, 2100, 900), 0.0f);
+    EXPECT_EQ(At(r.Alpha, 600, 75, 225), 1.0f);
+    EXPECT_EQ(At(r.Alpha, 600, 525, 225), 0.0f);
 
     MatteOptions never;
     never.RefineMaxSide = 0;
-    const MatteResult full = matting.Run(image, 100, 600, never);
-    EXPECT_EQ(full.RefineWidth, 2400);
+    const MatteResult full = matting.Run(image, 25, 150, never);
+    EXPECT_EQ(full.RefineWidth, 600);
     EXPECT_EQ(Names(full).front(), "modnet");
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/Errors.h"
+#include "core/models/ModelRun.h"
 #include "core/models/OrtPool.h"
 #include "platform/Digest.h"
 #include "tests/support/ModelFolders.h"
@@ -136,6 +137,23 @@ TEST(OrtPool, UnknownIdsAndDamagedFilesAreRemembered) {
     }
     pool.Dispose();
     EXPECT_NE(pool.Get("sface"), nullptr);
+}
+
+// Under a locale with a decimal comma (the suite's Turkish run) an operator that
+// the runtime builds from its own text definition must still compute, not give zeros.
+TEST(OrtPool, ExpandedOperatorsComputeUnderAnyNumberLocale) {
+    ModelFolder folder;
+    folder.Put("modnet-int8", velmaro::testing::StandinVariant("hardswish"));
+    OrtPool pool = PoolOn(folder);
+    std::vector<float> x = {-4.0f, -1.5f, 1.5f, 4.0f};
+    const std::vector<float> y = pool.Run("modnet-int8", [&](Ort::Session& session) {
+        return ModelRun::All(session, std::nullopt, {1, 4}, x).front().Values;
+    });
+    // x * clamp(x / 6 + 0.5, 0, 1)
+    const std::vector<float> expected = {0.0f, -0.375f, 1.125f, 4.0f};
+    ASSERT_EQ(y.size(), expected.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        EXPECT_NEAR(y[i], expected[i], 1e-5f) << x[i];
 }
 
 // The manifest of the folder with the SHA-256 of one entry replaced.

@@ -112,6 +112,13 @@ float Crossing(const Rgb& image, int32_t y, int32_t x, float level) {
     return -1;
 }
 
+// Alpha 1 everywhere but the top 40 rows, which are backdrop.
+Plane PersonBelowTopRows(const SyntheticPortrait& p) {
+    Plane alpha(p.Image.R.size(), 1.0f);
+    std::fill_n(alpha.begin(), static_cast<size_t>(40) * static_cast<size_t>(p.Width), 0.0f);
+    return alpha;
+}
+
 TEST(Retoucher, NothingToDoLeavesTheImageBitIdentical) {
     SyntheticPortrait p = NoisyPortrait();
     const Rgb before = p.Image;
@@ -243,11 +250,7 @@ TEST(Retoucher, LookEvensShadowedSkinOnlyWhereThePersonIs) {
             p.Image.B[i] *= 0.75f;
         }
     }
-    Plane alpha(p.Image.R.size(), 1.0f);
-    for (int32_t y = 0; y < 40; ++y) {
-        for (int32_t x = 0; x < p.Width; ++x)
-            alpha[p.At(x, y)] = 0.0f;
-    }
+    const Plane alpha = PersonBelowTopRows(p);
     const Rgb before = p.Image;
     RetouchParams params = RetouchParams::None();
     params.SkinEven = 0.5;
@@ -270,6 +273,28 @@ TEST(Retoucher, LookEvensShadowedSkinOnlyWhereThePersonIs) {
     EXPECT_LT(q.Image.B[body], plain.B[body]);
     EXPECT_NEAR(q.Image.R[body] / q.Image.B[body], plain.R[body] / plain.B[body], 1e-4);
     EXPECT_GT(q.Image.G[backdrop], plain.G[backdrop]);
+}
+
+TEST(Retoucher, ClarityWorksOnThePersonAroundTheFaceOnly) {
+    SyntheticPortrait p = NoisyPortrait();
+    const Plane alpha = PersonBelowTopRows(p);
+    const Rgb before = p.Image;
+    RetouchParams params = RetouchParams::None();
+    params.Clarity = 1;
+    Retoucher::ApplyLook(p.Image, alpha, p.Mesh, params);
+    auto changed = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        int32_t count = 0;
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x)
+                count += p.Image.G[p.At(x, y)] != before.G[p.At(x, y)] ? 1 : 0;
+        }
+        return count;
+    };
+    const auto cx = static_cast<int32_t>(p.FaceCx), cy = static_cast<int32_t>(p.FaceCy);
+    const auto rx = static_cast<int32_t>(p.FaceRx / 2), ry = static_cast<int32_t>(p.FaceRy / 2);
+    EXPECT_EQ(changed(cx - rx, cy - ry, cx + rx, cy + ry), 0) << "inside the face";
+    EXPECT_EQ(changed(0, 0, p.Width, 40), 0) << "outside the person";
+    EXPECT_GT(changed(20, 300, 120, 500), 100 * 200 * 9 / 10) << "beside the face";
 }
 
 }  // namespace

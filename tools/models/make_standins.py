@@ -65,9 +65,9 @@ class Graph:
         self.nodes.append(helper.make_node(op_type, inputs, [output], **attrs))
         return output
 
-    def model(self, name, inputs, outputs):
+    def model(self, name, inputs, outputs, opset=OPSET):
         graph = helper.make_graph(self.nodes, name, inputs, outputs, initializer=self.initializers)
-        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)],
+        model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", opset)],
                                   producer_name="velmaro-standins")
         model.ir_version = 7
         onnx.checker.check_model(model, full_check=True)
@@ -300,6 +300,13 @@ def vitmatte():
     return pointwise("vitmatte_standin", "pixel_values", 4, [0.5, 0, 0, 0], 0.5, "clip", "alphas", ("H", "W"))
 
 
+def hardswish():
+    """y = HardSwish(x) over a [1, 4] tensor: an operator the runtime expands from its own definition."""
+    g = Graph()
+    g.op("HardSwish", ["x"], "y")
+    return g.model("hardswish_standin", [tensor("x", [1, 4])], [tensor("y", [1, 4])], opset=14)
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit("usage: make_standins.py MANIFEST.json OUTPUT_FOLDER")
@@ -320,6 +327,7 @@ def main():
         "variants/landmarker-two-meshes.onnx": landmarker("two-meshes"),
         "variants/landmarker-no-mesh.onnx": landmarker("no-mesh"),
         "variants/birefnet-clipped.onnx": birefnet(clipped=True),
+        "variants/hardswish.onnx": hardswish(),
     }
     for relative, model in models.items():
         path = os.path.join(out, relative)

@@ -156,6 +156,34 @@ TEST(CoreJsonReading, MembersMatchExactlyAndUnknownOnesAreSkipped) {
     EXPECT_EQ(report.Items[0].Title, "");
 }
 
+// A document read and written again writes the same text once more: a null or
+// missing member stays left out while it reads back as the same value, and a
+// null member whose default is not empty stays a written null.
+TEST(CoreJsonReading, NullAndMissingMembersWriteBackInTheShapeTheyWereRead) {
+    const auto writtenTwice = [](std::string_view text) {
+        const std::string first = CoreJson::ToText(*CoreJson::FromText<Recipe>(text));
+        return std::pair{first, CoreJson::ToText(*CoreJson::FromText<Recipe>(first))};
+    };
+    for (const std::string_view text : {
+             R"({"created_utc": "2024-05-02T10:00:00+03:00", "source": null})",
+             R"({"develop": {"wb_mode": null}})",
+             R"({"develop": {"wb_mode": "", "exposure_mode": null}, "outputs": null})",
+         }) {
+        const auto [first, second] = writtenTwice(text);
+        EXPECT_EQ(second, first) << text;
+    }
+
+    ComplianceReport report = *CoreJson::FromText<ComplianceReport>(R"({"spec": null, "spec_name": ""})");
+    EXPECT_EQ(CoreJson::ToText(report),
+              Crlf({"{", "  \"spec_name\": \"\",", "  \"biometric\": false,", "  \"print_allowed\": false", "}"}));
+    report = *CoreJson::FromText<ComplianceReport>(CoreJson::ToText(report));
+    EXPECT_EQ(report.Spec, "");
+
+    const std::string nullMode = CoreJson::ToText(*CoreJson::FromText<Recipe>(R"({"develop": {"wb_mode": null}})"));
+    EXPECT_NE(nullMode.find("\"wb_mode\": null"), std::string::npos) << nullMode;
+    EXPECT_EQ(CoreJson::FromText<Recipe>(nullMode)->Develop.WbMode, "");
+}
+
 TEST(CoreJsonReading, MapsKeepKeysAsWrittenInOrder) {
     auto config = *CoreJson::FromText<ScoreConfig>(R"({"weights": {"b": 1, "A": 2, "a": 3, "b": 4}})");
     std::vector<std::pair<std::string, double>> entries(config.Weights.begin(), config.Weights.end());
