@@ -103,7 +103,7 @@ imaging::Bitmap Flattened(const imaging::MasterImage& master) {
 }  // namespace
 
 archive::JobArchive& ArchiveService::A() {
-    return JobService::A();
+    return *JobService::A();
 }
 
 // ---- thumbnail -----------------------------------------------------------------
