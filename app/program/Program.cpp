@@ -4,16 +4,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
-#include <exception>
-#include <execinfo.h>
 #include <iostream>
 #include <locale>
 #include <memory>
-#include <typeinfo>
 
 #include "app/services/AppArgs.h"
 #include "app/services/AppServices.h"
+#include "app/services/ExceptionText.h"
 #include "app/services/Log.h"
 #include "app/services/PackageReport.h"
 #include "platform/Environment.h"
@@ -34,31 +31,6 @@ constexpr const char* Usage =
 void UseInvariantCulture() {
     std::setlocale(LC_ALL, "C");
     std::locale::global(std::locale::classic());
-}
-
-std::string Demangled(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                         &std::free);
-    return status == 0 && readable ? readable.get() : name;
-}
-
-// Type, message and stack of the exception in flight, as far as they can be known.
-std::string CurrentExceptionText() {
-    std::string text;
-    if (const std::type_info* type = abi::__cxa_current_exception_type()) text = Demangled(type->name());
-    try {
-        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-        text += ": " + std::string(error.what());
-    } catch (...) {
-    }
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
-    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
-    for (int i = 0; symbols && i < count; ++i)
-        text += std::string("\n   at ") + symbols.get()[i];
-    return text;
 }
 
 // Whatever escapes every handler is logged before the process ends.
