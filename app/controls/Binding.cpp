@@ -55,6 +55,14 @@ void Bind(QObject* source, const char* property, QObject* context, std::function
     watch->Fire();
 }
 
+bool Execute(QObject* viewModel, const char* name) {
+    if (!viewModel) return false;
+    const QByteArray property = QByteArray(name) + "Command";
+    if (QObject* command = viewModel->property(property.constData()).value<QObject*>())
+        return QMetaObject::invokeMethod(command, "execute", Qt::DirectConnection, Q_ARG(QVariant, QVariant()));
+    return Invoke(viewModel, name);
+}
+
 bool Invoke(QObject* target, const char* name) {
     if (!target) return false;
     const QByteArray signature = QByteArray(name) + "()";

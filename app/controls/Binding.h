@@ -17,6 +17,10 @@ namespace velmaro::ui {
 // invalid QVariant once.
 void Bind(QObject* source, const char* property, QObject* context, std::function<void(const QVariant&)> apply);
 
+// Runs the view-model's command <name>Command (an object with execute()), or
+// else its operation name(); false when it has neither.
+bool Execute(QObject* viewModel, const char* name);
+
 // Calls the operation name(arguments…) of target when it has one; false when
 // it has not (nothing happens then).
 bool Invoke(QObject* target, const char* name);

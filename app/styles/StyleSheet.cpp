@@ -64,7 +64,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QPushButton[cls~=\"on\"], QToolButton[cls~=\"on\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
         // A minimum height wins over a fixed one, so "primary sm" is 44 high.
         {"QPushButton[cls~=\"primary\"], QToolButton[cls~=\"primary\"]",
-         "min-height:42px; max-height:16777215px; padding:0px 20px; font-weight:600; background:@VlAccent; "
+         "min-height:42px; max-height:10000px; padding:0px 20px; font-weight:600; background:@VlAccent; "
          "border-color:@VlAccent; color:@VlOnAccent;"},
         {"QPushButton[cls~=\"primary\"] QLabel, QToolButton[cls~=\"primary\"] QLabel",
          "color:@VlOnAccent; font-weight:600; background:transparent;"},

@@ -16,12 +16,12 @@ std::optional<std::string> ThemeTextOf(const std::optional<std::string>& command
     return commandLine ? commandLine : settings;
 }
 
-Theme::Theme(QObject* parent) : QObject(parent) {
+Theme::Theme(QObject* parent) : QObject(parent), previous_(current) {
     current = this;
 }
 
 Theme::~Theme() {
-    if (current == this) current = nullptr;
+    if (current == this) current = previous_;
 }
 
 Theme* Theme::Current() {

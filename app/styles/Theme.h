@@ -29,7 +29,7 @@ public:
     explicit Theme(QObject* parent = nullptr);
     ~Theme() override;
 
-    // The instance of the running application, or null before it exists.
+    // The newest instance alive (the application's), or null before one exists.
     static Theme* Current();
 
     ThemeRequest Request() const { return request_; }
@@ -49,6 +49,7 @@ signals:
 private:
     void Apply(ThemeRequest request, bool systemDark);
 
+    Theme* previous_;
     ThemeRequest request_ = ThemeRequest::System;
     bool systemDark_ = false;
 };

@@ -34,10 +34,10 @@ bool Confirm::Ask(QWidget* owner, const QString& title, const QString& message, 
     buttons->addWidget(cancel);
     buttons->addWidget(ok);
     content->addLayout(buttons);
-    content->setSizeConstraint(QLayout::SetFixedSize);
-    dialog.setFixedWidth(480);
-    dialog.setMinimumWidth(480);
-    dialog.setMaximumWidth(480);
+    // 480 wide, as high as the wrapped message needs.
+    constexpr int Width = 480;
+    dialog.setFixedSize(Width, content->hasHeightForWidth() ? content->totalHeightForWidth(Width)
+                                                            : content->totalSizeHint().height());
     dialog.exec();
     return answer;
 }
