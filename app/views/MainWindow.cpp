@@ -31,7 +31,9 @@
 #include "app/styles/App.h"
 #include "app/styles/Levels.h"
 #include "app/styles/Theme.h"
+#include "app/viewmodels/MainViewModel.h"
 #include "app/views/AboutWindow.h"
+#include "app/views/Confirm.h"
 #include "app/views/Screenshot.h"
 #include "app/views/SettingsWindow.h"
 
@@ -248,6 +250,7 @@ MainWindow::MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* 
         if (!first) FollowCustomerView(value.toBool());
         first = false;
     });
+    WireWorkflow();
     qApp->installEventFilter(this);
 }
 
@@ -517,6 +520,17 @@ QWidget* MainWindow::BuildWaitScreen() {
     return screen;
 }
 
+app::vm::MainViewModel* MainWindow::Workflow() const {
+    return qobject_cast<app::vm::MainViewModel*>(viewModel_.data());
+}
+
+void MainWindow::SelectIndex(int index) {
+    if (app::vm::MainViewModel* workflow = Workflow())
+        workflow->SelectIndex(index);
+    else
+        Invoke(viewModel_, "SelectIndex", index);
+}
+
 void MainWindow::Command(const char* name) {
     if (!Execute(viewModel_, name)) app::Log::Write(std::string("görünüm modelinde işlem yok: ") + name);
 }
@@ -557,16 +571,18 @@ void MainWindow::Run(const KeyCommand& command) {
     case KeyAction::Undo:
         return Command("UndoEdit");
     case KeyAction::Print:
-        Invoke(viewModel_, "OutputAsync", QStringLiteral("print"));
+    case KeyAction::SavePdf: {
+        const bool print = command.Action == KeyAction::Print;
+        if (app::vm::MainViewModel* workflow = Workflow())
+            workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
+        else
+            Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
         return;
-    case KeyAction::SavePdf:
-        Invoke(viewModel_, "OutputAsync", QStringLiteral("pdf"));
-        return;
+    }
     case KeyAction::NextPerson:
         return Command("NextPerson");
     case KeyAction::ToggleCustomerView:
-        viewModel_->setProperty("CustomerView", !viewModel_->property("CustomerView").toBool());
-        return;
+        return Command("ToggleCustomerView");
     case KeyAction::Back:
         return Command("Back");
     case KeyAction::Next:
@@ -578,12 +594,11 @@ void MainWindow::Run(const KeyCommand& command) {
     case KeyAction::ZoomEyes:
         return Command("ZoomEyes");
     case KeyAction::SelectFrame:
-        Invoke(viewModel_, "SelectIndex", command.Value);
-        return;
+        return SelectIndex(command.Value);
     case KeyAction::MoveSelection: {
         QObject* selected = viewModel_->property("Selected").value<QObject*>();
         const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
-        if (selected && index >= 0) Invoke(viewModel_, "SelectIndex", index + command.Value);
+        if (selected && index >= 0) SelectIndex(index + command.Value);
         return;
     }
     case KeyAction::ToggleCompare:
@@ -593,7 +608,10 @@ void MainWindow::Run(const KeyCommand& command) {
         viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool());
         return;
     case KeyAction::ChoosePackage:
-        Invoke(viewModel_, "ChoosePackageKey", command.Value);
+        if (app::vm::MainViewModel* workflow = Workflow())
+            workflow->ChoosePackageKey(command.Value);
+        else
+            Invoke(viewModel_, "ChoosePackageKey", command.Value);
         return;
     case KeyAction::ReviewTab:
         if (QObject* review = viewModel_->property("Review").value<QObject*>()) review->setProperty("TabIndex", command.Value);
@@ -646,8 +664,75 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::OnOpened() {
     app::Log::Write("pencere açıldı");
-    Command("InitAsync");
-    if (args_.Folder) Invoke(viewModel_, "OpenFolder", QString::fromStdString(*args_.Folder));
+    app::vm::MainViewModel* workflow = Workflow();
+    if (!workflow) return;
+    workflow->InitAsync();
+    if (args_.Folder) workflow->OpenFolder(QString::fromStdString(*args_.Folder));
+}
+
+void MainWindow::WireWorkflow() {
+    app::vm::MainViewModel* workflow = Workflow();
+    if (!workflow) return;
+    workflow->TakeShot = [this](const QString& name, std::function<void()> done) {
+        TakeShot(name, [done = std::move(done)](const QString&) {
+            if (done) done();
+        });
+    };
+    workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
+        if (args_.Headless) return false;  // nobody can answer: the job stays
+        return Confirm::Ask(this, QStringLiteral("Açık iş"),
+                            QStringLiteral("İş ") + jobNo +
+                                QStringLiteral(" işlendi ya da düzeltildi. Yeni kaynak için bu iş iptal edilsin mi?"),
+                            QStringLiteral("İşi iptal et"), true);
+    };
+    connect(workflow, &app::vm::MainViewModel::AutoDone, this, [this] { OnAutoDone(); });
+    connect(workflow, &app::vm::MainViewModel::ExitForUpdate, this, [this] {
+        QTimer::singleShot(300, this, [this] {
+            app::Log::Write("güncelleme: çıkılıyor");
+            close();
+        });
+    });
+    connect(workflow, &app::vm::MainViewModel::OpenDownloadPage, this, [this] {
+        if (!args_.Headless) QDesktopServices::openUrl(QUrl(WebsiteAddress()));
+    });
+    connect(workflow, &app::vm::MainViewModel::PrinterRemembered, this, [this](const QString& printer) {
+        if (!settings_) return;
+        settings_->Printer = printer.toStdString();
+        settings_->SaveAutomatic();
+    });
+}
+
+void MainWindow::OnAutoDone() {
+    const auto exitLater = [this] {
+        if (!args_.Exit) return;
+        QTimer::singleShot(args_.Shots ? 1200 : 300, this, [this] {
+            app::Log::Write("otomatik çalıştırma bitti; kapanıyor");
+            close();
+        });
+    };
+    if (args_.ExtraShots && args_.Shots)
+        ExtraShots(exitLater);
+    else
+        exitLater();
+}
+
+void MainWindow::ExtraShots(std::function<void()> done) {
+    // The settings sections, one window at a time; each is closed before the next opens.
+    static const std::array<std::pair<const char*, const char*>, 3> sections = {
+        std::pair{"Paketler", "e6-paketler"}, std::pair{"Mostrel hizmeti", "e6-mostrel"},
+        std::pair{"İç ağ iş numarası", "e6-icag"}};
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [this, next, done](size_t index) {
+        if (index == sections.size()) return done();
+        auto* settings = new SettingsWindow(this, QString::fromUtf8(sections[index].first));
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        settings->show();
+        ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next, index](const QString&) {
+            settings->close();
+            (*next)(index + 1);
+        });
+    };
+    (*next)(0);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -705,7 +790,7 @@ void MainWindow::OnSettings() {
     SettingsWindow settings(this);
     settings.exec();
     if (settings.PackagesChanged()) {
-        Command("ReloadPackages");
+        if (app::vm::MainViewModel* workflow = Workflow()) workflow->FillPackages();
         emit PackagesChanged();
     }
 }
@@ -719,7 +804,7 @@ void MainWindow::OnArchive() {}
 void MainWindow::OnRepair() {}
 
 void MainWindow::OnCheckUpdates() {
-    Command("CheckUpdatesManualAsync");
+    if (app::vm::MainViewModel* workflow = Workflow()) workflow->CheckUpdatesManual();
 }
 
 QString MainWindow::WebsiteAddress() {

@@ -13,7 +13,10 @@ class QStackedWidget;
 
 namespace velmaro::app {
 struct AppSettings;
+namespace vm {
+class MainViewModel;
 }
+}  // namespace velmaro::app
 
 namespace velmaro::ui {
 
@@ -81,6 +84,13 @@ private:
     QWidget* BuildWaitScreen();
     void BuildMenu();
     void OnOpened();
+    void WireWorkflow();
+    void OnAutoDone();
+    // The settings sections' pictures after a scripted run, then done.
+    void ExtraShots(std::function<void()> done);
+    // The program's own view-model; null for a stand-in.
+    app::vm::MainViewModel* Workflow() const;
+    void SelectIndex(int index);
     void Run(const KeyCommand& command);
     void FollowCustomerView(bool on);
     QString SaveShot(QWidget* window, const QString& name);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cctype>
 #include <cmath>
 
 #include "app/controls/Classes.h"
@@ -213,8 +214,13 @@ QString FitLine(const print::SheetLayout& layout) {
 }
 
 bool IsLanKey(const QString& text) {
+    // Padded Base64 only, as the other PCs of the studio write and read it.
     const QByteArray trimmed = text.trimmed().toLatin1();
-    if (trimmed.isEmpty() || trimmed.size() != text.trimmed().size()) return false;
+    if (trimmed.isEmpty() || trimmed.size() % 4 != 0) return false;
+    if (!std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
+        }))
+        return false;
     const QByteArray::FromBase64Result decoded =
         QByteArray::fromBase64Encoding(trimmed, QByteArray::AbortOnBase64DecodingErrors);
     return decoded && !decoded.decoded.isEmpty();

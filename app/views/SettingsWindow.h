@@ -75,7 +75,7 @@ private:
 std::optional<print::SheetLayout> Fits(const app::PackageCatalog& catalog, const app::PackageDef& package);
 // The row's fit line for a layout: cells, gaps, turning and warnings.
 QString FitLine(const print::SheetLayout& layout);
-// A studio LAN key as typed: strict Base64 of at least one byte.
+// A studio LAN key as typed: padded Base64 of at least one byte, spaces around it allowed.
 bool IsLanKey(const QString& text);
 
 }  // namespace velmaro::ui

@@ -32,6 +32,7 @@ public:
     Q_INVOKABLE void UndoEdit() { Calls << "UndoEdit"; }
     Q_INVOKABLE void NextPerson() { Calls << "NextPerson"; }
     Q_INVOKABLE void DismissBanner() { Calls << "DismissBanner"; }
+    Q_INVOKABLE void ToggleCustomerView() { setProperty("CustomerView", !property("CustomerView").toBool()); }
     Q_INVOKABLE void SelectIndex(int index) { Calls << QStringLiteral("SelectIndex %1").arg(index); }
     Q_INVOKABLE void ChoosePackageKey(int key) { Calls << QStringLiteral("ChoosePackageKey %1").arg(key); }
     Q_INVOKABLE void OutputAsync(const QString& kind) { Calls << "OutputAsync " + kind; }

@@ -1,0 +1,164 @@
+#include "app/viewmodels/ItemViewModels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/Fmt.h"
+
+namespace velmaro::app::vm {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+QString LevelOfScore(double total) {
+    if (total >= 85) return QStringLiteral("green");
+    if (total >= 60) return QStringLiteral("yellow");
+    return QStringLiteral("red");
+}
+
+QString ComponentVM::ScoreText() const { return Q(Fmt::Int(score_)); }
+QString ComponentVM::Level() const { return LevelOfScore(score_); }
+
+FrameVM::FrameVM(FramePtr data, QObject* parent) : Observable(parent), data_(std::move(data)) { Update(data_); }
+
+QString FrameVM::Name() const {
+    const std::string& n = data_->Name;
+    auto dot = n.rfind('.');
+    return Q(dot == std::string::npos ? n : n.substr(0, dot));
+}
+
+QString FrameVM::Detail() const {
+    QString d = Q(data_->Name) + QStringLiteral(" · %1×%2 (").arg(data_->SourceW).arg(data_->SourceH) + Q(data_->Note) +
+                QStringLiteral(")");
+    if (HeadPx() > 0) d += QStringLiteral(" · baş ") + Q(Fmt::Int(HeadPx())) + QStringLiteral(" px");
+    return d;
+}
+
+QString FrameVM::IodText() const {
+    if (m_Iod <= 0) return {};
+    return QStringLiteral("göz arası ") + Q(Fmt::Int(m_Iod / std::max(data_->DisplayScale, 0.000001))) +
+           QStringLiteral(" px");
+}
+
+QString FrameVM::ShortName(const std::string& id, const std::string& name) {
+    static const std::pair<const char*, const char*> table[] = {
+        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},       {"shadow", "Gölge"},
+        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},   {"sharpness", "Keskinlik"},
+        {"yaw_pitch", "Baş duruşu"}, {"resolution", "Çözünürlük"}, {"mouth_neutral", "Nötr ifade"},
+    };
+    for (const auto& [key, text] : table)
+        if (id == key) return QString::fromUtf8(text);
+    QString n = Q(name);
+    return n.size() >= 13 ? n.left(12) : n;  // characters, not bytes
+}
+
+void FrameVM::SetChips(const QList<QPair<QString, QString>>& chips) {
+    qDeleteAll(reasons_);
+    reasons_.clear();
+    for (const auto& [text, level] : chips) reasons_.append(new ChipVM(text, level, this));
+    emit ReasonsChanged();
+}
+
+void FrameVM::Update(FramePtr data) {
+    data_ = std::move(data);
+    const FrameSnapshot& d = *data_;
+    if (!d.Display.isNull()) setDisplay(d.Display);
+    if (d.Face == FrameSnapshot::Analysis::Face && d.Kps.size() >= 4) {
+        const double s = d.DisplayScale;
+        setIod(std::hypot(d.Kps[2] - d.Kps[0], d.Kps[3] - d.Kps[1]) * s);
+    }
+    if (d.Total) {
+        const double t = *d.Total;
+        const double rounded = std::nearbyint(t);  // halves to even
+        const bool scoreChanged = !score_ || *score_ != rounded;
+        score_ = rounded;
+        const QString text = Q(Fmt::Int(t));
+        if (scoreChanged && Same(m_ScoreText, text)) emit ScoreTextChanged();
+        setScoreText(text);
+        setLevel(LevelOfScore(t));
+        setStatus(QString());
+        QList<QPair<QString, QString>> chips;
+        if (d.Reasons.empty()) chips.append({QStringLiteral("sorun yok"), QStringLiteral("green")});
+        const QString reasonLevel = LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
+        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i) chips.append({Q(d.Reasons[i]), reasonLevel});
+        SetChips(chips);
+        qDeleteAll(components_);
+        components_.clear();
+        for (const auto& c : d.Components) components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
+        emit ComponentsChanged();
+    } else if (d.Face != FrameSnapshot::Analysis::NoFace && !d.Error) {
+        setStatus(d.Display.isNull() ? QStringLiteral("önizleme…") : QStringLiteral("puanlanıyor…"));
+    } else {
+        const bool unreadable = d.Error.has_value() && d.Face != FrameSnapshot::Analysis::NoFace;
+        setStatus(unreadable ? QStringLiteral("Okunamadı") : QStringLiteral("Yüz yok"));
+        SetChips({unreadable ? qMakePair(QStringLiteral("okunamadı"), QStringLiteral("red"))
+                             : qMakePair(QStringLiteral("yüz bulunamadı"), QStringLiteral("grey"))});
+        setScoreText(QStringLiteral("—"));
+        setLevel(QStringLiteral("grey"));
+    }
+    if (d.GateLevel) {
+        const std::string& g = *d.GateLevel;
+        setGateLevel(Q(g));
+        const char* word = g == "red" ? "KIRMIZI" : g == "yellow" ? "SARI" : "YEŞİL";
+        setGateText(QString::fromUtf8(word) + QStringLiteral(" ") + Q(Fmt::Int(d.HeadPx)) + QStringLiteral(" px"));
+    }
+    emit DetailChanged();
+}
+
+PersonVM::PersonVM(int index, bool notPerson, QObject* parent)
+    : Observable(parent), index_(index), notPerson_(notPerson) {
+    connect(this, &PersonVM::NameChanged, this, &PersonVM::InfoChanged);
+    connect(this, &PersonVM::DoneTextChanged, this, &PersonVM::InfoChanged);
+    connect(this, &PersonVM::SubJobChanged, this, &PersonVM::InfoChanged);
+}
+
+QList<QObject*> PersonVM::FrameObjects() const {
+    QList<QObject*> out;
+    for (FrameVM* f : frames_) out.append(f);
+    return out;
+}
+
+QString PersonVM::Info() const {
+    if (frames_.isEmpty()) return QStringLiteral("0 kare");
+    QString lo = frames_.front()->TakenText(), hi = lo;
+    for (FrameVM* f : frames_) {
+        lo = std::min(lo, f->TakenText());
+        hi = std::max(hi, f->TakenText());
+    }
+    QString s = QStringLiteral("%1 kare · ").arg(frames_.size()) + lo + QStringLiteral("–") + hi;
+    if (!m_SubJob.isEmpty()) s += QStringLiteral(" · alt iş ") + m_SubJob;
+    return s;
+}
+
+QString PersonVM::ChipText() const {
+    QString s = Label();
+    if (!m_Name.isEmpty()) s += QStringLiteral(" · ") + m_Name;
+    if (!m_DoneText.isEmpty()) s += QStringLiteral(" · ") + m_DoneText;
+    return s;
+}
+
+void PersonVM::Refresh() {
+    emit FramesChanged();
+    emit InfoChanged();
+}
+
+void ReviewVM::SetSlider(double& field, double v, const char* name, void (ReviewVM::*changed)()) {
+    if (Same(field, v)) return;
+    emit propertyChanging(QByteArray(name));
+    field = v;
+    emit(this->*changed)();
+    if (!syncing_) emit EditsChanged();
+}
+
+void ReviewVM::Sync(const EditParams& edits) {
+    syncing_ = true;
+    const LightEdit l = edits.L();
+    setTemperature(l.Temperature);
+    setExposure(l.ExposureEv);
+    setSkinSmooth(edits.SkinSmooth.value_or(0.25));
+    syncing_ = false;
+}
+
+}  // namespace velmaro::app::vm

@@ -1,0 +1,1546 @@
+#include "app/viewmodels/MainViewModel.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "app/services/Fmt.h"
+#include "app/services/Log.h"
+
+namespace velmaro::app::vm {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
+
+QString LevelOfWorst(const std::string& worst) {
+    if (worst == "pass") return QStringLiteral("green");
+    if (worst == "warn") return QStringLiteral("yellow");
+    return QStringLiteral("red");
+}
+
+}  // namespace
+
+// The worker of one open job. The worker and the UI thread agree through the
+// lock who cancels the job in the archive: while the worker still runs it does
+// so itself after its last write, so the job folder is never removed under it.
+struct MainViewModel::JobRun {
+    std::stop_source Stop;
+    std::mutex Lock;
+    bool Ended = false;
+    std::string Reason = "açılırken vazgeçildi";
+    bool Adopted = false;
+};
+
+MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent)
+    : Observable(parent), services_(services), options_(std::move(options)),
+      clockStart_(std::chrono::steady_clock::now()) {
+    const char* titles[] = {"Kare seç", "Paket", "İşle", "Bas", "Arşiv"};
+    for (int i = 0; i < 5; ++i)
+        steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
+    notPerson_ = new PersonVM(0, true, this);
+    review_ = new ReviewVM(this);
+    print_ = new PrintVM(this);
+    connect(review_, &ReviewVM::EditsChanged, this, [this] { Ui::Guard([this] { OnSliderEdit(); }); });
+    connect(print_, &PrintVM::BusyChanged, this, &MainViewModel::WorkInProgressChanged);
+    FillPackages();
+}
+
+MainViewModel::~MainViewModel() {
+    if (jobRun_) jobRun_->Stop.request_stop();
+    if (import_) import_->Dispose();
+}
+
+double MainViewModel::ClockMs() const {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clockStart_).count();
+}
+
+// ---- lists ----------------------------------------------------------------
+
+QList<QObject*> MainViewModel::FrameObjects() const { return {frames_.begin(), frames_.end()}; }
+QList<QObject*> MainViewModel::PersonObjects() const { return {persons_.begin(), persons_.end()}; }
+QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(), packages_.end()}; }
+
+void MainViewModel::SetFrames(const QList<FrameVM*>& frames) {
+    frames_ = frames;
+    emit FramesChanged();
+}
+
+// ---- steps ----------------------------------------------------------------
+
+void MainViewModel::SetStep(vm::Step s) {
+    if (s == step_) return;
+    emit propertyChanging(QByteArrayLiteral("Step"));
+    step_ = s;
+    emit IsWaitChanged();
+    emit IsGroupsChanged();
+    emit IsCompareChanged();
+    emit IsPackageChanged();
+    emit IsReviewChanged();
+    emit IsPrintChanged();
+    emit ShowPersonStripChanged();
+    OnStepChanged();
+    emit StepChanged();
+    emit WorkInProgressChanged();
+}
+
+void MainViewModel::OnStepChanged() {
+    static const int position[] = {1, 1, 1, 2, 3, 4};
+    const int pos = position[static_cast<int>(step_)];
+    for (QObject* o : steps_) {
+        auto* item = static_cast<StepVM*>(o);
+        item->setState(item->N() < pos ? QStringLiteral("done") : item->N() == pos ? QStringLiteral("cur") : QStringLiteral("todo"));
+    }
+    if (job_)
+        setWindowTitle(QStringLiteral("Velmaro — İş ") + Q(job_->No));
+    else if (familyNo_)
+        setWindowTitle(QStringLiteral("Velmaro — Aile işi ") + Q(*familyNo_));
+    else
+        setWindowTitle(QStringLiteral("Velmaro"));
+}
+
+void MainViewModel::SetCompareMode(bool on) {
+    if (on == compareMode_) return;
+    emit propertyChanging(QByteArrayLiteral("CompareMode"));
+    compareMode_ = on;
+    emit ShowBreakdownChanged();
+    emit CompareModeChanged();
+}
+
+void MainViewModel::ToggleCustomerView() {
+    emit propertyChanging(QByteArrayLiteral("CustomerView"));
+    customerView_ = !customerView_;
+    emit ShowChromeChanged();
+    emit ShowBreakdownChanged();
+    emit CustomerViewChanged();
+}
+
+void MainViewModel::SetMultiPerson(bool on) {
+    if (on == multiPerson_) return;
+    emit propertyChanging(QByteArrayLiteral("MultiPerson"));
+    multiPerson_ = on;
+    emit ShowPersonStripChanged();
+    emit MultiPersonChanged();
+}
+
+void MainViewModel::SetGateSummaryLevel(const QString& level) {
+    if (level == gateSummaryLevel_) return;
+    emit propertyChanging(QByteArrayLiteral("GateSummaryLevel"));
+    gateSummaryLevel_ = level;
+    emit GateGreenChanged();
+    emit GateYellowChanged();
+    emit GateRedChanged();
+    emit GateSummaryLevelChanged();
+}
+
+bool MainViewModel::WorkInProgress() const {
+    if (Processing() || print_->Busy()) return true;
+    if (step_ == vm::Step::Groups || step_ == vm::Step::Compare || step_ == vm::Step::Package ||
+        step_ == vm::Step::Review)
+        return true;
+    return job_ && job_->Dirty;
+}
+
+// ---- start-up -------------------------------------------------------------
+
+void MainViewModel::InitAsync() {
+    QPointer<MainViewModel> self(this);
+    Ui::OffUi<std::optional<StartupInfo>>(
+        this, [this] { return services_.OpenArchive(); }, [] { return true; },
+        [this](std::optional<StartupInfo> report) {
+            if (auto error = services_.ArchiveError()) {
+                setErrorText(Q(*error));
+                setArchiveText(QStringLiteral("Arşiv: HATA"));
+                return;
+            }
+            if (!report || !services_.ArchiveOpen()) return;
+            setArchiveText(Q(services_.ArchiveLine()));
+            if (!report->PendingNos.empty()) {
+                resumeNo_ = report->PendingNos.back();
+                setBannerIsResume(true);
+                setBannerText(Q(report->NewestBanner));
+            }
+            if (report->TempsCleaned > 0)
+                Log::Write("açılış: " + std::to_string(report->TempsCleaned) + " yarım dosya temizlendi");
+        },
+        [this](std::string message) { setErrorText(Q(message)); });
+}
+
+void MainViewModel::SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered) {
+    print_->SetPrinters(names);
+    QString chosen;
+    if (!remembered.isEmpty() && names.contains(remembered, Qt::CaseSensitive))
+        chosen = remembered;
+    else if (!defaultName.isEmpty() && names.contains(defaultName, Qt::CaseSensitive))
+        chosen = defaultName;
+    else if (!names.isEmpty())
+        chosen = names.front();
+    print_->setPrinter(chosen);
+    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir") : QStringLiteral("Yazıcı: ") + chosen);
+}
+
+void MainViewModel::SetProcessorStatus(const std::optional<std::string>& failure) {
+    setProgressText(failure ? QStringLiteral("Model hatası: ") + Q(*failure) : QStringLiteral("Modeller hazır"));
+}
+
+void MainViewModel::SetMover(const QString& level, const QString& text) {
+    if (level != moverLevel_) {
+        emit propertyChanging(QByteArrayLiteral("MoverLevel"));
+        moverLevel_ = level;
+        emit MoverLevelChanged();
+    }
+    setMoverText(text);
+}
+
+void MainViewModel::ShowNotice(const QString& text) {
+    setBannerIsResume(false);
+    setBannerText(text);
+}
+
+// ---- resume banner --------------------------------------------------------
+
+void MainViewModel::ResumeJob() {
+    setBannerText(QString());
+    if (!resumeNo_ || job_ || jobRun_) return;
+    const std::string no = *resumeNo_;
+    const uint64_t g = jobGeneration_.Next();
+    openingJob_ = true;
+    Ui::OffUi<JobPtr>(
+        this, [this, no] { return services_.Resume(no); }, [this, g] { return jobGeneration_.IsCurrent(g); },
+        [this](JobPtr job) {
+            openingJob_ = false;
+            resumeNo_.reset();
+            job_ = job;
+            job->FromImport = false;
+            SetSelectedPackage(nullptr);
+            for (PackageCardVM* card : packages_)
+                if (card->Package().Id == job->Package.Id) {
+                    SetSelectedPackage(card);
+                    break;
+                }
+            if (job->State == "islendi" && job->HasOutputs()) {
+                GoPrint();
+            } else {
+                SetStep(vm::Step::Package);
+                auto run = std::make_shared<JobRun>();
+                run->Adopted = true;
+                StartWorker(run, nullptr, job);
+            }
+        },
+        [this](std::string message) {
+            openingJob_ = false;
+            setErrorText(QStringLiteral("Devam edilemedi: ") + Q(message));
+        });
+}
+
+void MainViewModel::DiscardResume() {
+    setBannerText(QString());
+    if (!resumeNo_) return;
+    const std::string no = *resumeNo_;
+    resumeNo_.reset();
+    Ui::RunOnPool([&services = services_, no] {
+        try {
+            services.Discard(no);
+        } catch (const std::exception& e) {
+            Log::Write("yarım iş silinemedi " + no + ": " + e.what());
+        }
+    });
+}
+
+// ---- navigation -----------------------------------------------------------
+
+void MainViewModel::Next() {
+    switch (step_) {
+    case vm::Step::Wait:
+        return;
+    case vm::Step::Groups: {
+        if (persons_.isEmpty()) return;
+        if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
+        if (persons_.size() == 1) {
+            SetMultiPerson(false);
+            QList<FrameVM*> list = persons_.front()->Frames();
+            RankFrames(list);
+            SetFrames(list);
+            SetStep(vm::Step::Compare);
+            return;
+        }
+        for (int i = 0; i < persons_.size(); ++i)
+            persons_[i]->setSubJob(Q(familyNo_.value_or("")) + QStringLiteral("-%1").arg(i + 1));
+        for (PersonVM* p : persons_)
+            if (!p->IsDone()) {
+                StartPerson(p);
+                break;
+            }
+        return;
+    }
+    case vm::Step::Compare: {
+        if (!selected_ || !selected_->HasFace()) return;
+        chosenAtMs_ = ClockMs();
+        Log::Write("SEÇİM " + selected_->Data()->Name + " (" + S(selected_->ScoreText()) + ")");
+        if (job_ && job_->SourcePath != selected_->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
+        UpdatePackageEnablement();
+        SetStep(vm::Step::Package);
+        if (selectedPackage_ && !job_ && !Processing()) ChoosePackage(selectedPackage_);
+        return;
+    }
+    case vm::Step::Package:
+        if (!selectedPackage_) return;
+        if (!job_ && !Processing()) ChoosePackage(selectedPackage_);
+        if (Processing()) {
+            advanceWhenProcessed_ = true;
+            setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
+        } else {
+            AfterProcessing();
+        }
+        return;
+    case vm::Step::Review: {
+        if (!job_ || !job_->PrintAllowed || savingEdits_) return;
+        const JobPtr job = job_;
+        // An edit still waiting for its render is an unsaved edit too: wait for
+        // it, then save what the print will show.
+        AfterRenderSettled([this, job] {
+            if (job_ != job) return;
+            if (job->Dirty)
+                SaveEditsThen([this, job] {
+                    if (job_ == job) GoPrint();
+                });
+            else
+                GoPrint();
+        });
+        return;
+    }
+    case vm::Step::Print:
+        OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf);
+        return;
+    }
+}
+
+void MainViewModel::Back() {
+    if (customerView_) {
+        ToggleCustomerView();
+        return;
+    }
+    switch (step_) {
+    case vm::Step::Compare: {
+        // Once a person of the family is output the groups are fixed: editing
+        // them again would hand out a used sub-job number.
+        const bool anyDone = std::any_of(persons_.begin(), persons_.end(), [](PersonVM* p) { return p->IsDone(); });
+        if (multiPerson_ && !anyDone) SetStep(vm::Step::Groups);
+        return;
+    }
+    case vm::Step::Package:
+        SetStep(vm::Step::Compare);
+        return;
+    case vm::Step::Review:
+        SetStep(vm::Step::Package);
+        return;
+    case vm::Step::Print:
+        if (print_->Busy()) return;
+        if (job_ && job_->Worst != "pass")
+            GoReview();  // refilled for this job, not the panel of an earlier one
+        else
+            SetStep(vm::Step::Package);
+        return;
+    default:
+        return;
+    }
+}
+
+void MainViewModel::NewJob() {
+    CancelJob(QStringLiteral("yeni iş"));
+    ClearSource();
+    setBannerText(QString());
+    setWaitTitle(QStringLiteral("SD kartı takın ya da klasörden açın"));
+    setWaitDetail(QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır."));
+    SetStep(vm::Step::Wait);
+    if (!currentSourceDir_.isEmpty() && QDir(currentSourceDir_).exists())
+        StartOpening(currentSourceDir_, currentSourceLabel_, true);
+}
+
+void MainViewModel::CancelJob(const QString& reason) {
+    if (auto run = jobRun_) {
+        std::lock_guard lock(run->Lock);
+        if (!run->Ended) {
+            // The worker still holds the job: it cancels it after its last write.
+            run->Reason = run->Adopted ? S(reason) : "açılırken vazgeçildi";
+            run->Stop.request_stop();
+            run.reset();
+            jobRun_.reset();
+            job_.reset();
+            jobGeneration_.Next();
+            setProcessing(false);
+            advanceWhenProcessed_ = false;
+            openingJob_ = false;
+            emit WorkInProgressChanged();
+            return;
+        }
+    }
+    jobRun_.reset();
+    if (job_ && job_->State != "basildi" && job_->State != "dosyalandi" && job_->State != "gonderildi") {
+        Ui::RunOnPool([&services = services_, job = job_, r = S(reason)] { services.Cancel(job, r); });
+    }
+    job_.reset();
+    jobGeneration_.Next();
+    setProcessing(false);
+    advanceWhenProcessed_ = false;
+    emit WorkInProgressChanged();
+}
+
+// ---- sources --------------------------------------------------------------
+
+void MainViewModel::ClearSource() {
+    if (import_) import_->Dispose();
+    import_.reset();
+    selected_ = nullptr;
+    emit SelectedChanged();
+    for (FrameVM* f : frames_) f->deleteLater();
+    SetFrames({});
+    persons_.clear();
+    emit PersonsChanged();
+    notPerson_->Frames().clear();
+    notPerson_->Refresh();
+    SetMultiPerson(false);
+    familyNo_.reset();
+    currentPerson_ = nullptr;
+    emit CurrentPersonChanged();
+}
+
+bool MainViewModel::HoldsWork() const { return job_ && (job_->HasOutputs() || job_->Dirty || Processing()); }
+
+bool MainViewModel::ProtectOpenJob(const QString& label) {
+    if (!job_ && !jobRun_) return false;
+    if (!HoldsWork() && step_ < vm::Step::Package) return false;
+    const QString no = job_ ? Q(job_->No) : QString();
+    if (ConfirmDiscardJob && Ui::Guard([] {}) && ConfirmDiscardJob(no)) return false;
+    setBannerIsResume(false);
+    setBannerText(label + QStringLiteral(" takıldı. Açık iş bitince kareleri açmak için Yeni iş deyin."));
+    return true;
+}
+
+void MainViewModel::OnCardInserted(const QString& key, const QString& label, const QString& scanDir) {
+    currentSourceKey_ = key;
+    currentSourceLabel_ = label;
+    currentSourceDir_ = scanDir;
+    if (ProtectOpenJob(label)) return;
+    StartOpening(scanDir, label, true);
+}
+
+void MainViewModel::OnCardRemoved(const QString& key) {
+    if (key == currentSourceKey_ && (step_ == vm::Step::Groups || step_ == vm::Step::Compare) && !job_)
+        setSourceDetail(QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
+}
+
+void MainViewModel::OpenFolder(const QString& folder) {
+    QString trimmed = folder;
+    while (trimmed.endsWith('/') || trimmed.endsWith('\\')) trimmed.chop(1);
+    const QString label = QStringLiteral("Klasör (") + trimmed.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1) + QStringLiteral(")");
+    if (ProtectOpenJob(label)) return;
+    StartOpening(folder, label, true);
+}
+
+void MainViewModel::OpenSource(const QString& folder, const QString& label, bool onlyNew) {
+    StartOpening(folder, label, onlyNew);
+}
+
+void MainViewModel::SetShowOld(bool on) {
+    if (on == showOld_) return;
+    emit propertyChanging(QByteArrayLiteral("ShowOld"));
+    showOld_ = on;
+    emit ShowOldChanged();
+    // The reopening is posted, so it never runs inside the setter a binding called.
+    if (lastFolder_ && step_ <= vm::Step::Compare)
+        Ui::Post(this, [this] {
+            if (!lastFolder_ || step_ > vm::Step::Compare) return;
+            if (ProtectOpenJob(lastLabel_.value_or(QString()))) return;
+            StartOpening(*lastFolder_, lastLabel_.value_or(QString()), !showOld_);
+        });
+}
+
+void MainViewModel::StartOpening(const QString& folder, const QString& label, bool onlyNew) {
+    const uint64_t opening = opening_.Next();
+    cardStartMs_ = ClockMs();
+    Log::Write("KART " + S(label) + ": " + S(folder));
+    CancelJob(QStringLiteral("yeni kart"));
+    ClearSource();
+    setBannerText(QString());
+    setSourceLabel(label);
+    setSourceDetail(QStringLiteral("Açıldı ") + QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    struct Listing {
+        std::vector<CardFrameInfo> All;
+        std::optional<Boundary> Bound;
+    };
+    Ui::OffUi<Listing>(
+        this,
+        [this, f = S(folder)] {
+            Listing l;
+            l.All = services_.ListFrames(f);
+            if (services_.ArchiveOpen()) l.Bound = services_.GetBoundary();
+            return l;
+        },
+        [this, opening] { return opening_.IsCurrent(opening); },
+        [=, this](Listing l) { OnListed(opening, folder, label, onlyNew, std::move(l.All), std::move(l.Bound)); },
+        [this](std::string message) { setErrorText(QStringLiteral("Kart okunamadı: ") + Q(message)); });
+}
+
+void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QString& label, bool onlyNew,
+                             std::vector<CardFrameInfo> all, std::optional<Boundary> boundary) {
+    std::vector<CardFrameInfo> fresh;
+    for (const auto& f : all)
+        if (IsNew(f, boundary)) fresh.push_back(f);
+    const size_t old = all.size() - fresh.size();
+    setOldCountText(QStringLiteral("Eskileri göster (%1)").arg(old));
+    setBoundaryText(boundary ? QStringLiteral("önceki işin son karesinden (") + Q(boundary->LocalHm) +
+                                   QStringLiteral(", ") + Q(boundary->Name) + QStringLiteral(") sonra")
+                             : QStringLiteral("ilk iş: karttaki tüm kareler"));
+    const bool showAll = showOld_ || !onlyNew;
+    const std::vector<CardFrameInfo>& shown = showAll ? all : fresh;
+    lastFolder_ = folder;
+    lastLabel_ = label;
+    if (shown.empty()) {
+        SetStep(vm::Step::Wait);
+        if (all.empty()) {
+            setWaitTitle(QStringLiteral("Kartta fotoğraf yok"));
+            setWaitDetail(QStringLiteral("DCIM klasöründe desteklenen dosya bulunamadı (RAW, JPEG, PNG, HEIC)."));
+        } else {
+            setWaitTitle(QStringLiteral("Bu kartta yeni kare yok"));
+            setWaitDetail(QStringLiteral("%1 eski kare var. Göstermek için \"Eskileri göster\".").arg(old));
+        }
+        emit SourceEmpty();
+        return;
+    }
+    setNewCountText(QStringLiteral("%1 ").arg(shown.size()) + (showAll ? QString() : QStringLiteral("yeni ")) +
+                    QStringLiteral("kare"));
+    const auto raws = std::count_if(shown.begin(), shown.end(), [](const CardFrameInfo& f) { return f.IsRaw; });
+    setSourceDetail(SourceDetail() + QStringLiteral(" · ") +
+                    (raws == static_cast<long>(shown.size()) ? QStringLiteral("RAW")
+                     : raws > 0                              ? QStringLiteral("RAW + JPEG")
+                                                             : QStringLiteral("JPEG")));
+    Log::Write("kart listesi " + std::to_string(shown.size()) + " kare (" + std::to_string(showAll ? 0 : old) +
+               " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
+    setProgressText(QStringLiteral("Kareler açılıyor…"));
+    Ui::OffUi<bool>(
+        this, [this] { return services_.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
+        [this, shown](bool) {
+            import_ = services_.CreateImport(shown);
+            IImportSession* session = import_.get();
+            QList<FrameVM*> list;
+            for (const FramePtr& f : session->Frames()) list.append(new FrameVM(f, this));
+            SetFrames(list);
+            selected_ = nullptr;
+            emit SelectedChanged();
+            SetStep(vm::Step::Compare);
+            UpdateCompareTexts();
+            QPointer<MainViewModel> self(this);
+            session->Start(
+                [self, session](FramePtr frame, FrameEvent ev) {
+                    if (self) Ui::Post(self, [self, session, frame, ev] { self->OnFrameChanged(session, frame, ev); });
+                },
+                [self, session] {
+                    if (self) Ui::Post(self, [self, session] { self->OnAllScored(session); });
+                });
+        },
+        [this](std::string message) {
+            Log::Write("kart açılamadı: " + message);
+            emit SourceEmpty();
+        });
+}
+
+void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, FrameEvent ev) {
+    if (!import_ || session != import_.get()) return;  // an earlier source's import
+    auto update = [&](const QList<FrameVM*>& list) {
+        for (FrameVM* f : list)
+            if (f->Data()->Path == frame->Path) {
+                f->Update(frame);
+                return true;
+            }
+        return false;
+    };
+    if (!update(frames_))
+        for (PersonVM* p : persons_)
+            if (update(p->Frames())) break;
+    const auto all = session->Frames();
+    int shown = 0, scored = 0;
+    for (const auto& f : all) {
+        shown += f->Display.isNull() ? 0 : 1;
+        scored += (!std::isnan(f->ScoredMs) || f->Error) ? 1 : 0;
+    }
+    const int total = static_cast<int>(all.size());
+    setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
+    if (ev == FrameEvent::Shown && shown == 1)
+        Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
+    UpdateCompareTexts();
+}
+
+void MainViewModel::RankFrames(QList<FrameVM*>& list) {
+    std::stable_sort(list.begin(), list.end(), [](FrameVM* a, FrameVM* b) {
+        const double sa = a->Score().value_or(-1), sb = b->Score().value_or(-1);
+        if (sa != sb) return sa > sb;
+        return a->Data()->Name < b->Data()->Name;
+    });
+    for (int i = 0; i < list.size(); ++i) {
+        list[i]->setRank(i + 1);
+        list[i]->setIsBest(i == 0 && list[i]->Score().has_value());
+    }
+    Select(list.isEmpty() ? nullptr : list.front());
+}
+
+void MainViewModel::Select(FrameVM* frame) {
+    if (selected_) selected_->setIsSelected(false);
+    selected_ = frame;
+    emit SelectedChanged();
+    if (frame) {
+        frame->setIsSelected(true);
+        if (import_) import_->Prioritize(frame->Data()->Path);
+    }
+    UpdateCompareTexts();
+}
+
+void MainViewModel::SelectIndex(int i) {
+    if (i >= 0 && i < frames_.size()) Select(frames_[i]);
+}
+
+void MainViewModel::UpdateCompareTexts() {
+    setCompareCaption(frames_.isEmpty() ? QString()
+                                        : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
+                                              .arg(frames_.size()));
+    QList<FrameVM*> gated;
+    for (FrameVM* f : frames_)
+        if (f->Data()->GateLevel) gated.append(f);
+    if (!gated.isEmpty()) {
+        auto any = [&](const char* lv) {
+            return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
+        };
+        const QString level = any("red") ? QStringLiteral("red") : any("yellow") ? QStringLiteral("yellow") : QStringLiteral("green");
+        SetGateSummaryLevel(level);
+        const auto greens = std::count_if(gated.begin(), gated.end(), [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
+        const QString word = level == QStringLiteral("red") ? QStringLiteral("KIRMIZI") : level == QStringLiteral("yellow") ? QStringLiteral("SARI") : QStringLiteral("YEŞİL");
+        setGateSummary(word + QStringLiteral("  %1 / %2").arg(greens).arg(gated.size()));
+        double lo = gated.front()->HeadPx(), hi = lo;
+        for (FrameVM* f : gated) {
+            lo = std::min(lo, f->HeadPx());
+            hi = std::max(hi, f->HeadPx());
+        }
+        setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) + QStringLiteral(" px; ") +
+                      (lo >= 800 ? QStringLiteral("600 dpi'ye yeter.")
+                       : lo >= 400 ? QStringLiteral("300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")
+                                   : QStringLiteral("resmî baskı için yetersiz.")));
+    }
+    if (selected_) {
+        setSelectedSummary(QStringLiteral("%1. kare seçili · ").arg(selected_->Rank()) + selected_->ScoreText());
+        setSelectedDetail(selected_->Detail());
+    } else {
+        setSelectedSummary(frames_.isEmpty() ? QString() : QStringLiteral("Kare seçin"));
+        setSelectedDetail(QString());
+    }
+}
+
+// ---- person groups --------------------------------------------------------
+
+void MainViewModel::OnAllScored(IImportSession* session) {
+    if (!import_ || session != import_.get()) return;
+    const double t = session->ElapsedMs();
+    const auto all = session->Frames();
+    const auto faces = std::count_if(all.begin(), all.end(), [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
+    setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
+    Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
+    GroupingInfo grouping = session->Group();
+    std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
+    auto cardOf = [&](const std::string& path) -> FrameVM* {
+        for (FrameVM* f : frames_)
+            if (f->Data()->Path == path) return f;
+        return nullptr;
+    };
+    if (grouping.Groups.size() > 1 && (job_ || jobRun_)) {
+        // A job is already under way for a frame of this card: it is not
+        // pulled away into the groups; the operator finishes it first.
+        setBannerIsResume(false);
+        setBannerText(QStringLiteral("Bu kartta %1 kişi var; açık iş bitince Yeni iş ile gruplara geçin.").arg(grouping.Groups.size()));
+        grouping.Groups.resize(1);
+    }
+    if (grouping.Groups.size() > 1) {
+        SetMultiPerson(true);
+        persons_.clear();
+        int w = 0;
+        for (const auto& g : grouping.Groups) {
+            auto* p = new PersonVM(++w, false, this);
+            p->setLowConfidence(g.Confidence < 0.6);
+            for (const auto& path : g.Frames)
+                if (FrameVM* f = cardOf(path)) {
+                    f->setLowConfidence(g.Confidence < 0.6);
+                    p->Frames().append(f);
+                }
+            persons_.append(p);
+        }
+        for (const auto& path : grouping.Unassigned)
+            if (FrameVM* f = cardOf(path)) notPerson_->Frames().append(f);
+        notPerson_->Refresh();
+        for (PersonVM* p : persons_) {
+            RankFrames(p->Frames());
+            p->Refresh();
+        }
+        emit PersonsChanged();
+        setGroupsTitle(QStringLiteral("%1 yeni karede %2 kişi bulundu").arg(all.size()).arg(persons_.size()));
+        SetStep(vm::Step::Groups);
+        Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " + std::to_string(notPerson_->Frames().size()) +
+                   " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
+    } else {
+        QList<FrameVM*> list = frames_;
+        RankFrames(list);
+        SetFrames(list);
+        Log::Write("KARŞILAŞTIRMA HAZIR (sıralı, en iyisi seçili): kart→ " + Ms(ClockMs() - cardStartMs_) + " ms");
+    }
+    UpdateCompareTexts();
+    emit AllScored();
+}
+
+void MainViewModel::MoveFrame(FrameVM* frame, PersonVM* target) {
+    PersonVM* source = nullptr;
+    for (PersonVM* p : persons_)
+        if (p->Frames().contains(frame)) {
+            source = p;
+            break;
+        }
+    if (!source && notPerson_->Frames().contains(frame)) source = notPerson_;
+    if (!source || source == target || !target) return;
+    source->Frames().removeOne(frame);
+    target->Frames().append(frame);
+    RankFrames(target->Frames());
+    if (source != notPerson_ && source->Frames().isEmpty()) {
+        persons_.removeOne(source);
+        source->deleteLater();
+    }
+    Renumber();
+}
+
+void MainViewModel::MergeDown(PersonVM* group) {
+    const int i = persons_.indexOf(group);
+    if (i < 0 || i + 1 >= persons_.size()) return;
+    PersonVM* below = persons_.takeAt(i + 1);
+    group->Frames().append(below->Frames());
+    below->deleteLater();
+    RankFrames(group->Frames());
+    Renumber();
+}
+
+void MainViewModel::SplitPicked(PersonVM* group) {
+    const int i = persons_.indexOf(group);
+    if (i < 0) return;
+    QList<FrameVM*> picked;
+    for (FrameVM* f : group->Frames())
+        if (f->IsPicked()) picked.append(f);
+    if (picked.isEmpty() || picked.size() == group->Frames().size()) {
+        setDragHint(QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
+        return;
+    }
+    auto* split = new PersonVM(0, false, this);
+    for (FrameVM* f : picked) {
+        group->Frames().removeOne(f);
+        f->setIsPicked(false);
+        split->Frames().append(f);
+    }
+    persons_.insert(i + 1, split);
+    RankFrames(group->Frames());
+    RankFrames(split->Frames());
+    Renumber();
+}
+
+void MainViewModel::MarkNotPerson(PersonVM* group) {
+    if (!persons_.contains(group)) return;
+    notPerson_->Frames().append(group->Frames());
+    persons_.removeOne(group);
+    group->deleteLater();
+    Renumber();
+}
+
+void MainViewModel::AllOnePerson() {
+    auto* one = new PersonVM(1, false, this);
+    for (PersonVM* p : persons_) {
+        one->Frames().append(p->Frames());
+        p->deleteLater();
+    }
+    persons_ = {one};
+    RankFrames(one->Frames());
+    Renumber();
+}
+
+void MainViewModel::Renumber() {
+    for (int i = 0; i < persons_.size(); ++i) {
+        PersonVM* p = persons_[i];
+        if (p->Index() == i + 1) continue;
+        auto* renumbered = new PersonVM(i + 1, false, this);
+        renumbered->setName(p->Name());
+        renumbered->Frames() = p->Frames();
+        persons_[i] = renumbered;
+        p->deleteLater();
+    }
+    int frames = static_cast<int>(notPerson_->Frames().size());
+    for (PersonVM* p : persons_) {
+        frames += static_cast<int>(p->Frames().size());
+        p->Refresh();
+    }
+    notPerson_->Refresh();
+    emit PersonsChanged();
+    setGroupsTitle(QStringLiteral("%1 karede %2 kişi").arg(frames).arg(persons_.size()));
+}
+
+void MainViewModel::StartPerson(PersonVM* group) {
+    for (PersonVM* p : persons_) p->setIsCurrent(p == group);
+    currentPerson_ = group;
+    emit CurrentPersonChanged();
+    QList<FrameVM*> list = group->Frames();
+    RankFrames(list);
+    SetFrames(list);
+    SetStep(vm::Step::Compare);
+}
+
+void MainViewModel::NextPerson() {
+    if (!currentPerson_) return;
+    const int at = persons_.indexOf(currentPerson_);
+    PersonVM* next = nullptr;
+    for (int i = at + 1; i < persons_.size() && !next; ++i)
+        if (!persons_[i]->IsDone()) next = persons_[i];
+    for (int i = 0; i < persons_.size() && !next; ++i)
+        if (!persons_[i]->IsDone() && persons_[i] != currentPerson_) next = persons_[i];
+    if (!next) return;
+    CancelJob(QStringLiteral("sonraki kişiye geçildi"));
+    StartPerson(next);
+}
+
+std::optional<int> MainViewModel::PersonIndex(PersonVM* p) const {
+    // Fixed at confirmation: the sub-job number, not the row's current place.
+    if (!p) return std::nullopt;
+    const QString sub = p->SubJob();
+    const int dash = sub.lastIndexOf('-');
+    bool ok = false;
+    const int n = dash >= 0 ? sub.mid(dash + 1).toInt(&ok) : 0;
+    if (ok) return n;
+    return static_cast<int>(persons_.indexOf(p)) + 1;
+}
+
+// ---- packages and processing ---------------------------------------------
+
+void MainViewModel::FillPackages() {
+    SetSelectedPackage(nullptr);
+    qDeleteAll(packages_);
+    packages_.clear();
+    int n = 0;
+    for (const PackageDef& p : services_.Packages()) {
+        ++n;
+        packages_.append(new PackageCardVM(p, n <= 9 ? QString::number(n) : QString(), Q(services_.Summary(p)),
+                                           services_.IsBiometric(p), this));
+    }
+    emit PackagesChanged();
+}
+
+void MainViewModel::SetSelectedPackage(PackageCardVM* card) {
+    if (selectedPackage_ == card) return;
+    if (selectedPackage_) selectedPackage_->setIsSelected(false);
+    selectedPackage_ = card;
+    if (card) card->setIsSelected(true);
+    emit SelectedPackageChanged();
+}
+
+void MainViewModel::UpdatePackageEnablement() {
+    const bool red = selected_ && selected_->GateLevel() == QStringLiteral("red");
+    for (PackageCardVM* c : packages_) {
+        const bool enabled = !red || !c->IsBiometric();
+        c->setIsEnabled(enabled);
+        c->setNote(enabled ? QString() : QStringLiteral("çözünürlük yetersiz (KIRMIZI kapı)"));
+    }
+    if (selectedPackage_ && !selectedPackage_->IsEnabled()) SetSelectedPackage(nullptr);
+    if (!selectedPackage_)
+        for (PackageCardVM* c : packages_)
+            if (c->IsEnabled()) {
+                SetSelectedPackage(c);
+                break;
+            }
+    UpdatePackagePreview();
+}
+
+void MainViewModel::UpdatePackagePreview() {
+    if (!selectedPackage_) return;
+    const PackageDef& p = selectedPackage_->Package();
+    try {
+        const int cells = services_.LayoutCells(p);
+        setPackageInfo(Q(p.Name) + QStringLiteral(" · %1 kâğıt · %2 hücre").arg(selectedPackage_->Copies()).arg(cells));
+    } catch (const std::exception& e) {
+        setPackageInfo(selectedPackage_->Name() + QStringLiteral(": ") + Q(e.what()));
+    }
+}
+
+void MainViewModel::ChoosePackage(PackageCardVM* card) {
+    if (!card || !card->IsEnabled()) return;
+    SetSelectedPackage(card);
+    UpdatePackagePreview();
+    if (!selected_ && !job_) return;
+    const std::string source = job_ ? job_->SourcePath : selected_->Data()->Path;
+    const PackageDef& p = card->Package();
+    if (job_ && job_->Package.Id == p.Id) {
+        job_->Copies = card->Copies();
+        return;
+    }
+    if (job_ && !Processing()) {
+        bool covered = true;
+        for (const auto& item : p.Items)
+            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) != job_->OutputSpecs.end();
+        if (covered) {
+            job_->Package = p;
+            job_->Copies = card->Copies();
+            UpdatePackagePreview();
+            return;
+        }
+    }
+    CancelJob(QStringLiteral("paket değişti"));
+    std::optional<std::string> family;
+    std::optional<int> person;
+    if (multiPerson_) {
+        family = familyNo_;
+        person = PersonIndex(currentPerson_);
+    }
+    OpenAndProcess(p, card->Copies(), source, family, person);
+}
+
+void MainViewModel::ChoosePackageKey(int digit) {
+    for (PackageCardVM* c : packages_)
+        if (c->Key() == QString::number(digit)) {
+            ChoosePackage(c);
+            return;
+        }
+}
+
+void MainViewModel::CopiesUp(PackageCardVM* card) {
+    if (!card) return;
+    card->setCopies(std::min(card->Copies() + 1, 20));
+    if (job_ && card == selectedPackage_) job_->Copies = card->Copies();
+    if (card == selectedPackage_) UpdatePackagePreview();
+}
+
+void MainViewModel::CopiesDown(PackageCardVM* card) {
+    if (!card) return;
+    card->setCopies(std::max(card->Copies() - 1, 1));
+    if (job_ && card == selectedPackage_) job_->Copies = card->Copies();
+    if (card == selectedPackage_) UpdatePackagePreview();
+}
+
+void MainViewModel::OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
+                                   std::optional<std::string> familyNo, std::optional<int> person) {
+    auto start = [this, p, copies, source, familyNo, person] {
+        auto run = std::make_shared<JobRun>();
+        StartWorker(run, [this, p, copies, source, familyNo, person] { return services_.Open(p, copies, source, familyNo, person); }, nullptr);
+    };
+    // A family sub-job number is opened by one worker at a time: a superseded
+    // opening of the same number must have cancelled its folder first.
+    if (familyNo && openingJob_) {
+        pendingOpen_ = start;
+        setProcessing(true);
+        return;
+    }
+    start();
+}
+
+void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPtr()> open, JobPtr existing) {
+    jobRun_ = run;
+    openingJob_ = static_cast<bool>(open);
+    setProcessing(true);
+    setProcessingLevel(QStringLiteral("grey"));
+    setProcessingText(QStringLiteral("Zemin, beyaz dengesi, rötuş… arka planda"));
+    emit WorkInProgressChanged();
+    std::shared_ptr<IImportSession> import = existing ? nullptr : import_;
+    QPointer<MainViewModel> self(this);
+    IWorkflowServices& services = services_;
+    Ui::RunOnPool([self, run, open, existing, import, &services] {
+        const std::stop_token token = run->Stop.get_token();
+        JobPtr job = existing;
+        if (!job) {
+            try {
+                job = open();
+            } catch (const std::exception& e) {
+                std::string message = e.what();
+                {
+                    std::lock_guard lock(run->Lock);
+                    run->Ended = true;
+                }
+                if (self)
+                    Ui::Post(self, [self, run, message] {
+                        const bool current = self->jobRun_ == run;
+                        self->OnRunEnded(run);
+                        if (!current) return;
+                        self->openingJob_ = false;
+                        self->setProcessing(false);
+                        self->setErrorText(QStringLiteral("İş açılamadı: ") + QString::fromStdString(message));
+                    });
+                return;
+            }
+            if (self)
+                Ui::Post(self, [self, run, job] {
+                    std::lock_guard lock(run->Lock);
+                    if (run->Stop.stop_requested() || self->jobRun_ != run) return;
+                    run->Adopted = true;
+                    self->openingJob_ = false;
+                    self->job_ = job;
+                    self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
+                });
+        }
+        if (!token.stop_requested()) {
+            try {
+                services.Process(job, import.get(), token);
+            } catch (const std::exception& e) {
+                if (!token.stop_requested()) job->Error = e.what();
+            }
+        }
+        std::string cancelReason;
+        {
+            std::lock_guard lock(run->Lock);
+            run->Ended = true;
+            if (run->Stop.stop_requested()) cancelReason = run->Reason;
+        }
+        if (!cancelReason.empty()) {
+            try {
+                services.Cancel(job, cancelReason);
+            } catch (const std::exception& e) {
+                Log::Write("iş iptal edilemedi " + job->No + ": " + e.what());
+            }
+        }
+        if (self)
+            Ui::Post(self, [self, run, job, cancelled = !cancelReason.empty()] {
+                self->OnRunEnded(run);
+                if (!cancelled) self->OnProcessed(job);
+            });
+    });
+}
+
+void MainViewModel::OnRunEnded(const std::shared_ptr<JobRun>& run) {
+    if (run == jobRun_) jobRun_.reset();
+    if (pendingOpen_ && !jobRun_) {
+        auto start = std::move(pendingOpen_);
+        pendingOpen_ = nullptr;
+        openingJob_ = false;
+        start();
+    }
+}
+
+void MainViewModel::OnProcessed(const JobPtr& job) {
+    if (job != job_) return;
+    setProcessing(false);
+    emit WorkInProgressChanged();
+    if (job->Error) {
+        setProcessingLevel(QStringLiteral("red"));
+        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(*job->Error));
+        advanceWhenProcessed_ = false;
+        return;
+    }
+    setProcessingLevel(LevelOfWorst(job->Worst));
+    const char* verdict = job->Worst == "pass" ? "yeşil → doğrudan Bas" : job->Worst == "warn" ? "sarı → İşle ekranında durur" : "kırmızı → İşle ekranında durur";
+    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") + QString::fromUtf8(verdict));
+    if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
+    if (advanceWhenProcessed_) {
+        advanceWhenProcessed_ = false;
+        AfterProcessing();
+    }
+}
+
+void MainViewModel::AfterProcessing() {
+    if (!job_ || !job_->HasOutputs()) return;
+    if (job_->Worst == "pass")
+        GoPrint();
+    else
+        GoReview();
+}
+
+// ---- review ---------------------------------------------------------------
+
+void MainViewModel::GoReview() {
+    if (!job_) return;
+    review_->setOverallLevel(LevelOfWorst(job_->Worst));
+    review_->setPrintAllowed(job_->PrintAllowed);
+    review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
+    review_->Sync(job_->Edits);
+    review_->setCanUndo(!job_->Undo.empty());
+    review_->setBusyText(job_->HasEditBase ? QString() : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
+    SetStep(vm::Step::Review);
+}
+
+void MainViewModel::OnSliderEdit() {
+    if (!job_) return;
+    EditParams edits = job_->Edits;
+    LightEdit light = edits.L();
+    light.Temperature = review_->Temperature();
+    light.ExposureEv = review_->Exposure();
+    edits.Light = light == LightEdit{} ? std::nullopt : std::optional<LightEdit>(light);
+    edits.SkinSmooth = review_->SkinSmooth();
+    CommitEdit(edits, true);
+}
+
+void MainViewModel::AddStroke(const std::vector<float>& points, double radius, bool add) {
+    if (!job_) return;
+    EditParams edits = job_->Edits;
+    auto mask = edits.Mask.value_or(std::vector<MaskStroke>{});
+    mask.push_back(MaskStroke{add, static_cast<float>(radius), 8.0f, points});
+    edits.Mask = mask;
+    CommitEdit(edits, false);
+}
+
+void MainViewModel::AddSpot(double x, double y) {
+    if (!job_) return;
+    EditParams edits = job_->Edits;
+    auto spots = edits.Spots.value_or(std::vector<SpotHeal>{});
+    SpotHeal spot;
+    spot.X = static_cast<float>(x);
+    spot.Y = static_cast<float>(y);
+    spot.Radius = static_cast<float>(std::max(3.0, 0.4 * 24));
+    spots.push_back(spot);
+    edits.Spots = spots;
+    CommitEdit(edits, false);
+}
+
+void MainViewModel::MoveGuide(const QString& which, double y) {
+    if (!job_) return;
+    EditParams edits = job_->Edits;
+    GuideEdit guides = edits.Guides.value_or(GuideEdit{});
+    (which == QStringLiteral("crown") ? guides.CrownY : guides.ChinY) = y;
+    edits.Guides = guides;
+    CommitEdit(edits, false);
+}
+
+void MainViewModel::UndoEdit() {
+    if (!job_ || job_->Undo.empty() || savingEdits_) return;
+    job_->Edits = job_->Undo.back();
+    job_->Undo.pop_back();
+    lastSliderCommit_ = {};
+    review_->Sync(job_->Edits);
+    review_->setCanUndo(!job_->Undo.empty());
+    RenderEdits();
+}
+
+void MainViewModel::CommitEdit(const EditParams& edits, bool fromSlider) {
+    if (!job_) return;
+    if (print_->Busy() || savingEdits_) return;  // the output or save worker reads this job
+    if (!job_->HasEditBase) {
+        review_->setBusyText(QStringLiteral("Bu işte düzenleme tabanı yok (yeniden işleyin)."));
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool merge = fromSlider && now - lastSliderCommit_ < std::chrono::milliseconds(800) && !job_->Undo.empty();
+    if (!merge) job_->Undo.push_back(job_->Edits);
+    lastSliderCommit_ = fromSlider ? now : std::chrono::steady_clock::time_point{};
+    job_->Edits = edits;
+    review_->setCanUndo(!job_->Undo.empty());
+    RenderEdits();
+}
+
+void MainViewModel::RenderEdits() {
+    const uint64_t g = renderGen_.Next();
+    renderPending_ = true;
+    review_->setBusyText(QStringLiteral("Uygulanıyor…"));
+    review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
+    const JobPtr job = job_;
+    // The pause is a UI timer, not a sleeping worker per slider step.
+    Ui::After(this, 90, [this, g, job] {
+        if (!renderGen_.IsCurrent(g) || job_ != job) return;
+        const JobContext snapshot = *job;
+        Ui::OffUi<RenderedEdits>(
+            this, [this, snapshot] { return services_.RenderEdits(snapshot, snapshot.Edits); },
+            [this, g, job] { return renderGen_.IsCurrent(g) && job_ == job; },
+            [this, job](RenderedEdits r) {
+                job->OutputSpecs = r.Specs;
+                job->Worst = r.Worst;
+                job->PrintAllowed = r.PrintAllowed;
+                job->Dirty = true;
+                review_->setOverallLevel(LevelOfWorst(r.Worst));
+                review_->setPrintAllowed(r.PrintAllowed);
+                review_->setBusyText(QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms)));
+                Log::Write("düzeltme önizleme " + job->No + ": " + services_.EditSummary(job->Edits) + " " + Ms(r.Ms) + " ms");
+                renderPending_ = false;
+                auto waiting = std::move(afterRender_);
+                afterRender_.clear();
+                for (auto& fn : waiting) Ui::Guard(fn);
+            },
+            [this, job](std::string message) {
+                review_->setBusyText(QStringLiteral("Uygulanamadı: ") + Q(message));
+                Log::Write("düzeltme uygulanamadı " + job->No + ": " + message);
+                renderPending_ = false;
+                auto waiting = std::move(afterRender_);
+                afterRender_.clear();
+                for (auto& fn : waiting) Ui::Guard(fn);
+            });
+    });
+}
+
+void MainViewModel::AfterRenderSettled(std::function<void()> next) {
+    if (!renderPending_) {
+        next();
+        return;
+    }
+    afterRender_.push_back(std::move(next));
+}
+
+void MainViewModel::SaveEditsThen(std::function<void()> next) {
+    if (savingEdits_ || !job_) return;
+    savingEdits_ = true;
+    review_->setBusyText(QStringLiteral("Kaydediliyor…"));
+    const JobPtr job = job_;
+    const JobContext snapshot = *job;
+    Ui::OffUi<bool>(
+        this,
+        [this, snapshot] {
+            try {
+                services_.SaveEdits(snapshot);
+            } catch (const std::exception& e) {
+                Log::Write(std::string("düzeltme kaydedilemedi: ") + e.what());
+                return false;
+            }
+            return true;
+        },
+        [] { return true; },
+        [this, job, next](bool saved) {
+            savingEdits_ = false;
+            if (saved) job->Dirty = false;
+            if (job_ != job) return;
+            review_->setBusyText(QString());
+            next();
+        },
+        [this](std::string) { savingEdits_ = false; });
+}
+
+// ---- print and output -----------------------------------------------------
+
+void MainViewModel::GoPrint() {
+    if (!job_) return;
+    print_->setJobNo(Q(job_->No));
+    print_->setCopies(job_->Copies);
+    print_->setMessage(QString());
+    const QString level = LevelOfWorst(job_->Worst);
+    print_->setComplianceLevel(level);
+    print_->setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
+                              : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
+                                                                  : QStringLiteral("Uyum kırmızı"));
+    RenderPrintPreview();
+    SetStep(vm::Step::Print);
+}
+
+void MainViewModel::RenderPrintPreview() {
+    if (!job_) return;
+    const uint64_t g = previewGen_.Next();
+    const JobPtr job = job_;
+    const JobContext snapshot = *job;
+    const bool cut = print_->CutLines(), caption = print_->Caption();
+    const double started = ClockMs();
+    Ui::OffUi<QImage>(
+        this, [this, snapshot, cut, caption] { return services_.RenderPreview(snapshot, cut, caption, 110); },
+        [this, g, job] { return previewGen_.IsCurrent(g) && job_ == job; },
+        [this, started](QImage image) {
+            print_->setPreview(image);
+            if (!std::isnan(chosenAtMs_)) {
+                Log::Write("BASKIYA HAZIR: seçim→önizleme " + Ms(ClockMs() - chosenAtMs_) + " ms (önizleme çizimi " +
+                           Ms(ClockMs() - started) + " ms)");
+                chosenAtMs_ = NaN;
+            }
+        },
+        [](std::string message) { Log::Write("önizleme çizilemedi: " + message); });
+}
+
+void MainViewModel::CopiesPrintUp() {
+    print_->setCopies(std::min(print_->Copies() + 1, 50));
+    if (job_) job_->Copies = print_->Copies();
+}
+
+void MainViewModel::CopiesPrintDown() {
+    print_->setCopies(std::max(print_->Copies() - 1, 1));
+    if (job_) job_->Copies = print_->Copies();
+}
+
+void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
+    auto finish = [done] {
+        if (done) done();
+    };
+    if (!job_ || !job_->HasOutputs() || print_->Busy() || renderPending_ || savingEdits_) return finish();
+    if (kind == OutputKind::Print && !job_->PrintAllowed) {
+        print_->setMessage(QStringLiteral("Resmî baskı engelli: çözünürlük yetersiz."));
+        return finish();
+    }
+    auto busy = std::make_shared<BusyScope>([this](bool on) {
+        print_->setBusy(on);
+        emit WorkInProgressChanged();
+    });
+    print_->setMessage(kind == OutputKind::Print ? QStringLiteral("Yazıcıya gönderiliyor…") : QStringLiteral("Kaydediliyor…"));
+    job_->Copies = print_->Copies();
+    const JobPtr job = job_;
+    const JobContext snapshot = *job;
+    const std::optional<std::string> printer = print_->Printer().isEmpty() ? std::nullopt : std::optional(S(print_->Printer()));
+    const std::string customer = S(print_->CustomerName()), phone = S(print_->Phone());
+    const bool cut = print_->CutLines(), caption = print_->Caption();
+    QPointer<MainViewModel> self(this);
+    IWorkflowServices& services = services_;
+    Ui::RunOnPool([=, &services]() mutable {
+        OutputResult result;
+        try {
+            result = services.Output(snapshot, kind, printer, customer, phone, cut, caption);
+        } catch (const std::exception& e) {
+            result = OutputResult{false, std::string("Hata: ") + e.what(), {}, 0};
+        }
+        if (!self) return;
+        // The busy flag goes with the posted result; dropping either resets it.
+        Ui::Post(self, [self, busy, job, kind, result, finish]() mutable {
+            busy.reset();
+            self->FinishOutput(job, kind, std::move(result));
+            finish();
+        });
+    });
+}
+
+void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResult result) {
+    print_->setMessage(Q(result.Message));
+    if (!result.Ok) {
+        Log::Write("çıktı hatası: " + result.Message);
+        if (options_.Auto) autoFailed_ = true;
+        AfterOutput();
+        return;
+    }
+    job->State = kind == OutputKind::Print ? "basildi" : "dosyalandi";
+    if (job_ != job) {
+        AfterOutput();
+        return;
+    }
+    if (kind == OutputKind::Print && !print_->Printer().isEmpty()) emit PrinterRemembered(print_->Printer());
+    // The card boundary moves only for a job made from a frame of this import.
+    if (import_ && job->FromImport && services_.ArchiveOpen()) {
+        const auto frames = import_->Frames();
+        std::optional<CardFrameInfo> newest;
+        for (const auto& f : frames)
+            if (!newest || IsNew(f->File, Boundary{newest->TimeTicks, newest->Name, {}})) newest = f->File;
+        bool fromThisImport = false;
+        for (const auto& f : frames) fromThisImport = fromThisImport || f->Path == job->SourcePath;
+        if (newest && fromThisImport) {
+            const auto stored = services_.GetBoundary();
+            if (IsNew(*newest, stored)) services_.SetBoundary(*newest);
+        }
+    }
+    if (services_.ArchiveOpen()) setArchiveText(Q(services_.ArchiveLine()));
+    job_.reset();
+    jobGeneration_.Next();
+    PersonVM* next = nullptr;
+    if (currentPerson_) {
+        currentPerson_->setIsDone(true);
+        currentPerson_->setDoneText(Q(job->No) + QStringLiteral(" ✓"));
+        for (PersonVM* p : persons_)
+            if (!p->IsDone()) {
+                next = p;
+                break;
+            }
+    }
+    setBannerIsResume(false);
+    if (next) {
+        StartPerson(next);
+        setBannerText(Q(result.Message) + QStringLiteral(" · Sıradaki: ") + next->Label());
+    } else {
+        setBannerText(Q(result.Message));
+        ClearSource();
+        setWaitTitle(QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
+        setWaitDetail(QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
+        SetStep(vm::Step::Wait);
+    }
+    AfterOutput();
+}
+
+void MainViewModel::AfterOutput() {
+    if (!options_.Auto) return;
+    Ui::PostLow(this, [this] { emit AutoDone(); });
+}
+
+void MainViewModel::GoFix() {
+    if (!job_ || !job_->HasOutputs() || print_->Busy()) return;
+    GoReview();
+}
+
+// ---- update banner --------------------------------------------------------
+
+void MainViewModel::RefreshUpdate() {
+    const auto version = services_.UpdateVersion();
+    const int phase = services_.UpdatePhase();
+    if (!version || phase == 0 || phase == 2 || (dismissedVersion_ && *dismissedVersion_ == *version)) {
+        setUpdateTitle(QString());
+        return;
+    }
+    if (phase == 3) {
+        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" hazır"));
+        setUpdateAction(QStringLiteral("Yeniden başlat ve güncelle"));
+    } else if (phase == 4) {
+        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" yayımlandı"));
+        setUpdateAction(QStringLiteral("İndirme sayfasını aç"));
+    } else {
+        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" yayımlandı"));
+        setUpdateAction(QStringLiteral("İndir ve güncelle"));
+    }
+    setUpdateNotes(Q(services_.UpdateNotes()));
+    if (!UpdateBusy()) setUpdateHint(QString());
+}
+
+void MainViewModel::ApplyUpdate(std::function<void()> done) {
+    auto finish = [done] {
+        if (done) done();
+    };
+    if (UpdateBusy()) return finish();
+    const int phase = services_.UpdatePhase();
+    if (phase == 4) {
+        emit OpenDownloadPage();
+        return finish();
+    }
+    if (phase == 1) {
+        auto busy = std::make_shared<BusyScope>([this](bool on) { setUpdateBusy(on); });
+        setUpdateHint(QStringLiteral("İndiriliyor…"));
+        Ui::OffUi<std::string>(
+            this, [this] { return services_.Download(); }, [] { return true; },
+            [this, busy, finish](std::string message) mutable {
+                setUpdateHint(Q(message));
+                busy.reset();
+                RefreshUpdate();
+                finish();
+            },
+            [this, busy, finish](std::string message) mutable {
+                setUpdateHint(Q(message));
+                busy.reset();
+                finish();
+            });
+        return;
+    }
+    if (phase == 3) {
+        if (WorkInProgress()) {
+            setUpdateHint(QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+            return finish();
+        }
+        setUpdateBusy(true);
+        setUpdateHint(QStringLiteral("Güncelleme hazırlanıyor…"));
+        Ui::OffUi<std::optional<std::string>>(
+            this, [this] { return services_.PrepareAndLaunch(); }, [] { return true; },
+            [this, finish](std::optional<std::string> message) {
+                if (message) {
+                    setUpdateBusy(false);
+                    setUpdateHint(Q(*message));
+                    RefreshUpdate();
+                } else {
+                    setUpdateHint(QStringLiteral("Velmaro yeniden başlatılıyor…"));
+                    emit ExitForUpdate();  // stays busy: the program ends
+                }
+                finish();
+            },
+            [this, finish](std::string message) {
+                setUpdateBusy(false);
+                setUpdateHint(Q(message));
+                finish();
+            });
+        return;
+    }
+    finish();
+}
+
+void MainViewModel::DismissUpdate() {
+    dismissedVersion_ = services_.UpdateVersion();
+    setUpdateTitle(QString());
+}
+
+void MainViewModel::CheckUpdatesManual() {
+    dismissedVersion_.reset();
+    setBannerIsResume(false);
+    setBannerText(QStringLiteral("Güncellemeler denetleniyor…"));
+    Ui::OffUi<std::string>(
+        this, [this] { return services_.CheckManual(); }, [] { return true; },
+        [this](std::string message) {
+            setBannerText(Q(message));
+            RefreshUpdate();
+        },
+        [this](std::string message) { setBannerText(Q(message)); });
+}
+
+// ---- commands -------------------------------------------------------------
+
+Command* MainViewModel::Cmd(const char* name, Command::Plain run) {
+    auto it = commands_.find(QByteArray(name));
+    if (it != commands_.end()) return it.value();
+    auto* c = new Command(std::move(run), this);
+    commands_.insert(QByteArray(name), c);
+    return c;
+}
+
+Command* MainViewModel::AsyncCmd(const char* name, Command::Async run) {
+    auto it = commands_.find(QByteArray(name));
+    if (it != commands_.end()) return it.value();
+    auto* c = new Command(std::move(run), this);
+    commands_.insert(QByteArray(name), c);
+    return c;
+}
+
+template <typename T>
+static T* Param(const QVariant& v) {
+    return qobject_cast<T*>(v.value<QObject*>());
+}
+
+QObject* MainViewModel::ResumeJobCommand() { return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); }); }
+QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); }); }
+QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
+QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
+QObject* MainViewModel::ZoomFitCommand() { return Cmd("ZoomFit", [this](const QVariant&) { ZoomFit(); }); }
+QObject* MainViewModel::Zoom100Command() { return Cmd("Zoom100", [this](const QVariant&) { setZoomText(QStringLiteral("%100")); }); }
+QObject* MainViewModel::ZoomEyesCommand() { return Cmd("ZoomEyes", [this](const QVariant&) { ZoomEyes(); }); }
+QObject* MainViewModel::ToggleSyncCommand() { return Cmd("ToggleSync", [this](const QVariant&) { setSync(!Sync()); }); }
+QObject* MainViewModel::ToggleCompareCommand() { return Cmd("ToggleCompare", [this](const QVariant&) { SetCompareMode(!compareMode_); }); }
+QObject* MainViewModel::ToggleCustomerViewCommand() { return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); }); }
+QObject* MainViewModel::MergeDownCommand() { return Cmd("MergeDown", [this](const QVariant& v) { MergeDown(Param<PersonVM>(v)); }); }
+QObject* MainViewModel::SplitPickedCommand() { return Cmd("SplitPicked", [this](const QVariant& v) { SplitPicked(Param<PersonVM>(v)); }); }
+QObject* MainViewModel::MarkNotPersonCommand() { return Cmd("MarkNotPerson", [this](const QVariant& v) { MarkNotPerson(Param<PersonVM>(v)); }); }
+QObject* MainViewModel::AllOnePersonCommand() { return Cmd("AllOnePerson", [this](const QVariant&) { AllOnePerson(); }); }
+QObject* MainViewModel::NextPersonCommand() { return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); }); }
+QObject* MainViewModel::NextCommand() { return Cmd("Next", [this](const QVariant&) { Next(); }); }
+QObject* MainViewModel::BackCommand() { return Cmd("Back", [this](const QVariant&) { Back(); }); }
+QObject* MainViewModel::NewJobCommand() { return Cmd("NewJob", [this](const QVariant&) { NewJob(); }); }
+QObject* MainViewModel::CopiesUpCommand() { return Cmd("CopiesUp", [this](const QVariant& v) { CopiesUp(Param<PackageCardVM>(v)); }); }
+QObject* MainViewModel::CopiesDownCommand() { return Cmd("CopiesDown", [this](const QVariant& v) { CopiesDown(Param<PackageCardVM>(v)); }); }
+QObject* MainViewModel::UndoEditCommand() { return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); }); }
+QObject* MainViewModel::ResetEditsCommand() {
+    return Cmd("ResetEdits", [this](const QVariant&) {
+        if (job_ && !job_->Edits.IsEmpty()) {
+            CommitEdit(EditParams::None(), false);
+            review_->Sync(job_->Edits);
+        }
+    });
+}
+QObject* MainViewModel::ResetGuidesCommand() {
+    return Cmd("ResetGuides", [this](const QVariant&) {
+        if (job_ && job_->Edits.Guides) {
+            EditParams e = job_->Edits;
+            e.Guides.reset();
+            CommitEdit(e, false);
+        }
+    });
+}
+QObject* MainViewModel::CopiesPrintUpCommand() { return Cmd("CopiesPrintUp", [this](const QVariant&) { CopiesPrintUp(); }); }
+QObject* MainViewModel::CopiesPrintDownCommand() { return Cmd("CopiesPrintDown", [this](const QVariant&) { CopiesPrintDown(); }); }
+QObject* MainViewModel::SavePdfCommand() { return AsyncCmd("SavePdf", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Pdf, done); }); }
+QObject* MainViewModel::SaveJpegCommand() { return AsyncCmd("SaveJpeg", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Jpeg, done); }); }
+QObject* MainViewModel::SaveTiffCommand() { return AsyncCmd("SaveTiff", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Tiff, done); }); }
+QObject* MainViewModel::DoPrintCommand() {
+    return AsyncCmd("DoPrint", [this](const QVariant&, auto done) { OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf, done); });
+}
+QObject* MainViewModel::DigitalSendCommand() {
+    return Cmd("DigitalSend", [this](const QVariant&) {
+        if (!job_ || !job_->HasOutputs() || print_->Busy()) return;
+        const JobPtr job = job_;
+        auto raise = [this, job] {
+            if (job_ == job) emit DigitalSendRequested(Q(job->No));
+        };
+        if (job->Dirty)
+            SaveEditsThen(raise);
+        else
+            raise();
+    });
+}
+QObject* MainViewModel::GoFixCommand() { return Cmd("GoFix", [this](const QVariant&) { GoFix(); }); }
+QObject* MainViewModel::ApplyUpdateCommand() { return AsyncCmd("ApplyUpdate", [this](const QVariant&, auto done) { ApplyUpdate(done); }); }
+QObject* MainViewModel::DismissUpdateCommand() { return Cmd("DismissUpdate", [this](const QVariant&) { DismissUpdate(); }); }
+
+}  // namespace velmaro::app::vm

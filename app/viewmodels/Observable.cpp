@@ -1,0 +1,3 @@
+#include "app/viewmodels/Observable.h"
+
+// Holds the meta-object that moc generates for the header.

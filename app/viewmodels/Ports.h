@@ -1,0 +1,209 @@
+#pragma once
+
+#include <QImage>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/services/PackageCatalog.h"
+#include "core/contracts/EditParams.h"
+
+// What the workflow view-models need of the shell's services, in the shell's
+// own terms (job service, import session, archive, update service). The
+// program wires these to the real services; the view-models never reach past
+// them, so every blocking call is visible here and made on a worker.
+namespace velmaro::app::vm {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// ---- frames of a source ---------------------------------------------------
+
+struct CardFrameInfo {
+    std::string Path;
+    std::string Name;
+    int64_t TimeTicks = 0;  // 100 ns ticks, UTC; the card boundary's precision
+    bool IsRaw = false;
+};
+
+struct Boundary {
+    int64_t TimeTicks = 0;
+    std::string Name;
+    std::string LocalHm;  // "HH:mm" of the time, for the boundary line
+};
+
+// A frame is newer than the boundary: later time, or same time and an
+// ordinally greater name; every frame is new without a boundary.
+inline bool IsNew(const CardFrameInfo& f, const std::optional<Boundary>& b) {
+    if (!b) return true;
+    return f.TimeTicks > b->TimeTicks || (f.TimeTicks == b->TimeTicks && f.Name > b->Name);
+}
+
+struct ScoreComponentInfo {
+    std::string Id;
+    std::string Name;
+    double Score = 0;
+};
+
+// One frame's import state as published by the import session: an immutable
+// snapshot, replaced as a whole when the frame moves on, so the UI thread
+// never reads a record that a worker is still writing.
+struct FrameSnapshot {
+    enum class Analysis { None, Face, NoFace };
+    std::string Path;
+    std::string Name;
+    std::string Note;
+    std::optional<std::string> Error;
+    QImage Display;
+    double DisplayScale = 1;
+    int SourceW = 0;
+    int SourceH = 0;
+    Analysis Face = Analysis::None;
+    std::vector<double> Kps;               // eyes first: x0, y0, x1, y1, ...
+    std::optional<std::string> GateLevel;  // "red", "yellow", "green"
+    double HeadPx = 0;
+    std::optional<double> Total;
+    std::vector<std::string> Reasons;
+    std::vector<ScoreComponentInfo> Components;
+    std::string TakenText;  // "HH:mm:ss", local time
+    double ShownMs = NaN;
+    double ScoredMs = NaN;
+    CardFrameInfo File;
+};
+using FramePtr = std::shared_ptr<const FrameSnapshot>;
+
+enum class FrameEvent { Shown, Scored, Failed };
+
+struct FrameGroupInfo {
+    std::vector<std::string> Frames;
+    double Confidence = 1;
+};
+struct GroupingInfo {
+    std::vector<FrameGroupInfo> Groups;
+    std::vector<std::string> Unassigned;
+};
+
+// The import of one source. Events come on worker threads.
+class IImportSession {
+public:
+    virtual ~IImportSession() = default;
+    virtual void Start(std::function<void(FramePtr, FrameEvent)> changed, std::function<void()> allScored) = 0;
+    virtual std::vector<FramePtr> Frames() const = 0;
+    virtual FramePtr Frame(const std::string& path) const = 0;
+    virtual GroupingInfo Group() = 0;
+    virtual void Prioritize(const std::string& path) = 0;
+    virtual double ElapsedMs() const = 0;
+    virtual void Dispose() = 0;
+};
+
+// ---- the open job ----------------------------------------------------------
+
+enum class OutputKind { Print, Pdf, Jpeg, Tiff };
+
+struct OutputResult {
+    bool Ok = false;
+    std::string Message;
+    std::string File;
+    double Ms = 0;
+};
+
+// The open job as the workflow sees it. The worker that processes it writes
+// the processing members before it posts the result; afterwards only the UI
+// thread touches it.
+struct JobContext {
+    std::string No;
+    PackageDef Package;
+    int Copies = 1;
+    std::string SourcePath;
+    std::string State = "taslak";
+    std::vector<std::string> OutputSpecs;  // specification ids that have an output
+    std::string Worst = "pass";
+    bool PrintAllowed = true;
+    bool Biometric = false;
+    bool HasEditBase = false;
+    std::optional<std::string> Error;
+    double Ms = 0;
+    EditParams Edits;
+    std::vector<EditParams> Undo;
+    bool Dirty = false;
+    bool FromImport = true;  // the source is a frame of the current import
+    // Guide points of the processed master, when processing found them.
+    struct GeometryInfo {
+        double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
+    };
+    std::optional<GeometryInfo> Geometry;
+
+    bool HasOutputs() const { return !OutputSpecs.empty(); }
+};
+using JobPtr = std::shared_ptr<JobContext>;
+
+struct StartupInfo {
+    std::vector<std::string> PendingNos;  // unfinished jobs, oldest first
+    std::string NewestBanner;             // the resume offer for the newest of them
+    int TempsCleaned = 0;
+};
+
+// Result of one edit render, applied on the UI thread.
+struct RenderedEdits {
+    std::vector<std::string> Specs;
+    std::string Worst = "pass";
+    bool PrintAllowed = true;
+    double Ms = 0;
+};
+
+class IWorkflowServices {
+public:
+    virtual ~IWorkflowServices() = default;
+
+    // Archive and numbers.
+    virtual std::optional<StartupInfo> OpenArchive() = 0;  // blocking
+    virtual std::optional<std::string> ArchiveError() const = 0;
+    virtual bool ArchiveOpen() const = 0;
+    virtual std::string ArchiveLine() const = 0;  // "Arşiv: … · bugün N iş"
+    virtual std::optional<Boundary> GetBoundary() = 0;
+    virtual void SetBoundary(const CardFrameInfo& newest) = 0;
+    virtual std::string ReserveNumber() = 0;
+    virtual bool IsDone(const std::string& jobNo) = 0;
+
+    // Cards.
+    virtual std::vector<CardFrameInfo> ListFrames(const std::string& folder) = 0;  // blocking
+    virtual bool ProcessorReady() = 0;  // blocking until the processor is made; throws its failure
+    virtual std::unique_ptr<IImportSession> CreateImport(const std::vector<CardFrameInfo>& frames) = 0;
+
+    // Packages.
+    virtual std::vector<PackageDef> Packages() const = 0;
+    virtual std::string Summary(const PackageDef& p) const = 0;
+    virtual bool IsBiometric(const PackageDef& p) const = 0;
+    virtual int LayoutCells(const PackageDef& p) const = 0;  // throws with the layout's message
+
+    // The job service; all blocking, called on workers.
+    virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,
+                        const std::optional<std::string>& familyNo, const std::optional<int>& person) = 0;
+    virtual void Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
+    virtual JobPtr Resume(const std::string& jobNo) = 0;
+    virtual void Discard(const std::string& jobNo) = 0;
+    virtual void Cancel(const JobPtr& job, const std::string& reason) = 0;
+    virtual void SaveEdits(const JobContext& snapshot) = 0;
+    virtual RenderedEdits RenderEdits(const JobContext& snapshot, const EditParams& edits) = 0;
+    virtual std::string EditSummary(const EditParams& edits) const = 0;
+    virtual QImage RenderPreview(const JobContext& snapshot, bool cutLines, bool caption, int dpi) = 0;
+    virtual OutputResult Output(const JobContext& snapshot, OutputKind kind, const std::optional<std::string>& printer,
+                                const std::string& customer, const std::string& phone, bool cutLines,
+                                bool caption) = 0;
+
+    // Updates.
+    virtual int UpdatePhase() const = 0;
+    virtual std::optional<std::string> UpdateVersion() const = 0;
+    virtual std::string UpdateNotes() const = 0;
+    virtual std::string Download() = 0;                          // blocking; message
+    virtual std::optional<std::string> PrepareAndLaunch() = 0;  // blocking; none when started
+    virtual std::string CheckManual() = 0;                      // blocking; message
+};
+
+}  // namespace velmaro::app::vm

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "viewmodels/WorkflowFakes.h"
+
+namespace velmaro::app::vm::test {
+namespace {
+
+// The scripted run end to end: the card opened as the program does, the run
+// armed, and the result judged by its screenshots, output file and exit code.
+class Scripted : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vm-auto-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        s.OutputDir = dir_;
+        s.CardFrames = {MakeFrame("a.jpg", 90, 101)};
+    }
+    void TearDown() override {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        vm.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    // Runs until the run finishes; the exit code, or -1 when it never did.
+    int Run(WorkflowOptions o) { return Run(s, o); }
+    int Run(FakeServices& services, WorkflowOptions o) {
+        o.Auto = true;
+        vm = std::make_unique<MainViewModel>(services, o);
+        vm->TakeShot = [this](const QString& name, std::function<void()> done) {
+            shots << name;
+            done();
+        };
+        auto* run = new AutoRun(*vm, 60000, 3000);
+        QSignalSpy finished(run, &AutoRun::Finished);
+        vm->OpenFolder(QStringLiteral("/media/x"));
+        if (!Eventually([&] { return finished.count() == 1; }, 30000)) return -1;
+        QTest::qWait(20);  // the closing screenshot after AutoDone
+        return finished.at(0).at(0).toInt();
+    }
+
+    std::filesystem::path dir_;
+    FakeServices s;
+    std::unique_ptr<MainViewModel> vm;
+    QStringList shots;
+};
+
+TEST_F(Scripted, GreenJobRunsThroughToTheOutputFile) {
+    WorkflowOptions o;
+    o.Output = "tiff";
+    ASSERT_EQ(Run(o), 0);
+    EXPECT_EQ(shots, (QStringList{"e1-kareler", "e3-paket", "e4-bas", "bitti"}));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "100_bio_10x15_1x.tif"));
+}
+
+TEST_F(Scripted, EditDemoAndPackageChoiceEndInOneEditedOutput) {
+    s.Worst = "warn";
+    WorkflowOptions o;
+    o.EditDemo = true;
+    o.Shots = true;
+    o.Package = "vesika";
+    ASSERT_EQ(Run(o), 0);
+    EXPECT_EQ(shots, (QStringList{"e1-kareler", "e1-gozler-100", "e3-paket", "e2-isle", "e4-bas", "e2-isik", "e2-maske",
+                                  "e2-rotus", "e2-kilavuz", "e4-duzeltilmis", "bitti"}));
+    const auto cancels = s.CancelsSnapshot();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].second, "açılırken vazgeçildi");
+    std::lock_guard l(s.M);
+    ASSERT_FALSE(s.Saved.empty());
+    EXPECT_DOUBLE_EQ(s.Saved.back().L().ExposureEv, 0.3);
+    EXPECT_TRUE(s.Saved.back().Guides.has_value());
+}
+
+// Each dead end ends the run with a failing exit code instead of hanging.
+TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeServices&, WorkflowOptions&)> setup;
+    };
+    const Case cases[] = {
+        {"open fails", [](FakeServices& f, WorkflowOptions&) { f.OpenThrows = true; }},
+        {"processing fails", [](FakeServices& f, WorkflowOptions&) { f.ProcessError = "Karede yüz bulunamadı"; }},
+        {"print refused", [](FakeServices& f, WorkflowOptions&) {
+             f.Worst = "fail";
+             f.PrintAllowed = false;
+         }},
+        {"print output refused", [](FakeServices& f, WorkflowOptions& o) {
+             f.PrintAllowed = false;
+             f.Worst = "pass";
+             o.Output = "print";
+         }},
+        {"no new frames", [](FakeServices& f, WorkflowOptions&) { f.Bound = Boundary{200, "z.jpg", "12:00"}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices f;
+        f.OutputDir = dir_;
+        f.CardFrames = {MakeFrame("a.jpg", 90, 101)};
+        WorkflowOptions o;
+        c.setup(f, o);
+        EXPECT_EQ(Run(f, o), 1);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        vm.reset();
+        shots.clear();
+    }
+}
+
+}  // namespace
+}  // namespace velmaro::app::vm::test

@@ -1,0 +1,239 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThreadPool>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "app/services/Log.h"
+#include "app/viewmodels/AutoRun.h"
+#include "app/viewmodels/MainViewModel.h"
+
+namespace velmaro::app::vm::test {
+
+// One QCoreApplication for the whole test binary: no platform plugin needed.
+inline QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "test_viewmodels";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+// A gate a worker waits at until the test opens it.
+class Latch {
+public:
+    void Open() {
+        std::lock_guard l(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock l(m_);
+        cv_.wait(l, [this] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+inline FramePtr MakeFrame(const std::string& name, double total, int64_t ticks = 100, std::string gate = "green",
+                          double headPx = 900) {
+    auto f = std::make_shared<FrameSnapshot>();
+    f->Path = "/kart/" + name;
+    f->Name = name;
+    f->Note = "JPEG";
+    f->SourceW = 4000;
+    f->SourceH = 3000;
+    f->Display = QImage(40, 30, QImage::Format_RGB32);
+    f->Face = FrameSnapshot::Analysis::Face;
+    f->Kps = {10, 10, 20, 10};
+    f->GateLevel = gate;
+    f->HeadPx = headPx;
+    f->Total = total;
+    f->TakenText = "12:00:0" + std::to_string(ticks % 10);
+    f->ShownMs = 1;
+    f->ScoredMs = 2;
+    f->File = CardFrameInfo{f->Path, name, ticks, false};
+    return f;
+}
+
+// An import whose frames are analysed already; Start reports them from a
+// pool thread, as the real session does.
+class FakeImport : public IImportSession {
+public:
+    explicit FakeImport(std::vector<FramePtr> frames, GroupingInfo grouping)
+        : frames_(std::move(frames)), grouping_(std::move(grouping)) {}
+    void Start(std::function<void(FramePtr, FrameEvent)> changed, std::function<void()> allScored) override {
+        auto frames = frames_;
+        QThreadPool::globalInstance()->start([frames, changed, allScored] {
+            for (const auto& f : frames) changed(f, FrameEvent::Scored);
+            allScored();
+        });
+    }
+    std::vector<FramePtr> Frames() const override { return frames_; }
+    FramePtr Frame(const std::string& path) const override {
+        for (const auto& f : frames_)
+            if (f->Path == path) return f;
+        return nullptr;
+    }
+    GroupingInfo Group() override { return grouping_; }
+    void Prioritize(const std::string&) override {}
+    double ElapsedMs() const override { return 10; }
+    void Dispose() override {}
+
+private:
+    std::vector<FramePtr> frames_;
+    GroupingInfo grouping_;
+};
+
+// The services with what each test needs to steer: latches that hold a
+// blocking call, chosen results and failures, and a record of the calls.
+class FakeServices : public IWorkflowServices {
+public:
+    std::vector<FramePtr> CardFrames;
+    GroupingInfo Grouping;
+    std::optional<Boundary> Bound;
+    bool Archive = true;
+    std::string Worst = "pass";
+    bool PrintAllowed = true;
+    std::optional<std::string> ProcessError;
+    std::filesystem::path OutputDir;
+    std::vector<PackageDef> PackageList;
+
+    std::shared_ptr<Latch> ListGate, OpenGate, ProcessGate, OutputGate, RenderGate;
+    std::function<void()> OutputThrows;  // runs inside Output; may throw
+    bool RenderThrows = false;
+    bool OpenThrows = false;
+
+    std::mutex M;
+    std::vector<std::pair<std::string, std::string>> Cancels;  // job, reason
+    std::vector<std::string> Opened;
+    std::vector<EditParams> Saved;
+    std::atomic<int> Outputs{0};
+    std::atomic<int> Renders{0};
+    std::atomic<int> NextNo{100};
+
+    FakeServices() {
+        PackageList = {PackageDef{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 4}}},
+                       PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}}};
+    }
+    std::vector<std::pair<std::string, std::string>> CancelsSnapshot() {
+        std::lock_guard l(M);
+        return Cancels;
+    }
+
+    std::optional<StartupInfo> OpenArchive() override { return Archive ? std::optional(StartupInfo{}) : std::nullopt; }
+    std::optional<std::string> ArchiveError() const override {
+        return Archive ? std::nullopt : std::optional<std::string>("arşiv açılamadı");
+    }
+    bool ArchiveOpen() const override { return Archive; }
+    std::string ArchiveLine() const override { return "Arşiv: /arsiv · bugün 0 iş"; }
+    std::optional<Boundary> GetBoundary() override { return Bound; }
+    void SetBoundary(const CardFrameInfo& f) override { Bound = Boundary{f.TimeTicks, f.Name, "12:00"}; }
+    std::string ReserveNumber() override { return std::to_string(NextNo++); }
+    bool IsDone(const std::string&) override { return false; }
+
+    std::vector<CardFrameInfo> ListFrames(const std::string&) override {
+        if (auto g = ListGate) g->Wait();
+        std::vector<CardFrameInfo> out;
+        for (const auto& f : CardFrames) out.push_back(f->File);
+        return out;
+    }
+    bool ProcessorReady() override { return true; }
+    std::unique_ptr<IImportSession> CreateImport(const std::vector<CardFrameInfo>& frames) override {
+        std::vector<FramePtr> shown;
+        for (const auto& c : frames)
+            for (const auto& f : CardFrames)
+                if (f->Path == c.Path) shown.push_back(f);
+        return std::make_unique<FakeImport>(shown, Grouping);
+    }
+
+    std::vector<PackageDef> Packages() const override { return PackageList; }
+    std::string Summary(const PackageDef& p) const override { return p.Paper + " kâğıt"; }
+    bool IsBiometric(const PackageDef& p) const override { return p.Id == "bio"; }
+    int LayoutCells(const PackageDef& p) const override { return p.Items.empty() ? 0 : p.Items[0].Count; }
+
+    JobPtr Open(const PackageDef& p, int copies, const std::string& source, const std::optional<std::string>& family,
+                const std::optional<int>& person) override {
+        if (auto g = OpenGate) g->Wait();
+        if (OpenThrows) throw std::runtime_error("arşiv açık değil");
+        auto job = std::make_shared<JobContext>();
+        job->No = family && person ? *family + "-" + std::to_string(*person) : std::to_string(NextNo++);
+        job->Package = p;
+        job->Copies = copies;
+        job->SourcePath = source;
+        job->HasEditBase = true;
+        job->Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
+        std::lock_guard l(M);
+        Opened.push_back(job->No);
+        return job;
+    }
+    void Process(const JobPtr& job, IImportSession*, std::stop_token stop) override {
+        if (auto g = ProcessGate) g->Wait();
+        if (stop.stop_requested()) return;
+        if (ProcessError) {
+            job->Error = *ProcessError;
+            return;
+        }
+        for (const auto& item : job->Package.Items) job->OutputSpecs.push_back(item.Spec);
+        job->Worst = Worst;
+        job->PrintAllowed = PrintAllowed;
+        job->State = "islendi";
+        job->Ms = 1500;
+    }
+    JobPtr Resume(const std::string&) override { return nullptr; }
+    void Discard(const std::string&) override {}
+    void Cancel(const JobPtr& job, const std::string& reason) override {
+        std::lock_guard l(M);
+        Cancels.emplace_back(job->No, reason);
+    }
+    void SaveEdits(const JobContext& snapshot) override {
+        std::lock_guard l(M);
+        Saved.push_back(snapshot.Edits);
+    }
+    RenderedEdits RenderEdits(const JobContext& snapshot, const EditParams&) override {
+        if (auto g = RenderGate) g->Wait();
+        ++Renders;
+        if (RenderThrows) throw std::runtime_error("ana kopya bozuk");
+        return RenderedEdits{snapshot.OutputSpecs, "pass", true, 250};
+    }
+    std::string EditSummary(const EditParams& e) const override { return e.IsEmpty() ? "otomatik" : "ışık"; }
+    QImage RenderPreview(const JobContext&, bool, bool, int) override { return QImage(20, 10, QImage::Format_RGB32); }
+    OutputResult Output(const JobContext& job, OutputKind kind, const std::optional<std::string>&, const std::string&,
+                        const std::string&, bool, bool) override {
+        if (auto g = OutputGate) g->Wait();
+        ++Outputs;
+        if (OutputThrows) OutputThrows();
+        const char* ext = kind == OutputKind::Jpeg ? ".jpg" : kind == OutputKind::Tiff ? ".tif" : ".pdf";
+        const std::string name = job.No + "_" + job.Package.Id + "_" + job.Package.Paper + "_1x" + ext;
+        if (!OutputDir.empty()) std::ofstream(OutputDir / name) << "sheet";
+        return OutputResult{true, "İş " + job.No + " dosyaya kaydedildi: " + name, name, 5};
+    }
+
+    int Phase = 0;
+    std::optional<std::string> Version;
+    std::function<std::string()> DownloadFn = [] { return std::string("indirildi"); };
+    std::optional<std::string> LaunchResult;
+    int UpdatePhase() const override { return Phase; }
+    std::optional<std::string> UpdateVersion() const override { return Version; }
+    std::string UpdateNotes() const override { return "notlar"; }
+    std::string Download() override { return DownloadFn(); }
+    std::optional<std::string> PrepareAndLaunch() override { return LaunchResult; }
+    std::string CheckManual() override { return "Güncel."; }
+};
+
+// Spins the event loop until cond holds (an "eventually", never a timing claim).
+inline bool Eventually(const std::function<bool()>& cond, int limitMs = 10000) {
+    return QTest::qWaitFor(cond, limitMs);
+}
+
+}  // namespace velmaro::app::vm::test

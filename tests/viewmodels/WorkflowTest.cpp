@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <fstream>
+#include <sstream>
+
+#include "viewmodels/WorkflowFakes.h"
+
+namespace velmaro::app::vm::test {
+namespace {
+
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        dir_ = std::filesystem::temp_directory_path() / ("vm-test-" + std::to_string(::getpid()) + "-" +
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        Log::Open(dir_ / "log.txt");
+        s.OutputDir = dir_;
+        s.CardFrames = {MakeFrame("b.jpg", 84.6, 101), MakeFrame("a.jpg", 85.4, 102)};
+    }
+    void TearDown() override {
+        if (vm) {
+            for (auto* g : {s.OpenGate.get(), s.ProcessGate.get(), s.OutputGate.get(), s.RenderGate.get(), s.ListGate.get()})
+                if (g) g->Open();
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+            vm.reset();
+        }
+        Log::Close();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string LogText() {
+        std::ifstream in(dir_ / "log.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    MainViewModel& Make(WorkflowOptions o = {}) {
+        vm = std::make_unique<MainViewModel>(s, o);
+        return *vm;
+    }
+    // Opens the card and waits until every frame is ranked.
+    void OpenCard() {
+        QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
+        vm->OpenFolder(QStringLiteral("/media/x/DCIM/"));
+        ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    }
+    // Through Compare and Package until the job is processed.
+    void ToProcessed() {
+        OpenCard();
+        vm->Next();
+        ASSERT_EQ(vm->CurrentStep(), Step::Package);
+        ASSERT_TRUE(Eventually([&] { return vm->Job() && !vm->Processing(); }));
+    }
+
+    std::filesystem::path dir_;
+    FakeServices s;
+    std::unique_ptr<MainViewModel> vm;
+};
+
+TEST_F(Workflow, StepChangeAnnouncesDependentsBetweenChangingAndChanged) {
+    auto& m = Make();
+    QStringList seen;
+    QObject::connect(&m, &Observable::propertyChanging, [&](const QByteArray& n) { seen << "changing:" + QString(n); });
+    for (auto [sig, name] : std::initializer_list<std::pair<void (MainViewModel::*)(), const char*>>{
+             {&MainViewModel::IsWaitChanged, "IsWait"},   {&MainViewModel::IsGroupsChanged, "IsGroups"},
+             {&MainViewModel::IsCompareChanged, "IsCompare"}, {&MainViewModel::IsPackageChanged, "IsPackage"},
+             {&MainViewModel::IsReviewChanged, "IsReview"}, {&MainViewModel::IsPrintChanged, "IsPrint"},
+             {&MainViewModel::ShowPersonStripChanged, "ShowPersonStrip"}, {&MainViewModel::StepChanged, "Step"}})
+        QObject::connect(&m, sig, [&seen, name = QString(name)] { seen << name; });
+    m.SetStep(Step::Print);
+    EXPECT_EQ(seen, (QStringList{"changing:Step", "IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint",
+                                 "ShowPersonStrip", "Step"}));
+    QStringList n, st;
+    for (QObject* o : m.Steps()) {
+        n << static_cast<StepVM*>(o)->NText();
+        st << static_cast<StepVM*>(o)->State();
+    }
+    EXPECT_EQ(n, (QStringList{"✓", "✓", "✓", "4", "5"}));
+    EXPECT_EQ(st, (QStringList{"done", "done", "done", "cur", "todo"}));
+
+    seen.clear();
+    m.SetStep(Step::Print);
+    m.setArchiveText(m.ArchiveText());
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(Workflow, CommandsAreTheBindableListInOrder) {
+    auto& m = Make();
+    const char* expected[] = {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ZoomFit", "Zoom100", "ZoomEyes",
+                              "ToggleSync", "ToggleCompare", "ToggleCustomerView", "MergeDown", "SplitPicked", "MarkNotPerson",
+                              "AllOnePerson", "NextPerson", "Next", "Back", "NewJob", "CopiesUp", "CopiesDown", "UndoEdit",
+                              "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf", "SaveJpeg",
+                              "SaveTiff", "DoPrint", "DigitalSend", "GoFix", "ApplyUpdate", "DismissUpdate"};
+    QStringList commands;
+    const QMetaObject* mo = m.metaObject();
+    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+        const QString name = mo->property(i).name();
+        if (name.endsWith("Command")) {
+            commands << name.chopped(7);
+        } else if (!mo->property(i).isConstant()) {
+            EXPECT_TRUE(mo->property(i).hasNotifySignal()) << name.toStdString();
+        }
+    }
+    ASSERT_EQ(commands.size(), 33);
+    for (int i = 0; i < 33; ++i) EXPECT_EQ(commands[i], expected[i]);
+    EXPECT_EQ(m.property("NextCommand").value<QObject*>(), m.property("NextCommand").value<QObject*>());
+}
+
+TEST_F(Workflow, FailuresInPostedCallsAndCommandsAreLoggedAndTheLoopGoesOn) {
+    auto& m = Make();
+    bool after = false;
+    Ui::Post(&m, [] { throw std::runtime_error("kırık"); });
+    Ui::Post(&m, [&] { after = true; });
+    ASSERT_TRUE(Eventually([&] { return after; }));
+    EXPECT_NE(LogText().find("UI HATASI: kırık"), std::string::npos);
+
+    Command c([](const QVariant&, std::function<void()>) { throw std::runtime_error("komut"); }, &m);
+    c.execute();
+    EXPECT_TRUE(c.canExecute()) << "a failed asynchronous command must not stay disabled";
+}
+
+TEST_F(Workflow, CardRankedAndOutputAsPdfEndsInWait) {
+    auto& m = Make();
+    ToProcessed();
+    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("a")) << "equal rounded scores are ordered by name";
+    EXPECT_EQ(m.Frames()[0]->ScoreText(), QStringLiteral("85"));
+    EXPECT_EQ(m.ProcessingLevel(), QStringLiteral("green"));
+    EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas"));
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Print);
+    EXPECT_EQ(m.Print()->PrimaryLabel(), QStringLiteral("PDF'e kaydet"));
+    m.Next();
+    ASSERT_TRUE(Eventually([&] { return m.CurrentStep() == Step::Wait; }));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "100_bio_10x15_1x.pdf"));
+    EXPECT_EQ(m.WaitTitle(), QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
+    EXPECT_TRUE(s.CancelsSnapshot().empty());
+    ASSERT_TRUE(s.Bound);
+    EXPECT_EQ(s.Bound->Name, "a.jpg") << "the boundary is the newest frame of the card";
+}
+
+TEST_F(Workflow, OutputRefusesWhileBusyAndAnUnexpectedFailureResetsBusy) {
+    auto& m = Make();
+    ToProcessed();
+    m.Next();
+    s.OutputGate = std::make_shared<Latch>();
+    auto* save = qobject_cast<Command*>(m.SavePdfCommand());
+    save->execute();
+    EXPECT_TRUE(m.Print()->Busy());
+    EXPECT_FALSE(save->canExecute());
+    m.OutputAsync(OutputKind::Pdf);  // a second output meanwhile
+    m.GoFix();                       // and edits while the worker reads the job
+    EXPECT_EQ(m.CurrentStep(), Step::Print);
+    s.OutputThrows = [] { throw std::logic_error("beklenmeyen"); };
+    s.OutputGate->Open();
+    ASSERT_TRUE(Eventually([&] { return !m.Print()->Busy(); }));
+    EXPECT_EQ(s.Outputs.load(), 1);
+    EXPECT_EQ(m.Print()->Message(), QStringLiteral("Hata: beklenmeyen"));
+    EXPECT_TRUE(save->canExecute());
+    EXPECT_EQ(m.CurrentStep(), Step::Print) << "a failed output keeps the job open";
+}
+
+TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
+    auto& m = Make();
+    OpenCard();
+    s.OpenGate = std::make_shared<Latch>();
+    m.Next();  // opens the default package's job, held in Open
+    ASSERT_TRUE(m.Processing());
+    m.ChoosePackage(m.Packages()[1]);  // replaces the cancellation source
+    s.OpenGate->Open();
+    ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
+    EXPECT_EQ(m.Job()->Package.Id, "vesika");
+    ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    const auto cancels = s.CancelsSnapshot();
+    EXPECT_NE(cancels[0].first, m.Job()->No);
+    EXPECT_EQ(cancels[0].second, "açılırken vazgeçildi");
+}
+
+TEST_F(Workflow, ACardEventDoesNotThrowAwayAProcessedJobWithoutConfirmation) {
+    auto& m = Make();
+    ToProcessed();
+    m.Back();  // back to Compare with the processed job open
+    ASSERT_EQ(m.CurrentStep(), Step::Compare);
+    const std::string no = m.Job()->No;
+    m.OnCardInserted("k2", "KART2", "/media/k2");
+    EXPECT_EQ(m.Job()->No, no);
+    EXPECT_TRUE(m.BannerText().startsWith(QStringLiteral("KART2 takıldı.")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s.CancelsSnapshot().empty());
+
+    m.ConfirmDiscardJob = [](const QString&) { return true; };
+    m.OnCardInserted("k2", "KART2", "/media/k2");
+    EXPECT_FALSE(m.Job());
+    ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    EXPECT_EQ(s.CancelsSnapshot()[0], std::make_pair(no, std::string("yeni kart")));
+}
+
+TEST_F(Workflow, NextInReviewWaitsForThePendingRenderAndSavesIt) {
+    auto& m = Make();
+    s.Worst = "warn";
+    ToProcessed();
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Review);
+    s.RenderGate = std::make_shared<Latch>();
+    m.Review()->setExposure(0.3);  // a slider edit; its render is pending
+    m.Next();
+    m.Next();  // a second Next while the first waits must not save twice
+    EXPECT_EQ(m.CurrentStep(), Step::Review);
+    s.RenderGate->Open();
+    ASSERT_TRUE(Eventually([&] { return m.CurrentStep() == Step::Print; }));
+    std::lock_guard l(s.M);
+    ASSERT_EQ(s.Saved.size(), 1u);
+    EXPECT_DOUBLE_EQ(s.Saved[0].L().ExposureEv, 0.3);
+}
+
+TEST_F(Workflow, AFailedRenderIsShownAndBackFromPrintRefillsReview) {
+    auto& m = Make();
+    s.Worst = "warn";
+    ToProcessed();
+    m.Next();
+    s.RenderThrows = true;
+    m.AddSpot(10, 10);
+    ASSERT_TRUE(Eventually([&] { return m.Review()->BusyText().startsWith(QStringLiteral("Uygulanamadı")); }));
+    EXPECT_EQ(m.Review()->BusyText(), QStringLiteral("Uygulanamadı: ana kopya bozuk"));
+    EXPECT_NE(LogText().find("düzeltme uygulanamadı"), std::string::npos);
+
+    s.RenderThrows = false;
+    m.Next();
+    ASSERT_TRUE(Eventually([&] { return m.CurrentStep() == Step::Print; }));
+    m.Review()->setOverallLevel(QStringLiteral("grey"));  // the panel as another job left it
+    m.Back();
+    EXPECT_EQ(m.CurrentStep(), Step::Review);
+    EXPECT_EQ(m.Review()->OverallLevel(), QStringLiteral("yellow"));
+}
+
+TEST_F(Workflow, AnOverlappingOpeningLeavesOnlyTheNewestSource) {
+    auto& m = Make();
+    s.ListGate = std::make_shared<Latch>();
+    m.OpenFolder(QStringLiteral("/media/eski"));
+    auto first = s.ListGate;
+    s.ListGate = nullptr;
+    QSignalSpy scored(&m, &MainViewModel::AllScored);
+    m.OpenFolder(QStringLiteral("/media/yeni"));
+    ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    first->Open();
+    QThreadPool::globalInstance()->waitForDone();
+    QTest::qWait(50);
+    EXPECT_EQ(m.Frames().size(), 2);
+    EXPECT_EQ(m.SourceLabel(), QStringLiteral("Klasör (yeni)"));
+}
+
+TEST_F(Workflow, GroupsKeepIdentityAndNumberingAcrossEdits) {
+    s.CardFrames = {MakeFrame("1.jpg", 90, 1), MakeFrame("2.jpg", 80, 2), MakeFrame("3.jpg", 70, 3), MakeFrame("4.jpg", 60, 4)};
+    s.Grouping = GroupingInfo{{{{"/kart/1.jpg"}, 0.55}, {{"/kart/2.jpg"}, 0.6}, {{"/kart/3.jpg"}, 0.9}}, {"/kart/4.jpg"}};
+    auto& m = Make();
+    OpenCard();
+    ASSERT_EQ(m.CurrentStep(), Step::Groups);
+    ASSERT_EQ(m.Persons().size(), 3);
+    EXPECT_TRUE(m.Persons()[0]->LowConfidence());
+    EXPECT_FALSE(m.Persons()[1]->LowConfidence()) << "0.6 is not low";
+    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("4 yeni karede 3 kişi bulundu"));
+    m.Persons()[2]->setName(QStringLiteral("Ayşe"));
+    FrameVM* moved = m.Persons()[1]->Frames()[0];
+    m.MoveFrame(moved, m.Persons()[0]);
+    ASSERT_EQ(m.Persons().size(), 2);
+    EXPECT_EQ(m.Persons()[1]->Index(), 2);
+    EXPECT_EQ(m.Persons()[1]->Name(), QStringLiteral("Ayşe"));
+    EXPECT_TRUE(m.Persons()[0]->Frames().contains(moved)) << "the card is moved, not copied";
+    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("4 karede 2 kişi"));
+    m.MergeDown(m.Persons()[1]);  // the last row: nothing
+    EXPECT_EQ(m.Persons().size(), 2);
+
+    m.Next();  // confirms: family number, sub-jobs, first person
+    EXPECT_EQ(m.Persons()[1]->SubJob(), QStringLiteral("100-2"));
+    EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
+    m.Persons()[0]->setIsDone(true);
+    m.Back();
+    EXPECT_EQ(m.CurrentStep(), Step::Compare) << "groups are fixed once a person is done";
+}
+
+TEST_F(Workflow, UpdateBannerFollowsThePhaseAndABusyActionNeverSticks) {
+    auto& m = Make();
+    s.Version = "2.1";
+    s.Phase = 2;
+    m.RefreshUpdate();
+    EXPECT_TRUE(m.UpdateTitle().isNull());
+    s.Phase = 1;
+    m.RefreshUpdate();
+    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
+    EXPECT_EQ(m.UpdateAction(), QStringLiteral("İndir ve güncelle"));
+    s.DownloadFn = []() -> std::string { throw std::runtime_error("bağlantı koptu"); };
+    auto* apply = qobject_cast<Command*>(m.ApplyUpdateCommand());
+    apply->execute();
+    ASSERT_TRUE(Eventually([&] { return apply->canExecute(); }));
+    EXPECT_FALSE(m.UpdateBusy());
+    EXPECT_EQ(m.UpdateHint(), QStringLiteral("bağlantı koptu"));
+
+    s.Phase = 3;
+    m.SetStep(Step::Review);
+    QSignalSpy exit(&m, &MainViewModel::ExitForUpdate);
+    m.ApplyUpdate();
+    EXPECT_EQ(m.UpdateHint(), QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+    m.SetStep(Step::Wait);
+    m.ApplyUpdate();
+    ASSERT_TRUE(Eventually([&] { return exit.count() == 1; }));
+    EXPECT_TRUE(m.UpdateBusy());
+    m.DismissUpdate();
+    m.RefreshUpdate();
+    EXPECT_TRUE(m.UpdateTitle().isNull());
+}
+
+}  // namespace
+}  // namespace velmaro::app::vm::test
