@@ -6,10 +6,15 @@
 namespace velmaro::ui {
 namespace {
 
+// The sheet caches the rules of each widget until it is unpolished, so the
+// children (whose rules may name this widget's classes) are redone as well.
 void Repolish(QWidget* widget) {
+    const QList<QWidget*> children = widget->findChildren<QWidget*>();
     widget->style()->unpolish(widget);
+    for (QWidget* child : children)
+        child->style()->unpolish(child);
     widget->style()->polish(widget);
-    for (QWidget* child : widget->findChildren<QWidget*>())
+    for (QWidget* child : children)
         child->style()->polish(child);
     widget->update();
 }

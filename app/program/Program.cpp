@@ -13,6 +13,11 @@
 #include "app/services/ExceptionText.h"
 #include "app/services/Log.h"
 #include "app/services/PackageReport.h"
+#include "app/program/ShellServices.h"
+#include "app/styles/App.h"
+#include "app/viewmodels/AutoRun.h"
+#include "app/viewmodels/MainViewModel.h"
+#include "app/views/MainWindow.h"
 #include "platform/Environment.h"
 
 namespace velmaro::app {
@@ -53,6 +58,49 @@ int CheckPackages(const AppServices& services) {
     return 0;
 }
 
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+vm::WorkflowOptions WorkflowOptionsOf(const AppArgs& args) {
+    vm::WorkflowOptions options;
+    options.Auto = args.Auto;
+    options.Think = args.Think;
+    options.Shots = args.Shots.has_value();
+    options.Package = args.Package;
+    options.EditDemo = args.EditDemo;
+    options.Output = args.Output;
+    return options;
+}
+
+// The main window, on the desktop or (with --headless) on the off-screen
+// platform, until it closes. A scripted run decides the exit code: 0 when it
+// made its output.
+int RunWindow(int argc, char** argv, AppServices& services) {
+    const AppArgs& args = services.Args;
+    if (args.Headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!HasDisplay()) {
+        std::cerr << "Velmaro: ekran bulunamadı; pencere olmadan çalıştırmak için --headless verin\n";
+        return StartFailedExitCode;
+    }
+    ui::App app(argc, argv);
+    app.Initialize(ui::ThemeTextOf(args.Theme, services.Settings.Theme), true);
+    ShellServices ports(services);
+    vm::MainViewModel workflow(ports, WorkflowOptionsOf(args));
+    std::unique_ptr<vm::AutoRun> script;
+    if (args.Auto) script = std::make_unique<vm::AutoRun>(workflow);
+    ui::MainWindow window(&workflow, args, &services.Settings);
+    window.show();
+    const int loop = app.exec();
+    if (script) return script->Ended() ? script->ExitCode() : StartFailedExitCode;
+    return loop;
+}
+
 int Main(int argc, char** argv) {
     UseInvariantCulture();
     AppArgs args;
@@ -77,9 +125,9 @@ int Main(int argc, char** argv) {
     WarnOperator(services.Packages.LoadProblem());
 
     if (args.CheckPackages) return CheckPackages(services);
-    std::cerr << "Velmaro: bu derlemede pencere arayüzü yok; yalnızca --check-packages çalışır\n";
+    const int exitCode = RunWindow(argc, argv, AppServices::Current());
     AppServices::Shutdown();
-    return StartFailedExitCode;
+    return exitCode;
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
          "background:@VlAccentHover; border-color:@VlAccentHover; color:@VlOnAccent;"},
         {"QPushButton[cls~=\"primary\"]:disabled, QToolButton[cls~=\"primary\"]:disabled",
          "background:@VlSurface2; border-color:@VlBorder; color:@VlInkMuted;"},
-        {"QPushButton[cls~=\"primary\"]:disabled QLabel", "color:@VlInkMuted;"},
+        // A state on an ancestor does not hold in this sheet's selectors, but a
+        // disabled button's labels are disabled themselves.
+        {"QPushButton[cls~=\"primary\"] QLabel:disabled", "color:@VlInkMuted;"},
         {"QPushButton[cls~=\"danger\"], QPushButton[cls~=\"danger\"] QLabel", "color:@VlRed;"},
         // Cards and chips.
         {"QFrame[cls~=\"card\"]", "background:@VlSurface; border:1px solid @VlBorder; border-radius:8px;"},
@@ -102,8 +104,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QLabel[cls~=\"accentText\"]", "color:@VlAccent;"},
         {"QFrame[cls~=\"hint\"]", "background:@VlSurface2; border:none; border-radius:8px;"},
         // Menus, text boxes, progress.
-        {"QMenuBar", "min-height:28px; max-height:28px; background:@VlSurface; border-bottom:1px solid @VlBorder;"},
-        {"QMenuBar::item", "font-size:13px; padding:2px 8px; background:transparent; color:@VlInk;"},
+        {"QMenuBar", "background:@VlSurface; border-bottom:1px solid @VlBorder;"},
+        {"QMenuBar::item", "font-size:13px; padding:5px 8px; background:transparent; color:@VlInk;"},
         {"QMenuBar::item:selected", "background:@VlSurface2;"},
         {"QMenu", "background:@VlSurface; border:1px solid @VlBorder; color:@VlInk; font-size:13px;"},
         {"QMenu::item", "padding:4px 24px 4px 12px;"},

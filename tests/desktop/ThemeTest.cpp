@@ -156,6 +156,24 @@ TEST_F(StyleSheetTest, AKeyCapInsideAPrimaryButtonIsTranslucentWhite) {
     delete plain;
 }
 
+TEST_F(StyleSheetTest, TextsInsideAPrimaryButtonAreOnAccentUntilItIsDisabled) {
+    for (ThemeRequest variant : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        app_.CurrentTheme().SetRequest(variant);
+        QPushButton* button = Ui::B("Klasör aç…", {}, "primary", "Ctrl+O");
+        button->ensurePolished();
+        for (QLabel* label : button->findChildren<QLabel*>()) {
+            label->ensurePolished();
+            EXPECT_EQ(label->palette().color(QPalette::WindowText), Key(ThemeKey::OnAccent))
+                << label->text().toStdString();
+        }
+        button->setEnabled(false);
+        QLabel* text = button->findChildren<QLabel*>().first();
+        text->ensurePolished();
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), Key(ThemeKey::InkMuted));
+        delete button;
+    }
+}
+
 TEST_F(StyleSheetTest, GatesTakeTheirLevelsColoursAndNoFillWithoutALevel) {
     QWidget host;
     host.setAttribute(Qt::WA_StyledBackground);
