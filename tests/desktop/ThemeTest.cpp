@@ -202,7 +202,7 @@ TEST_F(StyleSheetTest, ChangingTheVariantRecoloursAtOnce) {
     delete panel;
 }
 
-TEST(StyleSheetTextTest, EveryThemeKeyIsReplacedByItsOwnColour) {
+TEST_F(StyleSheetTest, EveryThemeKeyIsReplacedByItsOwnColour) {
     const QString sheet = StyleSheetFor(Palette::Of(ThemeVariant::Light));
     EXPECT_FALSE(sheet.contains('@'));
     // The tint must not be read as the accent followed by "Tint".
