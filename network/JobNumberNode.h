@@ -152,6 +152,7 @@ private:
     void OnPacket(std::vector<std::uint8_t> bytes, const std::string& sender);
     void Handle(const std::vector<std::uint8_t>& bytes, const std::string& sender);
     bool Admit(const OpenedPacket& opened, std::int64_t now);
+    void WarnKeyMismatch(const std::string& sender, std::int64_t now);
     void NotePeer(const LanMessage& message, const std::string& sender, std::int64_t now);
     void HandleMessage(const LanMessage& message, std::int64_t now);
     void HandleStatus(const LanMessage& message, std::int64_t now);
@@ -185,6 +186,7 @@ private:
     std::vector<Deferred> deferred_;
     std::uint64_t counter_ = 0;
     std::int64_t lastFullPushMs_ = -(std::int64_t{1} << 62);
+    std::int64_t lastKeyWarningMs_ = -(std::int64_t{1} << 62);
     LanStats stats_;
     bool started_ = false;
     bool disposed_ = false;

@@ -11,6 +11,7 @@ namespace velmaro::network {
 namespace {
 
 constexpr std::int64_t kMinFullPushGapMs = 5000;
+constexpr std::int64_t kKeyWarningGapMs = 10 * 60'000;
 constexpr std::int64_t kTemporaryPeerWindowMs = 120'000;
 
 void WriteEntries(Wire::Writer& writer, std::span<const JobNumberRow> rows) {
@@ -54,6 +55,7 @@ void JobNumberNode::Handle(const std::vector<std::uint8_t>& bytes, const std::st
     if (!started_ || disposed_) return;
     const OpenedPacket opened = codec_.TryOpen(bytes);
     const std::int64_t now = clock_->NowMs();
+    if (opened.Result == OpenResult::BadMac) WarnKeyMismatch(sender, now);
     if (!Admit(opened, now)) return;
     NotePeer(opened.Message, sender, now);
     HandleMessage(opened.Message, now);
@@ -78,6 +80,21 @@ bool JobNumberNode::Admit(const OpenedPacket& opened, std::int64_t now) {
     }
     ++stats_.Accepted;
     return true;
+}
+
+// A packet of this studio that fails the check comes from a PC holding another
+// key: the two PCs cannot see each other's numbers and may hand out the same
+// ones, so the operator must hear of it (not on every packet, though).
+void JobNumberNode::WarnKeyMismatch(const std::string& sender, std::int64_t now) {
+    if (now - lastKeyWarningMs_ < kKeyWarningGapMs) return;
+    lastKeyWarningMs_ = now;
+    const std::string warning = "Bu stüdyonun kodunu taşıyan bir iç ağ paketi imza denetiminden geçmedi (" +
+                                LogSafe(sender) +
+                                "): o bilgisayarın iç ağ anahtarı farklı; iş numaraları çakışabilir. Anahtarı "
+                                "Ayarlar'da bütün bilgisayarlarda aynı yapın.";
+    Defer([this, warning] {
+        if (handlers_.NetworkWarning) handlers_.NetworkWarning(warning);
+    });
 }
 
 void JobNumberNode::NotePeer(const LanMessage& message, const std::string& sender, std::int64_t now) {

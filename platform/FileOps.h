@@ -44,7 +44,11 @@ public:
     virtual void CreateFolders(const std::filesystem::path& path) = 0;
 };
 
+// Who may read the files that CreateNew makes: everyone the user's file mask
+// allows, or the owner alone (files that hold a secret).
+enum class FileAccess { Shared, OwnerOnly };
+
 // The operating system's own file operations.
-FileOps& SystemFileOps();
+FileOps& SystemFileOps(FileAccess access = FileAccess::Shared);
 
 }  // namespace velmaro::platform

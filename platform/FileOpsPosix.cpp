@@ -41,8 +41,10 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 class PosixFileOps final : public FileOps {
 public:
+    explicit PosixFileOps(mode_t createMode) : createMode_(createMode) {}
+
     FileHandle CreateNew(const std::filesystem::path& path) override {
-        int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode_);
         if (fd < 0) {
             ThrowSystemError(errno, "create", path);
         }
@@ -157,13 +159,17 @@ public:
             ThrowSystemError(error, "create folder", path);
         }
     }
+
+private:
+    mode_t createMode_;
 };
 
 }  // namespace
 
-FileOps& SystemFileOps() {
-    static PosixFileOps ops;
-    return ops;
+FileOps& SystemFileOps(FileAccess access) {
+    static PosixFileOps shared(0666);
+    static PosixFileOps ownerOnly(0600);
+    return access == FileAccess::OwnerOnly ? ownerOnly : shared;
 }
 
 }  // namespace velmaro::platform

@@ -20,9 +20,13 @@ struct ToolResult {
 // system's message and -2. A tool ended by a signal gives 128 + the signal.
 ToolResult RunTool(const std::string& tool, const std::vector<std::string>& arguments, int limitMs);
 
-// Starts a program in a session of its own with its folder as the working
-// folder and standard streams on /dev/null, and does not wait for it. Errors
-// of the start are ignored.
+// Starts a program by its path (no PATH search, no shell) with an argument
+// list, in a session of its own with its folder as the working folder and the
+// standard streams on /dev/null, and does not wait for it. Gives the process
+// id; a start that fails raises the system's error (IoError kinds).
+int StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+
+// StartProgram without arguments, ignoring a failed start.
 void StartDetached(const std::filesystem::path& program);
 
 // Whether a process of this user whose command name is exactly `name` runs.

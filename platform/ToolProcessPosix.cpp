@@ -1,5 +1,7 @@
 #include "platform/ToolProcess.h"
 
+#include "platform/SystemError.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -155,7 +157,7 @@ ToolResult RunTool(const std::string& tool, const std::vector<std::string>& argu
     return {outText + errText, *code};
 }
 
-void StartDetached(const std::filesystem::path& program) {
+int StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -169,18 +171,30 @@ void StartDetached(const std::filesystem::path& program) {
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     std::string path = program.string();
-    std::vector<char*> argv{path.data(), nullptr};
+    std::vector<std::string> texts = arguments;
+    std::vector<char*> argv{path.data()};
+    for (auto& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     int started = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (started == 0) {
-        // Reaped in the background so that the program leaves no zombie behind.
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+    if (started != 0) ThrowSystemError(started, "start", program);
+    // Reaped in the background so that the program leaves no zombie behind.
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return pid;
+}
+
+void StartDetached(const std::filesystem::path& program) {
+    try {
+        StartProgram(program, {});
+    } catch (const std::exception&) {
+        // The caller looks for the program later; a failed start shows there.
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the include graph, builds everything with
 # warnings as errors under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# runs every test; then builds the fuzz targets with clang and checks each
+# runs every test; then the services' tests under ThreadSanitizer (tools/tsan.sh);
+# then builds the fuzz targets with clang and checks each
 # (tools/fuzz.sh --check).
 set -euo pipefail
 
@@ -28,6 +29,9 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:dete
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+# The services that hand work between threads, once more under ThreadSanitizer.
+bash "$root/tools/tsan.sh"
 
 # The fuzz targets, in their own clang build: each over its corpus and briefly from a fixed seed.
 bash "$root/tools/fuzz.sh" --check

@@ -1,13 +1,22 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <thread>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/services/AppArgs.h"
 #include "app/services/AppSettings.h"
+#include "app/services/LanService.h"
 #include "app/services/PackageCatalog.h"
+#include "archive/JobArchive.h"
+#include "archive/MoverIpc.h"
 #include "core/pipeline/Processor.h"
 #include "core/print/PrintBackend.h"
 #include "core/specs/SpecDb.h"
@@ -48,6 +57,65 @@ public:
     static void SetCurrent(std::unique_ptr<AppServices> services);
     // Ends the instance (waiting for its workers) before the process exits.
     static void Shutdown();
+
+    // ---- archive, job numbers and the job mover's link ----
+
+    // The open job archive; nothing until OpenArchive succeeded. Callers keep
+    // the returned reference for the length of their work, so a re-open on
+    // another thread never closes the archive under them.
+    std::shared_ptr<archive::JobArchive> Archive() const;
+    // Why the last open failed; nothing while the archive is open.
+    std::optional<std::string> ArchiveError() const;
+    // Closes the archive that is open and opens the one the settings name
+    // (index in "<data folder>/dizin"), learning its id, logging what the
+    // start-up found and repairing a damaged index. Nothing when the open
+    // failed: ArchiveError then says why.
+    std::optional<archive::StartupReport> OpenArchive();
+    // The next job number: from the LAN when numbering runs there, else (and
+    // when the LAN cannot answer) from the local index.
+    // InvalidOperationError without an open archive.
+    archive::JobNumber ReserveNumber();
+    // A request that the job mover makes a pass now; any thread may raise it.
+    archive::MoverWake WakeMover;
+
+    // The job mover's last status; nothing before the first and after the
+    // link was lost.
+    std::optional<archive::MoverStatus> MoverStatus() const;
+    // How starting the mover went: empty until tried, then "çalışıyordu",
+    // "başlatıldı", "Mostrel bulunamadı" or "başlatılamadı: <message>".
+    std::string MoverLaunch() const;
+    // Raised on a worker thread when the mover's status changes and when its
+    // program is missing. Set before StartMoverWatch.
+    std::function<void()> MoverChanged;
+    // Follows the job mover (passing on wake requests) and, when it has not
+    // reported within MoverGraceMs, starts "velmaro-mostrel" from the program
+    // folder (this program's own folder by default). Returns at once.
+    void StartMoverWatch();
+    void StartMoverWatch(const std::filesystem::path& programFolder);
+    static constexpr int MoverGraceMs = 2500;
+    static constexpr std::string_view MoverProgram = "velmaro-mostrel";
+
+    // LAN job numbering; null when off or not started.
+    std::shared_ptr<LanService> Lan() const;
+    std::string LanText() const;
+    // Starts LAN numbering, or records in LanText why not.
+    void StartLan();
+
+private:
+    void LaunchMover(const std::filesystem::path& programFolder, std::stop_token stop);
+    void SetMoverLaunch(std::string text);
+
+    mutable std::mutex archiveLock_;  // guards the members below
+    std::shared_ptr<archive::JobArchive> archive_;
+    std::optional<std::string> archiveError_;
+    std::optional<archive::MoverStatus> moverStatus_;
+    std::string moverLaunch_;
+    std::shared_ptr<LanService> lan_;
+    std::string lanText_;
+    std::condition_variable_any moverReported_;
+    // Declared last: stopped and joined first, while what they use still exists.
+    std::jthread moverWatch_;
+    std::jthread moverStart_;
 };
 
 }  // namespace velmaro::app

@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "base/Json.h"
 #include "platform/Environment.h"
+#include "platform/FileOps.h"
 
 namespace velmaro::app {
 namespace {
@@ -161,7 +162,9 @@ bool AppSettings::Save() const {
 
 bool AppSettings::Save(const fs::path& dataFolder) const {
     try {
-        archive::AtomicFile::WriteAllBytes(dataFolder / FileName, ToJson());
+        // The file holds the studio's LAN key: only this user may read it.
+        archive::AtomicFile::WriteAllBytes(dataFolder / FileName, ToJson(),
+                                           platform::SystemFileOps(platform::FileAccess::OwnerOnly));
         return true;
     } catch (const std::exception& error) {
         Log::Write(std::string("ayarlar yazılamadı: ") + error.what());

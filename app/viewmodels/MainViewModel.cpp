@@ -35,7 +35,9 @@ struct MainViewModel::JobRun {
     std::mutex Lock;
     bool Ended = false;
     std::string Reason = "açılırken vazgeçildi";
-    bool Adopted = false;
+    bool Adopted = false;      // the UI thread took the opened job as the open job
+    bool CancelTaken = false;  // someone has cancelled the job in the archive
+    JobPtr Job;                // set once opened
 };
 
 MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent)
@@ -152,7 +154,7 @@ bool MainViewModel::WorkInProgress() const {
 void MainViewModel::InitAsync() {
     QPointer<MainViewModel> self(this);
     Ui::OffUi<std::optional<StartupInfo>>(
-        this, [this] { return services_.OpenArchive(); }, [] { return true; },
+        this, [&services = services_] { return services.OpenArchive(); }, [] { return true; },
         [this](std::optional<StartupInfo> report) {
             if (auto error = services_.ArchiveError()) {
                 setErrorText(Q(*error));
@@ -212,7 +214,7 @@ void MainViewModel::ResumeJob() {
     const uint64_t g = jobGeneration_.Next();
     openingJob_ = true;
     Ui::OffUi<JobPtr>(
-        this, [this, no] { return services_.Resume(no); }, [this, g] { return jobGeneration_.IsCurrent(g); },
+        this, [&services = services_, no] { return services.Resume(no); }, [this, g] { return jobGeneration_.IsCurrent(g); },
         [this](JobPtr job) {
             openingJob_ = false;
             resumeNo_.reset();
@@ -366,11 +368,16 @@ void MainViewModel::NewJob() {
 void MainViewModel::CancelJob(const QString& reason) {
     if (auto run = jobRun_) {
         std::lock_guard lock(run->Lock);
+        if (run->Ended && !run->Adopted && run->Job && !run->CancelTaken) {
+            // Opened and finished, but its hand-over is still queued: no one
+            // else will cancel it, so it does not stay behind as a draft.
+            run->CancelTaken = true;
+            Ui::RunOnPool([&services = services_, job = run->Job] { services.Cancel(job, "açılırken vazgeçildi"); });
+        }
         if (!run->Ended) {
             // The worker still holds the job: it cancels it after its last write.
             run->Reason = run->Adopted ? S(reason) : "açılırken vazgeçildi";
             run->Stop.request_stop();
-            run.reset();
             jobRun_.reset();
             job_.reset();
             jobGeneration_.Next();
@@ -477,10 +484,10 @@ void MainViewModel::StartOpening(const QString& folder, const QString& label, bo
     };
     Ui::OffUi<Listing>(
         this,
-        [this, f = S(folder)] {
+        [&services = services_, f = S(folder)] {
             Listing l;
-            l.All = services_.ListFrames(f);
-            if (services_.ArchiveOpen()) l.Bound = services_.GetBoundary();
+            l.All = services.ListFrames(f);
+            if (services.ArchiveOpen()) l.Bound = services.GetBoundary();
             return l;
         },
         [this, opening] { return opening_.IsCurrent(opening); },
@@ -525,7 +532,7 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
                " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
     setProgressText(QStringLiteral("Kareler açılıyor…"));
     Ui::OffUi<bool>(
-        this, [this] { return services_.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
+        this, [&services = services_] { return services.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
         [this, shown](bool) {
             import_ = services_.CreateImport(shown);
             IImportSession* session = import_.get();
@@ -932,7 +939,7 @@ void MainViewModel::OpenAndProcess(const PackageDef& p, int copies, const std::s
                                    std::optional<std::string> familyNo, std::optional<int> person) {
     auto start = [this, p, copies, source, familyNo, person] {
         auto run = std::make_shared<JobRun>();
-        StartWorker(run, [this, p, copies, source, familyNo, person] { return services_.Open(p, copies, source, familyNo, person); }, nullptr);
+        StartWorker(run, [&services = services_, p, copies, source, familyNo, person] { return services.Open(p, copies, source, familyNo, person); }, nullptr);
     };
     // A family sub-job number is opened by one worker at a time: a superseded
     // opening of the same number must have cancelled its folder first.
@@ -977,6 +984,10 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                     });
                 return;
             }
+            {
+                std::lock_guard lock(run->Lock);
+                run->Job = job;
+            }
             if (self)
                 Ui::Post(self, [self, run, job] {
                     std::lock_guard lock(run->Lock);
@@ -998,7 +1009,10 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
         {
             std::lock_guard lock(run->Lock);
             run->Ended = true;
-            if (run->Stop.stop_requested()) cancelReason = run->Reason;
+            if (run->Stop.stop_requested() && !run->CancelTaken) {
+                run->CancelTaken = true;
+                cancelReason = run->Reason;
+            }
         }
         if (!cancelReason.empty()) {
             try {
@@ -1145,7 +1159,7 @@ void MainViewModel::RenderEdits() {
         if (!renderGen_.IsCurrent(g) || job_ != job) return;
         const JobContext snapshot = *job;
         Ui::OffUi<RenderedEdits>(
-            this, [this, snapshot] { return services_.RenderEdits(snapshot, snapshot.Edits); },
+            this, [&services = services_, snapshot] { return services.RenderEdits(snapshot, snapshot.Edits); },
             [this, g, job] { return renderGen_.IsCurrent(g) && job_ == job; },
             [this, job](RenderedEdits r) {
                 job->OutputSpecs = r.Specs;
@@ -1188,9 +1202,9 @@ void MainViewModel::SaveEditsThen(std::function<void()> next) {
     const JobContext snapshot = *job;
     Ui::OffUi<bool>(
         this,
-        [this, snapshot] {
+        [&services = services_, snapshot] {
             try {
-                services_.SaveEdits(snapshot);
+                services.SaveEdits(snapshot);
             } catch (const std::exception& e) {
                 Log::Write(std::string("düzeltme kaydedilemedi: ") + e.what());
                 return false;
@@ -1232,7 +1246,7 @@ void MainViewModel::RenderPrintPreview() {
     const bool cut = print_->CutLines(), caption = print_->Caption();
     const double started = ClockMs();
     Ui::OffUi<QImage>(
-        this, [this, snapshot, cut, caption] { return services_.RenderPreview(snapshot, cut, caption, 110); },
+        this, [&services = services_, snapshot, cut, caption] { return services.RenderPreview(snapshot, cut, caption, 110); },
         [this, g, job] { return previewGen_.IsCurrent(g) && job_ == job; },
         [this, started](QImage image) {
             print_->setPreview(image);
@@ -1287,9 +1301,10 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         if (!self) return;
         // The busy flag goes with the posted result; dropping either resets it.
         Ui::Post(self, [self, busy, job, kind, result, finish]() mutable {
+            // Both the busy flag and the command are released on every way out.
             busy.reset();
+            const ScopeExit release(finish);
             self->FinishOutput(job, kind, std::move(result));
-            finish();
         });
     });
 }
@@ -1395,7 +1410,7 @@ void MainViewModel::ApplyUpdate(std::function<void()> done) {
         auto busy = std::make_shared<BusyScope>([this](bool on) { setUpdateBusy(on); });
         setUpdateHint(QStringLiteral("İndiriliyor…"));
         Ui::OffUi<std::string>(
-            this, [this] { return services_.Download(); }, [] { return true; },
+            this, [&services = services_] { return services.Download(); }, [] { return true; },
             [this, busy, finish](std::string message) mutable {
                 setUpdateHint(Q(message));
                 busy.reset();
@@ -1417,7 +1432,7 @@ void MainViewModel::ApplyUpdate(std::function<void()> done) {
         setUpdateBusy(true);
         setUpdateHint(QStringLiteral("Güncelleme hazırlanıyor…"));
         Ui::OffUi<std::optional<std::string>>(
-            this, [this] { return services_.PrepareAndLaunch(); }, [] { return true; },
+            this, [&services = services_] { return services.PrepareAndLaunch(); }, [] { return true; },
             [this, finish](std::optional<std::string> message) {
                 if (message) {
                     setUpdateBusy(false);
@@ -1449,7 +1464,7 @@ void MainViewModel::CheckUpdatesManual() {
     setBannerIsResume(false);
     setBannerText(QStringLiteral("Güncellemeler denetleniyor…"));
     Ui::OffUi<std::string>(
-        this, [this] { return services_.CheckManual(); }, [] { return true; },
+        this, [&services = services_] { return services.CheckManual(); }, [] { return true; },
         [this](std::string message) {
             setBannerText(Q(message));
             RefreshUpdate();

@@ -41,6 +41,20 @@ public:
     static void RunOnPool(std::function<void()> fn);
 };
 
+// Runs a function when the scope ends, however it ends.
+class ScopeExit {
+public:
+    explicit ScopeExit(std::function<void()> fn) : fn_(std::move(fn)) {}
+    ~ScopeExit() {
+        if (fn_) Ui::Guard(fn_);
+    }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    std::function<void()> fn_;
+};
+
 // A flag that is true exactly while a scope lives: set on entry, reset on every
 // exit, so an unexpected failure never leaves a button dead.
 class BusyScope {

@@ -15,10 +15,8 @@
 #include <string>
 
 #include "base/WholeFile.h"
-#include "core/compose/JpegEncoder.h"
-#include "core/imaging/Img.h"
-#include "core/import/Importer.h"
 #include "core/pipeline/Processor.h"
+#include "support/Portrait24MP.h"
 #include "tests/support/ModelFolders.h"
 #include "tests/support/TempDir.h"
 
@@ -27,23 +25,8 @@ namespace {
 using namespace velmaro;
 namespace fs = std::filesystem;
 
-constexpr const char* PortraitFile = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
-
 fs::path Portrait24MPJpeg(const fs::path& folder) {
-    const imaging::SourceImage photo = import::Importer::Load(PortraitFile).Image;
-    const imaging::Rgb large = imaging::Img::ResizeRgb(photo.Downscale(photo.Width()), 3600, 4220);
-    const int32_t w = 4000, h = 6000;
-    imaging::Bitmap bitmap{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 128)};
-    for (int32_t y = 0; y < large.Height; ++y) {
-        for (int32_t x = 0; x < large.Width; ++x) {
-            const size_t s = static_cast<size_t>(y) * large.Width + x;
-            uint8_t* p = &bitmap.Pixels[(static_cast<size_t>(y + 900) * w + x + 200) * 4];
-            p[0] = imaging::Rgb::B8(large.R[s]);
-            p[1] = imaging::Rgb::B8(large.G[s]);
-            p[2] = imaging::Rgb::B8(large.B[s]);
-        }
-    }
-    const std::vector<uint8_t> jpeg = compose::JpegEncoder::Encode(bitmap, 300, 92);
+    const std::vector<uint8_t> jpeg = bench::Portrait24MPJpegBytes();
     const fs::path path = folder / "IMG_4000x6000.jpg";
     WholeFile::Write(path, std::string(jpeg.begin(), jpeg.end()));
     return path;

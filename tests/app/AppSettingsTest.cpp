@@ -143,6 +143,17 @@ TEST_F(AppSettingsTest, EveryMemberSurvivesASaveAndLoad) {
     EXPECT_NE(file.find("\"fifo_quota_gb\": 0.1,\r\n  \"hot_folder\": \"/sıcak\\tklasör\""), std::string::npos) << file;
 }
 
+TEST_F(AppSettingsTest, TheFileHoldingTheLanKeyIsReadableByItsOwnerOnly) {
+    // A file left readable by others from an earlier version is replaced, not kept.
+    testing::WriteFile(Data() / "ayarlar.json", "{}");
+    std::filesystem::permissions(Data() / "ayarlar.json", std::filesystem::perms::all);
+    AppSettings settings = AppSettings::Load();
+    settings.LanKey = "c2VjcmV0";
+    ASSERT_TRUE(settings.Save());
+    const auto perms = std::filesystem::status(Data() / "ayarlar.json").permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 TEST_F(AppSettingsTest, ADamagedFileIsKeptAsideAndNeverOverwrittenAutomatically) {
     const std::vector<std::string> damaged = {
         R"({"studio_code":"IST", "lan_key":"anahtar",})",  // trailing comma

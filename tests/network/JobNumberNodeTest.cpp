@@ -115,6 +115,30 @@ TEST(JobNumberNodeTest, TwoPcsHandOutDistinctNumbersAndAgreeOnTheTable) {
     EXPECT_TRUE(a.Errors.empty());
 }
 
+TEST(JobNumberNodeTest, APcOfThisStudioWithAnotherKeyIsWarnedAboutNotSilentlyIgnored) {
+    HubCluster cluster;
+    auto& a = cluster.Add(PcA());
+    auto& b = cluster.Add(PcB(), nullptr, [](JobNumberNodeOptions& o) { o.Key.assign(32, 0x5A); });
+    auto& foreign = cluster.Add(PcC(), nullptr, [](JobNumberNodeOptions& o) {
+        o.StudioCode = "ZZZ";
+        o.Key.assign(32, 0x77);
+    });
+    cluster.StartAll();
+    cluster.clock->Advance(100);
+    cluster.Allocate(b);
+    cluster.Allocate(foreign);
+    ASSERT_EQ(a.Warnings.size(), 1u);  // from b only: another studio's packets are none of a's business
+    EXPECT_NE(a.Warnings[0].find(b.Address), std::string::npos) << a.Warnings[0];
+    EXPECT_GT(a.Node->Stats().BadMac, 0u);
+
+    // Every packet of b fails, but the operator hears of it again only after a while.
+    cluster.Allocate(b);
+    cluster.clock->Advance(60'000);
+    EXPECT_EQ(a.Warnings.size(), 1u);
+    cluster.clock->Advance(10 * 60'000);
+    EXPECT_EQ(a.Warnings.size(), 2u);
+}
+
 TEST(JobNumberNodeTest, ReleasedNumbersAreReusedLowestFirstAndWeeksFillUp) {
     HubCluster cluster;
     auto& a = cluster.Add(PcA());

@@ -21,9 +21,8 @@ protected:
         s.CardFrames = {MakeFrame("a.jpg", 90, 101)};
     }
     void TearDown() override {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
         vm.reset();
+        QThreadPool::globalInstance()->waitForDone();
         std::filesystem::remove_all(dir_);
     }
     // Runs until the run finishes; the exit code, or -1 when it never did.
@@ -103,9 +102,8 @@ TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
         WorkflowOptions o;
         c.setup(f, o);
         EXPECT_EQ(Run(f, o), 1);
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
         vm.reset();
+        QThreadPool::globalInstance()->waitForDone();
         shots.clear();
     }
 }

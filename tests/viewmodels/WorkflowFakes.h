@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -100,6 +101,7 @@ private:
 class FakeServices : public IWorkflowServices {
 public:
     std::vector<FramePtr> CardFrames;
+    std::map<std::string, std::vector<FramePtr>> Folders;  // when set, each folder lists its own frames
     GroupingInfo Grouping;
     std::optional<Boundary> Bound;
     bool Archive = true;
@@ -110,6 +112,9 @@ public:
     std::vector<PackageDef> PackageList;
 
     std::shared_ptr<Latch> ListGate, OpenGate, ProcessGate, OutputGate, RenderGate;
+    std::vector<std::shared_ptr<Latch>> OpenGates;  // one per Open call, in call order
+    std::atomic<size_t> OpenCalls{0};
+    bool BoundaryThrows = false;
     std::function<void()> OutputThrows;  // runs inside Output; may throw
     bool RenderThrows = false;
     bool OpenThrows = false;
@@ -137,23 +142,31 @@ public:
     }
     bool ArchiveOpen() const override { return Archive; }
     std::string ArchiveLine() const override { return "Arşiv: /arsiv · bugün 0 iş"; }
-    std::optional<Boundary> GetBoundary() override { return Bound; }
+    std::optional<Boundary> GetBoundary() override {
+        if (BoundaryThrows) throw std::runtime_error("dizin kilitli");
+        return Bound;
+    }
     void SetBoundary(const CardFrameInfo& f) override { Bound = Boundary{f.TimeTicks, f.Name, "12:00"}; }
     std::string ReserveNumber() override { return std::to_string(NextNo++); }
     bool IsDone(const std::string&) override { return false; }
 
-    std::vector<CardFrameInfo> ListFrames(const std::string&) override {
+    std::vector<CardFrameInfo> ListFrames(const std::string& folder) override {
         if (auto g = ListGate) g->Wait();
         std::vector<CardFrameInfo> out;
-        for (const auto& f : CardFrames) out.push_back(f->File);
+        for (const auto& f : Folders.empty() ? CardFrames : Folders[folder]) out.push_back(f->File);
         return out;
     }
     bool ProcessorReady() override { return true; }
     std::unique_ptr<IImportSession> CreateImport(const std::vector<CardFrameInfo>& frames) override {
         std::vector<FramePtr> shown;
+        std::vector<FramePtr> all = CardFrames;
+        for (const auto& [folder, list] : Folders) all.insert(all.end(), list.begin(), list.end());
         for (const auto& c : frames)
-            for (const auto& f : CardFrames)
-                if (f->Path == c.Path) shown.push_back(f);
+            for (const auto& f : all)
+                if (f->Path == c.Path) {
+                    shown.push_back(f);
+                    break;
+                }
         return std::make_unique<FakeImport>(shown, Grouping);
     }
 
@@ -165,6 +178,7 @@ public:
     JobPtr Open(const PackageDef& p, int copies, const std::string& source, const std::optional<std::string>& family,
                 const std::optional<int>& person) override {
         if (auto g = OpenGate) g->Wait();
+        if (const size_t call = OpenCalls++; call < OpenGates.size()) OpenGates[call]->Wait();
         if (OpenThrows) throw std::runtime_error("arşiv açık değil");
         auto job = std::make_shared<JobContext>();
         job->No = family && person ? *family + "-" + std::to_string(*person) : std::to_string(NextNo++);

@@ -25,9 +25,9 @@ protected:
         if (vm) {
             for (auto* g : {s.OpenGate.get(), s.ProcessGate.get(), s.OutputGate.get(), s.RenderGate.get(), s.ListGate.get()})
                 if (g) g->Open();
+            for (auto& g : s.OpenGates) g->Open();
+            vm.reset();  // results posted to it from now on are dropped
             QThreadPool::globalInstance()->waitForDone();
-            QCoreApplication::processEvents();
-            vm.reset();
         }
         Log::Close();
         std::filesystem::remove_all(dir_);
@@ -161,22 +161,49 @@ TEST_F(Workflow, OutputRefusesWhileBusyAndAnUnexpectedFailureResetsBusy) {
     EXPECT_EQ(m.Print()->Message(), QStringLiteral("Hata: beklenmeyen"));
     EXPECT_TRUE(save->canExecute());
     EXPECT_EQ(m.CurrentStep(), Step::Print) << "a failed output keeps the job open";
+
+    // A failure in the continuation on the UI thread does not leave it busy either.
+    s.OutputThrows = nullptr;
+    s.BoundaryThrows = true;
+    save->execute();
+    ASSERT_TRUE(Eventually([&] { return s.Outputs.load() == 2 && !m.Print()->Busy(); }));
+    EXPECT_TRUE(save->canExecute());
+    EXPECT_NE(LogText().find("UI HATASI: dizin kilitli"), std::string::npos);
 }
 
 TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
     auto& m = Make();
     OpenCard();
-    s.OpenGate = std::make_shared<Latch>();
+    s.OpenGates = {std::make_shared<Latch>(), std::make_shared<Latch>()};
     m.Next();  // opens the default package's job, held in Open
     ASSERT_TRUE(m.Processing());
+    ASSERT_TRUE(Eventually([&] { return s.OpenCalls.load() == 1; }));
     m.ChoosePackage(m.Packages()[1]);  // replaces the cancellation source
-    s.OpenGate->Open();
+    s.OpenGates[1]->Open();            // the newer opening finishes first
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
-    EXPECT_EQ(m.Job()->Package.Id, "vesika");
+    s.OpenGates[0]->Open();  // then the superseded one reports back
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(m.Job());
+    EXPECT_EQ(m.Job()->Package.Id, "vesika");
     const auto cancels = s.CancelsSnapshot();
     EXPECT_NE(cancels[0].first, m.Job()->No);
     EXPECT_EQ(cancels[0].second, "açılırken vazgeçildi");
+}
+
+TEST_F(Workflow, AJobOpenedButNotYetHandedOverIsCancelledWhenSuperseded) {
+    auto& m = Make();
+    OpenCard();
+    m.Next();  // the worker opens and processes the job at once
+    // Wait for the worker without handling events: its hand-over stays queued.
+    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_FALSE(m.Job());
+    m.ChoosePackage(m.Packages()[1]);
+    ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
+    EXPECT_EQ(m.Job()->Package.Id, "vesika");
+    ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    EXPECT_EQ(s.CancelsSnapshot()[0], std::make_pair(std::string("100"), std::string("açılırken vazgeçildi")));
 }
 
 TEST_F(Workflow, ACardEventDoesNotThrowAwayAProcessedJobWithoutConfirmation) {
@@ -237,6 +264,7 @@ TEST_F(Workflow, AFailedRenderIsShownAndBackFromPrintRefillsReview) {
 }
 
 TEST_F(Workflow, AnOverlappingOpeningLeavesOnlyTheNewestSource) {
+    s.Folders = {{"/media/eski", {MakeFrame("x.jpg", 70, 1)}}, {"/media/yeni", s.CardFrames}};
     auto& m = Make();
     s.ListGate = std::make_shared<Latch>();
     m.OpenFolder(QStringLiteral("/media/eski"));
@@ -248,7 +276,8 @@ TEST_F(Workflow, AnOverlappingOpeningLeavesOnlyTheNewestSource) {
     first->Open();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
-    EXPECT_EQ(m.Frames().size(), 2);
+    ASSERT_EQ(m.Frames().size(), 2);
+    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("a"));
     EXPECT_EQ(m.SourceLabel(), QStringLiteral("Klasör (yeni)"));
 }
 

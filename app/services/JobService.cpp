@@ -1,0 +1,263 @@
+#include "app/services/JobService.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <set>
+#include <system_error>
+
+#include "app/services/AfterDone.h"
+#include "app/services/AppServices.h"
+#include "app/services/LanService.h"
+#include "app/services/Fmt.h"
+#include "app/services/JobWorkFolder.h"
+#include "app/services/Log.h"
+#include "archive/AtomicFile.h"
+#include "archive/JobTree.h"
+#include "archive/Sqlite.h"
+#include "base/Errors.h"
+#include "base/WholeFile.h"
+#include "core/contracts/Contracts.h"
+#include "core/contracts/CoreJson.h"
+#include "core/import/Importer.h"
+#include "core/pipeline/OutputFolder.h"
+
+namespace velmaro::app {
+namespace fs = std::filesystem;
+namespace {
+
+double MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<std::string> DistinctSpecs(const PackageDef& package) {
+    std::vector<std::string> ids;
+    for (const PackageItemDef& item : package.Items) {
+        if (std::find(ids.begin(), ids.end(), item.Spec) == ids.end()) ids.push_back(item.Spec);
+    }
+    return ids;
+}
+
+bool IsFiledKind(const archive::JobOutput& output) {
+    return output.Kind == "ana" || output.Kind == "cikti" || output.Kind == "uyum";
+}
+
+// Where a file of the processor's output folder goes in the job folder, and as what.
+archive::JobOutput Filed(const std::string& name) {
+    const auto endsWith = [&](std::string_view suffix) {
+        return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    if (name == "ana_kopya.png") return {"ana.png", "ana", std::nullopt, ""};
+    if (name == "tarif.json") return {"ana.tarif.json", "ana", std::nullopt, ""};
+    if (endsWith("_uyum.json") || endsWith("_uyum.txt")) return {"cikti/" + name, "uyum", std::nullopt, ""};
+    return {"cikti/" + name, "cikti", name.substr(0, name.find_first_of("_.")), ""};
+}
+
+pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& processor,
+                                    const fs::path& workFolder) {
+    pipeline::ProcessOptions options;
+    options.Specs = DistinctSpecs(job.Package);
+    options.OutDir = workFolder.string();
+    MatteOptions matte;
+    std::error_code ignored;
+    matte.HairPlusAuto = fs::exists(processor.Pool().Store().PathOf("vitmatte-s"), ignored);
+    options.Matte = matte;
+    options.MasterMaxHeadPx = 900;
+    options.MasterTopHeads = 0.3;
+    options.MasterBottomHeads = 1.6;
+    options.MasterWidthHeads = 2.4;
+    options.WriteMaster = true;
+    options.WriteOutputs = true;
+    options.AllowRedGate = false;
+    options.AutoOrient = true;
+    options.KeepEditBase = true;
+    return options;
+}
+
+import::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
+    if (session != nullptr && session->Frames().contains(job.SourcePath)) {
+        session->Queue().Prioritize(job.SourcePath);
+        return *session->Queue().Get(job.SourcePath)->Wait();
+    }
+    return import::Importer::Load(JobService::FileInJob(job.Folder, "kaynak/" + job.SourceName));
+}
+
+void ThrowIfStopped(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw OperationCancelledError();
+}
+
+// The processor's files in name order, so the record lists them the same way
+// on every file system.
+std::vector<fs::path> FilesIn(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+std::string OutputResult::ToText() const {
+    return "OutputResult { Ok = " + std::string(Ok ? "True" : "False") + ", Message = " + Message +
+           ", File = " + File.value_or("") + ", Ms = " + std::to_string(Ms) + " }";
+}
+
+std::shared_ptr<archive::JobArchive> JobService::A() {
+    AppServices& services = AppServices::Current();
+    std::shared_ptr<archive::JobArchive> archive = services.Archive();
+    if (!archive) throw InvalidOperationError(services.ArchiveError().value_or("arşiv açık değil"));
+    return archive;
+}
+
+archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {
+    archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
+    for (const PackageItemDef& item : package.Items) result.Items.push_back({item.Spec, item.Count});
+    return result;
+}
+
+fs::path JobService::FileInJob(const fs::path& folder, const std::string& relative) {
+    const fs::path rel(relative);
+    bool plain = !relative.empty() && rel.is_relative() && !rel.has_root_name() &&
+                 relative.find('\\') == std::string::npos && relative.find('\0') == std::string::npos;
+    for (const fs::path& part : rel) plain = plain && part != "." && part != "..";
+    const fs::path file = folder / rel;
+    if (!plain || !archive::JobTree::IsInside(folder, file)) {
+        throw InvalidDataError("iş klasörünün dışını gösteren ad: " + relative);
+    }
+    return file;
+}
+
+JobContext JobService::Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
+                            const std::optional<std::string>& family, std::optional<int32_t> subIndex) {
+    const std::shared_ptr<archive::JobArchive> archive = A();
+    const std::string number = family && subIndex ? *family + "-" + std::to_string(*subIndex)
+                                                  : AppServices::Current().ReserveNumber().ToString();
+    archive::JobArchive::CreatedJob created = archive->CreateJob(number, ToJobPackage(package, copies), family);
+    JobContext job;
+    job.No = number;
+    job.Family = family;
+    job.Row = std::move(created.Tarif);
+    job.Folder = std::move(created.Folder);
+    job.Package = package;
+    job.Copies = copies;
+    job.SourcePath = sourcePath;
+    job.SourceName = fs::path(sourcePath).filename().string();
+
+    const std::string frame = "kaynak/" + job.SourceName;
+    const fs::path copy = FileInJob(job.Folder, frame);
+    fs::create_directories(copy.parent_path());
+    const std::string sha = archive::AtomicFile::CopyVerified(sourcePath, copy);
+    job.Row.Frames.push_back({frame, sha, std::nullopt});
+    archive->Update(job.Row, job.Folder, "taslak", "kaynak kare kopyalandı: " + job.SourceName);
+    Log::Write("iş açıldı " + number + " → " + job.Folder.string());
+    return job;
+}
+
+void JobService::Process(JobContext& job, ImportSession* session, std::stop_token stop) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::shared_ptr<archive::JobArchive> archive = A();
+    const std::shared_ptr<pipeline::Processor> processor = AppServices::Current().Processor.get();
+    const import::ImportResult imported = LoadSource(job, session);
+    ThrowIfStopped(stop);
+
+    const JobWorkFolder work(job.No);
+    job.Result = processor->Process(imported.Path, imported, OptionsFor(job, *processor, work.Path()));
+    ThrowIfStopped(stop);
+
+    const ProcessSummary& summary = job.Result->Summary;
+    if (summary.Status.Get() != "ok") {
+        job.Error = summary.Status.Get() == "no-face" ? std::string("Karede yüz bulunamadı")
+                                                       : summary.Error.value_or(summary.Status.Get());
+        return;
+    }
+    for (const auto& [id, composed] : job.Result->Composed) job.Outputs.Set(id, composed.Image);
+    for (const auto& [id, report] : job.Result->Reports) job.Compliance.Set(id, report);
+
+    const fs::path outputs = pipeline::OutputFolder::For(work.Path(), imported.Path);
+    std::erase_if(job.Row.Outputs, IsFiledKind);
+    for (const fs::path& file : FilesIn(outputs)) {
+        archive::JobOutput filed = Filed(file.filename().string());
+        const fs::path target = FileInJob(job.Folder, filed.File);
+        fs::create_directories(target.parent_path());
+        filed.Sha256 = archive::AtomicFile::CopyVerified(file, target);
+        job.Row.Outputs.push_back(std::move(filed));
+    }
+    if (!job.Row.Frames.empty()) job.Row.Frames.front().RecipeFile = "ana.tarif.json";
+    job.Row.Compliance = job.Worst();
+    job.Ms = MsSince(started);
+    archive->Update(job.Row, job.Folder, "islendi", "işlendi " + Fmt::Sec(job.Ms) + " · uyum " + job.Worst());
+    Log::Write("işlendi " + job.No + ": " + std::to_string(std::llround(summary.TotalMs)) + " ms (iş toplam " +
+               std::to_string(std::llround(job.Ms)) + " ms), uyum " + job.Worst() + ", baskı izni " +
+               (job.PrintAllowed() ? "True" : "False"));
+}
+
+JobContext JobService::Resume(const archive::JobRow& row) {
+    const std::optional<fs::path> folder = A()->FolderPath(row);
+    if (!folder) throw IoError("iş klasörü bulunamadı: " + row.Folder);
+    archive::JobTarif record = archive::JobTarif::Load(*folder).Record;
+    if (!record.Package) throw InvalidDataError("iş kaydında paket yok: " + record.JobNo);
+
+    const std::vector<PackageDef>& packages = AppServices::Current().Packages.Packages();
+    const auto known = std::find_if(packages.begin(), packages.end(),
+                                    [&](const PackageDef& package) { return package.Id == record.Package->Id; });
+    PackageDef package;
+    if (known != packages.end()) {
+        package = *known;
+    } else {
+        package = {record.Package->Id, record.Package->Name, "", record.Package->Paper, {}, "auto", 2.0};
+        for (const archive::PackageItem& item : record.Package->Items) package.Items.push_back({item.Spec, item.Count});
+    }
+
+    JobContext job;
+    if (!record.Frames.empty()) {
+        job.SourcePath = FileInJob(*folder, record.Frames.front().File).string();
+        job.SourceName = fs::path(job.SourcePath).filename().string();
+    }
+    job.No = record.JobNo;
+    job.Family = record.ParentJobNo;
+    job.Folder = *folder;
+    job.Package = std::move(package);
+    job.Copies = record.Package->Copies;
+    job.Row = std::move(record);
+    if (job.Row.State != "islendi") return job;
+
+    std::error_code ignored;
+    for (const std::string& id : DistinctSpecs(job.Package)) {
+        for (const char* suffix : {".jpg", "_ONIZLEME.jpg"}) {
+            const fs::path photo = FileInJob(job.Folder, "cikti/" + id + suffix);
+            if (!fs::exists(photo, ignored)) continue;
+            imaging::Bitmap decoded = import::Importer::LoadBitmap(photo).Image;
+            if (decoded.Width > 0) job.Outputs.Set(id, std::move(decoded));
+            break;
+        }
+        const std::optional<std::string> report = WholeFile::TryRead(FileInJob(job.Folder, "cikti/" + id + "_uyum.json"));
+        if (!report) continue;
+        if (auto read = CoreJson::FromText<ComplianceReport>(*report)) job.Compliance.Set(id, std::move(*read));
+    }
+    return job;
+}
+
+CancelResult JobService::Cancel(JobContext& job, const std::string& reason) {
+    const std::shared_ptr<archive::JobArchive> archive = A();
+    // On a copy: a cancel that fails must not leave the open job marked "iptal".
+    archive::JobTarif record = job.Row;
+    try {
+        archive->Cancel(record, job.Folder, reason);
+    } catch (const IoError& error) {
+        Log::Write(std::string("iptal hatası: ") + error.what());
+        return {false, std::string("iptal hatası: ") + error.what()};
+    } catch (const archive::SqliteError& error) {
+        Log::Write(std::string("iptal hatası: ") + error.what());
+        return {false, std::string("iptal hatası: ") + error.what()};
+    }
+    job.Row = std::move(record);
+    // A person of a family keeps the family's number on the LAN.
+    const std::shared_ptr<LanService> lan = AppServices::Current().Lan();
+    if (lan && !job.Family) AfterDone("iç ağ numarası bırakılamadı", [&] { lan->Released(job.No); });
+    Log::Write("iş iptal " + job.No + ": " + reason);
+    return {};
+}
+
+}  // namespace velmaro::app

@@ -1,0 +1,380 @@
+#include "app/services/LanService.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stop_token>
+
+#include "app/services/LanKey.h"
+#include "app/services/Log.h"
+#include "archive/AtomicFile.h"
+#include "archive/Sqlite.h"
+#include "base/LocalClock.h"
+#include "base/WholeFile.h"
+#include "network/FileJobNumberStore.h"
+
+namespace velmaro::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPcIdFile = "pc-kimligi.txt";
+constexpr std::string_view kNoNetworkNotice =
+    "Ağ yok — diğer bilgisayarlar görünmüyor; iş no geçici, bağlantı dönünce gerekirse değişir.";
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const auto& part : parts) {
+        if (!text.empty()) text += separator;
+        text += part;
+    }
+    return text;
+}
+
+std::string Trim(std::string text) {
+    constexpr std::string_view space = " \t\r\n\xEF\xBB\xBF";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+// The PC's id from its file, made and stored on the first start. A file that
+// does not hold an id is left as it is and this run uses a new one.
+network::Guid PcId(const fs::path& dataFolder) {
+    const fs::path file = dataFolder / kPcIdFile;
+    if (auto text = WholeFile::TryRead(file)) {
+        if (auto id = network::Guid::Parse(Trim(*text))) return *id;
+        return network::Guid::NewRandom();
+    }
+    const network::Guid id = network::Guid::NewRandom();
+    archive::AtomicFile::WriteAllText(file, id.ToString());
+    return id;
+}
+
+// The family number of a job or person number: its first three parts.
+std::optional<archive::JobNumber> FamilyNumber(const std::string& jobNo) {
+    std::size_t dashes = 0;
+    std::size_t end = jobNo.size();
+    for (std::size_t i = 0; i < jobNo.size(); ++i) {
+        if (jobNo[i] == '-' && ++dashes == 3) {
+            end = i;
+            break;
+        }
+    }
+    return archive::JobNumber::TryParse(std::string_view(jobNo).substr(0, end));
+}
+
+std::string LocalClockText(std::int64_t unixMs) {
+    const auto reading = DateTimeOffset::FromUnixNanoseconds(
+        unixMs * 1'000'000, clock::LocalOffsetSecondsAt(unixMs / 1000));
+    return reading.ToRoundTrip().substr(11, 8);
+}
+
+std::string PaddedRight(std::string text, std::size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+}  // namespace
+
+std::unique_ptr<LanService> LanService::TryStart(AppSettings& settings, const Environment& environment,
+                                                 std::string& message) {
+    message.clear();
+    if (!settings.LanJobNumbers) {
+        message = "İç ağ numara paylaşımı kapalı (Ayarlar).";
+        return nullptr;
+    }
+    try {
+        if (!settings.LanKey) {
+            // After a settings file that could not be read, a new key would be
+            // saved over the user's own one: numbering stays local this run.
+            if (!settings.MayCreateLanKey())
+                throw InvalidOperationError("ayarlar okunamadığı için iç ağ anahtarı oluşturulmadı");
+            settings.LanKey = LanKey::NewText();
+            settings.Save(environment.DataFolder);
+        }
+        auto key = LanKey::Decode(*settings.LanKey);
+        // The key's text stays out of the message: it goes to the log.
+        if (!key) throw InvalidDataError("iç ağ anahtarı geçersiz (en az 16 baytlık Base64 olmalı)");
+
+        network::JobNumberNodeOptions options;
+        options.StudioCode = settings.StudioCode;
+        options.Key = std::move(*key);
+        options.PcId = PcId(environment.DataFolder);
+        options.ReportError = [](const std::string& text) { Log::Write("iç ağ hatası: " + text); };
+
+        auto transport = std::make_shared<network::UdpMulticastTransport>();
+        auto store = std::make_shared<network::FileJobNumberStore>(environment.DataFolder / "dizin" / "is-no-ag.json");
+        auto node = std::make_shared<network::JobNumberNode>(options, transport, store);
+        auto service = std::make_unique<LanService>(node, transport, environment.Archive, settings.StudioCode);
+        node->Start();
+        Log::Write("iç ağ: PC " + options.PcId.ToString() + ", arayüzler " + Joined(transport->Joined(), ", "));
+        return service;
+    } catch (const IoError& error) {
+        message = error.what();
+    } catch (const InvalidDataError& error) {
+        message = error.what();
+    } catch (const InvalidOperationError& error) {
+        message = error.what();
+    }
+    message = "İç ağ başlatılamadı: " + message + " — numaralar yalnız bu bilgisayarda verilir.";
+    Log::Write(message);
+    return nullptr;
+}
+
+LanService::LanService(std::shared_ptr<network::JobNumberNode> node,
+                       std::shared_ptr<network::UdpMulticastTransport> transport, ArchiveSource archive,
+                       std::string studioCode)
+    : node_(std::move(node)), transport_(std::move(transport)), archive_(std::move(archive)),
+      studioCode_(std::move(studioCode)) {
+    node_->SetHandlers({
+        .JobSavedReceived = [this](const network::JobSavedAnnouncement& a) { OnAnnounce(a); },
+        .NetworkWarning = [this](const std::string& text) { OnWarning(text); },
+        .Renumbered = [this](const network::RenumberInfo& info) { OnRenumbered(info); },
+    });
+    worker_ = std::jthread([this](std::stop_token stop) { WorkLoop(stop); });
+}
+
+LanService::~LanService() {
+    Dispose();
+}
+
+void LanService::Dispose() {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+    node_->Dispose();
+}
+
+std::int64_t LanService::NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// ---- numbers ---------------------------------------------------------------
+
+archive::JobNumber LanService::Reserve(archive::JobArchive& archive, std::optional<DateTimeOffset> at) {
+    const std::string week = archive::JobNumber::WeekOf(at.value_or(DateTimeOffset::Now()));
+    std::stop_source cancel;
+    auto allocation = node_->AllocateAsync(week, cancel.get_token());
+    if (allocation.wait_for(std::chrono::milliseconds(ReserveWaitMs)) != std::future_status::ready) {
+        cancel.request_stop();
+    }
+    const network::AllocatedNumber number = allocation.get();
+    if (number.Temporary) SetNotice(std::string(kNoNetworkNotice));
+    RaiseChanged();
+    return archive.ReserveExact(number.Week, number.Seq);
+}
+
+void LanService::Committed(const std::string& jobNo, const std::string& relativeFolder,
+                           const std::optional<std::string>& archiveId) {
+    const auto family = FamilyNumber(jobNo);
+    if (!family) return;
+    try {
+        node_->Commit(family->Week, family->Seq);
+    } catch (const InvalidOperationError& error) {
+        // A number from the local fallback, or one another PC won meanwhile
+        // (its renumbering follows): the job is filed all the same.
+        Log::Write("iç ağ numarası kesinleştirilemedi: " + jobNo + ": " + error.what());
+        return;
+    }
+    network::JobSavedAnnouncement announcement;
+    announcement.JobNo = jobNo;
+    announcement.RelativePath = relativeFolder;
+    announcement.ArchiveId = archiveId.value_or("");
+    announcement.UpdatedAtMs = NowMs();
+    try {
+        node_->AnnounceJobSaved(announcement);
+    } catch (const std::exception& error) {
+        Log::Write("iç ağ duyurusu gönderilemedi: " + jobNo + ": " + error.what());
+    }
+}
+
+bool LanService::Released(const std::string& jobNo) {
+    const auto number = archive::JobNumber::TryParse(jobNo);
+    // A person's number shares its family's number, which lives on.
+    if (!number || std::count(jobNo.begin(), jobNo.end(), '-') != 2) return false;
+    try {
+        node_->Release(number->Week, number->Seq);
+        return true;
+    } catch (const std::exception& error) {
+        Log::Write("iç ağ numarası bırakılamadı: " + jobNo + ": " + error.what());
+        return false;
+    }
+}
+
+// ---- events of the node ------------------------------------------------------
+
+void LanService::OnWarning(const std::string& text) {
+    Log::Write("iç ağ uyarısı: " + text);
+    SetNotice(text);
+    if (Notice) Notice(text);
+    RaiseChanged();
+}
+
+void LanService::OnAnnounce(const network::JobSavedAnnouncement& announcement) {
+    Post([this, announcement] { IndexAnnounced(announcement); });
+}
+
+void LanService::OnRenumbered(const network::RenumberInfo& info) {
+    Post([this, info] { Renumber(info); });
+}
+
+void LanService::IndexAnnounced(const network::JobSavedAnnouncement& announcement) {
+    auto archive = archive_ ? archive_() : nullptr;
+    if (!archive) return;
+    auto identity = archive->Identity();
+    if (identity && identity->Id && !announcement.ArchiveId.empty() && announcement.ArchiveId != *identity->Id)
+        return;  // a job of another archive root
+    if (archive->TryIndexFolder(announcement.RelativePath)) {
+        ++indexed_;
+        Log::Write("iç ağ duyurusu dizine eklendi: " + network::LogSafe(announcement.JobNo));
+        RaiseChanged();
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    pending_[announcement.JobNo] = {announcement, NowMs() + PendingLifeMs, ++pendingOrder_};
+    if (pending_.size() > MaxPending) {
+        auto oldest = pending_.begin();
+        for (auto it = pending_.begin(); it != pending_.end(); ++it)
+            if (it->second.Order < oldest->second.Order) oldest = it;
+        pending_.erase(oldest);
+    }
+}
+
+void LanService::RetryPending() {
+    auto archive = archive_ ? archive_() : nullptr;
+    if (!archive) return;
+    std::vector<PendingEntry> entries;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [jobNo, entry] : pending_)
+            entries.push_back(entry);
+    }
+    const std::int64_t now = NowMs();
+    for (const auto& entry : entries) {
+        const bool indexed = archive->TryIndexFolder(entry.Announcement.RelativePath);
+        if (indexed || entry.DeadlineMs < now) {
+            std::lock_guard lock(mutex_);
+            auto it = pending_.find(entry.Announcement.JobNo);
+            // A newer announcement of the same job replaced it meanwhile: keep that.
+            if (it != pending_.end() && it->second.Order == entry.Order) pending_.erase(it);
+        }
+        if (indexed) {
+            ++indexed_;
+            RaiseChanged();
+        }
+    }
+}
+
+void LanService::Renumber(const network::RenumberInfo& info) {
+    auto archive = archive_ ? archive_() : nullptr;
+    const std::string studio = archive ? archive->Studio() : studioCode_;
+    const std::string oldNo = archive::JobNumber{studio, info.Week, info.OldSeq}.ToString();
+    const std::string newNo = archive::JobNumber{studio, info.Week, info.NewSeq}.ToString();
+    std::string text = "İş numarası değişti: " + oldNo + " → " + newNo +
+                       " (iç ağ bölünmesi; aynı numarayı başka bilgisayar önce kaydetti). Fişteki eski numara "
+                       "aramada bulunur.";
+    if (archive) {
+        try {
+            if (archive->Get(oldNo)) {
+                archive->ReserveExact(info.Week, info.NewSeq);
+                archive->Renumber(oldNo, newNo, "iç ağ bölünmesi");
+            }
+        } catch (const IoError& error) {
+            text += std::string(" (arşivde taşınamadı: ") + error.what() + ")";
+        } catch (const NotFoundError& error) {
+            text += std::string(" (arşivde taşınamadı: ") + error.what() + ")";
+        }
+    }
+    Log::Write(text);
+    SetNotice(text);
+    if (Notice) Notice(text);
+    RaiseChanged();
+}
+
+// ---- the worker --------------------------------------------------------------
+
+void LanService::Post(std::function<void()> work) {
+    {
+        std::lock_guard lock(mutex_);
+        work_.push_back(std::move(work));
+    }
+    wake_.notify_one();
+}
+
+void LanService::WorkLoop(std::stop_token stop) {
+    auto nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryEveryMs);
+    while (!stop.stop_requested()) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait_until(lock, stop, nextRetry, [&] { return !work_.empty(); });
+            if (stop.stop_requested()) return;
+            if (!work_.empty()) {
+                work = std::move(work_.front());
+                work_.pop_front();
+            }
+        }
+        try {
+            if (work) {
+                work();
+            } else if (std::chrono::steady_clock::now() >= nextRetry) {
+                nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryEveryMs);
+                RetryPending();
+            }
+        } catch (const std::exception& error) {
+            Log::Write(std::string("iç ağ arşiv işi yapılamadı: ") + error.what());
+        }
+    }
+}
+
+// ---- texts -------------------------------------------------------------------
+
+void LanService::SetNotice(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    lastNotice_ = text;
+}
+
+void LanService::RaiseChanged() {
+    if (Changed) Changed();
+}
+
+std::optional<std::string> LanService::LastNotice() const {
+    std::lock_guard lock(mutex_);
+    return lastNotice_;
+}
+
+std::size_t LanService::PendingCount() const {
+    std::lock_guard lock(mutex_);
+    return pending_.size();
+}
+
+std::string LanService::Short() const {
+    const std::int64_t now = NowMs();
+    std::size_t recent = 0;
+    for (const auto& peer : node_->Peers())
+        if (now - peer.LastSeenMs < 120'000) ++recent;
+    return recent == 0 ? "İç ağ: tek bilgisayar" : "İç ağ: " + std::to_string(recent) + " bilgisayar";
+}
+
+std::string LanService::Describe() const {
+    const network::LanStats stats = node_->Stats();
+    return "Bu bilgisayar " + node_->PcId().ToString().substr(0, 8) + " · UDP 239.255.47.215:47215 · arayüzler " +
+           Joined(transport_->Joined(), ", ") + " · görülen " + std::to_string(node_->Peers().size()) +
+           " bilgisayar · duyurudan dizine eklenen " + std::to_string(IndexedCount()) + " iş · gönderilen " +
+           std::to_string(stats.Sent) + ", kabul " + std::to_string(stats.Accepted) + ", reddedilen (yabancı stüdyo " +
+           std::to_string(stats.ForeignStudio) + ", imza " + std::to_string(stats.BadMac) + ", tekrar " +
+           std::to_string(stats.Replayed) + ", eski " + std::to_string(stats.Stale) + ")";
+}
+
+std::vector<std::string> LanService::PeerLines() const {
+    std::vector<std::string> lines;
+    for (const auto& peer : node_->Peers())
+        lines.push_back(peer.PcId.ToString().substr(0, 8) + "  " + PaddedRight(peer.Address, 22) + " son görülme " +
+                        LocalClockText(peer.LastSeenMs));
+    return lines;
+}
+
+}  // namespace velmaro::app

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/services/AppSettings.h"
+#include "archive/JobArchive.h"
+#include "network/JobNumberNode.h"
+#include "network/UdpMulticastTransport.h"
+
+namespace velmaro::app {
+
+// Joins the main program to LAN job numbering: starts the node from the
+// settings, turns its numbers into reserved numbers of the job index, commits
+// and releases them as jobs are output or cancelled, announces saved jobs and
+// indexes the ones other PCs announce, and follows renumbering.
+//
+// Archive work that packets cause (announcements, renumbering, their retries)
+// runs on the service's own worker, never on the node's receive thread: a slow
+// archive share must not hold up the numbering protocol.
+class LanService {
+public:
+    using ArchiveSource = std::function<std::shared_ptr<archive::JobArchive>()>;
+
+    // What the start needs besides the settings: the data folder and the open
+    // archive (read whenever work needs it).
+    struct Environment {
+        std::filesystem::path DataFolder;
+        ArchiveSource Archive;
+    };
+
+    static constexpr std::int64_t ReserveWaitMs = 10'000;
+    static constexpr std::int64_t RetryEveryMs = 10'000;
+    static constexpr std::int64_t PendingLifeMs = 30 * 60'000;
+    // Announcements waiting for their folder; more are dropped (the oldest
+    // first), since every entry comes from the network.
+    static constexpr std::size_t MaxPending = 1000;
+
+    // Nothing, with `message` saying why, when LAN numbering is off or cannot
+    // start. May create the LAN key and save the settings.
+    static std::unique_ptr<LanService> TryStart(AppSettings& settings, const Environment& environment,
+                                                std::string& message);
+
+    LanService(std::shared_ptr<network::JobNumberNode> node,
+               std::shared_ptr<network::UdpMulticastTransport> transport, ArchiveSource archive,
+               std::string studioCode);
+    ~LanService();
+    LanService(const LanService&) = delete;
+    LanService& operator=(const LanService&) = delete;
+
+    // A number the LAN agreed on, reserved in the index. Waits at most about
+    // ten seconds; a time-out is an OperationCancelledError, a refusal of the
+    // node its InvalidOperationError.
+    archive::JobNumber Reserve(archive::JobArchive& archive, std::optional<DateTimeOffset> at = std::nullopt);
+    // Called after the job was filed: commits the family number and announces
+    // the job. The work is done by then, so a refused commit (a number from the
+    // local fallback, or one being renumbered) or a failed announcement is
+    // logged, not raised.
+    void Committed(const std::string& jobNo, const std::string& relativeFolder,
+                   const std::optional<std::string>& archiveId);
+    // Called after a job was cancelled: gives an open family number back to
+    // the LAN. The cancel is done by then, so a refusal is logged, not raised;
+    // the result says whether the number was released.
+    bool Released(const std::string& jobNo);
+
+    std::string Short() const;
+    std::string Describe() const;
+    std::vector<std::string> PeerLines() const;
+    std::optional<std::string> LastNotice() const;
+    std::int32_t IndexedCount() const { return indexed_.load(); }
+    std::size_t PendingCount() const;
+
+    // Raised on the LAN's threads; subscribers move to their own thread. Set
+    // before the service is shared with other threads.
+    std::function<void()> Changed;
+    std::function<void(const std::string&)> Notice;
+
+    // Stops the worker, then the node (which ends the transport).
+    void Dispose();
+
+    // The handlers the node calls; public for the node's wiring.
+    void OnWarning(const std::string& text);
+    void OnAnnounce(const network::JobSavedAnnouncement& announcement);
+    void OnRenumbered(const network::RenumberInfo& info);
+
+private:
+    struct PendingEntry {
+        network::JobSavedAnnouncement Announcement;
+        std::int64_t DeadlineMs = 0;
+        std::uint64_t Order = 0;
+    };
+
+    void Post(std::function<void()> work);
+    void WorkLoop(std::stop_token stop);
+    void IndexAnnounced(const network::JobSavedAnnouncement& announcement);
+    void Renumber(const network::RenumberInfo& info);
+    void RetryPending();
+    void SetNotice(const std::string& text);
+    void RaiseChanged();
+    static std::int64_t NowMs();
+
+    std::shared_ptr<network::JobNumberNode> node_;
+    std::shared_ptr<network::UdpMulticastTransport> transport_;
+    ArchiveSource archive_;
+    std::string studioCode_;
+    std::atomic<std::int32_t> indexed_{0};
+
+    mutable std::mutex mutex_;  // guards everything below
+    std::optional<std::string> lastNotice_;
+    std::map<std::string, PendingEntry> pending_;
+    std::uint64_t pendingOrder_ = 0;
+    std::deque<std::function<void()>> work_;
+    std::condition_variable_any wake_;
+    std::jthread worker_;
+};
+
+}  // namespace velmaro::app

@@ -1,0 +1,91 @@
+// One customer job from opening to its PDF, as the workflow runs it: the job is
+// opened (number reserved, folder made, the frame copied verified), processed
+// for the package "biyo4", and filed as a PDF sheet. The frame is a 24-megapixel
+// JPEG of grace_hopper.jpg enlarged onto a grey backdrop; the networks are the
+// model folder's real ones when tools/fetch-models.py has written them, else the
+// generated stand-ins (which find no face there, so the job ends at processing).
+// Counters give each stage in milliseconds: open, process, output_pdf.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/services/AppServices.h"
+#include "app/services/JobService.h"
+#include "support/Portrait24MP.h"
+#include "tests/support/ModelFolders.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace velmaro;
+using namespace velmaro::app;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
+}
+
+// The model folder with the real networks a job needs, else the stand-ins.
+fs::path ModelFolder(velmaro::testing::ModelFolder& standins) {
+    const fs::path real = models::ModelStore::DefaultDirectory();
+    const ModelManifest manifest = ModelManifest::LoadEmbedded();
+    for (const char* id : {"yunet", "face-landmarker", "modnet-int8"}) {
+        if (!fs::exists(real / static_cast<const std::string&>(manifest.Get(id).File))) {
+            standins.PutStandins();
+            return standins.Path();
+        }
+    }
+    return real;
+}
+
+void BM_JobOpenToPdf(benchmark::State& state) {
+    static velmaro::testing::ModelFolder standins;
+    static const fs::path models = ModelFolder(standins);
+    velmaro::testing::TempDir home;
+    setenv("VELMARO_HOME", (home.Path() / "data").c_str(), 1);
+    setenv("VELMARO_MODELS", models.c_str(), 1);
+    setenv("HOME", home.Path().c_str(), 1);
+    const fs::path frame = home.Path() / "kart" / "DCIM" / "IMG_0001.jpg";
+    fs::create_directories(frame.parent_path());
+    {
+        const std::vector<uint8_t> bytes = bench::Portrait24MPJpegBytes();
+        std::ofstream(frame, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
+    AppServices& services = AppServices::Current();
+    services.OpenArchive();
+    services.Processor.get();  // the models are opened at start-up, before any job
+    const PackageDef package = services.Packages.Packages().front();
+
+    double open = 0, process = 0, output = 0;
+    for (auto _ : state) {
+        auto started = Clock::now();
+        JobContext job = JobService::Open(package, 1, frame.string(), std::nullopt, std::nullopt);
+        open += MsSince(started);
+        started = Clock::now();
+        JobService::Process(job, nullptr);
+        process += MsSince(started);
+        if (job.Error) {
+            state.SkipWithError(job.Error->c_str());
+            break;
+        }
+        started = Clock::now();
+        benchmark::DoNotOptimize(JobService::Output(job, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt,
+                                                    true, true));
+        output += MsSince(started);
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["open_ms"] = open / n;
+    state.counters["process_ms"] = process / n;
+    state.counters["output_pdf_ms"] = output / n;
+    AppServices::Shutdown();
+}
+BENCHMARK(BM_JobOpenToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace

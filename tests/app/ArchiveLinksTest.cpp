@@ -1,0 +1,399 @@
+// The service container's archive, job-number and job-mover links, on a
+// temporary data folder. The mover is a stand-in program that serves the
+// status socket as the real one does; LAN numbering runs only inside network
+// namespaces that the test makes (the test runs itself again under `unshare
+// -rn`), never on the machine's own interfaces.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/SettingsFixture.h"
+#include "app/services/AppServices.h"
+#include "app/services/LanKey.h"
+#include "app/services/Log.h"
+#include "archive/MoverStatus.h"
+#include "platform/ToolProcess.h"
+
+extern char** environ;
+
+namespace velmaro::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Waits up to a generous limit for a condition that another thread or
+// process makes true; the limit only keeps a broken build from hanging.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::istringstream in(testing::ReadFile(file));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+class ArchiveLinksTest : public testing::UserFolders {
+protected:
+    ArchiveLinksTest() {
+        fs::create_directories(dir_ / "modeller");
+        Log::Open(LogFile());
+    }
+    ~ArchiveLinksTest() override { Log::Close(); }
+
+    fs::path LogFile() const { return dir_ / "log.txt"; }
+    bool Logged(std::string_view text) const { return testing::ReadFile(LogFile()).find(text) != std::string::npos; }
+
+    std::unique_ptr<AppServices> Services(bool noLan = true) {
+        testing::WriteFile(Data() / "ayarlar.json",
+                           R"({"studio_code":"K7M","archive_root":")" + (dir_ / "kok").string() + R"("})");
+        AppArgs args;
+        args.NoLan = noLan;
+        return std::make_unique<AppServices>(args);
+    }
+
+    testing::ScopedEnv models_{"VELMARO_MODELS", (dir_ / "modeller").string()};
+};
+
+TEST_F(ArchiveLinksTest, NumbersComeFromTheOpenedIndexWhenTheLanIsOff) {
+    auto services = Services();
+    EXPECT_THROW(
+        {
+            try {
+                services->ReserveNumber();
+            } catch (const InvalidOperationError& error) {
+                EXPECT_STREQ(error.what(), "arşiv açık değil");
+                throw;
+            }
+        },
+        InvalidOperationError);
+
+    services->StartLan();
+    EXPECT_EQ(services->LanText(), "İç ağ kapalı (--no-lan).");
+    EXPECT_EQ(services->Lan(), nullptr);
+
+    const auto report = services->OpenArchive();
+    ASSERT_TRUE(report);
+    ASSERT_NE(services->Archive(), nullptr);
+    EXPECT_FALSE(services->ArchiveError());
+    EXPECT_EQ(report->QuickCheck, "ok");
+    EXPECT_TRUE(Logged("arşiv: dizin " + (Data() / "dizin" / "velmaro.db").string() +
+                       " quick_check=ok; kök " + (dir_ / "kok" / "Velmaro").string()))
+        << testing::ReadFile(LogFile());
+
+    const auto first = services->ReserveNumber();
+    const auto second = services->ReserveNumber();
+    EXPECT_EQ(first.Studio, "K7M");
+    EXPECT_EQ(second.Week, first.Week);
+    EXPECT_EQ(second.Seq, first.Seq + 1);
+
+    // Opening again keeps the sequence of the same index.
+    ASSERT_TRUE(services->OpenArchive());
+    EXPECT_EQ(services->ReserveNumber().Seq, second.Seq + 1);
+}
+
+TEST_F(ArchiveLinksTest, AFailedOpenLeavesNoArchiveAndSaysWhy) {
+    auto services = Services();
+    ASSERT_TRUE(services->OpenArchive());
+    auto held = services->Archive();
+    testing::WriteFile(Data() / "dizin-engel", "");
+    fs::rename(Data() / "dizin", Data() / "dizin-eski");
+    fs::rename(Data() / "dizin-engel", Data() / "dizin");  // a file where the index folder belongs
+
+    EXPECT_FALSE(services->OpenArchive());
+    EXPECT_EQ(services->Archive(), nullptr);
+    const auto error = services->ArchiveError();
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with("Arşiv açılamadı: ")) << *error;
+    EXPECT_TRUE(Logged("arşiv hatası: " + *error));
+    try {
+        services->ReserveNumber();
+        ADD_FAILURE() << "a number without an archive";
+    } catch (const InvalidOperationError& failure) {
+        EXPECT_EQ(failure.what(), *error);
+    }
+    // A worker that took the archive before the re-open still finishes with it.
+    EXPECT_NO_THROW(held->Reserve());
+}
+
+// ---- the job mover ------------------------------------------------------------
+
+// Serves status lines on the mover's socket as the job mover does, records the
+// lines clients send, and notes every start, all in its own folder. Started
+// without arguments, like the real program. Ends by itself after a minute.
+constexpr char kStandInMover[] = R"(#!/usr/bin/python3
+import os, socket, threading, time
+here = os.getcwd()
+line = open(os.path.join(here, 'durum.txt'), 'rb').read().strip() + b'\n'
+path = os.path.join(os.environ['XDG_RUNTIME_DIR'], 'velmaro-mostrel.sock')
+try:
+    os.unlink(path)
+except FileNotFoundError:
+    pass
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(path)
+server.listen(4)
+with open(os.path.join(here, 'baslatmalar.txt'), 'a') as f:
+    f.write(str(os.getpid()) + '\n')
+def serve(conn):
+    conn.settimeout(0.2)
+    pending = b''
+    try:
+        while True:
+            conn.sendall(line)
+            try:
+                data = conn.recv(256)
+            except socket.timeout:
+                continue
+            if not data:
+                return
+            pending += data
+            while b'\n' in pending:
+                got, pending = pending.split(b'\n', 1)
+                with open(os.path.join(here, 'gelen.txt'), 'ab') as f:
+                    f.write(got.strip() + b'\n')
+    except OSError:
+        return
+server.settimeout(0.5)
+end = time.time() + 60
+while time.time() < end:
+    try:
+        conn, _ = server.accept()
+    except socket.timeout:
+        continue
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+)";
+
+class MoverLinkTest : public ArchiveLinksTest {
+protected:
+    MoverLinkTest() {
+        fs::create_directories(Runtime());
+        fs::permissions(Runtime(), fs::perms::owner_all);
+        fs::create_directories(Programs());
+    }
+    ~MoverLinkTest() override {
+        services_.reset();
+        for (const auto& pid : Starts())
+            ::kill(std::stoi(pid), SIGTERM);
+    }
+
+    fs::path Runtime() const { return dir_ / "run"; }
+    fs::path Programs() const { return dir_ / "program"; }
+    std::vector<std::string> Starts() const { return Lines(Programs() / "baslatmalar.txt"); }
+
+    void InstallStandIn() {
+        testing::WriteFile(Programs() / "velmaro-mostrel", kStandInMover);
+        fs::permissions(Programs() / "velmaro-mostrel", fs::perms::owner_all);
+        testing::WriteFile(Programs() / "durum.txt", archive::MoverStatus::ToJsonLine(archive::MoverStatus{}));
+    }
+
+    void Watch() {
+        services_ = Services();
+        services_->MoverChanged = [this] { ++changes_; };
+        services_->StartMoverWatch(Programs());
+    }
+
+    testing::ScopedEnv runtime_{"XDG_RUNTIME_DIR", (dir_ / "run").string()};
+    std::unique_ptr<AppServices> services_;
+    std::atomic<int> changes_{0};
+};
+
+TEST_F(MoverLinkTest, ARunningMoverIsFollowedAndWokenNotStartedTwice) {
+    InstallStandIn();
+    platform::StartProgram(Programs() / "velmaro-mostrel", {});
+    ASSERT_TRUE(Eventually([&] { return Starts().size() == 1; }));
+
+    Watch();
+    ASSERT_TRUE(Eventually([&] { return !services_->MoverLaunch().empty(); }));
+    EXPECT_EQ(services_->MoverLaunch(), "çalışıyordu");
+    ASSERT_TRUE(services_->MoverStatus());
+    EXPECT_GE(changes_.load(), 1);
+
+    services_->WakeMover.Request();
+    ASSERT_TRUE(Eventually([&] { return !Lines(Programs() / "gelen.txt").empty(); }));
+    EXPECT_EQ(Lines(Programs() / "gelen.txt"), std::vector<std::string>{"simdi"});
+    EXPECT_FALSE(services_->WakeMover.Pending());
+    EXPECT_EQ(Starts().size(), 1u);
+}
+
+TEST_F(MoverLinkTest, ASilentMoverIsStartedFromTheProgramFolder) {
+    InstallStandIn();
+    Watch();
+    ASSERT_TRUE(Eventually([&] { return !services_->MoverLaunch().empty(); }));
+    EXPECT_EQ(services_->MoverLaunch(), "başlatıldı");
+    ASSERT_TRUE(Eventually([&] { return Starts().size() == 1; }));
+    EXPECT_TRUE(Logged("velmaro-mostrel başlatıldı (pid " + Starts()[0] + ")")) << testing::ReadFile(LogFile());
+    // The started mover is then followed like any other.
+    EXPECT_TRUE(Eventually([&] { return services_->MoverStatus().has_value(); }));
+}
+
+TEST_F(MoverLinkTest, AMissingMoverProgramIsReportedOnce) {
+    Watch();
+    ASSERT_TRUE(Eventually([&] { return !services_->MoverLaunch().empty(); }));
+    EXPECT_EQ(services_->MoverLaunch(), "Mostrel bulunamadı");
+    EXPECT_TRUE(Logged("velmaro-mostrel yok: " + (Programs() / "velmaro-mostrel").string()));
+    // The link keeps trying and keeps finding nothing: that is no change.
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(changes_.load(), 1);
+    EXPECT_FALSE(services_->MoverStatus());
+}
+
+// ---- LAN numbering between two programs ----------------------------------------
+
+constexpr char kInsideNamespace[] = "VELMARO_APP_NETNS";
+constexpr char kNumberingProgram[] = "VELMARO_APP_LAN_PROGRAM";
+constexpr int kNumbersEach = 8;
+
+int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, bool wait = true,
+        pid_t* started = nullptr) {
+    std::vector<char*> argv;
+    for (const auto& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment(extraEnvironment);
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (started) *started = child;
+    if (!wait) return 0;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Self() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+// One main program: its own data folder and index, the studio's shared key,
+// numbers reserved as the job service does, written one per line.
+TEST(LanNumberingProgram, ReservesNumbers) {
+    const char* out = std::getenv(kNumberingProgram);
+    if (!out) GTEST_SKIP() << "run only as a program of the LAN numbering test";
+    Log::Open(fs::path(out).replace_extension(".log"));
+    AppServices services{AppArgs{}};
+    services.StartLan();
+    ASSERT_NE(services.Lan(), nullptr) << services.LanText();
+    ASSERT_TRUE(services.OpenArchive());
+    std::string numbers;
+    for (int i = 0; i < kNumbersEach; ++i)
+        numbers += services.ReserveNumber().ToString() + "\n";
+
+    // After an output or a cancel the work is done: what the LAN refuses then is
+    // logged, never thrown back at the finished job.
+    auto& lan = *services.Lan();
+    const std::string family = services.ReserveNumber().ToString();
+    EXPECT_NO_THROW(lan.Committed(family + "-2", std::string(450, 'a'), std::nullopt));  // too long to announce
+    EXPECT_NO_THROW(lan.Committed("K7M-2601-ZZ", "2026/W01/K7M-2601-ZZ", std::nullopt));  // never reserved here
+    const std::string open = services.ReserveNumber().ToString();
+    EXPECT_FALSE(lan.Released(open + "-1"));    // a person's number is never given back
+    EXPECT_FALSE(lan.Released("K7M-2601-ZZ"));  // not an open reservation of this PC
+    numbers += services.Lan()->Describe() + "\n";
+    testing::WriteFile(out, numbers);
+    // Stay on the network a little, so the other program can still ask.
+    std::this_thread::sleep_for(2s);
+    Log::Close();
+}
+
+TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
+    if (!std::getenv(kInsideNamespace)) {
+        if (Spawn({"unshare", "-rn", "true"}, {}) != 0) GTEST_SKIP() << "this machine cannot make network namespaces";
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+        EXPECT_EQ(Spawn({"unshare", "-rn", Self(), filter}, {std::string(kInsideNamespace) + "=1"}), 0);
+        return;
+    }
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev lo"), 0);
+
+    const std::string key = LanKey::NewText();
+    std::vector<pid_t> programs;
+    for (const std::string name : {"pc1", "pc2"}) {
+        const fs::path data = dir_ / name;
+        testing::WriteFile(data / "ayarlar.json", R"({"studio_code":"K7M","archive_root":")" +
+                                                      (dir_ / name / "kok").string() + R"(","lan_key":")" + key +
+                                                      R"("})");
+        pid_t pid = 0;
+        Spawn({Self(), "--gtest_filter=LanNumberingProgram.ReservesNumbers"},
+            {std::string(kNumberingProgram) + "=" + (dir_ / (name + ".txt")).string(), "VELMARO_HOME=" + data.string()},
+            false, &pid);
+        programs.push_back(pid);
+    }
+    for (pid_t pid : programs) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << testing::ReadFile(dir_ / "pc1.log") << testing::ReadFile(dir_ / "pc2.log");
+    }
+
+    std::set<std::string> distinct;
+    for (const std::string name : {"pc1", "pc2"}) {
+        auto lines = Lines(dir_ / (name + ".txt"));
+        ASSERT_EQ(lines.size(), kNumbersEach + 1u) << name << testing::ReadFile(dir_ / (name + ".log"));
+        EXPECT_TRUE(lines.back().starts_with("Bu bilgisayar ")) << lines.back();
+        lines.pop_back();
+        distinct.insert(lines.begin(), lines.end());
+        EXPECT_EQ(testing::ReadFile(dir_ / name / "pc-kimligi.txt").size(), 36u);
+        EXPECT_TRUE(fs::exists(dir_ / name / "dizin" / "is-no-ag.json"));
+    }
+    EXPECT_EQ(distinct.size(), 2u * kNumbersEach);
+}
+
+TEST_F(ArchiveLinksTest, LanNumberingSwitchedOffOpensNothingAndWritesNothing) {
+    testing::WriteFile(Data() / "ayarlar.json", R"({"lan_job_numbers":false})");
+    AppServices services{AppArgs{}};
+    const auto before = DataFiles();
+    services.StartLan();
+    EXPECT_EQ(services.Lan(), nullptr);
+    EXPECT_EQ(services.LanText(), "İç ağ numara paylaşımı kapalı (Ayarlar).");
+    EXPECT_EQ(DataFiles(), before);
+}
+
+TEST(LanKeyTest, KeysAreStandardBase64OfAtLeastSixteenBytes) {
+    const std::string made = LanKey::NewText();
+    EXPECT_EQ(made.size(), 44u);
+    ASSERT_TRUE(LanKey::Decode(made));
+    EXPECT_EQ(LanKey::Decode(made)->size(), 32u);
+    EXPECT_EQ(LanKey::Encode(*LanKey::Decode(made)), made);
+
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"AAECAwQFBgcICQoLDA0ODw==", true},      // 16 bytes
+        {"  AAECAwQFBgcICQoLDA0ODxA=\r\n", true},  // pasted with white space
+        {"AAECAwQFBgcICQoLDA0O", false},         // 15 bytes
+        {"", false},
+        {"AAECAwQFBgcICQoLDA0ODw=A", false},  // data after padding
+        {"AAECAwQFBgcICQoLDA0OD-_", false},   // the URL alphabet is another key
+        {"AAECAwQFBgcICQoLDA0ODw", false},    // padding missing
+    };
+    for (const auto& [text, valid] : cases)
+        EXPECT_EQ(LanKey::Decode(text).has_value(), valid) << text;
+}
+
+}  // namespace
+}  // namespace velmaro::app

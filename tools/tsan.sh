@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# The workflow services' tests (test_services) once more under ThreadSanitizer, in
+# their own build (build/tsan): the card watcher and the import session hand work
+# between threads, and a data race there shows only under this sanitizer. Only that
+# one test binary and the libraries it needs are built; the product's other tests
+# stay in the AddressSanitizer build of tools/test.sh, which calls this script last.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$root/tools/deps.env"
+build="${VELMARO_TSAN_BUILD_DIR:-$root/build/tsan}"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_FLAGS="-fsanitize=thread" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
+  -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null
+cmake --build "$build" --target test_services
+
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
+ctest --test-dir "$build" -L services --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
