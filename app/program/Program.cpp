@@ -4,18 +4,20 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cxxabi.h>
-#include <exception>
-#include <execinfo.h>
 #include <iostream>
 #include <locale>
 #include <memory>
-#include <typeinfo>
 
 #include "app/services/AppArgs.h"
 #include "app/services/AppServices.h"
+#include "app/services/ExceptionText.h"
 #include "app/services/Log.h"
 #include "app/services/PackageReport.h"
+#include "app/program/ShellServices.h"
+#include "app/styles/App.h"
+#include "app/viewmodels/AutoRun.h"
+#include "app/viewmodels/MainViewModel.h"
+#include "app/views/MainWindow.h"
 #include "platform/Environment.h"
 
 namespace velmaro::app {
@@ -36,31 +38,6 @@ void UseInvariantCulture() {
     std::locale::global(std::locale::classic());
 }
 
-std::string Demangled(const char* name) {
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                                         &std::free);
-    return status == 0 && readable ? readable.get() : name;
-}
-
-// Type, message and stack of the exception in flight, as far as they can be known.
-std::string CurrentExceptionText() {
-    std::string text;
-    if (const std::type_info* type = abi::__cxa_current_exception_type()) text = Demangled(type->name());
-    try {
-        if (std::exception_ptr current = std::current_exception()) std::rethrow_exception(current);
-    } catch (const std::exception& error) {
-        text += ": " + std::string(error.what());
-    } catch (...) {
-    }
-    void* frames[64];
-    const int count = ::backtrace(frames, 64);
-    std::unique_ptr<char*, decltype(&std::free)> symbols(::backtrace_symbols(frames, count), &std::free);
-    for (int i = 0; symbols && i < count; ++i)
-        text += std::string("\n   at ") + symbols.get()[i];
-    return text;
-}
-
 // Whatever escapes every handler is logged before the process ends.
 void InstallLastResortHook() {
     std::set_terminate([] {
@@ -79,6 +56,49 @@ int CheckPackages(const AppServices& services) {
     std::cout.flush();
     AppServices::Shutdown();  // the processor and printer tasks end before the process does
     return 0;
+}
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+vm::WorkflowOptions WorkflowOptionsOf(const AppArgs& args) {
+    vm::WorkflowOptions options;
+    options.Auto = args.Auto;
+    options.Think = args.Think;
+    options.Shots = args.Shots.has_value();
+    options.Package = args.Package;
+    options.EditDemo = args.EditDemo;
+    options.Output = args.Output;
+    return options;
+}
+
+// The main window, on the desktop or (with --headless) on the off-screen
+// platform, until it closes. A scripted run decides the exit code: 0 when it
+// made its output.
+int RunWindow(int argc, char** argv, AppServices& services) {
+    const AppArgs& args = services.Args;
+    if (args.Headless) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (!HasDisplay()) {
+        std::cerr << "Velmaro: ekran bulunamadı; pencere olmadan çalıştırmak için --headless verin\n";
+        return StartFailedExitCode;
+    }
+    ui::App app(argc, argv);
+    app.Initialize(ui::ThemeTextOf(args.Theme, services.Settings.Theme), true);
+    ShellServices ports(services);
+    vm::MainViewModel workflow(ports, WorkflowOptionsOf(args));
+    std::unique_ptr<vm::AutoRun> script;
+    if (args.Auto) script = std::make_unique<vm::AutoRun>(workflow);
+    ui::MainWindow window(&workflow, args, &services.Settings);
+    window.show();
+    const int loop = app.exec();
+    if (script) return script->Ended() ? script->ExitCode() : StartFailedExitCode;
+    return loop;
 }
 
 int Main(int argc, char** argv) {
@@ -105,9 +125,9 @@ int Main(int argc, char** argv) {
     WarnOperator(services.Packages.LoadProblem());
 
     if (args.CheckPackages) return CheckPackages(services);
-    std::cerr << "Velmaro: bu derlemede pencere arayüzü yok; yalnızca --check-packages çalışır\n";
+    const int exitCode = RunWindow(argc, argv, AppServices::Current());
     AppServices::Shutdown();
-    return StartFailedExitCode;
+    return exitCode;
 }
 
 }  // namespace

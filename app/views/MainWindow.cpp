@@ -1,0 +1,824 @@
+#include "app/views/MainWindow.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <sys/resource.h>
+
+#include "app/controls/Binding.h"
+#include "app/controls/Classes.h"
+#include "app/controls/ItemsHost.h"
+#include "app/controls/Ui.h"
+#include "app/services/AppSettings.h"
+#include "app/services/Log.h"
+#include "app/styles/App.h"
+#include "app/styles/Levels.h"
+#include "app/styles/Theme.h"
+#include "app/viewmodels/MainViewModel.h"
+#include "app/views/AboutWindow.h"
+#include "app/views/Confirm.h"
+#include "app/views/Screenshot.h"
+#include "app/views/SettingsWindow.h"
+
+namespace velmaro::ui {
+namespace {
+
+constexpr int MainShotWaitMs = 350;
+constexpr int OtherShotWaitMs = 700;
+
+// A text property that may be "none": unset, a null variant or a null text.
+bool IsSet(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return false;
+    if (value.metaType() == QMetaType::fromType<QString>()) return !value.toString().isNull();
+    return true;
+}
+
+bool IsNonEmpty(const QVariant& value) {
+    return IsSet(value) && !value.toString().isEmpty();
+}
+
+QLabel* BoundText(QObject* source, const char* property, const QString& classes = {}, bool wrap = false) {
+    QLabel* label = Ui::T({}, classes, std::nullopt, std::nullopt, wrap);
+    Bind(source, property, label, [label](const QVariant& value) { label->setText(value.toString()); });
+    return label;
+}
+
+enum class When { True, False, Set, NonEmpty };
+
+void BindVisible(QWidget* widget, QObject* source, const char* property, When when) {
+    Bind(source, property, widget, [widget, when](const QVariant& value) {
+        switch (when) {
+        case When::True:
+            widget->setVisible(value.toBool());
+            break;
+        case When::False:
+            widget->setVisible(!value.toBool());
+            break;
+        case When::Set:
+            widget->setVisible(IsSet(value));
+            break;
+        case When::NonEmpty:
+            widget->setVisible(IsNonEmpty(value));
+            break;
+        }
+    });
+}
+
+QHBoxLayout* RowLayout(QWidget* host, int spacing, QMargins margins) {
+    auto* row = new QHBoxLayout(host);
+    row->setSpacing(spacing);
+    row->setContentsMargins(margins);
+    return row;
+}
+
+QFrame* Bar(const QString& classes) {
+    auto* bar = new QFrame;
+    SetClasses(bar, classes);
+    return bar;
+}
+
+// A text cut with an ellipsis when it is wider than the label may grow.
+class ElidedLabel : public QLabel {
+public:
+    explicit ElidedLabel(int maxWidth) { setMaximumWidth(maxWidth); }
+    void SetFullText(const QString& text) {
+        full_ = text;
+        setToolTip(text);
+        updateGeometry();
+        Elide();
+    }
+    QSize sizeHint() const override {
+        return {std::min(maximumWidth(), fontMetrics().horizontalAdvance(full_) + 2), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Elide();
+    }
+
+private:
+    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
+    QString full_;
+};
+
+// The mover's level as a small filled dot.
+class Dot : public QWidget {
+public:
+    Dot() { setFixedSize(8, 8); }
+    void SetColor(const QColor& color) {
+        color_ = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color_);
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QColor color_ = Lv::Fallback;
+};
+
+QColor ColorOf(const QVariant& value) {
+    if (value.canConvert<QBrush>() && value.metaType() == QMetaType::fromType<QBrush>())
+        return value.value<QBrush>().color();
+    if (value.metaType() == QMetaType::fromType<QColor>()) return value.value<QColor>();
+    return Lv::Brush(value.toString());
+}
+
+QString ModOf(QObject* viewModel) {
+    const QVariant mod = viewModel ? viewModel->property("Mod") : QVariant();
+    return IsNonEmpty(mod) ? mod.toString() : QStringLiteral("Ctrl");
+}
+
+QWidget* StepCell(QObject* step) {
+    auto* cell = new QWidget;
+    cell->setFixedHeight(48);
+    auto* column = new QVBoxLayout(cell);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* rowHost = new QWidget;
+    QHBoxLayout* row = RowLayout(rowHost, 8, {14, 0, 14, 0});
+    auto* disc = new QFrame;
+    disc->setFixedSize(22, 22);
+    auto* discLayout = new QVBoxLayout(disc);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel* number = BoundText(step, "NText");
+    number->setAlignment(Qt::AlignCenter);
+    discLayout->addWidget(number);
+    SetClasses(disc, QStringLiteral("stepn"));
+    QLabel* title = BoundText(step, "Title", QStringLiteral("steptitle"));
+    row->addWidget(disc, 0, Qt::AlignVCenter);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    column->addWidget(rowHost, 1);
+    auto* underlineHost = new QWidget;
+    QHBoxLayout* underlineRow = RowLayout(underlineHost, 0, {14, 0, 14, 0});
+    auto* underline = new QFrame;
+    underline->setFixedHeight(2);
+    SetClasses(underline, QStringLiteral("underline"));
+    underlineRow->addWidget(underline);
+    underlineHost->setFixedHeight(2);
+    column->addWidget(underlineHost);
+    Bind(step, "IsCur", cell, [disc, title, underline](const QVariant& value) {
+        SetClass(disc, QStringLiteral("cur"), value.toBool());
+        SetClass(title, QStringLiteral("cur"), value.toBool());
+        underline->setVisible(value.toBool());
+    });
+    Bind(step, "IsDone", cell, [disc, title](const QVariant& value) {
+        SetClass(disc, QStringLiteral("done"), value.toBool());
+        SetClass(title, QStringLiteral("done"), value.toBool());
+    });
+    return cell;
+}
+
+QWidget* PersonChip(QObject* person) {
+    auto* chip = new QFrame;
+    auto* layout = new QHBoxLayout(chip);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QLabel* text = BoundText(person, "ChipText");
+    text->setStyleSheet(QStringLiteral("font-size:12px; background:transparent;"));
+    layout->addWidget(text);
+    SetClasses(chip, QStringLiteral("chip"));
+    Bind(person, "IsCurrent", chip,
+         [chip](const QVariant& value) { SetClass(chip, QStringLiteral("sel"), value.toBool()); });
+    return chip;
+}
+
+// A stand-in frame for a workflow view: its name and the view-model lines it is about.
+QWidget* ViewFrame(QObject* viewModel, const char* name, const QString& title,
+                   std::initializer_list<const char*> properties) {
+    auto* view = new QWidget;
+    view->setObjectName(QString::fromLatin1(name));
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 20, 24, 20);
+    column->setSpacing(8);
+    column->addWidget(Ui::T(title, QStringLiteral("title")));
+    for (const char* property : properties)
+        column->addWidget(BoundText(viewModel, property, QStringLiteral("cap"), true));
+    column->addStretch(1);
+    return view;
+}
+
+bool IsTextField(const QWidget* widget) {
+    return qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QTextEdit*>(widget) ||
+           qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget);
+}
+
+int64_t PeakMegabytes() {
+    rusage usage{};
+    if (::getrusage(RUSAGE_SELF, &usage) != 0) return 0;
+    return usage.ru_maxrss / 1024;  // kilobytes on Linux
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* settings, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), args_(std::move(args)), settings_(settings) {
+    setObjectName(QStringLiteral("MainWindow"));
+    SetClasses(this, QStringLiteral("window"));
+    setAttribute(Qt::WA_StyledBackground);
+    BuildLayout();
+    Bind(viewModel_, "WindowTitle", this, [this](const QVariant& value) {
+        setWindowTitle(IsSet(value) ? value.toString() : QStringLiteral("Velmaro"));
+    });
+    setMinimumSize(1024, 640);
+    resize(args_.Width, args_.Height);
+    if (args_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    Bind(viewModel_, "CustomerView", this, [this, first = true](const QVariant& value) mutable {
+        if (!first) FollowCustomerView(value.toBool());
+        first = false;
+    });
+    WireWorkflow();
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* MainWindow::WorkArea() const {
+    return work_;
+}
+
+void MainWindow::BuildLayout() {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    BuildMenu();
+    column->addWidget(menu_);
+    column->addWidget(BuildTopBar());
+    column->addWidget(BuildPersonStrip());
+    column->addWidget(BuildResumeBanner());
+    column->addWidget(BuildUpdateBanner());
+    column->addWidget(BuildErrorBar());
+    column->addWidget(BuildWorkArea(), 1);
+    column->addWidget(BuildStatusBar());
+}
+
+void MainWindow::BuildMenu() {
+    menu_ = new QMenuBar;
+    menu_->setObjectName(QStringLiteral("WinMenu"));
+    menu_->setNativeMenuBar(false);
+    // The key after the tab is only shown; the keyboard map handles the keys.
+    QMenu* file = menu_->addMenu(QStringLiteral("&Dosya"));
+    file->addAction(QStringLiteral("Klasör aç…\tCtrl+O"), this, &MainWindow::OnOpenFolder);
+    file->addAction(QStringLiteral("Arşiv kökü ve yerel tampon…"), this, &MainWindow::OnArchiveSettings);
+    file->addAction(QStringLiteral("Ayarlar…\tCtrl+,"), this, &MainWindow::OnSettings);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Çıkış"), this, &MainWindow::OnExit);
+    QMenu* view = menu_->addMenu(QStringLiteral("&Görünüm"));
+    view->addAction(QStringLiteral("Açık tema"), this, [this] { SetTheme("light"); });
+    view->addAction(QStringLiteral("Koyu tema"), this, [this] { SetTheme("dark"); });
+    view->addAction(QStringLiteral("Sistem teması"), this, [this] { SetTheme(std::nullopt); });
+    view->addSeparator();
+    view->addAction(QStringLiteral("Müşteri görünümü\tF11"), this, [this] { Command("ToggleCustomerView"); });
+    QMenu* job = menu_->addMenu(QStringLiteral("&İş"));
+    job->addAction(QStringLiteral("Yeni iş\tCtrl+N"), this, [this] { Command("NewJob"); });
+    job->addAction(QStringLiteral("Arşiv / tekrar baskı…\tCtrl+F"), this, &MainWindow::OnArchive);
+    job->addAction(QStringLiteral("Arşivi onar (dizini klasörlerden yeniden kur)"), this, &MainWindow::OnRepair);
+    QMenu* printer = menu_->addMenu(QStringLiteral("&Yazıcı"));
+    QAction* printerText = printer->addAction(QString());
+    printerText->setEnabled(false);
+    Bind(viewModel_, "PrinterText", printer, [printerText](const QVariant& value) { printerText->setText(value.toString()); });
+    QMenu* help = menu_->addMenu(QStringLiteral("Y&ardım"));
+    help->addAction(QStringLiteral("Güncellemeleri denetle…"), this, &MainWindow::OnCheckUpdates);
+    help->addAction(WebsiteAddress(), this, &MainWindow::OnWebsite);
+    help->addSeparator();
+    help->addAction(QStringLiteral("Velmaro Hakkında"), this, &MainWindow::OnAbout);
+    BindVisible(menu_, viewModel_, "ShowChrome", When::True);
+}
+
+QWidget* MainWindow::BuildTopBar() {
+    QFrame* bar = Bar(QStringLiteral("bar ruleB"));
+    bar->setObjectName(QStringLiteral("TopBar"));
+    bar->setFixedHeight(48);
+    QHBoxLayout* row = RowLayout(bar, 8, {16, 0, 16, 0});
+    auto* steps = new ItemsHost(QBoxLayout::LeftToRight, 0, &StepCell);
+    steps->setObjectName(QStringLiteral("Steps"));
+    steps->BindTo(viewModel_, "Steps");
+    row->addWidget(steps, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(BoundText(viewModel_, "StripeHint", QStringLiteral("cap")), 0, Qt::AlignVCenter);
+    QPushButton* archive = Ui::B(QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
+                                 ModOf(viewModel_) + QStringLiteral("+F"));
+    static_cast<QHBoxLayout*>(archive->layout())->setSpacing(6);
+    row->addWidget(archive, 0, Qt::AlignVCenter);
+    BindVisible(bar, viewModel_, "ShowChrome", When::True);
+    return bar;
+}
+
+QWidget* MainWindow::BuildPersonStrip() {
+    QFrame* bar = Bar(QStringLiteral("bar ruleB"));
+    bar->setObjectName(QStringLiteral("PersonStrip"));
+    bar->setFixedHeight(40);
+    QHBoxLayout* row = RowLayout(bar, 8, {16, 0, 16, 0});
+    row->addWidget(Ui::T(QStringLiteral("Aile işi"), {}, std::nullopt, 600));
+    row->addWidget(Ui::T(QStringLiteral("kişi kişi:"), QStringLiteral("cap")));
+    auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
+    persons->BindTo(viewModel_, "Persons");
+    row->addWidget(persons);
+    QPushButton* next = Ui::B(QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); },
+                              QStringLiteral("sm quiet"), ModOf(viewModel_) + QStringLiteral("+→"));
+    static_cast<QHBoxLayout*>(next->layout())->setSpacing(6);
+    row->addWidget(next);
+    row->addStretch(1);
+    BindVisible(bar, viewModel_, "ShowPersonStrip", When::True);
+    return bar;
+}
+
+QWidget* MainWindow::BuildResumeBanner() {
+    QFrame* banner = Bar(QStringLiteral("banner"));
+    banner->setObjectName(QStringLiteral("ResumeBanner"));
+    QHBoxLayout* row = RowLayout(banner, 8, {16, 8, 16, 8});
+    row->addWidget(BoundText(viewModel_, "BannerText", {}, true), 1);
+    QPushButton* resume = Ui::B(QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
+    QPushButton* discard = Ui::B(QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); },
+                                 QStringLiteral("sm quiet"));
+    QPushButton* close = Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
+    for (QPushButton* button : {resume, discard, close})
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    BindVisible(resume, viewModel_, "BannerIsResume", When::True);
+    BindVisible(discard, viewModel_, "BannerIsResume", When::True);
+    BindVisible(close, viewModel_, "BannerIsResume", When::False);
+    BindVisible(banner, viewModel_, "BannerText", When::Set);
+    return banner;
+}
+
+QWidget* MainWindow::BuildUpdateBanner() {
+    QFrame* banner = Bar(QStringLiteral("bar ruleB"));
+    banner->setObjectName(QStringLiteral("UpdateBanner"));
+    QHBoxLayout* row = RowLayout(banner, 8, {16, 8, 16, 8});
+    auto* texts = new QWidget;
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    QLabel* title = BoundText(viewModel_, "UpdateTitle");
+    title->setStyleSheet(QStringLiteral("font-weight:600;"));
+    QLabel* notes = BoundText(viewModel_, "UpdateNotes", QStringLiteral("cap"), true);
+    notes->setMaximumHeight(54);
+    QLabel* hint = BoundText(viewModel_, "UpdateHint", QStringLiteral("cap accentText"), true);
+    column->addWidget(title);
+    column->addWidget(notes);
+    column->addWidget(hint);
+    BindVisible(notes, viewModel_, "UpdateNotes", When::NonEmpty);
+    BindVisible(hint, viewModel_, "UpdateHint", When::NonEmpty);
+    row->addWidget(texts, 1, Qt::AlignVCenter);
+    QPushButton* apply = Ui::B({}, [this] { Command("ApplyUpdate"); }, QStringLiteral("sm primary"));
+    Bind(viewModel_, "UpdateAction", apply, [apply](const QVariant& value) { apply->setText(value.toString()); });
+    QPushButton* later = Ui::B(QStringLiteral("Sonra"), [this] { Command("DismissUpdate"); }, QStringLiteral("sm quiet"));
+    for (QPushButton* button : {apply, later}) {
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        Bind(viewModel_, "UpdateBusy", button, [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
+    }
+    BindVisible(banner, viewModel_, "UpdateTitle", When::Set);
+    return banner;
+}
+
+QWidget* MainWindow::BuildErrorBar() {
+    QFrame* bar = Bar(QStringLiteral("errbar"));
+    bar->setObjectName(QStringLiteral("ErrorBar"));
+    QHBoxLayout* row = RowLayout(bar, 8, {16, 8, 16, 8});
+    row->addWidget(BoundText(viewModel_, "ErrorText", QStringLiteral("errtext"), true), 1);
+    row->addWidget(Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")), 0,
+                   Qt::AlignVCenter);
+    BindVisible(bar, viewModel_, "ErrorText", When::Set);
+    return bar;
+}
+
+QWidget* MainWindow::BuildStatusBar() {
+    QFrame* bar = Bar(QStringLiteral("bar ruleT"));
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    bar->setFixedHeight(28);
+    QHBoxLayout* row = RowLayout(bar, 16, {12, 0, 12, 0});
+    auto* archive = new ElidedLabel(460);
+    SetClasses(archive, QStringLiteral("cap"));
+    Bind(viewModel_, "ArchiveText", archive, [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
+    row->addWidget(archive, 0, Qt::AlignVCenter);
+    auto* mover = new QWidget;
+    QHBoxLayout* moverRow = RowLayout(mover, 6, {});
+    auto* dot = new Dot;
+    Bind(viewModel_, "MoverBrush", dot, [dot](const QVariant& value) { dot->SetColor(ColorOf(value)); });
+    moverRow->addWidget(dot, 0, Qt::AlignVCenter);
+    moverRow->addWidget(BoundText(viewModel_, "MoverText", QStringLiteral("cap")), 0, Qt::AlignVCenter);
+    row->addWidget(mover, 0, Qt::AlignVCenter);
+    for (const char* property : {"PrinterText", "ProgressText", "LanText"})
+        row->addWidget(BoundText(viewModel_, property, QStringLiteral("cap")), 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    BindVisible(bar, viewModel_, "ShowChrome", When::True);
+    return bar;
+}
+
+QWidget* MainWindow::BuildWorkArea() {
+    work_ = new QStackedWidget;
+    work_->setObjectName(QStringLiteral("WorkArea"));
+    work_->addWidget(BuildWaitScreen());
+    work_->addWidget(ViewFrame(viewModel_, "Groups", QStringLiteral("Kişiler"), {"GroupsTitle", "DragHint"}));
+    work_->addWidget(ViewFrame(viewModel_, "Compare", QStringLiteral("Kareler"),
+                               {"CompareCaption", "GateSummary", "SelectedSummary", "SelectedDetail"}));
+    work_->addWidget(ViewFrame(viewModel_, "Package", QStringLiteral("Paket"), {"ProcessingText", "PackageInfo"}));
+    work_->addWidget(ViewFrame(viewModel_, "Review", QStringLiteral("Düzelt"), {"ProcessingText"}));
+    work_->addWidget(ViewFrame(viewModel_, "Print", QStringLiteral("Bas"), {"PrinterText"}));
+    const std::array<const char*, 6> shown = {"IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint"};
+    for (int page = 0; page < static_cast<int>(shown.size()); ++page) {
+        Bind(viewModel_, shown[page], work_, [this, page](const QVariant& value) {
+            if (value.toBool()) work_->setCurrentIndex(page);
+        });
+    }
+    return work_;
+}
+
+QWidget* MainWindow::BuildWaitScreen() {
+    auto* screen = new QWidget;
+    screen->setObjectName(QStringLiteral("Wait"));
+    auto* grid = new QGridLayout(screen);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnMinimumWidth(0, 200);
+
+    QFrame* source = Bar(QStringLiteral("bar ruleR"));
+    source->setObjectName(QStringLiteral("SourcePanel"));
+    source->setFixedWidth(200);
+    auto* sourceColumn = new QVBoxLayout(source);
+    sourceColumn->setContentsMargins(12, 14, 12, 14);
+    sourceColumn->setSpacing(14);
+    auto* sourceBox = new QWidget;
+    auto* sourceBoxColumn = new QVBoxLayout(sourceBox);
+    sourceBoxColumn->setContentsMargins(0, 0, 0, 0);
+    sourceBoxColumn->setSpacing(6);
+    sourceBoxColumn->addWidget(Ui::T(QStringLiteral("Kaynak"), QStringLiteral("lbl")));
+    auto* sourceTexts = new QWidget;
+    auto* sourceTextColumn = new QVBoxLayout(sourceTexts);
+    sourceTextColumn->setContentsMargins(0, 0, 0, 0);
+    sourceTextColumn->setSpacing(2);
+    QLabel* sourceLabel = BoundText(viewModel_, "SourceLabel", {}, true);
+    sourceLabel->setStyleSheet(QStringLiteral("font-weight:600;"));
+    sourceTextColumn->addWidget(sourceLabel);
+    sourceTextColumn->addWidget(BoundText(viewModel_, "SourceDetail", QStringLiteral("cap"), true));
+    sourceBoxColumn->addWidget(Ui::Panel(sourceTexts, QMargins(10, 8, 10, 8)));
+    sourceColumn->addWidget(sourceBox);
+    auto* showOld = new QCheckBox;
+    showOld->setObjectName(QStringLiteral("ShowOld"));
+    showOld->setStyleSheet(QStringLiteral("font-size:13px;"));
+    Bind(viewModel_, "OldCountText", showOld, [showOld](const QVariant& value) { showOld->setText(value.toString()); });
+    Bind(viewModel_, "ShowOld", showOld, [showOld](const QVariant& value) {
+        const QSignalBlocker quiet(showOld);
+        showOld->setChecked(value.toBool());
+    });
+    connect(showOld, &QCheckBox::toggled, this, [this](bool on) {
+        if (viewModel_) viewModel_->setProperty("ShowOld", on);
+    });
+    sourceColumn->addWidget(showOld);
+    QFrame* hint = Bar(QStringLiteral("hint"));
+    auto* hintColumn = new QVBoxLayout(hint);
+    hintColumn->setContentsMargins(10, 8, 10, 8);
+    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."), QStringLiteral("cap"),
+                                std::nullopt, std::nullopt, true));
+    sourceColumn->addWidget(hint);
+    sourceColumn->addStretch(1);
+    BindVisible(source, viewModel_, "ShowChrome", When::True);
+    grid->addWidget(source, 0, 0);
+
+    auto* centre = new QWidget;
+    centre->setMaximumWidth(520);
+    auto* centreColumn = new QVBoxLayout(centre);
+    centreColumn->setContentsMargins(0, 0, 0, 0);
+    centreColumn->setSpacing(12);
+    QLabel* title = BoundText(viewModel_, "WaitTitle", QStringLiteral("title"), true);
+    QLabel* detail = BoundText(viewModel_, "WaitDetail", QStringLiteral("cap"), true);
+    for (QLabel* text : {title, detail}) {
+        text->setAlignment(Qt::AlignCenter);
+        centreColumn->addWidget(text);
+    }
+    QPushButton* open = Ui::B(QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
+                              ModOf(viewModel_) + QStringLiteral("+O"));
+    open->setObjectName(QStringLiteral("OpenFolder"));
+    centreColumn->addWidget(open, 0, Qt::AlignHCenter);
+    grid->addWidget(centre, 0, 1, Qt::AlignCenter);
+    grid->setColumnStretch(1, 1);
+    return screen;
+}
+
+app::vm::MainViewModel* MainWindow::Workflow() const {
+    return qobject_cast<app::vm::MainViewModel*>(viewModel_.data());
+}
+
+void MainWindow::SelectIndex(int index) {
+    if (app::vm::MainViewModel* workflow = Workflow())
+        workflow->SelectIndex(index);
+    else
+        Invoke(viewModel_, "SelectIndex", index);
+}
+
+void MainWindow::Command(const char* name) {
+    if (!Execute(viewModel_, name)) app::Log::Write(std::string("görünüm modelinde işlem yok: ") + name);
+}
+
+KeyContext MainWindow::CurrentKeyContext() const {
+    KeyContext context;
+    if (!viewModel_) return context;
+    context.Step = static_cast<WorkStep>(viewModel_->property("Step").toInt());
+    context.Typing = IsTextField(QApplication::focusWidget());
+    context.MultiPerson = viewModel_->property("MultiPerson").toBool();
+    const QVariant printers = PropertyOf(viewModel_, "Print", "Printers");
+    context.HasPrinter = printers.toList().size() > 0 || printers.toStringList().size() > 0;
+    context.Zoomed = false;  // the compare view's zoom views come with the compare view
+    return context;
+}
+
+bool MainWindow::OnKey(int key, Qt::KeyboardModifiers modifiers) {
+    const KeyCommand command = MapKey(key, modifiers, CurrentKeyContext());
+    if (!command.Handled()) return false;
+    Run(command);
+    return true;
+}
+
+void MainWindow::Run(const KeyCommand& command) {
+    switch (command.Action) {
+    case KeyAction::None:
+    case KeyAction::Swallow:
+    case KeyAction::Pan:
+        return;
+    case KeyAction::OpenArchive:
+        return OnArchive();
+    case KeyAction::NewJob:
+        return Command("NewJob");
+    case KeyAction::OpenFolder:
+        return OnOpenFolder();
+    case KeyAction::OpenSettings:
+        return OnSettings();
+    case KeyAction::Undo:
+        return Command("UndoEdit");
+    case KeyAction::Print:
+    case KeyAction::SavePdf: {
+        const bool print = command.Action == KeyAction::Print;
+        if (app::vm::MainViewModel* workflow = Workflow())
+            workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
+        else
+            Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
+        return;
+    }
+    case KeyAction::NextPerson:
+        return Command("NextPerson");
+    case KeyAction::ToggleCustomerView:
+        return Command("ToggleCustomerView");
+    case KeyAction::Back:
+        return Command("Back");
+    case KeyAction::Next:
+        return Command("Next");
+    case KeyAction::ZoomFit:
+        return Command("ZoomFit");
+    case KeyAction::Zoom100:
+        return Command("Zoom100");
+    case KeyAction::ZoomEyes:
+        return Command("ZoomEyes");
+    case KeyAction::SelectFrame:
+        return SelectIndex(command.Value);
+    case KeyAction::MoveSelection: {
+        QObject* selected = viewModel_->property("Selected").value<QObject*>();
+        const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
+        if (selected && index >= 0) SelectIndex(index + command.Value);
+        return;
+    }
+    case KeyAction::ToggleCompare:
+        viewModel_->setProperty("CompareMode", !viewModel_->property("CompareMode").toBool());
+        return;
+    case KeyAction::ToggleSync:
+        viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool());
+        return;
+    case KeyAction::ChoosePackage:
+        if (app::vm::MainViewModel* workflow = Workflow())
+            workflow->ChoosePackageKey(command.Value);
+        else
+            Invoke(viewModel_, "ChoosePackageKey", command.Value);
+        return;
+    case KeyAction::ReviewTab:
+        if (QObject* review = viewModel_->property("Review").value<QObject*>()) review->setProperty("TabIndex", command.Value);
+        return;
+    case KeyAction::BrushSmaller:
+    case KeyAction::BrushLarger:
+        if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
+            const double radius = review->property("BrushRadius").toDouble();
+            review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
+                                                                                          : LargerBrush(radius));
+        }
+        return;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::KeyPress && type != QEvent::ShortcutOverride) || !watched->isWidgetType()) return false;
+    // Only keys meant for this window: other windows (dialogs, the archive) keep theirs.
+    if (static_cast<QWidget*>(watched)->window() != this) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (type == QEvent::ShortcutOverride) {
+        // A key of the map is not a menu accelerator: Alt+G in review is G, not the "Görünüm" menu.
+        if (MapKey(key->key(), key->modifiers(), CurrentKeyContext()).Handled()) event->accept();
+        return false;
+    }
+    return OnKey(key->key(), key->modifiers());
+}
+
+void MainWindow::FollowCustomerView(bool on) {
+    if (on)
+        setWindowState((windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized)) | Qt::WindowFullScreen);
+    else
+        setWindowState(windowState() & ~(Qt::WindowFullScreen | Qt::WindowMaximized));
+}
+
+void MainWindow::SetTheme(const std::optional<std::string>& theme) {
+    if (App* app = App::Current()) app->CurrentTheme().SetRequest(ThemeRequestOf(theme));
+    if (!settings_) return;
+    settings_->Theme = theme;
+    settings_->Save();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (opened_) return;
+    opened_ = true;
+    QTimer::singleShot(0, this, &MainWindow::OnOpened);
+}
+
+void MainWindow::OnOpened() {
+    app::Log::Write("pencere açıldı");
+    app::vm::MainViewModel* workflow = Workflow();
+    if (!workflow) return;
+    workflow->InitAsync();
+    if (args_.Folder) workflow->OpenFolder(QString::fromStdString(*args_.Folder));
+}
+
+void MainWindow::WireWorkflow() {
+    app::vm::MainViewModel* workflow = Workflow();
+    if (!workflow) return;
+    workflow->TakeShot = [this](const QString& name, std::function<void()> done) {
+        TakeShot(name, [done = std::move(done)](const QString&) {
+            if (done) done();
+        });
+    };
+    workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
+        if (args_.Headless) return false;  // nobody can answer: the job stays
+        return Confirm::Ask(this, QStringLiteral("Açık iş"),
+                            QStringLiteral("İş ") + jobNo +
+                                QStringLiteral(" işlendi ya da düzeltildi. Yeni kaynak için bu iş iptal edilsin mi?"),
+                            QStringLiteral("İşi iptal et"), true);
+    };
+    connect(workflow, &app::vm::MainViewModel::AutoDone, this, [this] { OnAutoDone(); });
+    connect(workflow, &app::vm::MainViewModel::ExitForUpdate, this, [this] {
+        QTimer::singleShot(300, this, [this] {
+            app::Log::Write("güncelleme: çıkılıyor");
+            close();
+        });
+    });
+    connect(workflow, &app::vm::MainViewModel::OpenDownloadPage, this, [this] {
+        if (!args_.Headless) QDesktopServices::openUrl(QUrl(WebsiteAddress()));
+    });
+    connect(workflow, &app::vm::MainViewModel::PrinterRemembered, this, [this](const QString& printer) {
+        if (!settings_) return;
+        settings_->Printer = printer.toStdString();
+        settings_->SaveAutomatic();
+    });
+}
+
+void MainWindow::OnAutoDone() {
+    const auto exitLater = [this] {
+        if (!args_.Exit) return;
+        QTimer::singleShot(args_.Shots ? 1200 : 300, this, [this] {
+            app::Log::Write("otomatik çalıştırma bitti; kapanıyor");
+            close();
+        });
+    };
+    if (args_.ExtraShots && args_.Shots)
+        ExtraShots(exitLater);
+    else
+        exitLater();
+}
+
+void MainWindow::ExtraShots(std::function<void()> done) {
+    // The settings sections, one window at a time; each is closed before the next opens.
+    static const std::array<std::pair<const char*, const char*>, 3> sections = {
+        std::pair{"Paketler", "e6-paketler"}, std::pair{"Mostrel hizmeti", "e6-mostrel"},
+        std::pair{"İç ağ iş numarası", "e6-icag"}};
+    auto next = std::make_shared<std::function<void(size_t)>>();
+    *next = [this, next, done](size_t index) {
+        if (index == sections.size()) return done();
+        auto* settings = new SettingsWindow(this, QString::fromUtf8(sections[index].first));
+        settings->setAttribute(Qt::WA_DeleteOnClose);
+        settings->show();
+        ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next, index](const QString&) {
+            settings->close();
+            (*next)(index + 1);
+        });
+    };
+    (*next)(0);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    app::Log::Write("kapanış; tepe bellek " + std::to_string(PeakMegabytes()) + " MB");
+    QWidget::closeEvent(event);
+}
+
+QString MainWindow::SaveShot(QWidget* window, const QString& name) {
+    const Theme* theme = Theme::Current();
+    const QString fileName =
+        Screenshot::FileName(window->width(), window->height(), theme && theme->IsDark(), ++shotCounter_, name);
+    const QString path = Screenshot::Write(window, QString::fromStdString(*args_.Shots), fileName);
+    app::Log::Write("ekran görüntüsü " + path.toStdString());
+    return path;
+}
+
+void MainWindow::TakeShot(const QString& name, std::function<void(const QString&)> done) {
+    if (!done) done = [](const QString&) {};
+    if (!args_.Shots) return done({});
+    QTimer::singleShot(MainShotWaitMs, this, [this, name, done] {
+        // One more turn of the event loop, so pending layout and paint work runs first.
+        QTimer::singleShot(0, this, [this, name, done] {
+            QString path;
+            Guarded([&] {
+                QDir().mkpath(QString::fromStdString(*args_.Shots));
+                path = SaveShot(this, name);
+            });
+            done(path);
+        });
+    });
+}
+
+void MainWindow::ShotOf(QWidget* window, const QString& name, std::function<void(const QString&)> done) {
+    if (!done) done = [](const QString&) {};
+    if (!args_.Shots) return done({});
+    QPointer<QWidget> target(window);
+    QTimer::singleShot(OtherShotWaitMs, this, [this, target, name, done] {
+        QTimer::singleShot(0, this, [this, target, name, done] {
+            QString path;
+            if (target) Guarded([&] { path = SaveShot(target, name); });
+            done(path);
+        });
+    });
+}
+
+void MainWindow::OnOpenFolder() {
+    if (args_.Headless) return;  // no folder picker on the off-screen platform
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
+    if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
+}
+
+void MainWindow::OnArchiveSettings() {}
+
+void MainWindow::OnSettings() {
+    SettingsWindow settings(this);
+    settings.exec();
+    if (settings.PackagesChanged()) {
+        if (app::vm::MainViewModel* workflow = Workflow()) workflow->FillPackages();
+        emit PackagesChanged();
+    }
+}
+
+void MainWindow::OnExit() {
+    close();
+}
+
+void MainWindow::OnArchive() {}
+
+void MainWindow::OnRepair() {}
+
+void MainWindow::OnCheckUpdates() {
+    if (app::vm::MainViewModel* workflow = Workflow()) workflow->CheckUpdatesManual();
+}
+
+QString MainWindow::WebsiteAddress() {
+    return QStringLiteral("https://velmaro.com.tr");
+}
+
+void MainWindow::OnWebsite() {
+    if (args_.Headless) return;  // no web launcher on the off-screen platform
+    QDesktopServices::openUrl(QUrl(WebsiteAddress()));
+}
+
+void MainWindow::OnAbout() {
+    AboutWindow about(this);
+    about.exec();
+}
+
+}  // namespace velmaro::ui

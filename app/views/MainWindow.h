@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "app/services/AppArgs.h"
+#include "app/views/KeyMap.h"
+
+class QMenuBar;
+class QStackedWidget;
+
+namespace velmaro::app {
+struct AppSettings;
+namespace vm {
+class MainViewModel;
+}
+}  // namespace velmaro::app
+
+namespace velmaro::ui {
+
+// The one top-level window of the program: menu, step strip, person strip,
+// message bars, work area and status bar over the main view-model, the menu
+// handlers, the theme choice, the keyboard map and the screenshots of
+// scripted runs. It reaches the view-model only by the names of its
+// properties and operations (see Bind, Invoke).
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    // settings may be null (then a theme choice is applied but not stored).
+    MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* settings, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QObject* ViewModel() const { return viewModel_; }
+    QMenuBar* Menu() const { return menu_; }
+    QWidget* WorkArea() const;
+
+    // Handles one key as the keyboard map says; true when it was taken.
+    bool OnKey(int key, Qt::KeyboardModifiers modifiers);
+    KeyContext CurrentKeyContext() const;
+
+    // Applies and stores a theme choice: "light", "dark", or none for the desktop's.
+    void SetTheme(const std::optional<std::string>& theme);
+
+    // A picture of this window into the shots folder, after the window had
+    // time to lay out and paint; done runs when it is written (or at once
+    // without a shots folder). The full path, or empty.
+    void TakeShot(const QString& name, std::function<void(const QString& path)> done = {});
+    // The same for another shown window, numbered in the same series.
+    void ShotOf(QWidget* window, const QString& name, std::function<void(const QString& path)> done = {});
+
+    // Menu handlers.
+    void OnOpenFolder();
+    void OnArchiveSettings();
+    void OnSettings();
+    void OnExit();
+    void OnArchive();
+    void OnRepair();
+    void OnCheckUpdates();
+    void OnWebsite();
+    void OnAbout();
+
+    static QString WebsiteAddress();
+
+signals:
+    // The settings window saved or reset the packages catalogue.
+    void PackagesChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildLayout();
+    QWidget* BuildTopBar();
+    QWidget* BuildPersonStrip();
+    QWidget* BuildResumeBanner();
+    QWidget* BuildUpdateBanner();
+    QWidget* BuildErrorBar();
+    QWidget* BuildStatusBar();
+    QWidget* BuildWorkArea();
+    QWidget* BuildWaitScreen();
+    void BuildMenu();
+    void OnOpened();
+    void WireWorkflow();
+    void OnAutoDone();
+    // The settings sections' pictures after a scripted run, then done.
+    void ExtraShots(std::function<void()> done);
+    // The program's own view-model; null for a stand-in.
+    app::vm::MainViewModel* Workflow() const;
+    void SelectIndex(int index);
+    void Run(const KeyCommand& command);
+    void FollowCustomerView(bool on);
+    QString SaveShot(QWidget* window, const QString& name);
+    void Command(const char* name);
+
+    QPointer<QObject> viewModel_;
+    app::AppArgs args_;
+    app::AppSettings* settings_;
+    QMenuBar* menu_ = nullptr;
+    QStackedWidget* work_ = nullptr;
+    int shotCounter_ = 0;
+    bool opened_ = false;
+};
+
+}  // namespace velmaro::ui

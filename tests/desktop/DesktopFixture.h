@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QApplication>
+#include <QColor>
+#include <QFrame>
+#include <QImage>
+#include <QWidget>
+
+#include "app/controls/Classes.h"
+#include "app/styles/App.h"
+
+namespace velmaro::ui::testing {
+
+// The one application object of the test binary, on the offscreen platform,
+// light theme, not following the desktop.
+inline App& TestApp() {
+    static int argc = 1;
+    static char name[] = "test_desktop";
+    static char* argv[] = {name, nullptr};
+    static App* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* created = new App(argc, argv);
+        created->Initialize(std::string("light"), false);
+        return created;
+    }();
+    return *app;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    DesktopTest() : app_(TestApp()) {}
+    ~DesktopTest() override { app_.CurrentTheme().SetRequest(ThemeRequest::Light); }
+    App& app_;
+};
+
+// The widget as it is drawn, one pixel per logical pixel.
+inline QImage Drawn(QWidget* widget) {
+    widget->ensurePolished();
+    QImage image(widget->size(), QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    widget->render(&image);
+    return image;
+}
+
+// The key cap inside a widget (labels are frames too, so look for the class).
+inline QFrame* KeyCapOf(QWidget* widget) {
+    for (QFrame* frame : widget->findChildren<QFrame*>()) {
+        if (HasClass(frame, "kbd")) return frame;
+    }
+    return nullptr;
+}
+
+// Colours equal within a small tolerance (anti-aliasing, blending).
+inline bool Near(QColor a, QColor b, int tolerance = 3) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace velmaro::ui::testing

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+namespace velmaro::ui::testing {
+
+// A stand-in for the main view-model: state as plain dynamic properties (set
+// them with setProperty), operations that only record their calls.
+class FakeViewModel : public QObject {
+    Q_OBJECT
+public:
+    FakeViewModel() {
+        setProperty("Step", 0);
+        setProperty("IsWait", true);
+        setProperty("ShowChrome", true);
+        setProperty("WindowTitle", "Velmaro");
+        setProperty("Mod", "Ctrl");
+        setProperty("ArchiveText", "Arşiv açılıyor…");
+        setProperty("BannerText", QVariant());
+        setProperty("ErrorText", QVariant());
+        setProperty("UpdateTitle", QVariant());
+    }
+
+    Q_INVOKABLE void NewJob() { Calls << "NewJob"; }
+    Q_INVOKABLE void Next() { Calls << "Next"; }
+    Q_INVOKABLE void Back() { Calls << "Back"; }
+    Q_INVOKABLE void ZoomFit() { Calls << "ZoomFit"; }
+    Q_INVOKABLE void Zoom100() { Calls << "Zoom100"; }
+    Q_INVOKABLE void ZoomEyes() { Calls << "ZoomEyes"; }
+    Q_INVOKABLE void UndoEdit() { Calls << "UndoEdit"; }
+    Q_INVOKABLE void NextPerson() { Calls << "NextPerson"; }
+    Q_INVOKABLE void DismissBanner() { Calls << "DismissBanner"; }
+    Q_INVOKABLE void ToggleCustomerView() { setProperty("CustomerView", !property("CustomerView").toBool()); }
+    Q_INVOKABLE void SelectIndex(int index) { Calls << QStringLiteral("SelectIndex %1").arg(index); }
+    Q_INVOKABLE void ChoosePackageKey(int key) { Calls << QStringLiteral("ChoosePackageKey %1").arg(key); }
+    Q_INVOKABLE void OutputAsync(const QString& kind) { Calls << "OutputAsync " + kind; }
+
+    QStringList Calls;
+};
+
+// An item of a list property (steps, persons, frames).
+inline QObject* Item(QObject* parent, std::initializer_list<std::pair<const char*, QVariant>> properties) {
+    auto* item = new QObject(parent);
+    for (const auto& [name, value] : properties)
+        item->setProperty(name, value);
+    return item;
+}
+
+}  // namespace velmaro::ui::testing
