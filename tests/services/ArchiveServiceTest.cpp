@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <regex>
 
-#include "app/JobFixture.h"
+#include "services/JobFixture.h"
 #include "app/services/ArchiveService.h"
 #include "app/services/Log.h"
 #include "archive/DeliveryLog.h"
