@@ -169,6 +169,8 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
 TEST_F(JobProcessingTest, PrintingGoesToTheQueueAndARefusalChangesNothing) {
     print::sheets::PrivateCupsd cupsd;
     cupsd.AddQueue("Studio", "studio.ppd");
+    // The container's printer listing still reads the backend it was made with.
+    Services().Printers.wait();
     Services().PrintBackend = std::make_unique<print::CupsBackend>(print::CupsBackendOptions{cupsd.Server()});
     JobContext job = JobService::Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
     JobService::Process(job, nullptr);
