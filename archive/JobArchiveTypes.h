@@ -58,7 +58,7 @@ struct ArchiveQuery {
     std::optional<std::string> Text;     // as typed
     std::optional<CivilDate> From;       // created on or after
     std::optional<CivilDate> To;         // created on or before
-    std::optional<std::string> Product;  // part of the package name, id, paper or specification
+    std::optional<std::string> Product;  // part of the package name, id, paper or photo specification
     std::optional<std::string> Filter;   // "bugun", "hafta" or "yarim"
     std::int32_t Limit = 200;
 

@@ -75,7 +75,7 @@ std::string OneDecimal(double value) {
     return result;
 }
 
-// The specification ids of the package's items, each once, in order.
+// The photo-specification ids of the package's items, each once, in order.
 std::vector<std::string> SpecIds(const PackageDef& package) {
     std::vector<std::string> ids;
     for (const auto& item : package.Items)

@@ -26,8 +26,8 @@ struct JobContext {
     PackageDef Package;
     std::string SourcePath;  // the chosen frame: on the card, or the "kaynak" copy after a resume
     std::string SourceName;
-    OrderedMap<imaging::Bitmap> Outputs;      // composed photo per specification id
-    OrderedMap<ComplianceReport> Compliance;  // report per specification id
+    OrderedMap<imaging::Bitmap> Outputs;      // composed photo per photo-specification id
+    OrderedMap<ComplianceReport> Compliance;  // report per photo-specification id
     std::optional<std::string> Error;         // set by a failed Process, never cleared
     std::optional<pipeline::ProcessResult> Result;
     EditParams Edits = EditParams::None();
@@ -36,7 +36,7 @@ struct JobContext {
     int32_t Copies = 1;
     bool Dirty = false;
 
-    // Some item of the package names a known biometric specification.
+    // Some item of the package names a known biometric photo specification.
     bool Biometric(const SpecDb& specs) const;
     // "fail" when any report fails, else "warn" when any warns, else "pass".
     std::string Worst() const;

@@ -66,14 +66,14 @@ public:
     static PackageCatalog Load(std::shared_ptr<const SpecDb> specs, const std::filesystem::path& dataFolder);
     static std::string_view DefaultJson();
     // Throws InvalidDataError for a document that breaks the format. Packages
-    // naming an unknown specification are left out and logged.
+    // naming an unknown photo specification are left out and logged.
     static PackageCatalog Parse(std::string_view bytes, std::shared_ptr<const SpecDb> specs);
     // Writes the file atomically; failures reach the caller.
     static void Save(const std::vector<PackageDef>& packages);
     static void Save(const std::vector<PackageDef>& packages, const std::filesystem::path& dataFolder);
     static std::string ToJson(const std::vector<PackageDef>& packages);
 
-    // The print size of a specification under the id it was asked by.
+    // The print size of a photo specification under the id it was asked by.
     print::PhotoSize SizeOf(std::string_view specId) const;
     // The sheet layout; the errors of the papers and the layout engine, and a
     // NotSupportedError for a package whose search would be too large.

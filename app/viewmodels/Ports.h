@@ -122,7 +122,7 @@ struct JobContext {
     int Copies = 1;
     std::string SourcePath;
     std::string State = "taslak";
-    std::vector<std::string> OutputSpecs;  // specification ids that have an output
+    std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
     std::string Worst = "pass";
     bool PrintAllowed = true;
     bool Biometric = false;

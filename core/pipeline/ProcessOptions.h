@@ -14,7 +14,7 @@ namespace velmaro::pipeline {
 
 // What one run of the processor makes, and how.
 struct ProcessOptions {
-    std::vector<std::string> Specs;  // specification or preset ids, in this order
+    std::vector<std::string> Specs;  // photo-specification or preset ids, in this order
     std::string OutDir;              // parent of the photo's output folder
     std::optional<MatteOptions> Matte;
     std::optional<RetouchParams> Retouch;

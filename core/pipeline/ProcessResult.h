@@ -22,7 +22,7 @@ struct ProcessResult {
     std::optional<velmaro::Recipe> Recipe;
     std::optional<analyze::FaceAnalysis> Analysis;
     std::optional<imaging::MasterImage> Master;
-    OrderedMap<compose::ComposeResult> Composed;  // by specification id as requested
+    OrderedMap<compose::ComposeResult> Composed;  // by photo-specification id as requested
     OrderedMap<ComplianceReport> Reports;
     std::shared_ptr<const edit::EditBase> EditBase;
     // Every file this run wrote (reports included), in writing order, also when it

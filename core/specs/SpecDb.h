@@ -26,7 +26,7 @@ public:
     const SpecFile& File() const { return file_; }
 
     // The photo specification of a preset id or specification id, compared without
-    // regard to ASCII letter case; a preset id wins over a specification id.
+    // regard to ASCII letter case; a preset id wins over a photo-specification id.
     // Nullptr when there is none.
     const PhotoSpec* TryGet(std::string_view id) const;
     // As TryGet, but a missing spec is a not-found error listing every known id.

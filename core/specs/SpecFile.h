@@ -11,7 +11,7 @@
 
 namespace velmaro {
 
-// An alias under which one specification is offered, and the specifications it
+// An alias under which one photo specification is offered, and the specifications it
 // stands for in displays.
 struct SpecPreset {
     Nullable<std::string> Id;

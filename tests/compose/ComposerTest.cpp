@@ -30,7 +30,7 @@ std::optional<double> EyeLineTarget(const PhotoSpec& spec) {
     return r.Max;
 }
 
-// Every compiled-in specification: the pixel size, the head height from crown to
+// Every compiled-in photo specification: the pixel size, the head height from crown to
 // chin and the eye line as measured in the composed pixels, and the background.
 TEST(Composer, EverySpecificationGetsItsSizeHeadAndEyeLine) {
     const SyntheticHead head;

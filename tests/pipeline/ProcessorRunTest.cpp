@@ -84,7 +84,7 @@ std::vector<std::string> Keys(const OrderedMap<double>& map) {
 }
 
 // One large portrait (a green resolution gate) for a biometric, a plain and a
-// digital specification with an eye-line range, processed once for the suite.
+// digital photo specification with an eye-line range, processed once for the suite.
 class ProcessorRun : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -179,7 +179,7 @@ TEST_F(ProcessorRun, SummaryRecipeAndReportsAsWritten) {
 }
 
 // The composed JPEGs measured in millimetres: head height and eye line as the
-// specification asks, to within one pixel.
+// photo specification asks, to within one pixel.
 TEST_F(ProcessorRun, ComposedPhotosMeetTheSpecificationAndTheMasterRendersAgain) {
     const SpecDb& specs = run_->Proc->Specs();
     for (const std::string id : {"tr-biometric", "tr-vesikalik", "us-passport-visa"}) {

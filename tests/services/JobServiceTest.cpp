@@ -398,7 +398,7 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
         archive::JobTarif::Save(record, job.Folder);
         EXPECT_THROW(JobService::Resume(row), InvalidDataError);
     }
-    // A specification id of the record names files too.
+    // A photo-specification id of the record names files too.
     archive::JobTarif record = archive::JobTarif::Load(job.Folder).Record;
     record.Frames.at(0).File = "kaynak/IMG_0002.png";
     record.Package->Id = "eski-paket";
