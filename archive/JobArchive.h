@@ -108,7 +108,8 @@ public:
     // Repair, rescan and backup.
     RepairReport Repair();
     std::int32_t Rescan();
-    bool TryIndexFolder(const std::string& rel);
+    // Indexes a job folder of the archive tree named by another PC.
+    AnnouncedFolder TryIndexFolder(const std::string& rel);
     std::optional<std::filesystem::path> DailyBackup(std::optional<CivilDate> day = std::nullopt);
     std::optional<std::string> SafeBoundary();
 

@@ -178,29 +178,29 @@ std::int32_t JobArchive::Rescan() {
     return added;
 }
 
-bool JobArchive::TryIndexFolder(const std::string& rel) {
+AnnouncedFolder JobArchive::TryIndexFolder(const std::string& rel) {
     // The text comes from another PC: only a well-formed job folder inside the
     // archive tree whose record names that folder is taken (ReadFolder).
     auto relPath = JobTree::ParseRelFolder(rel);
-    if (!relPath || !ArchiveReachable()) return false;
+    if (!relPath || !ArchiveReachable()) return AnnouncedFolder::NotIndexed;
     auto base = ArchiveBase();
-    if (!base) return false;
+    if (!base) return AnnouncedFolder::NotIndexed;
     fs::path folder = *base / *relPath;
     std::error_code ignored;
-    if (!fs::is_regular_file(folder / "tarif.json", ignored)) return false;
+    if (!fs::is_regular_file(folder / "tarif.json", ignored)) return AnnouncedFolder::NotIndexed;
     try {
         auto record = ReadFolder(*base, folder);
         const auto& tarif = record.Tarif;
         auto existing = Get(tarif.JobNo);
-        if (existing && existing->Location == "yerel") return true;  // this PC's own copy is authoritative
+        if (existing && existing->Location == "yerel") return AnnouncedFolder::HeldLocally;
         std::optional<std::string> detail;
         if (!existing) detail = "iç ağ duyurusuyla dizine eklendi";
         Index(tarif, record.Rel, "arsiv", record.Hash, detail);
-        return true;
+        return AnnouncedFolder::Indexed;
     } catch (const SqliteError&) {
         throw;
     } catch (const std::exception&) {
-        return false;
+        return AnnouncedFolder::NotIndexed;
     }
 }
 

@@ -77,6 +77,13 @@ struct RepairReport {
     bool operator==(const RepairReport&) const = default;
 };
 
+// What became of a job folder that another PC announced.
+enum class AnnouncedFolder {
+    NotIndexed,   // not (yet) a readable job folder of the archive tree
+    Indexed,      // the index now holds it from the archive tree
+    HeldLocally,  // it is in the archive tree, but this PC's own copy stays authoritative
+};
+
 // The index folder lies where SQLite cannot be trusted (a network share).
 class ArchiveLocationException : public Error {
 public:

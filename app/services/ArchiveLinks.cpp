@@ -198,7 +198,7 @@ void AppServices::StartLan() {
     }
     std::string text;
     std::shared_ptr<LanService> lan = LanService::TryStart(
-        Settings, {archive::VelmaroPaths::Dir(), [this] { return Archive(); }}, text);
+        Settings, {archive::VelmaroPaths::Dir(), [this] { return Archive(); }, LanRetryTiming{}}, text);
     std::lock_guard lock(archiveLock_);
     lan_ = std::move(lan);
     lanText_ = std::move(text);

@@ -8,7 +8,6 @@
 #include "app/services/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/Sqlite.h"
-#include "base/LocalClock.h"
 #include "base/WholeFile.h"
 #include "network/FileJobNumberStore.h"
 
@@ -21,15 +20,6 @@ namespace {
 constexpr std::string_view kPcIdFile = "pc-kimligi.txt";
 constexpr std::string_view kNoNetworkNotice =
     "Ağ yok — diğer bilgisayarlar görünmüyor; iş no geçici, bağlantı dönünce gerekirse değişir.";
-
-std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const auto& part : parts) {
-        if (!text.empty()) text += separator;
-        text += part;
-    }
-    return text;
-}
 
 std::string Trim(std::string text) {
     constexpr std::string_view space = " \t\r\n\xEF\xBB\xBF";
@@ -64,17 +54,6 @@ std::optional<archive::JobNumber> FamilyNumber(const std::string& jobNo) {
     return archive::JobNumber::TryParse(std::string_view(jobNo).substr(0, end));
 }
 
-std::string LocalClockText(std::int64_t unixMs) {
-    const auto reading = DateTimeOffset::FromUnixNanoseconds(
-        unixMs * 1'000'000, clock::LocalOffsetSecondsAt(unixMs / 1000));
-    return reading.ToRoundTrip().substr(11, 8);
-}
-
-std::string PaddedRight(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
-}
-
 }  // namespace
 
 std::unique_ptr<LanService> LanService::TryStart(AppSettings& settings, const Environment& environment,
@@ -106,9 +85,10 @@ std::unique_ptr<LanService> LanService::TryStart(AppSettings& settings, const En
         auto transport = std::make_shared<network::UdpMulticastTransport>();
         auto store = std::make_shared<network::FileJobNumberStore>(environment.DataFolder / "dizin" / "is-no-ag.json");
         auto node = std::make_shared<network::JobNumberNode>(options, transport, store);
-        auto service = std::make_unique<LanService>(node, transport, environment.Archive, settings.StudioCode);
+        auto service =
+            std::make_unique<LanService>(node, transport, environment.Archive, settings.StudioCode, environment.Retry);
         node->Start();
-        Log::Write("iç ağ: PC " + options.PcId.ToString() + ", arayüzler " + Joined(transport->Joined(), ", "));
+        Log::Write("iç ağ: PC " + options.PcId.ToString() + ", arayüzler " + LanTexts::Interfaces(transport->Joined()));
         return service;
     } catch (const IoError& error) {
         message = error.what();
@@ -124,9 +104,9 @@ std::unique_ptr<LanService> LanService::TryStart(AppSettings& settings, const En
 
 LanService::LanService(std::shared_ptr<network::JobNumberNode> node,
                        std::shared_ptr<network::UdpMulticastTransport> transport, ArchiveSource archive,
-                       std::string studioCode)
+                       std::string studioCode, LanRetryTiming retry)
     : node_(std::move(node)), transport_(std::move(transport)), archive_(std::move(archive)),
-      studioCode_(std::move(studioCode)) {
+      studioCode_(std::move(studioCode)), retry_(retry) {
     node_->SetHandlers({
         .JobSavedReceived = [this](const network::JobSavedAnnouncement& a) { OnAnnounce(a); },
         .NetworkWarning = [this](const std::string& text) { OnWarning(text); },
@@ -221,20 +201,32 @@ void LanService::OnRenumbered(const network::RenumberInfo& info) {
     Post([this, info] { Renumber(info); });
 }
 
+bool LanService::Settled(archive::JobArchive& archive, const network::JobSavedAnnouncement& announcement,
+                         bool logIndexed) {
+    switch (archive.TryIndexFolder(announcement.RelativePath)) {
+        case archive::AnnouncedFolder::Indexed:
+            ++indexed_;
+            if (logIndexed) Log::Write("iç ağ duyurusu dizine eklendi: " + network::LogSafe(announcement.JobNo));
+            RaiseChanged();
+            return true;
+        case archive::AnnouncedFolder::HeldLocally:
+            // The archive has the folder and this PC's own copy stays the one
+            // indexed: nothing was added.
+            return true;
+        case archive::AnnouncedFolder::NotIndexed: break;
+    }
+    return false;
+}
+
 void LanService::IndexAnnounced(const network::JobSavedAnnouncement& announcement) {
     auto archive = archive_ ? archive_() : nullptr;
     if (!archive) return;
     auto identity = archive->Identity();
     if (identity && identity->Id && !announcement.ArchiveId.empty() && announcement.ArchiveId != *identity->Id)
         return;  // a job of another archive root
-    if (archive->TryIndexFolder(announcement.RelativePath)) {
-        ++indexed_;
-        Log::Write("iç ağ duyurusu dizine eklendi: " + network::LogSafe(announcement.JobNo));
-        RaiseChanged();
-        return;
-    }
+    if (Settled(*archive, announcement, true)) return;
     std::lock_guard lock(mutex_);
-    pending_[announcement.JobNo] = {announcement, NowMs() + PendingLifeMs, ++pendingOrder_};
+    pending_[announcement.JobNo] = {announcement, NowMs() + retry_.PendingLifeMs, ++pendingOrder_};
     if (pending_.size() > MaxPending) {
         auto oldest = pending_.begin();
         for (auto it = pending_.begin(); it != pending_.end(); ++it)
@@ -254,17 +246,11 @@ void LanService::RetryPending() {
     }
     const std::int64_t now = NowMs();
     for (const auto& entry : entries) {
-        const bool indexed = archive->TryIndexFolder(entry.Announcement.RelativePath);
-        if (indexed || entry.DeadlineMs < now) {
-            std::lock_guard lock(mutex_);
-            auto it = pending_.find(entry.Announcement.JobNo);
-            // A newer announcement of the same job replaced it meanwhile: keep that.
-            if (it != pending_.end() && it->second.Order == entry.Order) pending_.erase(it);
-        }
-        if (indexed) {
-            ++indexed_;
-            RaiseChanged();
-        }
+        if (!Settled(*archive, entry.Announcement, false) && entry.DeadlineMs >= now) continue;
+        std::lock_guard lock(mutex_);
+        auto it = pending_.find(entry.Announcement.JobNo);
+        // A newer announcement of the same job replaced it meanwhile: keep that.
+        if (it != pending_.end() && it->second.Order == entry.Order) pending_.erase(it);
     }
 }
 
@@ -305,7 +291,8 @@ void LanService::Post(std::function<void()> work) {
 }
 
 void LanService::WorkLoop(std::stop_token stop) {
-    auto nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryEveryMs);
+    const auto every = std::chrono::milliseconds(retry_.RetryEveryMs);
+    auto nextRetry = std::chrono::steady_clock::now() + every;
     while (!stop.stop_requested()) {
         std::function<void()> work;
         {
@@ -317,16 +304,20 @@ void LanService::WorkLoop(std::stop_token stop) {
                 work_.pop_front();
             }
         }
-        try {
-            if (work) {
-                work();
-            } else if (std::chrono::steady_clock::now() >= nextRetry) {
-                nextRetry = std::chrono::steady_clock::now() + std::chrono::milliseconds(RetryEveryMs);
-                RetryPending();
-            }
-        } catch (const std::exception& error) {
-            Log::Write(std::string("iç ağ arşiv işi yapılamadı: ") + error.what());
-        }
+        // A steady stream of packets must not starve the retries.
+        const bool retryDue = std::chrono::steady_clock::now() >= nextRetry;
+        if (retryDue) nextRetry = std::chrono::steady_clock::now() + every;
+        RunLogged(work);
+        if (retryDue) RunLogged([this] { RetryPending(); });
+    }
+}
+
+void LanService::RunLogged(const std::function<void()>& work) {
+    if (!work) return;
+    try {
+        work();
+    } catch (const std::exception& error) {
+        Log::Write(std::string("iç ağ arşiv işi yapılamadı: ") + error.what());
     }
 }
 
@@ -371,30 +362,15 @@ std::size_t LanService::PendingCount() const {
     return pending_.size();
 }
 
-std::string LanService::Short() const {
-    const std::int64_t now = NowMs();
-    std::size_t recent = 0;
-    for (const auto& peer : node_->Peers())
-        if (now - peer.LastSeenMs < 120'000) ++recent;
-    return recent == 0 ? "İç ağ: tek bilgisayar" : "İç ağ: " + std::to_string(recent) + " bilgisayar";
-}
-
-std::string LanService::Describe() const {
-    const network::LanStats stats = node_->Stats();
-    return "Bu bilgisayar " + node_->PcId().ToString().substr(0, 8) + " · UDP 239.255.47.215:47215 · arayüzler " +
-           Joined(transport_->Joined(), ", ") + " · görülen " + std::to_string(node_->Peers().size()) +
-           " bilgisayar · duyurudan dizine eklenen " + std::to_string(IndexedCount()) + " iş · gönderilen " +
-           std::to_string(stats.Sent) + ", kabul " + std::to_string(stats.Accepted) + ", reddedilen (yabancı stüdyo " +
-           std::to_string(stats.ForeignStudio) + ", imza " + std::to_string(stats.BadMac) + ", tekrar " +
-           std::to_string(stats.Replayed) + ", eski " + std::to_string(stats.Stale) + ")";
-}
-
-std::vector<std::string> LanService::PeerLines() const {
-    std::vector<std::string> lines;
-    for (const auto& peer : node_->Peers())
-        lines.push_back(peer.PcId.ToString().substr(0, 8) + "  " + PaddedRight(peer.Address, 22) + " son görülme " +
-                        LocalClockText(peer.LastSeenMs));
-    return lines;
+LanSnapshot LanService::Snapshot() const {
+    return {
+        .PcId = node_->PcId(),
+        .Joined = transport_->Joined(),
+        .Peers = node_->Peers(),
+        .IndexedCount = IndexedCount(),
+        .Stats = node_->Stats(),
+        .NowMs = NowMs(),
+    };
 }
 
 }  // namespace velmaro::app

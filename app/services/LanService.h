@@ -14,11 +14,20 @@
 #include <vector>
 
 #include "app/services/AppSettings.h"
+#include "app/services/LanTexts.h"
 #include "archive/JobArchive.h"
 #include "network/JobNumberNode.h"
 #include "network/UdpMulticastTransport.h"
 
 namespace velmaro::app {
+
+// How announcements whose folder is not in the archive yet are retried.
+struct LanRetryTiming {
+    std::int64_t RetryEveryMs = 10'000;        // first retry after this, then at this interval
+    std::int64_t PendingLifeMs = 30 * 60'000;  // an announcement is dropped this long after it came
+
+    bool operator==(const LanRetryTiming&) const = default;
+};
 
 // Joins the main program to LAN job numbering: starts the node from the
 // settings, turns its numbers into reserved numbers of the job index, commits
@@ -32,16 +41,15 @@ class LanService {
 public:
     using ArchiveSource = std::function<std::shared_ptr<archive::JobArchive>()>;
 
-    // What the start needs besides the settings: the data folder and the open
-    // archive (read whenever work needs it).
+    // What the start needs besides the settings: the data folder, the open
+    // archive (read whenever work needs it) and the retry timing.
     struct Environment {
         std::filesystem::path DataFolder;
         ArchiveSource Archive;
+        LanRetryTiming Retry;
     };
 
     static constexpr std::int64_t ReserveWaitMs = 10'000;
-    static constexpr std::int64_t RetryEveryMs = 10'000;
-    static constexpr std::int64_t PendingLifeMs = 30 * 60'000;
     // Announcements waiting for their folder; more are dropped (the oldest
     // first), since every entry comes from the network.
     static constexpr std::size_t MaxPending = 1000;
@@ -51,9 +59,8 @@ public:
     static std::unique_ptr<LanService> TryStart(AppSettings& settings, const Environment& environment,
                                                 std::string& message);
 
-    LanService(std::shared_ptr<network::JobNumberNode> node,
-               std::shared_ptr<network::UdpMulticastTransport> transport, ArchiveSource archive,
-               std::string studioCode);
+    LanService(std::shared_ptr<network::JobNumberNode> node, std::shared_ptr<network::UdpMulticastTransport> transport,
+               ArchiveSource archive, std::string studioCode, LanRetryTiming retry = {});
     ~LanService();
     LanService(const LanService&) = delete;
     LanService& operator=(const LanService&) = delete;
@@ -73,9 +80,11 @@ public:
     // the result says whether the number was released.
     bool Released(const std::string& jobNo);
 
-    std::string Short() const;
-    std::string Describe() const;
-    std::vector<std::string> PeerLines() const;
+    // The status texts (LanTexts) of this moment.
+    LanSnapshot Snapshot() const;
+    std::string Short() const { return LanTexts::Short(Snapshot()); }
+    std::string Describe() const { return LanTexts::Describe(Snapshot()); }
+    std::vector<std::string> PeerLines() const { return LanTexts::PeerLines(Snapshot()); }
     std::optional<std::string> LastNotice() const;
     std::int32_t IndexedCount() const { return indexed_.load(); }
     std::size_t PendingCount() const;
@@ -102,7 +111,11 @@ private:
 
     void Post(std::function<void()> work);
     void WorkLoop(std::stop_token stop);
+    // Archive work that fails is logged; the worker goes on.
+    static void RunLogged(const std::function<void()>& work);
     void IndexAnnounced(const network::JobSavedAnnouncement& announcement);
+    // Whether the announced folder needs no more tries; counts what it indexed.
+    bool Settled(archive::JobArchive& archive, const network::JobSavedAnnouncement& announcement, bool logIndexed);
     void Renumber(const network::RenumberInfo& info);
     void RetryPending();
     void SetNotice(const std::string& text);
@@ -114,6 +127,7 @@ private:
     std::shared_ptr<network::UdpMulticastTransport> transport_;
     ArchiveSource archive_;
     std::string studioCode_;
+    LanRetryTiming retry_;
     std::atomic<std::int32_t> indexed_{0};
 
     mutable std::mutex mutex_;  // guards everything below

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,8 +23,8 @@
 #include "app/services/Log.h"
 #include "archive/MoverStatus.h"
 #include "platform/ToolProcess.h"
-
-extern char** environ;
+#include "support/Eventually.h"
+#include "support/NetworkNamespace.h"
 
 namespace velmaro::app {
 namespace {
@@ -32,17 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Waits up to a generous limit for a condition that another thread or
-// process makes true; the limit only keeps a broken build from hanging.
-template <typename Condition>
-bool Eventually(Condition condition, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
+using velmaro::testing::Eventually;
 
 std::vector<std::string> Lines(const fs::path& file) {
     std::vector<std::string> lines;
@@ -63,6 +53,16 @@ protected:
     ~ArchiveLinksTest() override { Log::Close(); }
 
     fs::path LogFile() const { return dir_ / "log.txt"; }
+    // Opens the archive expecting a failure that is no archive-location
+    // error; the failure's text, as ArchiveError holds and the log has it.
+    std::string OpenFails(AppServices& services) const {
+        EXPECT_FALSE(services.OpenArchive());
+        EXPECT_EQ(services.Archive(), nullptr);
+        const std::string error = services.ArchiveError().value_or("");
+        EXPECT_TRUE(error.starts_with("Arşiv açılamadı: ")) << error;
+        EXPECT_TRUE(Logged("arşiv hatası: " + error));
+        return error;
+    }
     bool Logged(std::string_view text) const { return testing::ReadFile(LogFile()).find(text) != std::string::npos; }
 
     std::unique_ptr<AppServices> Services(bool noLan = true) {
@@ -98,8 +98,8 @@ TEST_F(ArchiveLinksTest, NumbersComeFromTheOpenedIndexWhenTheLanIsOff) {
     ASSERT_NE(services->Archive(), nullptr);
     EXPECT_FALSE(services->ArchiveError());
     EXPECT_EQ(report->QuickCheck, "ok");
-    EXPECT_TRUE(Logged("arşiv: dizin " + (Data() / "dizin" / "velmaro.db").string() +
-                       " quick_check=ok; kök " + (dir_ / "kok" / "Velmaro").string()))
+    EXPECT_TRUE(Logged("arşiv: dizin " + (Data() / "dizin" / "velmaro.db").string() + " quick_check=ok; kök " +
+                       (dir_ / "kok" / "Velmaro").string()))
         << testing::ReadFile(LogFile());
 
     const auto first = services->ReserveNumber();
@@ -121,20 +121,64 @@ TEST_F(ArchiveLinksTest, AFailedOpenLeavesNoArchiveAndSaysWhy) {
     fs::rename(Data() / "dizin", Data() / "dizin-eski");
     fs::rename(Data() / "dizin-engel", Data() / "dizin");  // a file where the index folder belongs
 
-    EXPECT_FALSE(services->OpenArchive());
-    EXPECT_EQ(services->Archive(), nullptr);
-    const auto error = services->ArchiveError();
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->starts_with("Arşiv açılamadı: ")) << *error;
-    EXPECT_TRUE(Logged("arşiv hatası: " + *error));
+    const std::string error = OpenFails(*services);
     try {
         services->ReserveNumber();
         ADD_FAILURE() << "a number without an archive";
     } catch (const InvalidOperationError& failure) {
-        EXPECT_EQ(failure.what(), *error);
+        EXPECT_EQ(failure.what(), error);
     }
     // A worker that took the archive before the re-open still finishes with it.
     EXPECT_NO_THROW(held->Reserve());
+}
+
+TEST_F(ArchiveLinksTest, AnIndexFolderOnANetworkShareIsRefusedWithTheLocationMessage) {
+    // The data folder named as a share ("//server/..."); on this machine the
+    // same folder, so only the name makes it a share.
+    const std::string share = "/" + Data().string();
+    testing::ScopedEnv onShare("VELMARO_HOME", share);
+    auto services = Services();
+
+    EXPECT_FALSE(services->OpenArchive());
+    EXPECT_EQ(services->Archive(), nullptr);
+    const std::string message = "Dizin veritabanı ağ paylaşımında (UNC): " + share +
+                                "/dizin. SQLite yalnız bu bilgisayarın yerel diskinde tutulur (ağ paylaşımında "
+                                "kilit/fsync güvenilmez, elektrik kesintisinde bozulur). Fotoğraf arşivi NAS'ta "
+                                "olabilir; dizin olamaz.";
+    EXPECT_EQ(services->ArchiveError(), message);
+    EXPECT_TRUE(Logged("arşiv hatası: " + message)) << testing::ReadFile(LogFile());
+    EXPECT_FALSE(fs::exists(Data() / "dizin"));
+}
+
+constexpr char kWithoutRoot[] = "VELMARO_APP_NOT_ROOT";
+
+TEST_F(ArchiveLinksTest, AnUnreadableIndexIsAnOpenErrorNotADamagedIndex) {
+    // Root reads every file: the test runs itself again as an ordinary user of
+    // a user namespace of its own.
+    if (::geteuid() == 0 && !std::getenv(kWithoutRoot)) {
+        EXPECT_EQ(velmaro::testing::RunProgram({"unshare", "--user", "--map-user=1000", "--map-group=1000",
+                                                velmaro::testing::SelfProgram(), velmaro::testing::CurrentTestFilter()},
+                                               {std::string(kWithoutRoot) + "=1"}),
+                  0);
+        return;
+    }
+    auto services = Services();
+    ASSERT_TRUE(services->OpenArchive());
+    const auto reserved = services->ReserveNumber();
+    const fs::path db = Data() / "dizin" / "velmaro.db";
+    fs::permissions(db, fs::perms::none);
+    ASSERT_TRUE(testing::ReadFile(db).empty()) << "the index is still readable";
+
+    const std::string error = OpenFails(*services);
+    // Nothing was set aside or marked for a rebuild: the index is whole once
+    // it can be read again.
+    for (const auto& entry : fs::directory_iterator(Data() / "dizin"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("bozuk-")) << entry.path();
+    EXPECT_FALSE(fs::exists(Data() / "dizin" / archive::JobArchive::RebuildMarkName));
+    fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(services->OpenArchive());
+    EXPECT_FALSE(services->Archive()->NeedsRepair());
+    EXPECT_EQ(services->ReserveNumber().Seq, reserved.Seq + 1);
 }
 
 // ---- the job mover ------------------------------------------------------------
@@ -265,32 +309,6 @@ constexpr char kInsideNamespace[] = "VELMARO_APP_NETNS";
 constexpr char kNumberingProgram[] = "VELMARO_APP_LAN_PROGRAM";
 constexpr int kNumbersEach = 8;
 
-int Spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment, bool wait = true,
-        pid_t* started = nullptr) {
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    if (started) *started = child;
-    if (!wait) return 0;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Self() {
-    return fs::read_symlink("/proc/self/exe").string();
-}
-
 // One main program: its own data folder and index, the studio's shared key,
 // numbers reserved as the job service does, written one per line.
 TEST(LanNumberingProgram, ReservesNumbers) {
@@ -309,7 +327,7 @@ TEST(LanNumberingProgram, ReservesNumbers) {
     // logged, never thrown back at the finished job.
     auto& lan = *services.Lan();
     const std::string family = services.ReserveNumber().ToString();
-    EXPECT_NO_THROW(lan.Committed(family + "-2", std::string(450, 'a'), std::nullopt));  // too long to announce
+    EXPECT_NO_THROW(lan.Committed(family + "-2", std::string(450, 'a'), std::nullopt));   // too long to announce
     EXPECT_NO_THROW(lan.Committed("K7M-2601-ZZ", "2026/W01/K7M-2601-ZZ", std::nullopt));  // never reserved here
     const std::string open = services.ReserveNumber().ToString();
     EXPECT_FALSE(lan.Released(open + "-1"));    // a person's number is never given back
@@ -322,15 +340,8 @@ TEST(LanNumberingProgram, ReservesNumbers) {
 }
 
 TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
-    if (!std::getenv(kInsideNamespace)) {
-        if (Spawn({"unshare", "-rn", "true"}, {}) != 0) GTEST_SKIP() << "this machine cannot make network namespaces";
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-        EXPECT_EQ(Spawn({"unshare", "-rn", Self(), filter}, {std::string(kInsideNamespace) + "=1"}), 0);
-        return;
-    }
-    ASSERT_EQ(std::system("ip link set lo up"), 0);
-    ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev lo"), 0);
+    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kInsideNamespace)) return;
+    velmaro::testing::PrepareLoopbackMulticast();
 
     const std::string key = LanKey::NewText();
     std::vector<pid_t> programs;
@@ -340,9 +351,10 @@ TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
                                                       (dir_ / name / "kok").string() + R"(","lan_key":")" + key +
                                                       R"("})");
         pid_t pid = 0;
-        Spawn({Self(), "--gtest_filter=LanNumberingProgram.ReservesNumbers"},
+        velmaro::testing::RunProgram(
+            {velmaro::testing::SelfProgram(), "--gtest_filter=LanNumberingProgram.ReservesNumbers"},
             {std::string(kNumberingProgram) + "=" + (dir_ / (name + ".txt")).string(), "VELMARO_HOME=" + data.string()},
-            false, &pid);
+            &pid);
         programs.push_back(pid);
     }
     for (pid_t pid : programs) {
@@ -383,9 +395,9 @@ TEST(LanKeyTest, KeysAreStandardBase64OfAtLeastSixteenBytes) {
     EXPECT_EQ(LanKey::Encode(*LanKey::Decode(made)), made);
 
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"AAECAwQFBgcICQoLDA0ODw==", true},      // 16 bytes
+        {"AAECAwQFBgcICQoLDA0ODw==", true},        // 16 bytes
         {"  AAECAwQFBgcICQoLDA0ODxA=\r\n", true},  // pasted with white space
-        {"AAECAwQFBgcICQoLDA0O", false},         // 15 bytes
+        {"AAECAwQFBgcICQoLDA0O", false},           // 15 bytes
         {"", false},
         {"AAECAwQFBgcICQoLDA0ODw=A", false},  // data after padding
         {"AAECAwQFBgcICQoLDA0OD-_", false},   // the URL alphabet is another key

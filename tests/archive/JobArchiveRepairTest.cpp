@@ -266,29 +266,32 @@ TEST(JobArchiveRepairTest, TryIndexFolderTakesOnlyWellFormedFoldersInsideTheArch
     auto archive = f.Open();
     auto local = archive->CreateJob("K7M-2418-0A", std::nullopt, std::nullopt);
     SaveJob(f.ArchiveBase(), "K7M-2418-0A");
+    archive->CreateJob("K7M-2418-0G", std::nullopt, std::nullopt);  // not in the archive yet
     SaveJob(f.ArchiveBase(), "K7M-2418-0B");
     fs::path other = SaveJob(f.ArchiveBase(), "K7M-2418-0C");
     fs::rename(other, f.ArchiveBase() / "2024/W18/K7M-2418-0D");  // folder name and record disagree
     fs::create_directories(f.ArchiveBase() / "2024/W18/K7M-2418-0E");
     SaveJob(f.Dir / "disari", "K7M-2418-0F");
     fs::create_directory_symlink(f.Dir / "disari/2024/W18/K7M-2418-0F", f.ArchiveBase() / "2024/W18/K7M-2418-0F");
+    using enum AnnouncedFolder;
     struct Case {
         std::string Rel;
-        bool Indexed;
+        AnnouncedFolder Result;
     };
     const std::vector<Case> cases = {
-        {"../x", false},
-        {"/etc", false},
-        {"2024/W18/../../../disari/2024/W18/K7M-2418-0F", false},
-        {"2024\\W18\\K7M-2418-0B", false},
-        {"2024/W18/K7M-2418-0E", false},  // no record
-        {"2024/W18/K7M-2418-0D", false},  // the record names another job
-        {"2024/W18/K7M-2418-0F", false},  // a link out of the archive
-        {"2024/W18/K7M-2418-0B", true},
-        {"2024/W18/K7M-2418-0A", true},  // held locally: true, nothing changes
+        {"../x", NotIndexed},
+        {"/etc", NotIndexed},
+        {"2024/W18/../../../disari/2024/W18/K7M-2418-0F", NotIndexed},
+        {"2024\\W18\\K7M-2418-0B", NotIndexed},
+        {"2024/W18/K7M-2418-0E", NotIndexed},  // no record
+        {"2024/W18/K7M-2418-0D", NotIndexed},  // the record names another job
+        {"2024/W18/K7M-2418-0F", NotIndexed},  // a link out of the archive
+        {"2024/W18/K7M-2418-0B", Indexed},
+        {"2024/W18/K7M-2418-0A", HeldLocally},  // nothing changes
+        {"2024/W18/K7M-2418-0G", NotIndexed},   // only the local copy so far
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(archive->TryIndexFolder(c.Rel), c.Indexed) << c.Rel;
+        EXPECT_EQ(archive->TryIndexFolder(c.Rel), c.Result) << c.Rel;
     }
     EXPECT_EQ(archive->Get("K7M-2418-0B")->Location, "arsiv");
     EXPECT_EQ(archive->Events("K7M-2418-0B", 1)[0].Detail, "iç ağ duyurusuyla dizine eklendi");

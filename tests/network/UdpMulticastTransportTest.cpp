@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -20,51 +18,22 @@
 
 #include "base/Errors.h"
 #include "network/UdpMulticastTransport.h"
-
-extern char** environ;
+#include "support/NetworkNamespace.h"
 
 namespace velmaro::network {
 namespace {
 
 constexpr char kInsideNamespace[] = "VELMARO_LAN_NETNS";
 
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {}) {
-    std::vector<char*> argv;
-    for (const auto& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing::CanMakeNetworkNamespaces;
+using testing::RunProgram;
 
-bool CanMakeNamespaces() {
-    return RunProgram({"unshare", "-rn", "true"}) == 0;
-}
-
-// Runs the current test again inside a fresh namespace; true when this process
-// already is that run.
 bool InsideNamespaceOrDelegate() {
-    if (std::getenv(kInsideNamespace)) return true;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(RunProgram({"unshare", "-rn", self, filter}, {std::string(kInsideNamespace) + "=1"}), 0);
-    return false;
+    return testing::InsideNetworkNamespaceOrDelegate(kInsideNamespace);
 }
 
 void PrepareLoopback() {
-    ASSERT_EQ(std::system("ip link set lo up"), 0);
-    ASSERT_EQ(std::system("ip route add 224.0.0.0/4 dev lo"), 0);
+    testing::PrepareLoopbackMulticast();
 }
 
 // Collects the datagrams a transport delivers.
@@ -84,7 +53,6 @@ struct Inbox {
 };
 
 TEST(UdpMulticastTransportTest, SendsToTheGroupAndJoinsWhereItCan) {
-    if (!CanMakeNamespaces()) GTEST_SKIP() << "this machine cannot make user and network namespaces";
     if (!InsideNamespaceOrDelegate()) return;
     PrepareLoopback();
 
@@ -164,7 +132,7 @@ NodeReport ReadReport(const std::filesystem::path& path) {
 }
 
 TEST(UdpMulticastTransportTest, FiveProcessesNeverCommitOneNumberTwice) {
-    if (!CanMakeNamespaces()) GTEST_SKIP() << "this machine cannot make user and network namespaces";
+    if (!CanMakeNetworkNamespaces()) GTEST_SKIP() << "this machine cannot make user and network namespaces";
     const auto dir = std::filesystem::temp_directory_path() / ("velmaro-lan-cluster-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
