@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The workflow services' tests (test_services) once more under ThreadSanitizer, in
 # their own build (build/tsan): the card watcher and the import session hand work
-# between threads, and a data race there shows only under this sanitizer. Only that
-# one test binary and the libraries it needs are built; the product's other tests
+# between threads, and a data race there shows only under this sanitizer. So do the
+# LAN service and the archive links of the service container (in test_app). Only
+# those test binaries and the libraries they need are built; the product's other tests
 # stay in the AddressSanitizer build of tools/test.sh, which calls this script last.
 set -euo pipefail
 
@@ -17,7 +18,9 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null
-cmake --build "$build" --target test_services
+cmake --build "$build" --target test_services test_app
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
 ctest --test-dir "$build" -L services --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+ctest --test-dir "$build" -R '^(LanServiceTest|ArchiveLinksTest|MoverLinkTest)\.' --output-on-failure --no-tests=error \
+  -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
