@@ -1,5 +1,6 @@
 #include "platform/ToolProcess.h"
 
+#include "platform/ProgramSpawnPosix.h"
 #include "platform/SystemError.h"
 
 #include <fcntl.h>
@@ -158,29 +159,38 @@ ToolResult RunTool(const std::string& tool, const std::vector<std::string>& argu
 }
 
 int StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+    const std::string path = program.string();
+    std::vector<std::string> argv{path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return posix::SpawnDetached(path, std::move(argv), program.parent_path());
+}
+
+namespace posix {
+
+int SpawnDetached(const std::string& path, std::vector<std::string> argv, const std::filesystem::path& workingFolder,
+                  int keepOpen) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string folder = program.parent_path().string();
-    if (!folder.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    }
+    // A descriptor duplicated onto itself loses its close-on-exec flag in the
+    // child only.
+    if (keepOpen >= 0) posix_spawn_file_actions_adddup2(&actions, keepOpen, keepOpen);
+    const std::string folder = workingFolder.string();
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::string path = program.string();
-    std::vector<std::string> texts = arguments;
-    std::vector<char*> argv{path.data()};
-    for (auto& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<char*> pointers;
+    for (auto& text : argv)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
     pid_t pid = 0;
-    int started = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    const int started = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (started != 0) ThrowSystemError(started, "start", program);
+    if (started != 0) ThrowSystemError(started, "start", path);
     // Reaped in the background so that the program leaves no zombie behind.
     std::thread([pid] {
         int status = 0;
@@ -189,6 +199,8 @@ int StartProgram(const std::filesystem::path& program, const std::vector<std::st
     }).detach();
     return pid;
 }
+
+}  // namespace posix
 
 void StartDetached(const std::filesystem::path& program) {
     try {

@@ -91,6 +91,11 @@ std::optional<std::string> HashFile(FileOps& files, const fs::path& path, std::s
     return hash.FinalHex();
 }
 
+// The manifest's digest may be written in either case.
+bool DigestMatches(const std::string& actual, std::string_view expected) {
+    return actual == ascii::ToLower(expected);
+}
+
 bool VerifyWith(FileOps& files, const fs::path& path, std::int64_t expectedSize, std::string_view expectedSha256,
                 std::stop_token stop) {
     std::error_code error;
@@ -102,7 +107,7 @@ bool VerifyWith(FileOps& files, const fs::path& path, std::int64_t expectedSize,
         return false;
     }
     const auto digest = HashFile(files, path, stop);
-    return digest && *digest == ascii::ToLower(expectedSha256);
+    return digest && DigestMatches(*digest, expectedSha256);
 }
 
 }  // namespace
@@ -196,6 +201,11 @@ void UpdateDownloader::Transfer(const UpdateFile& file, const fs::path& part, co
 bool UpdateDownloader::VerifyAsync(const fs::path& path, std::int64_t expectedSize, std::string_view expectedSha256,
                                    std::stop_token stop) {
     return VerifyWith(platform::SystemFileOps(), path, expectedSize, expectedSha256, stop);
+}
+
+bool UpdateDownloader::Verify(const platform::HeldProgram& program, std::int64_t expectedSize,
+                              std::string_view expectedSha256) {
+    return program.Size() == expectedSize && DigestMatches(program.Sha256Hex(), expectedSha256);
 }
 
 std::string UpdateDownloader::FileName(std::string_view url) {

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "platform/FileOps.h"
+#include "platform/HeldProgram.h"
 #include "updates/HttpClient.h"
 #include "updates/UpdateManifest.h"
 
@@ -50,6 +51,10 @@ public:
     // a file that may not be read throws IoError.
     static bool VerifyAsync(const std::filesystem::path& path, std::int64_t expectedSize,
                             std::string_view expectedSha256, std::stop_token stop = {});
+    // The same check over a held copy of the installer, whose bytes no longer
+    // change; its read errors raise IoError.
+    static bool Verify(const platform::HeldProgram& program, std::int64_t expectedSize,
+                       std::string_view expectedSha256);
     // The last path segment of the address, restricted to [A-Za-z0-9._-] and not
     // starting with "."; throws UpdateDownloadException "geçersiz dosya adı".
     static std::string FileName(std::string_view url);

@@ -11,8 +11,8 @@
 #include "app/services/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/DeliveryLog.h"
-#include "archive/VelmaroPaths.h"
 #include "archive/FileBytes.h"
+#include "archive/VelmaroPaths.h"
 #include "core/compose/Composer.h"
 #include "core/contracts/BareFileName.h"
 #include "core/import/BitmapDecoder.h"
@@ -20,6 +20,7 @@
 #include "core/print/MitchellResampler.h"
 #include "core/print/Presets.h"
 #include "core/print/SheetRenderer.h"
+#include "platform/Digest.h"
 #include "platform/ToolProcess.h"
 
 namespace velmaro::app {
@@ -45,15 +46,17 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::optional<imaging::Bitmap> DecodeFile(const fs::path& path) {
+std::optional<imaging::Bitmap> Decode(const std::string& bytes) {
     try {
-        const std::string bytes = archive::FileBytes::Read(path);
-        return import::BitmapDecoder::Decode(
-                   std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        return import::BitmapDecoder::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
             .Image;
     } catch (const InvalidDataError&) {
         return std::nullopt;
     }
+}
+
+std::optional<imaging::Bitmap> DecodeFile(const fs::path& path) {
+    return Decode(archive::FileBytes::Read(path));
 }
 
 double MsSince(std::chrono::steady_clock::time_point start) {
@@ -98,6 +101,23 @@ imaging::Bitmap Flattened(const imaging::MasterImage& master) {
         flat.B[i] = a * master.Rgb.B[i] + (1 - a);
     }
     return flat.ToBitmap();
+}
+
+std::vector<archive::JobOutput>::iterator FindOutput(std::vector<archive::JobOutput>& outputs,
+                                                     const std::string& file) {
+    return std::find_if(outputs.begin(), outputs.end(), [&](const archive::JobOutput& o) { return o.File == file; });
+}
+
+// Lists a file in the record once, with the hash it has now: a photo cropped
+// again over a damaged one, or a sheet written again within the same second
+// under the same name, replaces its earlier entry.
+void ListOutput(std::vector<archive::JobOutput>& outputs, const archive::JobOutput& output) {
+    const auto listed = FindOutput(outputs, output.File);
+    if (listed == outputs.end()) {
+        outputs.push_back(output);
+    } else {
+        *listed = output;
+    }
 }
 
 }  // namespace
@@ -204,10 +224,16 @@ JobContext ArchiveService::Prepare(const archive::JobRow& row, const PackageDef&
 
     std::optional<imaging::MasterImage> master;
     for (const std::string& id : SpecIds(package)) {
-        const fs::path photo = JobService::FileInJob(job.Folder, "cikti/" + id + ".jpg");
+        const std::string relative = "cikti/" + id + ".jpg";
+        const fs::path photo = JobService::FileInJob(job.Folder, relative);
         std::error_code none;
         if (fs::exists(photo, none)) {
-            if (auto image = DecodeFile(photo)) {
+            const std::string bytes = archive::FileBytes::Read(photo);
+            if (auto image = Decode(bytes)) {
+                // Cropped by an earlier reprint whose print then failed: on
+                // file, not yet in the record, and listed with this sheet.
+                if (FindOutput(job.Row.Outputs, relative) == job.Row.Outputs.end())
+                    job.Row.Outputs.push_back({relative, "cikti", id, platform::Digest::Sha256Hex(bytes)});
                 job.Outputs.Set(id, std::move(*image));
                 continue;
             }
@@ -223,10 +249,9 @@ JobContext ArchiveService::Prepare(const archive::JobRow& row, const PackageDef&
         const compose::ComposeResult composed = compose::Composer::Compose(*master, detail.Recipe->Geometry, spec);
         const std::optional<int32_t> limit = spec.Digital ? spec.Digital->MaxKb : std::nullopt;
         const auto jpeg = compose::Composer::EncodeJpeg(composed.Image, composed.Dpi, 95, limit);
-        const std::string relative = "cikti/" + id + ".jpg";
         fs::create_directories(photo.parent_path());
-        job.Row.Outputs.push_back(
-            {relative, "cikti", id, archive::AtomicFile::WriteVerified(photo, AsText(jpeg.Bytes))});
+        ListOutput(job.Row.Outputs,
+                   {relative, "cikti", id, archive::AtomicFile::WriteVerified(photo, AsText(jpeg.Bytes))});
         job.Outputs.Set(id, composed.Image);
         Log::Write("tekrar baskı " + job.No + ": " + id + " ana kopyadan kırpıldı (baş " + OneDecimal(composed.HeadMm) +
                    " mm)");
@@ -234,16 +259,15 @@ JobContext ArchiveService::Prepare(const archive::JobRow& row, const PackageDef&
     return job;
 }
 
-OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDef& package, int32_t copies,
-                                     bool asPdf, const std::optional<std::string>& printer) {
+OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDef& package, int32_t copies, bool asPdf,
+                                     const std::optional<std::string>& printer) {
     const auto started = std::chrono::steady_clock::now();
     const JobContext job = Prepare(row, package, copies);
     AppServices& services = AppServices::Current();
     archive::JobArchive& archive = A();
     const print::Paper& paper = print::Presets::PaperById(package.Paper);
     const print::SheetDrawer drawer = JobService::Drawer(job, true, true, 300);
-    const std::string sheet =
-        package.Id + "_" + paper.Id + "_" + std::to_string(copies) + "x_tekrar-" + LocalStamp();
+    const std::string sheet = package.Id + "_" + paper.Id + "_" + std::to_string(copies) + "x_tekrar-" + LocalStamp();
 
     bool ok = true;
     std::string message;
@@ -276,9 +300,8 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     archive::DeliveryEntry delivery;
     delivery.Ts = DateTimeOffset::Now();
     delivery.Kind = "tekrar-baski";
-    delivery.Detail =
-        package.Name + " · " + (asPdf ? std::string("PDF") : printer.value_or("")) + " · " + std::to_string(copies) +
-        " kâğıt";
+    delivery.Detail = package.Name + " · " + (asPdf ? std::string("PDF") : printer.value_or("")) + " · " +
+                      std::to_string(copies) + " kâğıt";
     delivery.Status = ok ? "tamam" : "hata";
     archive.AddDelivery(row, delivery);
 
@@ -287,13 +310,9 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
             const std::vector<archive::JobOutput> made = job.Row.Outputs;
             archive.AddEvent(*current, "baskı dosyası: baski/" + sheet + ".pdf",
                              [&](archive::JobTarif& record, const fs::path&) {
-                                 record.Outputs.push_back({"baski/" + sheet + ".pdf", "baski", std::nullopt, hash});
+                                 ListOutput(record.Outputs, {"baski/" + sheet + ".pdf", "baski", std::nullopt, hash});
                                  for (const auto& output : made) {
-                                     if (output.Kind != "cikti") continue;
-                                     const bool listed = std::any_of(
-                                         record.Outputs.begin(), record.Outputs.end(),
-                                         [&](const archive::JobOutput& o) { return o.File == output.File; });
-                                     if (!listed) record.Outputs.push_back(output);
+                                     if (output.Kind == "cikti") ListOutput(record.Outputs, output);
                                  }
                              });
         }

@@ -7,9 +7,9 @@
 #include <stop_token>
 #include <string>
 
+#include "app/services/ImportSession.h"
 #include "app/services/JobContext.h"
 #include "archive/JobArchive.h"
-#include "app/services/ImportSession.h"
 #include "core/print/SheetRenderer.h"
 
 namespace velmaro::app {
@@ -26,8 +26,9 @@ struct OutputResult {
     std::string ToText() const;
 };
 
-// How a cancel ended. A failed cancel leaves the job as it was (its folder, its
-// index row and its number), and the operator has to hear that.
+// How a cancel ended. A failed cancel keeps the job's index row and its number
+// (its folder may already be gone), and the operator has to hear that;
+// cancelling again finishes it.
 struct CancelResult {
     bool Ok = true;
     std::string Message;  // "" when it worked, else "iptal hatası: <reason>"
@@ -61,7 +62,7 @@ public:
     static JobContext Resume(const archive::JobRow& row);
     // Cancels the job in the archive. Failures of the archive are reported in
     // the result (and logged), not thrown.
-    static CancelResult Cancel(JobContext& job, const std::string& reason);
+    [[nodiscard]] static CancelResult Cancel(JobContext& job, const std::string& reason);
 
     // Writes the edited master, photos, reports and recipe into the job folder.
     // The record and the recipe in memory change only after every file is written.

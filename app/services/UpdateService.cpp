@@ -4,7 +4,7 @@
 #include "app/services/Log.h"
 #include "archive/VelmaroPaths.h"
 #include "platform/Environment.h"
-#include "platform/ToolProcess.h"
+#include "platform/HeldProgram.h"
 #include "updates/EmbeddedRoots.h"
 #include "updates/UpdateChecker.h"
 #include "updates/UpdateDownloader.h"
@@ -22,6 +22,18 @@ namespace {
 // running program.
 const std::vector<std::string> kInstallerArguments = {"/VERYSILENT", "/SUPPRESSMSGBOXES", "/NORESTART",
                                                       "/CLOSEAPPLICATIONS"};
+
+// The downloaded installer copied where it can no longer change, when that
+// copy matches the signed release; nothing when the file cannot be read or
+// does not match. What is checked here is exactly what starts.
+std::optional<platform::HeldProgram> HoldVerified(const fs::path& path, const updates::UpdateFile& file) {
+    try {
+        platform::HeldProgram held = platform::HeldProgram::Hold(path);
+        if (updates::UpdateDownloader::Verify(held, file.Size, file.Sha256)) return held;
+    } catch (const IoError&) {
+    }
+    return std::nullopt;
+}
 
 // Waits in short steps so that a stop request is seen while waiting.
 constexpr auto kGateStep = std::chrono::milliseconds(50);
@@ -142,7 +154,8 @@ bool UpdateService::TakeGate(std::optional<std::chrono::milliseconds> limit, std
     if (gate_.try_lock()) return true;
     while (std::chrono::steady_clock::now() < end) {
         if (stop.stop_requested()) throw OperationCancelledError();
-        const auto step = std::min<std::chrono::steady_clock::duration>(kGateStep, end - std::chrono::steady_clock::now());
+        const auto step =
+            std::min<std::chrono::steady_clock::duration>(kGateStep, end - std::chrono::steady_clock::now());
         if (gate_.try_lock_for(step)) return true;
     }
     return false;
@@ -174,10 +187,9 @@ std::string UpdateService::CheckCore(bool manual, std::stop_token stop) {
     const std::string& version = options_.CurrentVersion;
     updates::UpdateCheckResult result;
     try {
-        updates::UpdateChecker checker(options_.TrustStore(), version, options_.Platform,
-                                       {.BaseAddress = BaseAddress(),
-                                        .UserAgent = "Velmaro/" + version,
-                                        .Client = options_.CheckClient});
+        updates::UpdateChecker checker(
+            options_.TrustStore(), version, options_.Platform,
+            {.BaseAddress = BaseAddress(), .UserAgent = "Velmaro/" + version, .Client = options_.CheckClient});
         result = checker.CheckAsync(stop);
     } catch (const ArgumentError& error) {
         result = {UpdateCheckStatus::Network, std::nullopt, std::nullopt, error.what()};
@@ -272,13 +284,8 @@ std::optional<std::string> UpdateService::PrepareAndLaunchAsync() {
         path = *readyPath_;
         file = *releaseFile_;
     }
-    bool verified = false;
-    try {
-        verified = updates::UpdateDownloader::VerifyAsync(path, file.Size, file.Sha256);
-    } catch (const IoError&) {
-        verified = false;
-    }
-    if (!verified) {
+    std::optional<platform::HeldProgram> held = HoldVerified(path, file);
+    if (!held) {
         updates::UpdateDownloader::TryDelete(path);
         {
             std::lock_guard lock(state_);
@@ -289,7 +296,7 @@ std::optional<std::string> UpdateService::PrepareAndLaunchAsync() {
         return "İndirilen güncelleme dosyası bozulmuş görünüyor; silindi ve yeniden indirilecek.";
     }
     try {
-        Launch(path);
+        Launch(*held, path);
         return std::nullopt;
     } catch (const Error& error) {
         Log::Write(std::string("güncelleme uygulanamadı: ") + error.what());
@@ -299,14 +306,11 @@ std::optional<std::string> UpdateService::PrepareAndLaunchAsync() {
     }
 }
 
-void UpdateService::Launch(const fs::path& installer) {
-    // Downloads are kept readable by their owner only; the verified file is
-    // started by its own path, directly, never through a shell.
-    std::error_code error;
-    fs::permissions(installer, fs::perms::owner_exec, fs::perm_options::add, error);
-    if (error) ThrowIoError("kurulum dosyası çalıştırılabilir yapılamadı: " + installer.string(), error);
-    const int pid = platform::StartProgram(installer, kInstallerArguments);
-    Log::Write("güncelleme: kurulum başlatıldı " + installer.string() + " pid " + std::to_string(pid));
+void UpdateService::Launch(const platform::HeldProgram& installer, const fs::path& path) {
+    // The held copy starts, directly and never through a shell: whatever
+    // happens to the downloaded file after the check does not run.
+    const int pid = installer.Start(kInstallerArguments, options_.UpdateFolder);
+    Log::Write("güncelleme: kurulum başlatıldı " + path.string() + " pid " + std::to_string(pid));
 }
 
 }  // namespace velmaro::app

@@ -16,11 +16,15 @@
 #include "updates/TrustStore.h"
 #include "updates/UpdateManifest.h"
 
+namespace velmaro::platform {
+class HeldProgram;
+}
+
 namespace velmaro::app {
 
 enum class UpdatePhase {
-    Idle = 0,        // nothing pending
-    Available = 1,   // a newer release is known, not downloaded (or its download failed)
+    Idle = 0,       // nothing pending
+    Available = 1,  // a newer release is known, not downloaded (or its download failed)
     Downloading = 2,
     Ready = 3,       // the installer is downloaded and verified
     ManualOnly = 4,  // the interface offers the maker's download page
@@ -95,7 +99,7 @@ private:
     std::string ReadyMessage(const std::string& version) const;
     void SetPhase(UpdatePhase phase);
     void RaiseChanged();
-    void Launch(const std::filesystem::path& installer);
+    void Launch(const platform::HeldProgram& installer, const std::filesystem::path& path);
 
     Options options_;
     std::timed_mutex gate_;

@@ -48,9 +48,8 @@ protected:
     void Answer(const std::string& version, const std::string& body = kInstaller) {
         const std::string manifest = R"({"channel":"stable","version":")" + version +
                                      R"(","files":[{"platform":"linux-x64","url":")" +
-                                     server_.ReleaseUrl("kurulum.run") + R"(","size":)" +
-                                     std::to_string(body.size()) + R"(,"sha256":")" +
-                                     platform::Digest::Sha256Hex(std::string_view(body)) + R"("}]})";
+                                     server_.ReleaseUrl("kurulum.run") + R"(","size":)" + std::to_string(body.size()) +
+                                     R"(,"sha256":")" + platform::Digest::Sha256Hex(std::string_view(body)) + R"("}]})";
         json::Value answer{json::Object{}};
         answer.Add("update", velmaro::testing::SignEnvelope(signer_, manifest).ToJson());
         server_.SetRoute(kCheckPath, {.Body = json::Write(answer)});
@@ -114,10 +113,13 @@ TEST_F(UpdateServiceTest, AManualCheckDownloadsAndTheVerifiedInstallerIsStartedD
     EXPECT_EQ(service->Phase(), UpdatePhase::Ready);
 
     EXPECT_EQ(service->PrepareAndLaunchAsync(), std::nullopt);
+    // What started is the checked copy held in memory: the file on disk was
+    // never made runnable.
+    EXPECT_EQ(fs::status(Folder() / "kurulum.run").permissions() & fs::perms::owner_exec, fs::perms::none);
     ASSERT_TRUE(Eventually([&] { return app::testing::ReadFile(Folder() / "kurulum.txt").ends_with("\n"); }));
     EXPECT_EQ(app::testing::ReadFile(Folder() / "kurulum.txt"),
-              "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS\n" +
-                  fs::canonical(Folder()).string() + "\n");
+              "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS\n" + fs::canonical(Folder()).string() +
+                  "\n");
 }
 
 TEST_F(UpdateServiceTest, AnInstallerChangedAfterTheDownloadIsNeverStarted) {

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <regex>
 
-#include "services/JobFixture.h"
 #include "app/services/ArchiveService.h"
 #include "app/services/Log.h"
 #include "archive/DeliveryLog.h"
 #include "core/compose/Composer.h"
 #include "core/import/BitmapDecoder.h"
+#include "core/print/CupsBackend.h"
+#include "platform/ToolProcess.h"
+#include "print/PrivateCupsd.h"
+#include "services/JobFixture.h"
 
 namespace velmaro::app {
 namespace {
@@ -83,6 +86,84 @@ TEST_F(ArchiveServiceTest, ReprintsCropOnlyWhatIsMissingAndRecordItOnce) {
     EXPECT_EQ(ArchiveService::Detail(Row()).Events.size(), events + 1);  // the delivery's own event only
 }
 
+TEST_F(ArchiveServiceTest, AReprintToAPrinterReachesTheQueueAndIsRecordedOnce) {
+    print::sheets::PrivateCupsd cupsd;
+    cupsd.AddQueue("Studio", "studio.ppd");
+    // The container's printer listing still reads the backend it was made with.
+    Services().Printers.wait();
+    Services().PrintBackend = std::make_unique<print::CupsBackend>(print::CupsBackendOptions{cupsd.Server()});
+    // The job's biometric photo was a preview only; school photos on the
+    // printer's 10 × 15 paper are cropped again from the master copy.
+    const PackageDef school{"okul4", "4'lü Okul", "", "10x15", {{"tr-okul", 4}}};
+
+    // First to a printer that is not there: the photo is cropped and kept,
+    // the print fails.
+    ASSERT_FALSE(ArchiveService::Reprint(Row(), school, 2, false, "YokBoyle").Ok);
+    ASSERT_TRUE(fs::exists(job_.Folder / "cikti/tr-okul.jpg"));
+    EXPECT_EQ(Listed("cikti/tr-okul.jpg"), 0u);
+
+    const uint64_t wakes = Services().WakeMover.Requested();
+    const OutputResult printed = ArchiveService::Reprint(Row(), school, 2, false, "Studio");
+    ASSERT_TRUE(printed.Ok) << printed.Message;
+    EXPECT_EQ(printed.Message, "İş " + job_.No + " tekrar basıldı: Studio · 2 kâğıt");
+    EXPECT_EQ(printed.File, std::nullopt);
+
+    // The printer's device file holds the sheet under the reprint's title.
+    ASSERT_TRUE(fs::exists(cupsd.Output("Studio")));
+    const fs::path sent = dir_ / "gonderilen.pdf";
+    fs::copy_file(cupsd.Output("Studio"), sent);
+    const platform::ToolResult info = platform::RunTool("pdfinfo", {sent.string()}, 20000);
+    EXPECT_NE(info.Output.find("Title:           Velmaro " + job_.No + " (tekrar)"), std::string::npos) << info.Output;
+
+    // The delivery; the kept sheet and the photo it shows, each listed once
+    // with its hash; the sheet's event.
+    const auto deliveries = archive::DeliveryLog::Read(job_.Folder);
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_EQ(deliveries[1].Kind, "tekrar-baski");
+    EXPECT_EQ(deliveries[1].Detail, "4'lü Okul · Studio · 2 kâğıt");
+    EXPECT_EQ(deliveries[1].Status, "tamam");
+    const auto events = ArchiveService::Detail(Row()).Events;
+    ASSERT_FALSE(events.empty());
+    const std::regex kept("baskı dosyası: (baski/okul4_10x15_2x_tekrar-[0-9]{8}-[0-9]{6}\\.pdf)");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(events[0].Detail, match, kept)) << events[0].Detail;
+    EXPECT_EQ(Listed(match[1]), 1u);
+    EXPECT_EQ(Listed("cikti/tr-okul.jpg"), 1u);
+    JobContext filed = job_;
+    filed.Row = Record();
+    ExpectRecordMatchesFolder(filed);
+
+    EXPECT_EQ(Services().WakeMover.Requested(), wakes + 1);
+    EXPECT_TRUE(std::regex_search(LogText(), std::regex("tekrar baskı " + job_.No + " False: " + "İş " + job_.No +
+                                                        " tekrar basıldı: Studio · 2 kâğıt \\([0-9]+ ms\\)\r\n")))
+        << LogText();
+    EXPECT_FALSE(fs::exists(WorkFolders() / (job_.No + "-tekrar")));
+
+    // A second reprint within the same second writes its sheet under the same
+    // name again; the record then lists it once, with the new file's hash.
+    // (The record is made to list the names of the coming minute, as such a
+    // first reprint would have left it.)
+    archive::JobTarif record = Record();
+    for (int second = 0; second < 60; ++second) {
+        const std::time_t time = std::time(nullptr) + second;
+        std::tm local{};
+        localtime_r(&time, &local);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+        record.Outputs.push_back({"baski/okul4_10x15_1x_tekrar-" + std::string(stamp) + ".pdf", "baski", std::nullopt,
+                                  std::string(64, '0')});
+    }
+    archive::JobTarif::Save(record, job_.Folder);
+    ASSERT_TRUE(ArchiveService::Reprint(Row(), school, 1, false, "Studio").Ok);
+    const std::string again =
+        ArchiveService::Detail(Row()).Events.at(0).Detail.substr(std::string("baskı dosyası: ").size());
+    EXPECT_EQ(Listed(again), 1u) << again;
+    const auto outputs = Record().Outputs;
+    const auto entry = std::find_if(outputs.begin(), outputs.end(), [&](const auto& o) { return o.File == again; });
+    ASSERT_NE(entry, outputs.end());
+    EXPECT_EQ(entry->Sha256, archive::AtomicFile::Sha256File(job_.Folder / again));
+}
+
 TEST_F(ArchiveServiceTest, AJobWhoseOfficialPrintWasBlockedIsNeverCroppedAgain) {
     // The job kept only a preview of the school photo: its source was too small.
     testing::WriteFile(job_.Folder / "cikti/tr-okul_ONIZLEME.jpg", "x");
@@ -133,11 +214,11 @@ TEST_F(ArchiveServiceTest, DigitalFilesThumbnailsAndDetails) {
         testing::WriteFile(cache, std::string(encoded.begin(), encoded.end()));
         archive::JobRow row = Row();
         fs::last_write_time(cache, updated);
-        row.Updated = DateTimeOffset::FromUnixNanoseconds(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(
-                std::chrono::file_clock::to_sys(updated).time_since_epoch() + age)
-                .count(),
-            0);
+        row.Updated =
+            DateTimeOffset::FromUnixNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                    std::chrono::file_clock::to_sys(updated).time_since_epoch() + age)
+                                                    .count(),
+                                                0);
         const auto again = ArchiveService::Thumbnail(row);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->Width == 4, reused) << age.count();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "services/JobFixture.h"
+#include "app/services/Log.h"
 #include "archive/JobNumber.h"
 #include "base/Errors.h"
 #include "core/compose/Composer.h"
@@ -13,6 +13,7 @@
 #include "core/import/Importer.h"
 #include "core/print/CupsBackend.h"
 #include "print/PrivateCupsd.h"
+#include "services/JobFixture.h"
 
 namespace velmaro::app {
 namespace {
@@ -25,7 +26,8 @@ std::string Shell(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
         pclose(pipe);
     }
     return out;
@@ -58,8 +60,8 @@ TEST_F(JobProcessingTest, AProcessedJobFolderHoldsEachFileOnceAndNoWorkFolder) {
     const std::string photo =
         files.contains("cikti/tr-biometric.jpg") ? "cikti/tr-biometric.jpg" : "cikti/tr-biometric_ONIZLEME.jpg";
     EXPECT_EQ(files, (std::set<std::string>{"kaynak/IMG_0001.png", "ana.png", "ana.tarif.json", photo,
-                                            "cikti/tr-biometric_uyum.json", "cikti/tr-biometric_uyum.txt",
-                                            "tarif.json", "tarif.json.sha256"}));
+                                            "cikti/tr-biometric_uyum.json", "cikti/tr-biometric_uyum.txt", "tarif.json",
+                                            "tarif.json.sha256"}));
     EXPECT_FALSE(fs::exists(WorkFolders() / job.No));
     ExpectRecordMatchesFolder(job);
     EXPECT_EQ(job.Row.Frames[0].RecipeFile, std::optional<std::string>("ana.tarif.json"));
@@ -88,8 +90,9 @@ TEST_F(JobProcessingTest, AFrameWithoutAFaceIsAnErrorOfTheJobAndLeavesNothingBeh
 
 TEST_F(JobProcessingTest, TheDecodeOfTheCardsSessionIsTakenWhenItHoldsTheFrame) {
     const fs::path frame = Portrait();
-    ImportSession session({CardFrame{frame.string(), frame.filename().string(), DateTimeOffset::UtcNow(), 1, std::nullopt}},
-                          Services().Processor.get(), {});
+    ImportSession session(
+        {CardFrame{frame.string(), frame.filename().string(), DateTimeOffset::UtcNow(), 1, std::nullopt}},
+        Services().Processor.get(), {});
     JobContext job = JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
     // Without the copy, only the session's decode can be what gets processed.
     fs::remove(job.Folder / "kaynak" / "IMG_0001.png");
@@ -98,8 +101,8 @@ TEST_F(JobProcessingTest, TheDecodeOfTheCardsSessionIsTakenWhenItHoldsTheFrame) 
     EXPECT_EQ(job.Row.State, "islendi");
 
     // A session of another card is passed by: the copy is loaded.
-    JobContext other = JobService::Open(Package("biyo4"), 1, Portrait("IMG_0003.png").string(), std::nullopt,
-                                        std::nullopt);
+    JobContext other =
+        JobService::Open(Package("biyo4"), 1, Portrait("IMG_0003.png").string(), std::nullopt, std::nullopt);
     fs::remove(other.Folder / "kaynak" / "IMG_0003.png");
     EXPECT_THROW(JobService::Process(other, &session), Error);
     session.Dispose();
@@ -140,8 +143,8 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     }
     EXPECT_NE(Shell("pdftotext '" + pdfFile.string() + "' -").find("İş " + job.No), std::string::npos);
 
-    const OutputResult jpeg = JobService::Output(job, OutputKind::Jpeg, std::nullopt, std::nullopt, std::nullopt,
-                                                 true, false);
+    const OutputResult jpeg =
+        JobService::Output(job, OutputKind::Jpeg, std::nullopt, std::nullopt, std::nullopt, true, false);
     ASSERT_TRUE(jpeg.Ok) << jpeg.Message;
     const std::string jfif = ReadFile(out / (job.No + "_" + sheet + ".jpg"));
     ASSERT_GT(jfif.size(), 18u);
@@ -149,8 +152,8 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     EXPECT_EQ(jfif[13], 1);  // dots per inch
     EXPECT_EQ((static_cast<uint8_t>(jfif[14]) << 8) | static_cast<uint8_t>(jfif[15]), 300);
 
-    const OutputResult tiff = JobService::Output(job, OutputKind::Tiff, std::nullopt, std::nullopt, std::nullopt,
-                                                 false, false);
+    const OutputResult tiff =
+        JobService::Output(job, OutputKind::Tiff, std::nullopt, std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(tiff.Ok) << tiff.Message;
     EXPECT_EQ(fs::file_size(*tiff.File), 180u + 1181u * 1772u * 3u);
 
@@ -219,8 +222,8 @@ TEST_F(JobProcessingTest, AJobIsTakenUpAgainAfterTheProgramDied) {
         EXPECT_EQ(*resumed.Compliance.Find(id), *job.Compliance.Find(id));
     }
     // A resumed job goes on to its output like any other.
-    const OutputResult pdf = JobService::Output(resumed, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt,
-                                                true, true);
+    const OutputResult pdf =
+        JobService::Output(resumed, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt, true, true);
     EXPECT_TRUE(pdf.Ok) << pdf.Message;
     EXPECT_TRUE(Services().Archive()->PendingJobs().empty());
 }
@@ -292,10 +295,12 @@ TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
     job.Result->Master = std::move(edited.Master);
     JobService::SaveEdits(job);
     ExpectRecordMatchesFolder(job);
-    EXPECT_EQ(Services().Archive()->Events(job.No, 1).at(0).Detail.rfind("elle düzeltme kaydedildi: pozlama +0,50 EV", 0), 0u);
+    EXPECT_EQ(
+        Services().Archive()->Events(job.No, 1).at(0).Detail.rfind("elle düzeltme kaydedildi: pozlama +0,50 EV", 0),
+        0u);
 
-    const OutputResult pdf = JobService::Output(job, OutputKind::Pdf, std::nullopt, "Deneme Müşteri", std::nullopt,
-                                                true, true);
+    const OutputResult pdf =
+        JobService::Output(job, OutputKind::Pdf, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
     ASSERT_TRUE(pdf.Ok) << pdf.Message;
     const fs::path page = dir_ / "gercek";
     Shell("pdftoppm -r 30 -png -singlefile '" + *pdf.File + "' '" + page.string() + "'");
@@ -305,8 +310,8 @@ TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
                              static_cast<int32_t>((cell.Y + cell.H / 2) / 25.4 * 30)))
             << cell.ToText();
     }
-    const OutputResult jpeg = JobService::Output(job, OutputKind::Jpeg, std::nullopt, "Deneme Müşteri", std::nullopt,
-                                                 true, true);
+    const OutputResult jpeg =
+        JobService::Output(job, OutputKind::Jpeg, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
     ASSERT_TRUE(jpeg.Ok) << jpeg.Message;
     const imaging::Bitmap sheet = import::Importer::LoadBitmap(*jpeg.File).Image;
     EXPECT_EQ(sheet.Width, 1535);  // 130 × 180 mm at 300 dpi
@@ -347,7 +352,7 @@ TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
                   expected);
         EXPECT_EQ(message([&] { JobService::Process(job, nullptr); }), expected);
         EXPECT_EQ(message([&] { JobService::Resume(archive::JobRow{}); }), expected);
-        EXPECT_EQ(message([&] { JobService::Cancel(job, "vazgeçti"); }), expected);
+        EXPECT_EQ(message([&] { (void)JobService::Cancel(job, "vazgeçti"); }), expected);
         EXPECT_EQ(message([&] { JobService::Output(job, OutputKind::Pdf, {}, {}, {}, true, true); }), expected);
     };
     // Not opened yet.
@@ -364,6 +369,7 @@ TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
 }
 
 TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
+    Log::Open(dir_ / "log.txt");
     JobContext job = JobService::Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
     // While another program holds the index, the cancel cannot be written.
     {
@@ -375,7 +381,11 @@ TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
         EXPECT_EQ(failed.Message.rfind("iptal hatası: ", 0), 0u) << failed.Message;
         EXPECT_EQ(job.Row.State, "taslak");
         holder.Exec("ROLLBACK");
+        const std::string log = ReadFile(dir_ / "log.txt");
+        EXPECT_NE(log.find("] " + failed.Message + "\r\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("iş iptal " + job.No), std::string::npos) << log;
     }
+    // The index keeps the job; cancelling again finishes it.
     EXPECT_EQ(Services().Archive()->Get(job.No)->State, "taslak");
 
     const CancelResult done = JobService::Cancel(job, "müşteri vazgeçti");
@@ -383,6 +393,8 @@ TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
     EXPECT_EQ(job.Row.State, "iptal");
     EXPECT_FALSE(fs::exists(job.Folder));
     EXPECT_FALSE(Services().Archive()->Get(job.No));
+    EXPECT_NE(ReadFile(dir_ / "log.txt").find("iş iptal " + job.No + ": müşteri vazgeçti\r\n"), std::string::npos);
+    Log::Close();
 }
 
 TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
@@ -390,8 +402,8 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
     const archive::JobRow row = *Services().Archive()->Get(job.No);
     fs::create_directories(dir_ / "disari");
     fs::create_symlink(dir_ / "disari", job.Folder / "bag");
-    for (const std::string name : {"../../../../ayarlar.json", "/etc/passwd", "kaynak/../../x.png", "bag/x.png",
-                                   "./kaynak/x.png", ""}) {
+    for (const std::string name :
+         {"../../../../ayarlar.json", "/etc/passwd", "kaynak/../../x.png", "bag/x.png", "./kaynak/x.png", ""}) {
         SCOPED_TRACE(name);
         archive::JobTarif record = archive::JobTarif::Load(job.Folder).Record;
         record.Frames.at(0).File = name;
@@ -419,9 +431,10 @@ TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
     // A processed job whose photo is a preview, of a package the studio has since deleted.
     testing::SavePng(velmaro::testing::Canvas(40, 50, velmaro::testing::Backdrop).ToSource(), dir_ / "p.png");
     const imaging::Bitmap photo = import::Importer::LoadBitmap(dir_ / "p.png").Image;
-    testing::WriteFile(job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg",
-                       std::string(reinterpret_cast<const char*>(compose::Composer::EncodeJpeg(photo, 300, 90, {}).Bytes.data()),
-                                   compose::Composer::EncodeJpeg(photo, 300, 90, {}).Bytes.size()));
+    testing::WriteFile(
+        job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg",
+        std::string(reinterpret_cast<const char*>(compose::Composer::EncodeJpeg(photo, 300, 90, {}).Bytes.data()),
+                    compose::Composer::EncodeJpeg(photo, 300, 90, {}).Bytes.size()));
     ComplianceReport report;
     report.Spec = "tr-biometric";
     report.Overall = "fail";
@@ -485,7 +498,8 @@ TEST(JobEditSummaryTest, TheEditsInOneLine) {
         {darker, "pozlama -0,25 EV"},
         {all, "beyaz dengesi · kontrast · stüdyo görünümü kapalı · netleştirme ×1,50 · leke 2 · kılavuz"},
     };
-    for (const auto& [edits, text] : cases) EXPECT_EQ(JobService::EditSummary(edits), text);
+    for (const auto& [edits, text] : cases)
+        EXPECT_EQ(JobService::EditSummary(edits), text);
 }
 
 }  // namespace
