@@ -181,6 +181,13 @@ public:
     virtual std::string Summary(const PackageDef& p) const = 0;
     virtual bool IsBiometric(const PackageDef& p) const = 0;
     virtual int LayoutCells(const PackageDef& p) const = 0;  // throws with the layout's message
+    // The sheet of a package as its card describes it: the number of cells
+    // and the layout's warnings; throws with the layout's message.
+    struct SheetInfo {
+        int Cells = 0;
+        std::vector<std::string> Warnings;
+    };
+    virtual SheetInfo PackageSheet(const PackageDef& p) const { return SheetInfo{LayoutCells(p), {}}; }
 
     // The job service; all blocking, called on workers.
     virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,

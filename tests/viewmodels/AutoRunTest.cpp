@@ -2,6 +2,10 @@
 
 #include <QSignalSpy>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "viewmodels/WorkflowFakes.h"
 
 namespace velmaro::app::vm::test {
@@ -106,6 +110,27 @@ TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
         QThreadPool::globalInstance()->waitForDone();
         shots.clear();
     }
+}
+
+// The window may go while the script waits (the operator closes it during a
+// thinking pause): the run ends with it and leaves nothing behind.
+TEST_F(Scripted, AViewModelDestroyedWhileTheScriptWaitsEndsTheScript) {
+    WorkflowOptions o;
+    o.Auto = true;
+    o.Think = 300;
+    vm = std::make_unique<MainViewModel>(s, o);
+    QPointer<AutoRun> run = new AutoRun(*vm);
+    QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
+    vm->OpenFolder(QStringLiteral("/media/x"));
+    ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    QTest::qWait(20);  // the script is waiting in its thinking pause now
+    vm.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(run.isNull());
+    QTest::qWait(500);  // the pause's timer has fired into nothing and is gone
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the waiting script's frame was left behind";
+#endif
 }
 
 }  // namespace

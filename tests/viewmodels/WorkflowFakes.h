@@ -118,6 +118,7 @@ public:
     std::function<void()> OutputThrows;  // runs inside Output; may throw
     bool RenderThrows = false;
     bool OpenThrows = false;
+    bool CancelThrows = false;
 
     std::mutex M;
     std::vector<std::pair<std::string, std::string>> Cancels;  // job, reason
@@ -207,6 +208,7 @@ public:
     JobPtr Resume(const std::string&) override { return nullptr; }
     void Discard(const std::string&) override {}
     void Cancel(const JobPtr& job, const std::string& reason) override {
+        if (CancelThrows) throw std::runtime_error("iş klasörü kilitli");
         std::lock_guard l(M);
         Cancels.emplace_back(job->No, reason);
     }

@@ -171,6 +171,75 @@ TEST_F(Workflow, OutputRefusesWhileBusyAndAnUnexpectedFailureResetsBusy) {
     EXPECT_NE(LogText().find("UI HATASI: dizin kilitli"), std::string::npos);
 }
 
+// The archive may refuse a cancellation (a locked job folder): the refusal is
+// logged with the job, and the workflow still leaves the job, whether the
+// job's worker had ended or still ran when the operator moved on.
+TEST_F(Workflow, ARefusedCancelIsLoggedAndTheWorkflowMovesOn) {
+    s.CancelThrows = true;
+    {
+        SCOPED_TRACE("processed job");
+        auto& m = Make();
+        ToProcessed();
+        m.NewJob();
+        EXPECT_FALSE(m.Job());
+        ASSERT_TRUE(Eventually(
+            [&] { return LogText().find("iş iptal edilemedi 100: iş klasörü kilitli") != std::string::npos; }));
+    }
+    {
+        SCOPED_TRACE("job still processing");
+        auto& m = Make();
+        s.ProcessGate = std::make_shared<Latch>();
+        OpenCard();
+        m.Next();
+        ASSERT_TRUE(Eventually([&] { return m.Job() != nullptr; }));
+        const std::string no = m.Job()->No;
+        m.NewJob();
+        EXPECT_FALSE(m.Job());
+        EXPECT_FALSE(m.Processing());
+        s.ProcessGate->Open();
+        ASSERT_TRUE(Eventually(
+            [&] { return LogText().find("iş iptal edilemedi " + no + ": iş klasörü kilitli") != std::string::npos; }));
+    }
+    EXPECT_TRUE(s.CancelsSnapshot().empty());
+}
+
+// After the packages were saved in the settings, the cards are rebuilt from
+// the new catalogue; the chosen package stays chosen by id, and the open job
+// and the print panel follow the package's new form.
+TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
+    auto& m = Make();
+    ToProcessed();
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Print);
+    QSignalSpy printRebuilt(m.Print(), &PrintVM::PreviewChanged);
+    const QObject* oldCard = m.SelectedPackage();
+    s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}},
+                     PackageDef{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 8}}}};
+    m.ReloadPackages();
+
+    ASSERT_EQ(m.Packages().size(), 2);
+    EXPECT_EQ(m.Packages()[0]->Key(), QStringLiteral("1"));
+    PackageCardVM* bio = m.Packages()[1];
+    EXPECT_EQ(bio->Key(), QStringLiteral("2"));
+    EXPECT_NE(static_cast<const QObject*>(bio), oldCard);
+    EXPECT_EQ(m.SelectedPackage(), bio);
+    EXPECT_TRUE(bio->IsSelected());
+    EXPECT_FALSE(m.Packages()[0]->IsSelected());
+    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 8 hücre"));
+    ASSERT_TRUE(m.Job());
+    EXPECT_EQ(m.Job()->Package.Items[0].Count, 8) << "the open job takes the package's new form";
+    EXPECT_EQ(m.CurrentStep(), Step::Print);
+    EXPECT_TRUE(Eventually([&] { return printRebuilt.count() >= 1; })) << "the print panel is rebuilt in step Print";
+
+    // A package the catalogue no longer has: no choice, the job keeps its package.
+    s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}}};
+    m.ReloadPackages();
+    EXPECT_EQ(m.SelectedPackage(), nullptr);
+    EXPECT_FALSE(m.Packages()[0]->IsSelected());
+    EXPECT_EQ(m.Job()->Package.Id, "bio");
+    EXPECT_EQ(m.Job()->Package.Items[0].Count, 8);
+}
+
 TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
     auto& m = Make();
     OpenCard();
