@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -64,6 +68,13 @@ inline FramePtr MakeFrame(const std::string& name, double total, int64_t ticks =
     f->ShownMs = 1;
     f->ScoredMs = 2;
     f->File = CardFrameInfo{f->Path, name, ticks, false};
+    return f;
+}
+
+// A frame built by MakeFrame and then shaped by the test before it is shown.
+inline FramePtr Shaped(FramePtr base, const std::function<void(FrameSnapshot&)>& shape) {
+    auto f = std::make_shared<FrameSnapshot>(*base);
+    shape(*f);
     return f;
 }
 
@@ -137,7 +148,11 @@ public:
         return Cancels;
     }
 
-    std::optional<StartupInfo> OpenArchive() override { return Archive ? std::optional(StartupInfo{}) : std::nullopt; }
+    StartupInfo Startup;
+    std::vector<std::string> SheetWarnings;
+    std::atomic<int> Downloads{0};
+
+    std::optional<StartupInfo> OpenArchive() override { return Archive ? std::optional(Startup) : std::nullopt; }
     std::optional<std::string> ArchiveError() const override {
         return Archive ? std::nullopt : std::optional<std::string>("arşiv açılamadı");
     }
@@ -175,6 +190,7 @@ public:
     std::string Summary(const PackageDef& p) const override { return p.Paper + " kâğıt"; }
     bool IsBiometric(const PackageDef& p) const override { return p.Id == "bio"; }
     int LayoutCells(const PackageDef& p) const override { return p.Items.empty() ? 0 : p.Items[0].Count; }
+    SheetInfo PackageSheet(const PackageDef& p) const override { return SheetInfo{LayoutCells(p), SheetWarnings}; }
 
     JobPtr Open(const PackageDef& p, int copies, const std::string& source, const std::optional<std::string>& family,
                 const std::optional<int>& person) override {
@@ -242,7 +258,10 @@ public:
     int UpdatePhase() const override { return Phase; }
     std::optional<std::string> UpdateVersion() const override { return Version; }
     std::string UpdateNotes() const override { return "notlar"; }
-    std::string Download() override { return DownloadFn(); }
+    std::string Download() override {
+        ++Downloads;
+        return DownloadFn();
+    }
     std::optional<std::string> PrepareAndLaunch() override { return LaunchResult; }
     std::string CheckManual() override { return "Güncel."; }
 };
@@ -251,5 +270,62 @@ public:
 inline bool Eventually(const std::function<bool()>& cond, int limitMs = 10000) {
     return QTest::qWaitFor(cond, limitMs);
 }
+
+// A view-model over the fake services, with a log in a fresh folder; every
+// gate a test left closed is opened before the view-model goes.
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        dir_ =
+            std::filesystem::temp_directory_path() / ("vm-test-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        Log::Open(dir_ / "log.txt");
+        s.OutputDir = dir_;
+        s.CardFrames = {MakeFrame("b.jpg", 84.6, 101), MakeFrame("a.jpg", 85.4, 102)};
+    }
+    void TearDown() override {
+        if (vm) {
+            for (auto* g :
+                 {s.OpenGate.get(), s.ProcessGate.get(), s.OutputGate.get(), s.RenderGate.get(), s.ListGate.get()})
+                if (g) g->Open();
+            for (auto& g : s.OpenGates)
+                g->Open();
+            vm.reset();  // results posted to it from now on are dropped
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        Log::Close();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string LogText() {
+        std::ifstream in(dir_ / "log.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    MainViewModel& Make(WorkflowOptions o = {}) {
+        vm = std::make_unique<MainViewModel>(s, o);
+        return *vm;
+    }
+    // Opens the card and waits until every frame is ranked.
+    void OpenCard() {
+        QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
+        vm->OpenFolder(QStringLiteral("/media/x/DCIM/"));
+        ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    }
+    // Through Compare and Package until the job is processed.
+    void ToProcessed() {
+        OpenCard();
+        vm->Next();
+        ASSERT_EQ(vm->CurrentStep(), Step::Package);
+        ASSERT_TRUE(Eventually([&] { return vm->Job() && !vm->Processing(); }));
+    }
+
+    std::filesystem::path dir_;
+    FakeServices s;
+    std::unique_ptr<MainViewModel> vm;
+};
 
 }  // namespace velmaro::app::vm::test

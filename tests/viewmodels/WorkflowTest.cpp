@@ -9,58 +9,6 @@
 namespace velmaro::app::vm::test {
 namespace {
 
-class Workflow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        App();
-        dir_ = std::filesystem::temp_directory_path() / ("vm-test-" + std::to_string(::getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        Log::Open(dir_ / "log.txt");
-        s.OutputDir = dir_;
-        s.CardFrames = {MakeFrame("b.jpg", 84.6, 101), MakeFrame("a.jpg", 85.4, 102)};
-    }
-    void TearDown() override {
-        if (vm) {
-            for (auto* g : {s.OpenGate.get(), s.ProcessGate.get(), s.OutputGate.get(), s.RenderGate.get(), s.ListGate.get()})
-                if (g) g->Open();
-            for (auto& g : s.OpenGates) g->Open();
-            vm.reset();  // results posted to it from now on are dropped
-            QThreadPool::globalInstance()->waitForDone();
-        }
-        Log::Close();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string LogText() {
-        std::ifstream in(dir_ / "log.txt");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    MainViewModel& Make(WorkflowOptions o = {}) {
-        vm = std::make_unique<MainViewModel>(s, o);
-        return *vm;
-    }
-    // Opens the card and waits until every frame is ranked.
-    void OpenCard() {
-        QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
-        vm->OpenFolder(QStringLiteral("/media/x/DCIM/"));
-        ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
-    }
-    // Through Compare and Package until the job is processed.
-    void ToProcessed() {
-        OpenCard();
-        vm->Next();
-        ASSERT_EQ(vm->CurrentStep(), Step::Package);
-        ASSERT_TRUE(Eventually([&] { return vm->Job() && !vm->Processing(); }));
-    }
-
-    std::filesystem::path dir_;
-    FakeServices s;
-    std::unique_ptr<MainViewModel> vm;
-};
-
 TEST_F(Workflow, StepChangeAnnouncesDependentsBetweenChangingAndChanged) {
     auto& m = Make();
     QStringList seen;
