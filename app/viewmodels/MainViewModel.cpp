@@ -1441,6 +1441,11 @@ void MainViewModel::GoFix() {
 
 // ---- update banner --------------------------------------------------------
 
+void MainViewModel::HookUpdates() {
+    QPointer<MainViewModel> self(this);
+    services_.SubscribeUpdates([self] { Ui::PostTo(self, [self] { self->RefreshUpdate(); }); });
+}
+
 void MainViewModel::RefreshUpdate() {
     const auto version = services_.UpdateVersion();
     const int phase = services_.UpdatePhase();

@@ -319,6 +319,9 @@ public:
     void MarkAutoFailed() { autoFailed_ = true; }
 
     // ---- update banner ----
+    // Follows the update service: each of its changes recomputes the banner
+    // on the UI thread.
+    void HookUpdates();
     void RefreshUpdate();
     void ApplyUpdate(std::function<void()> done = {});
     void DismissUpdate();

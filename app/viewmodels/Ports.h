@@ -211,6 +211,9 @@ public:
     virtual std::string Download() = 0;                          // blocking; message
     virtual std::optional<std::string> PrepareAndLaunch() = 0;  // blocking; none when started
     virtual std::string CheckManual() = 0;                      // blocking; message
+    // Calls changed (on any thread) whenever the update service's phase or
+    // release changes; a build without an update service never calls it.
+    virtual void SubscribeUpdates(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace velmaro::app::vm

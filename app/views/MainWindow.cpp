@@ -679,6 +679,7 @@ void MainWindow::WireWorkflow() {
             if (done) done();
         });
     };
+    workflow->HookUpdates();
     workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
         if (args_.Headless) return false;  // nobody can answer: the job stays
         return Confirm::Ask(this, QStringLiteral("Açık iş"),

@@ -78,6 +78,18 @@ TEST_F(Scripted, EditDemoAndPackageChoiceEndInOneEditedOutput) {
     EXPECT_TRUE(s.Saved.back().Guides.has_value());
 }
 
+// A family card starts with the groups; an output word the run does not know
+// saves a PDF.
+TEST_F(Scripted, AFamilyCardIsShotInItsGroupsAndUnknownOutputsArePdf) {
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102)};
+    s.Grouping = GroupingInfo{{{{"/kart/a.jpg"}, 0.9}, {{"/kart/b.jpg"}, 0.9}}, {}};
+    WorkflowOptions o;
+    o.Output = "png";
+    ASSERT_EQ(Run(o), 0);
+    EXPECT_EQ(shots, (QStringList{"e1b-kisiler", "e1-kareler", "e3-paket", "e4-bas", "bitti"}));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "100-1_bio_10x15_1x.pdf")) << "the first person under the family number";
+}
+
 // Each dead end ends the run with a failing exit code instead of hanging.
 TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
     struct Case {

@@ -337,5 +337,84 @@ TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     EXPECT_EQ(m.Frames().size(), 2);
 }
 
+// The resume banner's two answers, for a processed job, a draft and a job
+// whose record cannot be read.
+TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
+    const struct {
+        const char* what;
+        std::string state;
+        bool fails;
+        Step step;
+    } cases[] = {
+        {"processed with outputs", "islendi", false, Step::Print},
+        {"draft", "taslak", false, Step::Package},
+        {"unreadable record", "islendi", true, Step::Wait},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.Startup.PendingNos = {"77"};
+        s.Startup.NewestBanner = "Yarım kalan iş var: 77";
+        s.ResumeFn = [&c](const std::string& no) -> JobPtr {
+            if (c.fails) throw std::runtime_error("kayıt bozuk");
+            auto job = std::make_shared<JobContext>();
+            job->No = no;
+            job->Package = PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}};
+            job->State = c.state;
+            job->HasEditBase = true;
+            if (c.state == "islendi") job->OutputSpecs = {"vesika"};
+            return job;
+        };
+        auto& m = Make();
+        m.InitAsync();
+        ASSERT_TRUE(Eventually([&] { return m.BannerIsResume() && !m.BannerText().isNull(); }));
+        qobject_cast<Command*>(m.ResumeJobCommand())->execute();
+        EXPECT_TRUE(m.BannerText().isNull());
+        if (c.fails) {
+            ASSERT_TRUE(Eventually([&] { return !m.ErrorText().isNull(); }));
+            EXPECT_EQ(m.ErrorText(), QStringLiteral("Devam edilemedi: kayıt bozuk"));
+            EXPECT_FALSE(m.Job());
+            continue;
+        }
+        ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing() && m.CurrentStep() == c.step; }));
+        EXPECT_EQ(m.Job()->No, "77");
+        EXPECT_EQ(m.SelectedPackage(), m.Packages()[1]);
+        EXPECT_TRUE(m.Packages()[1]->IsSelected());
+        EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — İş 77"));
+        if (c.step == Step::Package) {
+            EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas"));
+            EXPECT_EQ(s.OpenCalls.load(), 0u) << "a resumed job is processed, not opened again";
+        }
+    }
+
+    s.ResumeFn = nullptr;
+    auto& m = Make();
+    m.InitAsync();
+    ASSERT_TRUE(Eventually([&] { return m.BannerIsResume() && !m.BannerText().isNull(); }));
+    qobject_cast<Command*>(m.DiscardResumeCommand())->execute();
+    EXPECT_TRUE(m.BannerText().isNull());
+    ASSERT_TRUE(Eventually([&] {
+        std::lock_guard l(s.M);
+        return s.Discarded == std::vector<std::string>{"77"};
+    }));
+    m.ResumeJob();  // nothing left to resume
+    QTest::qWait(20);
+    EXPECT_FALSE(m.Job());
+}
+
+// The update service reports from its own threads; the banner follows on the
+// UI thread.
+TEST_F(Workflow, TheUpdateBannerFollowsTheServicesReports) {
+    auto& m = Make();
+    m.HookUpdates();
+    ASSERT_TRUE(s.UpdatesChanged);
+    s.Version = "3.0";
+    s.Phase = 1;
+    std::thread([&] { s.UpdatesChanged(); }).join();
+    ASSERT_TRUE(Eventually([&] { return m.UpdateTitle() == QStringLiteral("Velmaro 3.0 yayımlandı"); }));
+    s.Phase = 2;
+    std::thread([&] { s.UpdatesChanged(); }).join();
+    ASSERT_TRUE(Eventually([&] { return m.UpdateTitle().isNull(); })) << "hidden while downloading";
+}
+
 }  // namespace
 }  // namespace velmaro::app::vm::test

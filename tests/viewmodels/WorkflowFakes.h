@@ -221,8 +221,13 @@ public:
         job->State = "islendi";
         job->Ms = 1500;
     }
-    JobPtr Resume(const std::string&) override { return nullptr; }
-    void Discard(const std::string&) override {}
+    std::function<JobPtr(const std::string&)> ResumeFn;
+    std::vector<std::string> Discarded;
+    JobPtr Resume(const std::string& no) override { return ResumeFn(no); }
+    void Discard(const std::string& no) override {
+        std::lock_guard l(M);
+        Discarded.push_back(no);
+    }
     void Cancel(const JobPtr& job, const std::string& reason) override {
         if (CancelThrows) throw std::runtime_error("iş klasörü kilitli");
         std::lock_guard l(M);
@@ -264,6 +269,8 @@ public:
     }
     std::optional<std::string> PrepareAndLaunch() override { return LaunchResult; }
     std::string CheckManual() override { return "Güncel."; }
+    std::function<void()> UpdatesChanged;
+    void SubscribeUpdates(std::function<void()> changed) override { UpdatesChanged = std::move(changed); }
 };
 
 // Spins the event loop until cond holds (an "eventually", never a timing claim).
