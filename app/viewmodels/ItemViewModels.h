@@ -109,6 +109,7 @@ class FrameVM : public Observable {
     Q_PROPERTY(QList<QObject*> Components READ Components NOTIFY ComponentsChanged)
     Q_PROPERTY(QString Name READ Name CONSTANT)
     Q_PROPERTY(bool HasFace READ HasFace NOTIFY DetailChanged)
+    Q_PROPERTY(double HeadPx READ HeadPx NOTIFY DetailChanged)
     Q_PROPERTY(QString Detail READ Detail NOTIFY DetailChanged)
     Q_PROPERTY(QString TakenText READ TakenText NOTIFY DetailChanged)
     Q_PROPERTY(QString IodText READ IodText NOTIFY DetailChanged)

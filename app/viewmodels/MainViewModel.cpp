@@ -906,7 +906,9 @@ void MainViewModel::ReloadPackages() {
                 SetSelectedPackage(card);
                 break;
             }
-    if (job_)
+    // The processing worker reads the job's package; while it runs the job
+    // keeps the form it is being processed for.
+    if (job_ && !Processing())
         for (PackageCardVM* card : packages_)
             if (card->Package().Id == job_->Package.Id) {
                 job_->Package = card->Package();

@@ -195,6 +195,8 @@ public:
     virtual void Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
     virtual JobPtr Resume(const std::string& jobNo) = 0;
     virtual void Discard(const std::string& jobNo) = 0;
+    // Throws when the archive refuses the cancellation (the job service's
+    // failed CancelResult), so the caller can report it instead of losing it.
     virtual void Cancel(const JobPtr& job, const std::string& reason) = 0;
     virtual void SaveEdits(const JobContext& snapshot) = 0;
     virtual RenderedEdits RenderEdits(const JobContext& snapshot, const EditParams& edits) = 0;

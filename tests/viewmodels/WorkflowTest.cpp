@@ -186,6 +186,20 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     EXPECT_FALSE(m.Packages()[0]->IsSelected());
     EXPECT_EQ(m.Job()->Package.Id, "bio");
     EXPECT_EQ(m.Job()->Package.Items[0].Count, 8);
+
+    // While the worker processes the job, the job keeps the form it is
+    // processed for.
+    s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}}};
+    s.ProcessGate = std::make_shared<Latch>();
+    m.ReloadPackages();
+    m.ChoosePackage(m.Packages()[0]);
+    ASSERT_TRUE(Eventually([&] { return m.Job() && m.Job()->Package.Id == "vesika"; }));
+    ASSERT_TRUE(m.Processing());
+    s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 12}}}};
+    m.ReloadPackages();
+    EXPECT_EQ(m.Job()->Package.Items[0].Count, 6);
+    s.ProcessGate->Open();
+    ASSERT_TRUE(Eventually([&] { return !m.Processing(); }));
 }
 
 TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
