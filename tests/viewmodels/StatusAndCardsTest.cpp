@@ -416,5 +416,52 @@ TEST_F(Workflow, TheUpdateBannerFollowsTheServicesReports) {
     ASSERT_TRUE(Eventually([&] { return m.UpdateTitle().isNull(); })) << "hidden while downloading";
 }
 
+// A card inserted while a job waits in Print leaves the job alone; the next
+// job opens that card.
+TEST_F(Workflow, ACardInsertedDuringAJobWaitsForTheNextJob) {
+    const std::filesystem::path card = dir_ / "KART2" / "DCIM";
+    std::filesystem::create_directories(card);
+    s.Folders = {{"/media/x/DCIM/", s.CardFrames}, {card.string(), {MakeFrame("k.jpg", 88, 300)}}};
+    auto& m = Make();
+    ToProcessed();
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Print);
+    m.OnCardInserted(QStringLiteral("sdc1"), QStringLiteral("KART2"), QString::fromStdString(card.string()));
+    EXPECT_EQ(m.BannerText(), QStringLiteral("KART2 takıldı. Açık iş bitince kareleri açmak için Yeni iş deyin."));
+    EXPECT_FALSE(m.BannerIsResume());
+    EXPECT_EQ(m.CurrentStep(), Step::Print);
+    ASSERT_TRUE(m.Job());
+
+    QSignalSpy scored(&m, &MainViewModel::AllScored);
+    qobject_cast<Command*>(m.NewJobCommand())->execute();
+    EXPECT_FALSE(m.Job());
+    ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    EXPECT_EQ(m.SourceLabel(), QStringLiteral("KART2"));
+    ASSERT_EQ(m.Frames().size(), 1);
+    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("k"));
+    EXPECT_EQ(m.CurrentStep(), Step::Compare);
+    EXPECT_TRUE(m.BannerText().isNull());
+    ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    EXPECT_EQ(s.CancelsSnapshot()[0], (std::pair<std::string, std::string>{"100", "yeni iş"}));
+}
+
+TEST_F(Workflow, ReviewHoldsAJobThatMayNotBePrinted) {
+    s.Worst = "fail";
+    s.PrintAllowed = false;
+    auto& m = Make();
+    ToProcessed();
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Review);
+    QStringList steps;
+    for (QObject* o : m.Steps())
+        steps << static_cast<StepVM*>(o)->NText();
+    EXPECT_EQ(steps, (QStringList{"✓", "✓", "3", "4", "5"}));
+    m.Next();
+    QTest::qWait(20);
+    EXPECT_EQ(m.CurrentStep(), Step::Review) << "print not allowed: Next does nothing";
+    m.Back();
+    EXPECT_EQ(m.CurrentStep(), Step::Package);
+}
+
 }  // namespace
 }  // namespace velmaro::app::vm::test
