@@ -89,7 +89,11 @@ struct AutoRun::Delay {
 void AutoRun::Resume(std::coroutine_handle<> h) {
     if (waiting_ != h) return;
     waiting_ = nullptr;
-    h.resume();
+    // A run that already failed (its time ran out) drives nothing more.
+    if (failed_)
+        h.destroy();
+    else
+        h.resume();
 }
 
 AutoRun::~AutoRun() {

@@ -78,6 +78,27 @@ TEST_F(Scripted, EditDemoAndPackageChoiceEndInOneEditedOutput) {
     EXPECT_TRUE(s.Saved.back().Guides.has_value());
 }
 
+// When the run's time is up it fails at once, and the script, waiting in
+// its thinking pause, does nothing more afterwards.
+TEST_F(Scripted, ARunOutOfTimeFailsAndStopsDriving) {
+    WorkflowOptions o;
+    o.Auto = true;
+    o.Think = 400;
+    vm = std::make_unique<MainViewModel>(s, o);
+    vm->TakeShot = [this](const QString& name, std::function<void()> done) {
+        shots << name;
+        done();
+    };
+    auto* run = new AutoRun(*vm, 100, 3000);
+    QSignalSpy finished(run, &AutoRun::Finished);
+    vm->OpenFolder(QStringLiteral("/media/x"));
+    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; }));
+    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    QTest::qWait(600);  // past the thinking pause
+    EXPECT_TRUE(shots.isEmpty()) << shots.join(", ").toStdString();
+    EXPECT_EQ(vm->CurrentStep(), Step::Compare);
+}
+
 // A family card starts with the groups; an output word the run does not know
 // saves a PDF.
 TEST_F(Scripted, AFamilyCardIsShotInItsGroupsAndUnknownOutputsArePdf) {
