@@ -31,14 +31,14 @@ protected:
     }
     // Runs until the run finishes; the exit code, or -1 when it never did.
     int Run(WorkflowOptions o) { return Run(s, o); }
-    int Run(FakeServices& services, WorkflowOptions o) {
+    int Run(FakeServices& services, WorkflowOptions o, int overallLimitMs = 60000) {
         o.Auto = true;
         vm = std::make_unique<MainViewModel>(services, o);
         vm->TakeShot = [this](const QString& name, std::function<void()> done) {
             shots << name;
             done();
         };
-        auto* run = new AutoRun(*vm, 60000, 3000);
+        auto* run = new AutoRun(*vm, overallLimitMs, 3000);
         QSignalSpy finished(run, &AutoRun::Finished);
         vm->OpenFolder(QStringLiteral("/media/x"));
         if (!Eventually([&] { return finished.count() == 1; }, 30000)) return -1;
@@ -82,18 +82,8 @@ TEST_F(Scripted, EditDemoAndPackageChoiceEndInOneEditedOutput) {
 // its thinking pause, does nothing more afterwards.
 TEST_F(Scripted, ARunOutOfTimeFailsAndStopsDriving) {
     WorkflowOptions o;
-    o.Auto = true;
     o.Think = 400;
-    vm = std::make_unique<MainViewModel>(s, o);
-    vm->TakeShot = [this](const QString& name, std::function<void()> done) {
-        shots << name;
-        done();
-    };
-    auto* run = new AutoRun(*vm, 100, 3000);
-    QSignalSpy finished(run, &AutoRun::Finished);
-    vm->OpenFolder(QStringLiteral("/media/x"));
-    ASSERT_TRUE(Eventually([&] { return finished.count() == 1; }));
-    EXPECT_EQ(finished.at(0).at(0).toInt(), 1);
+    EXPECT_EQ(Run(s, o, 100), 1);
     QTest::qWait(600);  // past the thinking pause
     EXPECT_TRUE(shots.isEmpty()) << shots.join(", ").toStdString();
     EXPECT_EQ(vm->CurrentStep(), Step::Compare);
