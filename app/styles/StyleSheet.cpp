@@ -146,9 +146,10 @@ QString StyleSheetFor(const Palette& colors) {
 }
 
 QString NumberFontFamily() {
-    static const QString family =
-        QFontDatabase::families().contains(QStringLiteral("Inter Num")) ? QStringLiteral("Inter Num") : QStringLiteral("Inter");
-    return family;
+    // Asked each time: the copy is loaded by the application object, which may
+    // come after a first sheet was built.
+    return QFontDatabase::families().contains(QStringLiteral("Inter Num")) ? QStringLiteral("Inter Num")
+                                                                           : QStringLiteral("Inter");
 }
 
 }  // namespace velmaro::ui

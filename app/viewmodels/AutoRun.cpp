@@ -3,20 +3,12 @@
 #include <QTimer>
 #include <coroutine>
 #include <exception>
+#include <utility>
 
 #include "app/services/Log.h"
 
 namespace velmaro::app::vm {
 namespace {
-
-// Resumes the script on the UI thread after ms milliseconds.
-struct Delay {
-    QObject* Ctx;
-    int Ms;
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) const { QTimer::singleShot(Ms, Ctx, [h] { h.resume(); }); }
-    void await_resume() const noexcept {}
-};
 
 // Checks cond every intervalMs until it holds or maxTicks checks have failed,
 // then calls done once.
@@ -70,16 +62,43 @@ struct AutoRun::Awaiter {
     AutoRun* Run;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const {
+        Run->waiting_ = h;
         auto start = std::move(Run->pending_);
         Run->pending_ = nullptr;
-        QPointer<QObject> ctx(Run);
+        QPointer<AutoRun> ctx(Run);
         // Always resumed from a later turn of the event loop, never inside start.
         start([ctx, h] {
-            if (ctx) QTimer::singleShot(0, ctx.data(), [h] { h.resume(); });
+            if (ctx) QTimer::singleShot(0, ctx.data(), [ctx, h] { ctx->Resume(h); });
         });
     }
     void await_resume() const noexcept {}
 };
+
+// Resumes the script on the UI thread after ms milliseconds.
+struct AutoRun::Delay {
+    AutoRun* Run;
+    int Ms;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const {
+        Run->waiting_ = h;
+        QTimer::singleShot(Ms, Run, [run = Run, h] { run->Resume(h); });
+    }
+    void await_resume() const noexcept {}
+};
+
+void AutoRun::Resume(std::coroutine_handle<> h) {
+    if (waiting_ != h) return;
+    waiting_ = nullptr;
+    // A run that already failed (its time ran out) drives nothing more.
+    if (failed_)
+        h.destroy();
+    else
+        h.resume();
+}
+
+AutoRun::~AutoRun() {
+    if (auto h = std::exchange(waiting_, nullptr)) h.destroy();
+}
 
 AutoRun::Awaiter AutoRun::Await(std::function<void(std::function<void()>)> start) {
     pending_ = std::move(start);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <coroutine>
 #include <functional>
 
 #include "app/viewmodels/MainViewModel.h"
@@ -19,6 +20,9 @@ public:
     // The whole run may take at most overallLimitMs; each wait for the print
     // preview at most waitLimitMs.
     AutoRun(MainViewModel& vm, int overallLimitMs = 15 * 60 * 1000, int waitLimitMs = 120 * 1000);
+    // A script still waiting is ended with the run: its timers and callbacks
+    // go with this object, so nothing would resume it again.
+    ~AutoRun() override;
 
     // 0 after a run that output its sheet, 1 after any failure.
     int ExitCode() const { return failed_ || vm_.AutoFailed() ? 1 : 0; }
@@ -34,6 +38,9 @@ private:
 
     struct Task;
     struct Awaiter;
+    struct Delay;
+    // Resumes the waiting script (when it still waits at h).
+    void Resume(std::coroutine_handle<> h);
     Task Script();
     // An awaitable that starts start(done) and resumes the script once done
     // was called. The awaiter itself holds only a pointer: the function waits
@@ -41,6 +48,7 @@ private:
     Awaiter Await(std::function<void(std::function<void()>)> start);
 
     std::function<void(std::function<void()>)> pending_;
+    std::coroutine_handle<> waiting_;  // the script's frame while it waits
 
     MainViewModel& vm_;
     int waitLimitMs_;

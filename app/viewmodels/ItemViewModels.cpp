@@ -3,12 +3,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/services/Bitmaps.h"
 #include "app/services/Fmt.h"
 
 namespace velmaro::app::vm {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The display bitmap reduced by a whole factor to a long side of about
+// maxSide, each pixel the mean of its block (the shell's thumbnail rule).
+QImage ThumbOf(const QImage& display, int maxSide) {
+    const QImage rgba = display.convertToFormat(QImage::Format_RGBA8888);
+    imaging::Bitmap bitmap{rgba.width(), rgba.height(), {}};
+    bitmap.Pixels.resize(static_cast<size_t>(rgba.width()) * rgba.height() * 4);
+    for (int y = 0; y < rgba.height(); ++y)
+        std::copy_n(rgba.constScanLine(y), rgba.width() * 4,
+                    bitmap.Pixels.data() + static_cast<size_t>(y) * rgba.width() * 4);
+    const imaging::Bitmap thumb = Bitmaps::Thumb(bitmap, maxSide);
+    QImage out(thumb.Width, thumb.Height, QImage::Format_RGBA8888);
+    for (int y = 0; y < thumb.Height; ++y)
+        std::copy_n(thumb.Pixels.data() + static_cast<size_t>(y) * thumb.Width * 4, thumb.Width * 4, out.scanLine(y));
+    return out;
+}
 
 }  // namespace
 
@@ -64,9 +81,13 @@ void FrameVM::SetChips(const QList<QPair<QString, QString>>& chips) {
 void FrameVM::Update(FramePtr data) {
     data_ = std::move(data);
     const FrameSnapshot& d = *data_;
-    if (!d.Display.isNull()) setDisplay(d.Display);
+    if (!d.Display.isNull() && !Same(d.Display, m_Display)) {
+        setDisplay(d.Display);
+        setThumb(ThumbOf(d.Display, ThumbSide));
+    }
     if (d.Face == FrameSnapshot::Analysis::Face && d.Kps.size() >= 4) {
         const double s = d.DisplayScale;
+        setAnchor(QPointF((d.Kps[0] + d.Kps[2]) / 2 * s, (d.Kps[1] + d.Kps[3]) / 2 * s));
         setIod(std::hypot(d.Kps[2] - d.Kps[0], d.Kps[3] - d.Kps[1]) * s);
     }
     if (d.Total) {

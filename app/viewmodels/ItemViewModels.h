@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <optional>
 
@@ -89,6 +90,8 @@ QString LevelOfScore(double total);
 class FrameVM : public Observable {
     Q_OBJECT
     Q_PROPERTY(QImage Display READ Display NOTIFY DisplayChanged)
+    Q_PROPERTY(QImage Thumb READ Thumb NOTIFY ThumbChanged)
+    Q_PROPERTY(QPointF Anchor READ Anchor NOTIFY AnchorChanged)
     Q_PROPERTY(double Score READ ScoreOrNaN NOTIFY ScoreTextChanged)
     Q_PROPERTY(QString ScoreText READ ScoreText NOTIFY ScoreTextChanged)
     Q_PROPERTY(QString Level READ Level NOTIFY LevelChanged)
@@ -106,10 +109,13 @@ class FrameVM : public Observable {
     Q_PROPERTY(QList<QObject*> Components READ Components NOTIFY ComponentsChanged)
     Q_PROPERTY(QString Name READ Name CONSTANT)
     Q_PROPERTY(bool HasFace READ HasFace NOTIFY DetailChanged)
+    Q_PROPERTY(double HeadPx READ HeadPx NOTIFY DetailChanged)
     Q_PROPERTY(QString Detail READ Detail NOTIFY DetailChanged)
     Q_PROPERTY(QString TakenText READ TakenText NOTIFY DetailChanged)
     Q_PROPERTY(QString IodText READ IodText NOTIFY DetailChanged)
     VM_PROP(QImage, Display);
+    VM_PROP(QImage, Thumb);
+    VM_PROP(QPointF, Anchor);
     VM_PROP(QString, ScoreText) = QStringLiteral("…");
     VM_PROP(QString, Level) = QStringLiteral("grey");
     VM_PROP(QString, Status) = QStringLiteral("önizleme…");
@@ -141,9 +147,13 @@ public:
     QString IodText() const;
 
     static QString ShortName(const std::string& id, const std::string& name);
+    // Long side of the thumbnails of the groups view.
+    static constexpr int ThumbSide = 220;
 
 signals:
     void DisplayChanged();
+    void ThumbChanged();
+    void AnchorChanged();
     void ScoreTextChanged();
     void LevelChanged();
     void StatusChanged();

@@ -25,6 +25,32 @@ QString LevelOfWorst(const std::string& worst) {
     return QStringLiteral("red");
 }
 
+// Cancels the job in the archive; a refusal there (the folder locked, the
+// index unwritable) leaves the job to the resume banner and is logged.
+void CancelInArchive(IWorkflowServices& services, const JobPtr& job, const std::string& reason) {
+    try {
+        services.Cancel(job, reason);
+    } catch (const std::exception& e) {
+        Log::Write("iş iptal edilemedi " + job->No + ": " + e.what());
+    }
+}
+
+// One entry per frame in the order the frames reached the screen:
+// "a.jpg:göster 120/puan 840 (JPEG)".
+std::string FrameTimes(std::vector<FramePtr> frames) {
+    std::stable_sort(frames.begin(), frames.end(), [](const FramePtr& a, const FramePtr& b) {
+        if (std::isnan(a->ShownMs) || std::isnan(b->ShownMs)) return !std::isnan(a->ShownMs) && std::isnan(b->ShownMs);
+        return a->ShownMs < b->ShownMs;
+    });
+    auto time = [](double ms) { return std::isnan(ms) ? std::string("—") : Ms(ms); };
+    std::string out;
+    for (const FramePtr& f : frames) {
+        if (!out.empty()) out += ' ';
+        out += f->Name + ":göster " + time(f->ShownMs) + "/puan " + time(f->ScoredMs) + " (" + f->Note + ")";
+    }
+    return out;
+}
+
 }  // namespace
 
 // The worker of one open job. The worker and the UI thread agree through the
@@ -200,6 +226,28 @@ void MainViewModel::SetMover(const QString& level, const QString& text) {
     setMoverText(text);
 }
 
+void MainViewModel::UpdateMover(const std::optional<archive::MoverStatus>& status, const std::string& launch) {
+    if (!status) {
+        SetMover(QStringLiteral("grey"),
+                 QStringLiteral("Mostrel: ") + (launch.empty() ? QStringLiteral("bağlanıyor…") : Q(launch)));
+        return;
+    }
+    const std::string level = archive::MoverStatus::Level(*status);
+    const QString queued = QString::number(status->QueuedJobs);
+    if (level == "green")
+        SetMover(QStringLiteral("green"), QStringLiteral("Arşiv güncel"));
+    else if (level == "yellow")
+        SetMover(QStringLiteral("yellow"), QStringLiteral("Arşive kopyalanıyor: ") + queued + QStringLiteral(" iş · ") +
+                                               Q(Fmt::Dec(static_cast<double>(status->QueuedBytes) / 1'000'000, 0)) +
+                                               QStringLiteral(" MB"));
+    else if (status->TargetOnline)
+        SetMover(QStringLiteral("red"),
+                 QStringLiteral("Arşiv hatası: ") + Q(status->LastError.value_or(std::string())));
+    else
+        SetMover(QStringLiteral("red"),
+                 QStringLiteral("Arşiv hedefi yok — ") + queued + QStringLiteral(" iş yerelde bekliyor"));
+}
+
 void MainViewModel::ShowNotice(const QString& text) {
     setBannerIsResume(false);
     setBannerText(text);
@@ -372,7 +420,8 @@ void MainViewModel::CancelJob(const QString& reason) {
             // Opened and finished, but its hand-over is still queued: no one
             // else will cancel it, so it does not stay behind as a draft.
             run->CancelTaken = true;
-            Ui::RunOnPool([&services = services_, job = run->Job] { services.Cancel(job, "açılırken vazgeçildi"); });
+            Ui::RunOnPool(
+                [&services = services_, job = run->Job] { CancelInArchive(services, job, "açılırken vazgeçildi"); });
         }
         if (!run->Ended) {
             // The worker still holds the job: it cancels it after its last write.
@@ -390,7 +439,7 @@ void MainViewModel::CancelJob(const QString& reason) {
     }
     jobRun_.reset();
     if (job_ && job_->State != "basildi" && job_->State != "dosyalandi" && job_->State != "gonderildi") {
-        Ui::RunOnPool([&services = services_, job = job_, r = S(reason)] { services.Cancel(job, r); });
+        Ui::RunOnPool([&services = services_, job = job_, r = S(reason)] { CancelInArchive(services, job, r); });
     }
     job_.reset();
     jobGeneration_.Next();
@@ -655,7 +704,8 @@ void MainViewModel::OnAllScored(IImportSession* session) {
     const auto all = session->Frames();
     const auto faces = std::count_if(all.begin(), all.end(), [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
     setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
-    Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
+    Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms); " +
+               FrameTimes(all));
     GroupingInfo grouping = session->Group();
     std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
     auto cardOf = [&](const std::string& path) -> FrameVM* {
@@ -845,6 +895,29 @@ void MainViewModel::FillPackages() {
     emit PackagesChanged();
 }
 
+void MainViewModel::ReloadPackages() {
+    const std::optional<std::string> chosen =
+        selectedPackage_ ? std::optional(selectedPackage_->Package().Id) : std::nullopt;
+    SetSelectedPackage(nullptr);
+    FillPackages();
+    if (chosen)
+        for (PackageCardVM* card : packages_)
+            if (card->Package().Id == *chosen) {
+                SetSelectedPackage(card);
+                break;
+            }
+    // The processing worker reads the job's package; while it runs the job
+    // keeps the form it is being processed for.
+    if (job_ && !Processing())
+        for (PackageCardVM* card : packages_)
+            if (card->Package().Id == job_->Package.Id) {
+                job_->Package = card->Package();
+                break;
+            }
+    UpdatePackagePreview();
+    if (step_ == vm::Step::Print) GoPrint();
+}
+
 void MainViewModel::SetSelectedPackage(PackageCardVM* card) {
     if (selectedPackage_ == card) return;
     if (selectedPackage_) selectedPackage_->setIsSelected(false);
@@ -874,8 +947,11 @@ void MainViewModel::UpdatePackagePreview() {
     if (!selectedPackage_) return;
     const PackageDef& p = selectedPackage_->Package();
     try {
-        const int cells = services_.LayoutCells(p);
-        setPackageInfo(Q(p.Name) + QStringLiteral(" · %1 kâğıt · %2 hücre").arg(selectedPackage_->Copies()).arg(cells));
+        const IWorkflowServices::SheetInfo sheet = services_.PackageSheet(p);
+        QString info =
+            Q(p.Name) + QStringLiteral(" · %1 kâğıt · %2 hücre").arg(selectedPackage_->Copies()).arg(sheet.Cells);
+        if (!sheet.Warnings.empty()) info += QStringLiteral(" · ") + Q(sheet.Warnings.front());
+        setPackageInfo(info);
     } catch (const std::exception& e) {
         setPackageInfo(selectedPackage_->Name() + QStringLiteral(": ") + Q(e.what()));
     }
@@ -1012,13 +1088,7 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 cancelReason = run->Reason;
             }
         }
-        if (!cancelReason.empty()) {
-            try {
-                services.Cancel(job, cancelReason);
-            } catch (const std::exception& e) {
-                Log::Write("iş iptal edilemedi " + job->No + ": " + e.what());
-            }
-        }
+        if (!cancelReason.empty()) CancelInArchive(services, job, cancelReason);
         Ui::PostTo(self, [self, run, job, cancelled = !cancelReason.empty()] {
                 self->OnRunEnded(run);
                 if (!cancelled) self->OnProcessed(job);
@@ -1372,6 +1442,11 @@ void MainViewModel::GoFix() {
 }
 
 // ---- update banner --------------------------------------------------------
+
+void MainViewModel::HookUpdates() {
+    QPointer<MainViewModel> self(this);
+    services_.SubscribeUpdates([self] { Ui::PostTo(self, [self] { self->RefreshUpdate(); }); });
+}
 
 void MainViewModel::RefreshUpdate() {
     const auto version = services_.UpdateVersion();

@@ -18,6 +18,7 @@
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
 #include "app/viewmodels/UiDispatch.h"
+#include "archive/MoverStatus.h"
 
 namespace velmaro::app::vm {
 
@@ -242,6 +243,9 @@ public:
     void SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered);
     void SetProcessorStatus(const std::optional<std::string>& failure);
     void SetMover(const QString& level, const QString& text);
+    // The mover line from the mover's last status (none before the first one)
+    // and the text of its start.
+    void UpdateMover(const std::optional<archive::MoverStatus>& status, const std::string& launch);
     void SetLanText(const QString& text) { setLanText(text); }
     void ShowNotice(const QString& text);
 
@@ -284,6 +288,9 @@ public:
 
     // ---- packages and processing ----
     void FillPackages();
+    // After the packages catalogue was saved or reset: new cards, the chosen
+    // package kept by id, the open job following its package's new form.
+    void ReloadPackages();
     void UpdatePackageEnablement();
     void ChoosePackage(PackageCardVM* card);
     void ChoosePackageKey(int digit);
@@ -312,6 +319,9 @@ public:
     void MarkAutoFailed() { autoFailed_ = true; }
 
     // ---- update banner ----
+    // Follows the update service: each of its changes recomputes the banner
+    // on the UI thread.
+    void HookUpdates();
     void RefreshUpdate();
     void ApplyUpdate(std::function<void()> done = {});
     void DismissUpdate();

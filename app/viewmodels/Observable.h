@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <cmath>
 
@@ -16,6 +17,9 @@ inline bool Same(double a, double b) { return a == b || (std::isnan(a) && std::i
 inline bool Same(int a, int b) { return a == b; }
 inline bool Same(bool a, bool b) { return a == b; }
 inline bool Same(const QImage& a, const QImage& b) { return a.cacheKey() == b.cacheKey(); }
+inline bool Same(const QPointF& a, const QPointF& b) {
+    return Same(a.x(), b.x()) && Same(a.y(), b.y());
+}
 template <typename T>
 bool Same(T* a, T* b) {
     return a == b;

@@ -181,6 +181,13 @@ public:
     virtual std::string Summary(const PackageDef& p) const = 0;
     virtual bool IsBiometric(const PackageDef& p) const = 0;
     virtual int LayoutCells(const PackageDef& p) const = 0;  // throws with the layout's message
+    // The sheet of a package as its card describes it: the number of cells
+    // and the layout's warnings; throws with the layout's message.
+    struct SheetInfo {
+        int Cells = 0;
+        std::vector<std::string> Warnings;
+    };
+    virtual SheetInfo PackageSheet(const PackageDef& p) const { return SheetInfo{LayoutCells(p), {}}; }
 
     // The job service; all blocking, called on workers.
     virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,
@@ -188,6 +195,8 @@ public:
     virtual void Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
     virtual JobPtr Resume(const std::string& jobNo) = 0;
     virtual void Discard(const std::string& jobNo) = 0;
+    // Throws when the archive refuses the cancellation (the job service's
+    // failed CancelResult), so the caller can report it instead of losing it.
     virtual void Cancel(const JobPtr& job, const std::string& reason) = 0;
     virtual void SaveEdits(const JobContext& snapshot) = 0;
     virtual RenderedEdits RenderEdits(const JobContext& snapshot, const EditParams& edits) = 0;
@@ -204,6 +213,9 @@ public:
     virtual std::string Download() = 0;                          // blocking; message
     virtual std::optional<std::string> PrepareAndLaunch() = 0;  // blocking; none when started
     virtual std::string CheckManual() = 0;                      // blocking; message
+    // Calls changed (on any thread) whenever the update service's phase or
+    // release changes; a build without an update service never calls it.
+    virtual void SubscribeUpdates(std::function<void()> changed) { (void)changed; }
 };
 
 }  // namespace velmaro::app::vm

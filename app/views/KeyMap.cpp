@@ -113,6 +113,14 @@ KeyCommand MapKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& co
     return {};
 }
 
+int MainRowKey(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers) {
+    constexpr quint32 FirstDigitCode = 10;  // the "1" key; "0" is 19
+    if (modifiers.testFlag(Qt::KeypadModifier)) return key;
+    if (nativeScanCode < FirstDigitCode || nativeScanCode > FirstDigitCode + 9) return key;
+    const int digit = static_cast<int>(nativeScanCode - FirstDigitCode + 1) % 10;
+    return Qt::Key_0 + digit;
+}
+
 double SmallerBrush(double radius) {
     return std::max(4.0, radius / 1.25);
 }

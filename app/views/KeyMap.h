@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Qt>
+#include <QtGlobal>
 
 namespace velmaro::ui {
 
@@ -61,6 +62,14 @@ struct KeyCommand {
 // condition fails, is read as the key alone. F11 and Escape act while typing;
 // every other key then belongs to the text field.
 KeyCommand MapKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& context);
+
+// The map's digits are keys of the main row, whatever the layout types with
+// Shift on them ("'" on a Turkish keyboard, "@" on an English one, where Qt
+// reports that character as the key): a key whose native scan code is a
+// main-row digit (X keyboard codes 10 to 19 for 1 to 9 and 0, on X11 and
+// Wayland alike) is read as that digit. Number-pad keys and platforms without
+// scan codes (0) keep their key.
+int MainRowKey(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers);
 
 // The brush radius after the keys that shrink (÷1.25, not below 4) or grow
 // (×1.25, not above 160) it.

@@ -633,12 +633,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Only keys meant for this window: other windows (dialogs, the archive) keep theirs.
     if (static_cast<QWidget*>(watched)->window() != this) return false;
     auto* key = static_cast<QKeyEvent*>(event);
+    const int code = MainRowKey(key->key(), key->nativeScanCode(), key->modifiers());
     if (type == QEvent::ShortcutOverride) {
         // A key of the map is not a menu accelerator: Alt+G in review is G, not the "Görünüm" menu.
-        if (MapKey(key->key(), key->modifiers(), CurrentKeyContext()).Handled()) event->accept();
+        if (MapKey(code, key->modifiers(), CurrentKeyContext()).Handled()) event->accept();
         return false;
     }
-    return OnKey(key->key(), key->modifiers());
+    return OnKey(code, key->modifiers());
 }
 
 void MainWindow::FollowCustomerView(bool on) {
@@ -678,6 +679,7 @@ void MainWindow::WireWorkflow() {
             if (done) done();
         });
     };
+    workflow->HookUpdates();
     workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
         if (args_.Headless) return false;  // nobody can answer: the job stays
         return Confirm::Ask(this, QStringLiteral("Açık iş"),
@@ -790,7 +792,7 @@ void MainWindow::OnSettings() {
     SettingsWindow settings(this);
     settings.exec();
     if (settings.PackagesChanged()) {
-        if (app::vm::MainViewModel* workflow = Workflow()) workflow->FillPackages();
+        if (app::vm::MainViewModel* workflow = Workflow()) workflow->ReloadPackages();
         emit PackagesChanged();
     }
 }

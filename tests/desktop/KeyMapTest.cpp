@@ -113,5 +113,23 @@ TEST(KeyMapTest, BrushRadiusStaysWithinFourAndOneHundredSixty) {
     EXPECT_DOUBLE_EQ(LargerBrush(20), 25);
 }
 
+TEST(KeyMapTest, MainRowScanCodesAreReadAsTheirDigits) {
+    const struct {
+        int key;
+        quint32 scanCode;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } cases[] = {
+        {Qt::Key_Exclam, 10, Shift, Qt::Key_1}, {Qt::Key_Apostrophe, 11, Shift, Qt::Key_2},
+        {Qt::Key_At, 11, Shift, Qt::Key_2},     {Qt::Key_ParenLeft, 17, Shift, Qt::Key_8},
+        {Qt::Key_Equal, 19, Shift, Qt::Key_0},  {Qt::Key_5, 14, None, Qt::Key_5},
+        {Qt::Key_Q, 24, Shift, Qt::Key_Q},      {Qt::Key_At, 0, Shift, Qt::Key_At},
+        {Qt::Key_At, 9, Shift, Qt::Key_At},     {Qt::Key_Minus, 20, None, Qt::Key_Minus},
+        {Qt::Key_3, 12, Pad, Qt::Key_3},        {Qt::Key_Apostrophe, 11, Shift | Alt, Qt::Key_2},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MainRowKey(c.key, c.scanCode, c.modifiers), c.expected) << c.key << " " << c.scanCode;
+}
+
 }  // namespace
 }  // namespace velmaro::ui

@@ -87,6 +87,54 @@ TEST_F(MainWindowTest, CompareKeysSelectAndMoveFramesAndToggleModes) {
     EXPECT_TRUE(vm_.property("CompareMode").toBool());
 }
 
+// With Shift the main row types other characters (on a Turkish keyboard
+// Shift+2 is "'", on an English one "@"), but the map's digits are the keys:
+// Shift+2 to Shift+9 still pick frames and packages, Shift+1 still does
+// nothing in Compare, and the number pad keeps its own meaning.
+TEST_F(MainWindowTest, ShiftedDigitsOfTheMainRowActAsTheirDigits) {
+    const struct {
+        const char* what;
+        int step;
+        int key;  // what the layout reports
+        quint32 scanCode;
+        Qt::KeyboardModifiers modifiers;
+        QStringList calls;
+    } cases[] = {
+        {"Turkish Shift+2 in Compare", 2, Qt::Key_Apostrophe, 11, Qt::ShiftModifier, {"SelectIndex 1"}},
+        {"English Shift+2 in Compare", 2, Qt::Key_At, 11, Qt::ShiftModifier, {"SelectIndex 1"}},
+        {"Turkish Shift+9 in Compare", 2, Qt::Key_ParenRight, 18, Qt::ShiftModifier, {"SelectIndex 8"}},
+        {"Shift+0 in Compare fits", 2, Qt::Key_Equal, 19, Qt::ShiftModifier, {"ZoomFit"}},
+        {"Shift+1 in Compare does nothing", 2, Qt::Key_Exclam, 10, Qt::ShiftModifier, {}},
+        {"Turkish Shift+3 in Package", 3, Qt::Key_AsciiCircum, 12, Qt::ShiftModifier, {"ChoosePackageKey 3"}},
+        {"Shift+1 in Package", 3, Qt::Key_Exclam, 10, Qt::ShiftModifier, {"ChoosePackageKey 1"}},
+        {"shifted digit in Review", 4, Qt::Key_Apostrophe, 11, Qt::ShiftModifier, {}},
+        {"number pad 1 with its own code", 2, Qt::Key_1, 87, Qt::KeypadModifier, {"Zoom100"}},
+        {"number pad 2 does nothing", 2, Qt::Key_2, 88, Qt::KeypadModifier, {}},
+        {"no scan code: the key as reported", 2, Qt::Key_At, 0, Qt::ShiftModifier, {}},
+    };
+    vm_.setProperty("Frames", QVariant::fromValue(QList<QObject*>{Item(&vm_, {}), Item(&vm_, {})}));
+    ShowActive();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vm_.setProperty("Step", c.step);
+        vm_.Calls.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
+        QApplication::sendEvent(&window_, &press);
+        EXPECT_EQ(vm_.Calls, c.calls) << vm_.Calls.join(", ").toStdString();
+    }
+
+    // While typing, the shifted key is the text field's character.
+    auto* edit = new QLineEdit(&window_);
+    edit->show();
+    edit->setFocus();
+    vm_.setProperty("Step", 2);
+    vm_.Calls.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Apostrophe, Qt::ShiftModifier, 11, 0, 0, QStringLiteral("'"));
+    QApplication::sendEvent(edit, &press);
+    EXPECT_TRUE(vm_.Calls.isEmpty()) << vm_.Calls.join(", ").toStdString();
+    EXPECT_EQ(edit->text(), QStringLiteral("'"));
+}
+
 TEST_F(MainWindowTest, ReviewKeysSetTheTabAndTheBrushRadius) {
     QObject* review = Item(&vm_, {{"TabIndex", 0}, {"BrushRadius", 150.0}});
     vm_.setProperty("Review", QVariant::fromValue(review));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,6 +105,39 @@ class StyleSheetTest : public DesktopTest {
 protected:
     QColor Key(ThemeKey key) const { return app_.CurrentTheme()[key]; }
 };
+
+// Counters and sizes must not jitter while their digits change: "num" texts
+// use the copy of Inter whose digits share one width, in every weight the
+// sheet asks for, while Inter itself keeps its proportional digits.
+TEST_F(StyleSheetTest, NumberTextsHaveDigitsOfOneWidthInEveryWeight) {
+    ASSERT_EQ(NumberFontFamily(), QStringLiteral("Inter Num"));
+    const auto widths = [](const QString& family, int weight) {
+        QFont font(family);
+        font.setPixelSize(14);
+        font.setWeight(static_cast<QFont::Weight>(weight));
+        const QFontMetricsF metrics(font);
+        QList<double> out;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            out << metrics.horizontalAdvance(QChar(digit));
+        return out;
+    };
+    for (int weight : {400, 500, 600, 700}) {
+        SCOPED_TRACE(weight);
+        const QList<double> tabular = widths(QStringLiteral("Inter Num"), weight);
+        for (double w : tabular)
+            EXPECT_DOUBLE_EQ(w, tabular[0]);
+        const QList<double> proportional = widths(QStringLiteral("Inter"), weight);
+        EXPECT_LT(proportional[1], proportional[0]) << "Inter's own 1 is narrower than its 0";
+    }
+    EXPECT_GE(QFontDatabase::styles(QStringLiteral("Inter Num")).size(), 4);
+    QLabel* label = Ui::T("12:05", "num");
+    label->ensurePolished();
+    EXPECT_EQ(QFontInfo(label->font()).family(), QStringLiteral("Inter Num"));
+    const QFontMetricsF metrics(label->font());
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("1111")),
+                     metrics.horizontalAdvance(QStringLiteral("0000")));
+    delete label;
+}
 
 TEST_F(StyleSheetTest, ADisabledPrimaryButtonIsSurfaceTwoNotAFadedAccent) {
     for (ThemeRequest variant : {ThemeRequest::Light, ThemeRequest::Dark}) {

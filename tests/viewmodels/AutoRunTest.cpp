@@ -2,6 +2,10 @@
 
 #include <QSignalSpy>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "viewmodels/WorkflowFakes.h"
 
 namespace velmaro::app::vm::test {
@@ -27,14 +31,14 @@ protected:
     }
     // Runs until the run finishes; the exit code, or -1 when it never did.
     int Run(WorkflowOptions o) { return Run(s, o); }
-    int Run(FakeServices& services, WorkflowOptions o) {
+    int Run(FakeServices& services, WorkflowOptions o, int overallLimitMs = 60000) {
         o.Auto = true;
         vm = std::make_unique<MainViewModel>(services, o);
         vm->TakeShot = [this](const QString& name, std::function<void()> done) {
             shots << name;
             done();
         };
-        auto* run = new AutoRun(*vm, 60000, 3000);
+        auto* run = new AutoRun(*vm, overallLimitMs, 3000);
         QSignalSpy finished(run, &AutoRun::Finished);
         vm->OpenFolder(QStringLiteral("/media/x"));
         if (!Eventually([&] { return finished.count() == 1; }, 30000)) return -1;
@@ -74,6 +78,29 @@ TEST_F(Scripted, EditDemoAndPackageChoiceEndInOneEditedOutput) {
     EXPECT_TRUE(s.Saved.back().Guides.has_value());
 }
 
+// When the run's time is up it fails at once, and the script, waiting in
+// its thinking pause, does nothing more afterwards.
+TEST_F(Scripted, ARunOutOfTimeFailsAndStopsDriving) {
+    WorkflowOptions o;
+    o.Think = 400;
+    EXPECT_EQ(Run(s, o, 100), 1);
+    QTest::qWait(600);  // past the thinking pause
+    EXPECT_TRUE(shots.isEmpty()) << shots.join(", ").toStdString();
+    EXPECT_EQ(vm->CurrentStep(), Step::Compare);
+}
+
+// A family card starts with the groups; an output word the run does not know
+// saves a PDF.
+TEST_F(Scripted, AFamilyCardIsShotInItsGroupsAndUnknownOutputsArePdf) {
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102)};
+    s.Grouping = GroupingInfo{{{{"/kart/a.jpg"}, 0.9}, {{"/kart/b.jpg"}, 0.9}}, {}};
+    WorkflowOptions o;
+    o.Output = "png";
+    ASSERT_EQ(Run(o), 0);
+    EXPECT_EQ(shots, (QStringList{"e1b-kisiler", "e1-kareler", "e3-paket", "e4-bas", "bitti"}));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "100-1_bio_10x15_1x.pdf")) << "the first person under the family number";
+}
+
 // Each dead end ends the run with a failing exit code instead of hanging.
 TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
     struct Case {
@@ -106,6 +133,27 @@ TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
         QThreadPool::globalInstance()->waitForDone();
         shots.clear();
     }
+}
+
+// The window may go while the script waits (the operator closes it during a
+// thinking pause): the run ends with it and leaves nothing behind.
+TEST_F(Scripted, AViewModelDestroyedWhileTheScriptWaitsEndsTheScript) {
+    WorkflowOptions o;
+    o.Auto = true;
+    o.Think = 300;
+    vm = std::make_unique<MainViewModel>(s, o);
+    QPointer<AutoRun> run = new AutoRun(*vm);
+    QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
+    vm->OpenFolder(QStringLiteral("/media/x"));
+    ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    QTest::qWait(20);  // the script is waiting in its thinking pause now
+    vm.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(run.isNull());
+    QTest::qWait(500);  // the pause's timer has fired into nothing and is gone
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "the waiting script's frame was left behind";
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThreadPool>
 #include <atomic>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -67,6 +71,13 @@ inline FramePtr MakeFrame(const std::string& name, double total, int64_t ticks =
     return f;
 }
 
+// A frame built by MakeFrame and then shaped by the test before it is shown.
+inline FramePtr Shaped(FramePtr base, const std::function<void(FrameSnapshot&)>& shape) {
+    auto f = std::make_shared<FrameSnapshot>(*base);
+    shape(*f);
+    return f;
+}
+
 // An import whose frames are analysed already; Start reports them from a
 // pool thread, as the real session does.
 class FakeImport : public IImportSession {
@@ -118,6 +129,7 @@ public:
     std::function<void()> OutputThrows;  // runs inside Output; may throw
     bool RenderThrows = false;
     bool OpenThrows = false;
+    bool CancelThrows = false;
 
     std::mutex M;
     std::vector<std::pair<std::string, std::string>> Cancels;  // job, reason
@@ -136,7 +148,11 @@ public:
         return Cancels;
     }
 
-    std::optional<StartupInfo> OpenArchive() override { return Archive ? std::optional(StartupInfo{}) : std::nullopt; }
+    StartupInfo Startup;
+    std::vector<std::string> SheetWarnings;
+    std::atomic<int> Downloads{0};
+
+    std::optional<StartupInfo> OpenArchive() override { return Archive ? std::optional(Startup) : std::nullopt; }
     std::optional<std::string> ArchiveError() const override {
         return Archive ? std::nullopt : std::optional<std::string>("arşiv açılamadı");
     }
@@ -174,6 +190,7 @@ public:
     std::string Summary(const PackageDef& p) const override { return p.Paper + " kâğıt"; }
     bool IsBiometric(const PackageDef& p) const override { return p.Id == "bio"; }
     int LayoutCells(const PackageDef& p) const override { return p.Items.empty() ? 0 : p.Items[0].Count; }
+    SheetInfo PackageSheet(const PackageDef& p) const override { return SheetInfo{LayoutCells(p), SheetWarnings}; }
 
     JobPtr Open(const PackageDef& p, int copies, const std::string& source, const std::optional<std::string>& family,
                 const std::optional<int>& person) override {
@@ -204,9 +221,15 @@ public:
         job->State = "islendi";
         job->Ms = 1500;
     }
-    JobPtr Resume(const std::string&) override { return nullptr; }
-    void Discard(const std::string&) override {}
+    std::function<JobPtr(const std::string&)> ResumeFn;
+    std::vector<std::string> Discarded;
+    JobPtr Resume(const std::string& no) override { return ResumeFn(no); }
+    void Discard(const std::string& no) override {
+        std::lock_guard l(M);
+        Discarded.push_back(no);
+    }
     void Cancel(const JobPtr& job, const std::string& reason) override {
+        if (CancelThrows) throw std::runtime_error("iş klasörü kilitli");
         std::lock_guard l(M);
         Cancels.emplace_back(job->No, reason);
     }
@@ -240,14 +263,76 @@ public:
     int UpdatePhase() const override { return Phase; }
     std::optional<std::string> UpdateVersion() const override { return Version; }
     std::string UpdateNotes() const override { return "notlar"; }
-    std::string Download() override { return DownloadFn(); }
+    std::string Download() override {
+        ++Downloads;
+        return DownloadFn();
+    }
     std::optional<std::string> PrepareAndLaunch() override { return LaunchResult; }
     std::string CheckManual() override { return "Güncel."; }
+    std::function<void()> UpdatesChanged;
+    void SubscribeUpdates(std::function<void()> changed) override { UpdatesChanged = std::move(changed); }
 };
 
 // Spins the event loop until cond holds (an "eventually", never a timing claim).
 inline bool Eventually(const std::function<bool()>& cond, int limitMs = 10000) {
     return QTest::qWaitFor(cond, limitMs);
 }
+
+// A view-model over the fake services, with a log in a fresh folder; every
+// gate a test left closed is opened before the view-model goes.
+class Workflow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        dir_ =
+            std::filesystem::temp_directory_path() / ("vm-test-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        Log::Open(dir_ / "log.txt");
+        s.OutputDir = dir_;
+        s.CardFrames = {MakeFrame("b.jpg", 84.6, 101), MakeFrame("a.jpg", 85.4, 102)};
+    }
+    void TearDown() override {
+        if (vm) {
+            for (auto* g :
+                 {s.OpenGate.get(), s.ProcessGate.get(), s.OutputGate.get(), s.RenderGate.get(), s.ListGate.get()})
+                if (g) g->Open();
+            for (auto& g : s.OpenGates)
+                g->Open();
+            vm.reset();  // results posted to it from now on are dropped
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        Log::Close();
+        std::filesystem::remove_all(dir_);
+    }
+    std::string LogText() {
+        std::ifstream in(dir_ / "log.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    MainViewModel& Make(WorkflowOptions o = {}) {
+        vm = std::make_unique<MainViewModel>(s, o);
+        return *vm;
+    }
+    // Opens the card and waits until every frame is ranked.
+    void OpenCard() {
+        QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
+        vm->OpenFolder(QStringLiteral("/media/x/DCIM/"));
+        ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    }
+    // Through Compare and Package until the job is processed.
+    void ToProcessed() {
+        OpenCard();
+        vm->Next();
+        ASSERT_EQ(vm->CurrentStep(), Step::Package);
+        ASSERT_TRUE(Eventually([&] { return vm->Job() && !vm->Processing(); }));
+    }
+
+    std::filesystem::path dir_;
+    FakeServices s;
+    std::unique_ptr<MainViewModel> vm;
+};
 
 }  // namespace velmaro::app::vm::test

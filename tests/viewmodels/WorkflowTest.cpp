@@ -9,58 +9,6 @@
 namespace velmaro::app::vm::test {
 namespace {
 
-class Workflow : public ::testing::Test {
-protected:
-    void SetUp() override {
-        App();
-        dir_ = std::filesystem::temp_directory_path() / ("vm-test-" + std::to_string(::getpid()) + "-" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        Log::Open(dir_ / "log.txt");
-        s.OutputDir = dir_;
-        s.CardFrames = {MakeFrame("b.jpg", 84.6, 101), MakeFrame("a.jpg", 85.4, 102)};
-    }
-    void TearDown() override {
-        if (vm) {
-            for (auto* g : {s.OpenGate.get(), s.ProcessGate.get(), s.OutputGate.get(), s.RenderGate.get(), s.ListGate.get()})
-                if (g) g->Open();
-            for (auto& g : s.OpenGates) g->Open();
-            vm.reset();  // results posted to it from now on are dropped
-            QThreadPool::globalInstance()->waitForDone();
-        }
-        Log::Close();
-        std::filesystem::remove_all(dir_);
-    }
-    std::string LogText() {
-        std::ifstream in(dir_ / "log.txt");
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    MainViewModel& Make(WorkflowOptions o = {}) {
-        vm = std::make_unique<MainViewModel>(s, o);
-        return *vm;
-    }
-    // Opens the card and waits until every frame is ranked.
-    void OpenCard() {
-        QSignalSpy scored(vm.get(), &MainViewModel::AllScored);
-        vm->OpenFolder(QStringLiteral("/media/x/DCIM/"));
-        ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
-    }
-    // Through Compare and Package until the job is processed.
-    void ToProcessed() {
-        OpenCard();
-        vm->Next();
-        ASSERT_EQ(vm->CurrentStep(), Step::Package);
-        ASSERT_TRUE(Eventually([&] { return vm->Job() && !vm->Processing(); }));
-    }
-
-    std::filesystem::path dir_;
-    FakeServices s;
-    std::unique_ptr<MainViewModel> vm;
-};
-
 TEST_F(Workflow, StepChangeAnnouncesDependentsBetweenChangingAndChanged) {
     auto& m = Make();
     QStringList seen;
@@ -169,6 +117,89 @@ TEST_F(Workflow, OutputRefusesWhileBusyAndAnUnexpectedFailureResetsBusy) {
     ASSERT_TRUE(Eventually([&] { return s.Outputs.load() == 2 && !m.Print()->Busy(); }));
     EXPECT_TRUE(save->canExecute());
     EXPECT_NE(LogText().find("UI HATASI: dizin kilitli"), std::string::npos);
+}
+
+// The archive may refuse a cancellation (a locked job folder): the refusal is
+// logged with the job, and the workflow still leaves the job, whether the
+// job's worker had ended or still ran when the operator moved on.
+TEST_F(Workflow, ARefusedCancelIsLoggedAndTheWorkflowMovesOn) {
+    s.CancelThrows = true;
+    {
+        SCOPED_TRACE("processed job");
+        auto& m = Make();
+        ToProcessed();
+        m.NewJob();
+        EXPECT_FALSE(m.Job());
+        ASSERT_TRUE(Eventually(
+            [&] { return LogText().find("iş iptal edilemedi 100: iş klasörü kilitli") != std::string::npos; }));
+    }
+    {
+        SCOPED_TRACE("job still processing");
+        auto& m = Make();
+        s.ProcessGate = std::make_shared<Latch>();
+        OpenCard();
+        m.Next();
+        ASSERT_TRUE(Eventually([&] { return m.Job() != nullptr; }));
+        const std::string no = m.Job()->No;
+        m.NewJob();
+        EXPECT_FALSE(m.Job());
+        EXPECT_FALSE(m.Processing());
+        s.ProcessGate->Open();
+        ASSERT_TRUE(Eventually(
+            [&] { return LogText().find("iş iptal edilemedi " + no + ": iş klasörü kilitli") != std::string::npos; }));
+    }
+    EXPECT_TRUE(s.CancelsSnapshot().empty());
+}
+
+// After the packages were saved in the settings, the cards are rebuilt from
+// the new catalogue; the chosen package stays chosen by id, and the open job
+// and the print panel follow the package's new form.
+TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
+    auto& m = Make();
+    ToProcessed();
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Print);
+    QSignalSpy printRebuilt(m.Print(), &PrintVM::PreviewChanged);
+    const QObject* oldCard = m.SelectedPackage();
+    s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}},
+                     PackageDef{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 8}}}};
+    m.ReloadPackages();
+
+    ASSERT_EQ(m.Packages().size(), 2);
+    EXPECT_EQ(m.Packages()[0]->Key(), QStringLiteral("1"));
+    PackageCardVM* bio = m.Packages()[1];
+    EXPECT_EQ(bio->Key(), QStringLiteral("2"));
+    EXPECT_NE(static_cast<const QObject*>(bio), oldCard);
+    EXPECT_EQ(m.SelectedPackage(), bio);
+    EXPECT_TRUE(bio->IsSelected());
+    EXPECT_FALSE(m.Packages()[0]->IsSelected());
+    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 8 hücre"));
+    ASSERT_TRUE(m.Job());
+    EXPECT_EQ(m.Job()->Package.Items[0].Count, 8) << "the open job takes the package's new form";
+    EXPECT_EQ(m.CurrentStep(), Step::Print);
+    EXPECT_TRUE(Eventually([&] { return printRebuilt.count() >= 1; })) << "the print panel is rebuilt in step Print";
+
+    // A package the catalogue no longer has: no choice, the job keeps its package.
+    s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}}};
+    m.ReloadPackages();
+    EXPECT_EQ(m.SelectedPackage(), nullptr);
+    EXPECT_FALSE(m.Packages()[0]->IsSelected());
+    EXPECT_EQ(m.Job()->Package.Id, "bio");
+    EXPECT_EQ(m.Job()->Package.Items[0].Count, 8);
+
+    // While the worker processes the job, the job keeps the form it is
+    // processed for.
+    s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}}};
+    s.ProcessGate = std::make_shared<Latch>();
+    m.ReloadPackages();
+    m.ChoosePackage(m.Packages()[0]);
+    ASSERT_TRUE(Eventually([&] { return m.Job() && m.Job()->Package.Id == "vesika"; }));
+    ASSERT_TRUE(m.Processing());
+    s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 12}}}};
+    m.ReloadPackages();
+    EXPECT_EQ(m.Job()->Package.Items[0].Count, 6);
+    s.ProcessGate->Open();
+    ASSERT_TRUE(Eventually([&] { return !m.Processing(); }));
 }
 
 TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {

@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "viewmodels/WorkflowFakes.h"
+
+namespace velmaro::app::vm::test {
+namespace {
+
+PackageCardVM* Card(MainViewModel& m, const std::string& id) {
+    for (PackageCardVM* c : m.Packages())
+        if (c->Package().Id == id) return c;
+    return nullptr;
+}
+
+TEST_F(Workflow, PackageCardsKeysBadgesAndCopies) {
+    s.PackageList.clear();
+    for (int i = 1; i <= 10; ++i)
+        s.PackageList.push_back(
+            PackageDef{"p" + std::to_string(i), "Paket " + std::to_string(i), "", "10x15", {{"vesika", 2}}});
+    s.PackageList[0].Id = "bio";
+    auto& m = Make();
+    ASSERT_EQ(m.Packages().size(), 10);
+    EXPECT_EQ(m.Packages()[8]->Key(), QStringLiteral("9"));
+    EXPECT_EQ(m.Packages()[9]->Key(), QString()) << "the tenth card has no digit";
+    EXPECT_EQ(m.Packages()[0]->Badge(), QStringLiteral("Resmî · biyometrik"));
+    EXPECT_EQ(m.Packages()[1]->Badge(), QStringLiteral("Serbest rötuş"));
+    EXPECT_EQ(m.Packages()[1]->Summary(), QStringLiteral("10x15 kâğıt"));
+    m.ChoosePackageKey(10);
+    EXPECT_EQ(m.SelectedPackage(), nullptr);
+    m.ChoosePackageKey(9);
+    EXPECT_EQ(m.SelectedPackage(), m.Packages()[8]);
+    EXPECT_TRUE(m.Packages()[8]->IsSelected());
+
+    PackageCardVM* card = m.Packages()[2];
+    for (int i = 0; i < 25; ++i)
+        m.CopiesUp(card);
+    EXPECT_EQ(card->Copies(), 20);
+    for (int i = 0; i < 25; ++i)
+        m.CopiesDown(card);
+    EXPECT_EQ(card->Copies(), 1);
+    EXPECT_EQ(card->CopiesText(), QStringLiteral("1 kâğıt"));
+    qobject_cast<Command*>(m.CopiesUpCommand())->execute(QVariant::fromValue<QObject*>(card));
+    EXPECT_EQ(card->CopiesText(), QStringLiteral("2 kâğıt"));
+}
+
+TEST_F(Workflow, ARedGateDisablesTheBiometricCards) {
+    s.CardFrames = {MakeFrame("a.jpg", 90, 1, "red", 350)};
+    auto& m = Make();
+    OpenCard();
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Package);
+    PackageCardVM *bio = Card(m, "bio"), *vesika = Card(m, "vesika");
+    EXPECT_FALSE(bio->IsEnabled());
+    EXPECT_EQ(bio->Note(), QStringLiteral("çözünürlük yetersiz (KIRMIZI kapı)"));
+    EXPECT_TRUE(vesika->IsEnabled());
+    EXPECT_EQ(vesika->Note(), QString());
+    EXPECT_EQ(m.SelectedPackage(), vesika) << "the first enabled card is chosen";
+    ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
+    m.ChoosePackage(bio);
+    EXPECT_EQ(m.SelectedPackage(), vesika) << "a disabled card cannot be chosen";
+    EXPECT_EQ(m.Job()->Package.Id, "vesika");
+    EXPECT_EQ(s.OpenCalls.load(), 1u);
+}
+
+// The copies live on the card and in the job; choosing the job's own card or
+// a package whose photo specifications are processed already keeps the job.
+TEST_F(Workflow, ChoosingAgainKeepsTheJobAndItsNumber) {
+    s.PackageList.push_back(PackageDef{"bio2", "Biyometrik ikili", "", "10x15", {{"tr-biometric", 2}}});
+    s.SheetWarnings = {"kâğıtta boş yer kalıyor"};
+    auto& m = Make();
+    ToProcessed();
+    ASSERT_EQ(m.Job()->No, "100");
+    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
+    PackageCardVM *bio = Card(m, "bio"), *bio2 = Card(m, "bio2"), *vesika = Card(m, "vesika");
+    m.CopiesUp(bio);
+    EXPECT_EQ(m.Job()->Copies, 2);
+    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 2 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
+    m.CopiesUp(vesika);
+    EXPECT_EQ(m.Job()->Copies, 2) << "another card's copies leave the job alone";
+    m.CopiesUp(bio);
+    m.ChoosePackage(bio);
+    EXPECT_EQ(m.Job()->Copies, 3);
+
+    m.ChoosePackage(bio2);
+    EXPECT_EQ(m.Job()->No, "100");
+    EXPECT_EQ(m.Job()->Package.Id, "bio2");
+    EXPECT_EQ(m.Job()->Copies, 1);
+    EXPECT_EQ(s.OpenCalls.load(), 1u) << "nothing is opened or processed again";
+    EXPECT_TRUE(s.CancelsSnapshot().empty());
+
+    m.ChoosePackage(vesika);  // needs another photo specification
+    ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing() && m.Job()->Package.Id == "vesika"; }));
+    EXPECT_EQ(m.Job()->No, "101");
+    const auto cancels = s.CancelsSnapshot();
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0], (std::pair<std::string, std::string>{"100", "paket değişti"}));
+}
+
+TEST_F(Workflow, TheProcessingLineFollowsTheWorkerToItsVerdict) {
+    const struct {
+        std::string worst;
+        std::optional<std::string> error;
+        QString level, text;
+        Step afterNext;
+    } cases[] = {
+        {"pass", std::nullopt, "green", "Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas", Step::Print},
+        {"warn", std::nullopt, "yellow", "Zemin, WB, rötuş bitti 1,5 sn · uyum sarı → İşle ekranında durur",
+         Step::Review},
+        {"fail", std::nullopt, "red", "Zemin, WB, rötuş bitti 1,5 sn · uyum kırmızı → İşle ekranında durur",
+         Step::Review},
+        {"pass", std::string("Karede yüz bulunamadı"), "red", "İşlenemedi: Karede yüz bulunamadı", Step::Package},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        s.Worst = c.worst;
+        s.ProcessError = c.error;
+        s.ProcessGate = std::make_shared<Latch>();
+        auto& m = Make();
+        EXPECT_EQ(m.ProcessingText(), QStringLiteral("Paket seçince işleme arka planda başlar."));
+        OpenCard();
+        m.Next();
+        EXPECT_TRUE(m.Processing());
+        EXPECT_EQ(m.ProcessingLevel(), QStringLiteral("grey"));
+        EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, beyaz dengesi, rötuş… arka planda"));
+        m.Next();  // asks to go on once processing ends
+        EXPECT_EQ(m.ProcessingText(), QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
+        EXPECT_EQ(m.CurrentStep(), Step::Package);
+        s.ProcessGate->Open();
+        ASSERT_TRUE(Eventually([&] { return !m.Processing(); }));
+        EXPECT_EQ(m.ProcessingLevel(), c.level);
+        EXPECT_EQ(m.ProcessingText(), c.text);
+        ASSERT_TRUE(Eventually([&] { return m.CurrentStep() == c.afterNext; }));
+        if (c.error) {
+            m.Next();
+            EXPECT_EQ(m.CurrentStep(), Step::Package) << "a job without outputs does not advance";
+        }
+    }
+    EXPECT_NE(LogText().find("seçim→işlendi "), std::string::npos);
+}
+
+TEST_F(Workflow, AJobThatCannotBeOpenedLeavesTheCardChosenAndNoJob) {
+    s.OpenThrows = true;
+    auto& m = Make();
+    OpenCard();
+    m.Next();
+    ASSERT_TRUE(Eventually([&] { return !m.Processing(); }));
+    EXPECT_EQ(m.ErrorText(), QStringLiteral("İş açılamadı: arşiv açık değil"));
+    EXPECT_FALSE(m.Job());
+    EXPECT_EQ(m.SelectedPackage(), Card(m, "bio"));
+    EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, beyaz dengesi, rötuş… arka planda"))
+        << "the status stays as it was";
+}
+
+class Groups : public Workflow {
+protected:
+    // Three persons and one frame without a face, grouped and shown.
+    void OpenFamily() {
+        s.CardFrames = {MakeFrame("1.jpg", 90, 1), MakeFrame("2.jpg", 80, 2), MakeFrame("3.jpg", 70, 3),
+                        MakeFrame("4.jpg", 60, 4), MakeFrame("5.jpg", 50, 5)};
+        s.Grouping = GroupingInfo{
+            {{{"/kart/1.jpg", "/kart/2.jpg"}, 0.55}, {{"/kart/3.jpg"}, 0.8}, {{"/kart/4.jpg"}, 0.9}, {{}, 1}},
+            {"/kart/5.jpg"}};
+        Make();
+        OpenCard();
+        ASSERT_EQ(vm->CurrentStep(), Step::Groups);
+    }
+};
+
+TEST_F(Groups, GroupingMarksLowConfidenceAndEditsKeepTheNoPersonGroup) {
+    OpenFamily();
+    auto& m = *vm;
+    ASSERT_EQ(m.Persons().size(), 3) << "an empty group is dropped";
+    EXPECT_TRUE(m.MultiPerson());
+    EXPECT_TRUE(m.Persons()[0]->LowConfidence());
+    for (FrameVM* f : m.Persons()[0]->Frames())
+        EXPECT_TRUE(f->LowConfidence());
+    EXPECT_FALSE(m.Persons()[1]->LowConfidence());
+    EXPECT_FALSE(m.Persons()[1]->Frames()[0]->LowConfidence());
+    EXPECT_EQ(m.NotPerson()->Frames().size(), 1);
+    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 yeni karede 3 kişi bulundu"));
+    EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02"));
+    EXPECT_EQ(m.Persons()[0]->ChipText(), QStringLiteral("Kişi 1"));
+    m.Persons()[0]->setName(QStringLiteral("Ali"));
+    EXPECT_EQ(m.Persons()[0]->ChipText(), QStringLiteral("Kişi 1 · Ali"));
+    EXPECT_NE(LogText().find("gruplama: 3 kişi, 1 yüzsüz; kart→gruplar "), std::string::npos);
+
+    for (FrameVM* f : m.Persons()[0]->Frames())
+        f->setIsPicked(true);
+    m.SplitPicked(m.Persons()[0]);
+    EXPECT_EQ(m.Persons().size(), 3) << "every frame picked: nothing to split off";
+    EXPECT_EQ(m.DragHint(), QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
+    m.Persons()[0]->Frames()[0]->setIsPicked(false);
+    m.SplitPicked(m.Persons()[0]);
+    ASSERT_EQ(m.Persons().size(), 4);
+    EXPECT_EQ(m.Persons()[1]->Index(), 2);
+    EXPECT_EQ(m.Persons()[1]->Frames().size(), 1);
+    EXPECT_FALSE(m.Persons()[1]->Frames()[0]->IsPicked());
+    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 karede 4 kişi"));
+
+    m.MoveFrame(m.NotPerson()->Frames()[0], m.Persons()[3]);
+    EXPECT_TRUE(m.NotPerson()->Frames().isEmpty());
+    EXPECT_EQ(m.Persons()[3]->Frames().size(), 2);
+    m.MarkNotPerson(m.Persons()[3]);
+    EXPECT_EQ(m.NotPerson()->Frames().size(), 2);
+    EXPECT_EQ(m.Persons().size(), 3);
+    m.AllOnePerson();
+    ASSERT_EQ(m.Persons().size(), 1);
+    EXPECT_EQ(m.Persons()[0]->Frames().size(), 3);
+    EXPECT_EQ(m.NotPerson()->Frames().size(), 2) << "the no-person frames stay apart";
+    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 karede 1 kişi"));
+
+    // One group left: the family number is still reserved, the frames are
+    // compared as one person's.
+    m.Next();
+    EXPECT_EQ(m.CurrentStep(), Step::Compare);
+    EXPECT_FALSE(m.MultiPerson());
+    EXPECT_EQ(m.Frames().size(), 3);
+    EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — Aile işi 100"));
+}
+
+TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
+    OpenFamily();
+    auto& m = *vm;
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Compare);
+    EXPECT_TRUE(m.ShowPersonStrip());
+    EXPECT_EQ(m.Persons()[0]->SubJob(), QStringLiteral("100-1"));
+    EXPECT_EQ(m.Persons()[2]->SubJob(), QStringLiteral("100-3"));
+    EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02 · alt iş 100-1"));
+    EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
+    EXPECT_EQ(m.Frames().size(), 2);
+
+    m.Next();  // the first person's job opens under its sub-job number
+    ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
+    EXPECT_EQ(m.Job()->No, "100-1");
+    m.NextPerson();
+    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]);
+    EXPECT_TRUE(m.Persons()[1]->IsCurrent());
+    EXPECT_FALSE(m.Persons()[0]->IsCurrent());
+    EXPECT_FALSE(m.Job());
+    ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
+    EXPECT_EQ(s.CancelsSnapshot()[0], (std::pair<std::string, std::string>{"100-1", "sonraki kişiye geçildi"}));
+
+    m.Persons()[0]->setIsDone(true);
+    m.NextPerson();
+    EXPECT_EQ(m.CurrentPerson(), m.Persons()[2]);
+    m.NextPerson();
+    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "from the last group back to the first not done";
+    m.Persons()[2]->setIsDone(true);
+    m.NextPerson();
+    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "every other group done: nothing";
+}
+
+TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {
+    auto& m = Make();
+    s.Version = "2.1";
+    s.Phase = 3;
+    m.RefreshUpdate();
+    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 hazır"));
+    EXPECT_EQ(m.UpdateAction(), QStringLiteral("Yeniden başlat ve güncelle"));
+    EXPECT_EQ(m.UpdateNotes(), QStringLiteral("notlar"));
+
+    s.Phase = 4;
+    m.RefreshUpdate();
+    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
+    EXPECT_EQ(m.UpdateAction(), QStringLiteral("İndirme sayfasını aç"));
+    QSignalSpy page(&m, &MainViewModel::OpenDownloadPage);
+    qobject_cast<Command*>(m.ApplyUpdateCommand())->execute();
+    EXPECT_EQ(page.count(), 1);
+    EXPECT_EQ(s.Downloads.load(), 0);
+
+    s.Phase = 1;
+    m.DismissUpdate();
+    m.RefreshUpdate();
+    EXPECT_TRUE(m.UpdateTitle().isNull());
+    s.Version = "2.2";
+    m.RefreshUpdate();
+    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"));
+    m.DismissUpdate();
+    m.CheckUpdatesManual();
+    EXPECT_EQ(m.BannerText(), QStringLiteral("Güncellemeler denetleniyor…"));
+    EXPECT_FALSE(m.BannerIsResume());
+    ASSERT_TRUE(Eventually([&] { return m.BannerText() == QStringLiteral("Güncel."); }));
+    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"))
+        << "a manual check shows a dismissed release again";
+
+    // A second press while the download runs does nothing.
+    auto gate = std::make_shared<Latch>();
+    s.DownloadFn = [gate] {
+        gate->Wait();
+        return std::string("İndirildi.");
+    };
+    auto* apply = qobject_cast<Command*>(m.ApplyUpdateCommand());
+    apply->execute();
+    EXPECT_TRUE(m.UpdateBusy());
+    EXPECT_EQ(m.UpdateHint(), QStringLiteral("İndiriliyor…"));
+    m.ApplyUpdate();
+    gate->Open();
+    ASSERT_TRUE(Eventually([&] { return !m.UpdateBusy(); }));
+    EXPECT_EQ(s.Downloads.load(), 1);
+    EXPECT_EQ(m.UpdateHint(), QString()) << "the banner is recomputed after the download";
+    EXPECT_TRUE(apply->canExecute());
+}
+
+}  // namespace
+}  // namespace velmaro::app::vm::test
