@@ -96,6 +96,27 @@ void BM_MasterPng(benchmark::State& state) {
 }
 BENCHMARK(BM_MasterPng)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
 
+// On a machine whose cores are all busy the workers wait for their turn, so the
+// clock hides how the work is split. The calling thread's own processor time is
+// what the clock would show on idle cores (it waits for the last piece while
+// taking pieces itself); against the plain writer's processor time it shows the
+// serial share plus this thread's part of the pieces.
+void BM_MasterPngCallingThread(benchmark::State& state) {
+    const imaging::MasterImage& master = Master();
+    const auto threads = static_cast<int32_t>(state.range(0));
+    imaging::Par::SetThreads(threads);
+    bench::SideBySideMeasured(
+        state, "master-png-" + std::to_string(threads) + "-threads-calling-thread-cpu",
+        [&] { return bench::ThreadCpuSecondsOf([&] { master::MasterPng::Encode(master); }); },
+        [&] {
+            imaging::Par::SetThreads(1);
+            const double seconds = bench::ThreadCpuSecondsOf([&] { PlainLibpng(master); });
+            imaging::Par::SetThreads(threads);
+            return seconds;
+        });
+}
+BENCHMARK(BM_MasterPngCallingThread)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+
 }  // namespace
 
 int main(int argc, char** argv) {
