@@ -55,4 +55,19 @@ void Par::Rows(int32_t rows, const Body& body) {
     });
 }
 
+void Par::Tasks(int32_t count, const std::function<void(int32_t index)>& task) {
+    const int32_t threads = Threads();
+    if (threads < 2 || count < 2) {
+        for (int32_t i = 0; i < count; ++i) {
+            task(i);
+        }
+        return;
+    }
+    auto arena = ArenaFor(threads);
+    arena->execute([&] {
+        tbb::parallel_for(
+            0, count, [&](int32_t i) { task(i); }, tbb::simple_partitioner());
+    });
+}
+
 }  // namespace velmaro::imaging

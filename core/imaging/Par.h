@@ -19,6 +19,11 @@ public:
     // returns when all have run. A body's exception reaches the caller as thrown.
     static void Rows(int32_t rows, const Body& body);
 
+    // Runs task(0) .. task(count - 1), each once and as a unit of its own, on the
+    // same workers (a few large pieces that Rows would keep on one thread), and
+    // returns when all have run. A task's exception reaches the caller as thrown.
+    static void Tasks(int32_t count, const std::function<void(int32_t index)>& task);
+
 private:
     static std::atomic<int32_t> threads_;
 };

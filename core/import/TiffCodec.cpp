@@ -12,11 +12,49 @@
 
 #include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
+#include "core/import/CodecLibrary.h"
 #include "core/import/DecodeLimits.h"
 
 namespace velmaro::import {
 
 namespace {
+
+// libtiff's functions, bound when the first TIFF file is decoded.
+struct TiffApi {
+    decltype(&TIFFOpenOptionsAlloc) OpenOptionsAlloc = nullptr;
+    decltype(&TIFFOpenOptionsFree) OpenOptionsFree = nullptr;
+    decltype(&TIFFOpenOptionsSetErrorHandlerExtR) SetErrorHandler = nullptr;
+    decltype(&TIFFOpenOptionsSetWarningHandlerExtR) SetWarningHandler = nullptr;
+    decltype(&TIFFClientOpenExt) ClientOpen = nullptr;
+    decltype(&TIFFClose) Close = nullptr;
+    decltype(&TIFFGetField) GetField = nullptr;
+    decltype(&TIFFGetFieldDefaulted) GetFieldDefaulted = nullptr;
+    decltype(&TIFFRGBAImageOK) RgbaImageOk = nullptr;
+    decltype(&TIFFRGBAImageBegin) RgbaImageBegin = nullptr;
+    decltype(&TIFFRGBAImageGet) RgbaImageGet = nullptr;
+    decltype(&TIFFRGBAImageEnd) RgbaImageEnd = nullptr;
+
+    static const TiffApi& Get() {
+        static const TiffApi api = [] {
+            const CodecLibrary library("TIFF", VELMARO_TIFF_LIBRARY);
+            TiffApi bound;
+            library.Bind("TIFFOpenOptionsAlloc", bound.OpenOptionsAlloc);
+            library.Bind("TIFFOpenOptionsFree", bound.OpenOptionsFree);
+            library.Bind("TIFFOpenOptionsSetErrorHandlerExtR", bound.SetErrorHandler);
+            library.Bind("TIFFOpenOptionsSetWarningHandlerExtR", bound.SetWarningHandler);
+            library.Bind("TIFFClientOpenExt", bound.ClientOpen);
+            library.Bind("TIFFClose", bound.Close);
+            library.Bind("TIFFGetField", bound.GetField);
+            library.Bind("TIFFGetFieldDefaulted", bound.GetFieldDefaulted);
+            library.Bind("TIFFRGBAImageOK", bound.RgbaImageOk);
+            library.Bind("TIFFRGBAImageBegin", bound.RgbaImageBegin);
+            library.Bind("TIFFRGBAImageGet", bound.RgbaImageGet);
+            library.Bind("TIFFRGBAImageEnd", bound.RgbaImageEnd);
+            return bound;
+        }();
+        return api;
+    }
+};
 
 struct MemoryFile {
     std::span<const uint8_t> data;
@@ -80,11 +118,11 @@ int IgnoreWarning(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { TiffApi::Get().Close(tiff); }
 };
 
 struct OptionsFree {
-    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+    void operator()(TIFFOpenOptions* options) const { TiffApi::Get().OpenOptionsFree(options); }
 };
 
 // libtiff hands associated (premultiplied) alpha back; the system keeps straight alpha.
@@ -102,33 +140,34 @@ void Unpremultiply(std::vector<uint8_t>& pixels) {
 }  // namespace
 
 DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
+    const TiffApi& api = TiffApi::Get();
     MemoryFile file{data, 0, {}};
-    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, &file);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), IgnoreWarning, &file);
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("memory", "rm", &file, ReadBytes, WriteNothing, Seek,
-                                                             CloseNothing, Size, NoMap, NoUnmap, options.get()));
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(api.OpenOptionsAlloc());
+    api.SetErrorHandler(options.get(), KeepError, &file);
+    api.SetWarningHandler(options.get(), IgnoreWarning, &file);
+    std::unique_ptr<TIFF, TiffCloser> tiff(api.ClientOpen("memory", "rm", &file, ReadBytes, WriteNothing, Seek,
+                                                          CloseNothing, Size, NoMap, NoUnmap, options.get()));
     if (!tiff) {
         throw InvalidDataError(file.error.empty() ? "not a TIFF file" : file.error);
     }
     uint32_t width = 0, height = 0;
     uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
-    TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
-    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+    api.GetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
+    api.GetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
+    api.GetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
     RequirePlausibleSize(width, height);
     char message[1024] = {};
     TIFFRGBAImage image{};
-    if (TIFFRGBAImageOK(tiff.get(), message) == 0 || TIFFRGBAImageBegin(&image, tiff.get(), 1, message) == 0) {
+    if (api.RgbaImageOk(tiff.get(), message) == 0 || api.RgbaImageBegin(&image, tiff.get(), 1, message) == 0) {
         throw InvalidDataError(message);
     }
     // Asking for the file's own orientation makes libtiff copy rows as stored;
     // turning them upright is done in one place for every format.
     image.req_orientation = orientation;
     auto raster = imaging::LargeBuffer<uint32_t>(static_cast<size_t>(width) * height);
-    const int ok = TIFFRGBAImageGet(&image, raster.data(), width, height);
+    const int ok = api.RgbaImageGet(&image, raster.data(), width, height);
     const bool premultiplied = image.alpha != 0;
-    TIFFRGBAImageEnd(&image);
+    api.RgbaImageEnd(&image);
     if (ok == 0) {
         throw InvalidDataError(file.error.empty() ? "damaged TIFF image data" : file.error);
     }

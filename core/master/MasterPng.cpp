@@ -1,16 +1,20 @@
 #include "core/master/MasterPng.h"
 
-#include <csetjmp>
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <span>
 #include <string_view>
 
-#include <png.h>
+#include <zlib.h>
 
 #include "base/Errors.h"
+#include "base/LargePages.h"
 #include "base/WholeFile.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
 #include "core/import/PngCodec.h"
+#include "core/master/ZlibStream.h"
 #include "platform/Digest.h"
 
 namespace velmaro::master {
@@ -19,78 +23,83 @@ namespace {
 
 using imaging::Rgb;
 
-// Straight RGBA8 rows; a transparent pixel keeps no colour.
-std::vector<uint8_t> PackRgba(const imaging::MasterImage& master) {
+// The PNG image data before compression: each row is the filter byte 1 ("Sub")
+// and then every byte of the straight RGBA8 pixels minus the same byte of the
+// pixel to its left. A transparent pixel keeps no colour.
+// Every byte is written, so the buffer is not zero-filled first.
+std::unique_ptr<uint8_t[]> SubFilteredRows(const imaging::MasterImage& master) {
     const Rgb& rgb = master.Rgb;
-    const size_t count = static_cast<size_t>(rgb.Width) * static_cast<size_t>(rgb.Height);
-    std::vector<uint8_t> bytes = imaging::LargeBuffer<uint8_t>(count * 4);
+    const size_t width = static_cast<size_t>(rgb.Width);
+    const size_t stride = 1 + width * 4;
+    const size_t size = stride * static_cast<size_t>(rgb.Height);
+    auto rows = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (size >= LargePageWorthyBytes) AdviseLargePages(rows.get(), size);
     imaging::Par::Rows(rgb.Height, [&](int32_t from, int32_t to) {
-        for (size_t i = static_cast<size_t>(from) * rgb.Width; i < static_cast<size_t>(to) * rgb.Width; ++i) {
-            const uint8_t a = Rgb::B8(master.Alpha[i]);
-            uint8_t* p = &bytes[i * 4];
-            p[0] = a == 0 ? 0 : Rgb::B8(rgb.R[i]);
-            p[1] = a == 0 ? 0 : Rgb::B8(rgb.G[i]);
-            p[2] = a == 0 ? 0 : Rgb::B8(rgb.B[i]);
-            p[3] = a;
+        for (int32_t y = from; y < to; ++y) {
+            uint8_t* out = &rows[static_cast<size_t>(y) * stride];
+            *out++ = 1;
+            uint8_t left[4] = {0, 0, 0, 0};
+            for (size_t i = static_cast<size_t>(y) * width, last = i + width; i < last; ++i) {
+                const uint8_t a = Rgb::B8(master.Alpha[i]);
+                const uint8_t pixel[4] = {a == 0 ? uint8_t{0} : Rgb::B8(rgb.R[i]),
+                                          a == 0 ? uint8_t{0} : Rgb::B8(rgb.G[i]),
+                                          a == 0 ? uint8_t{0} : Rgb::B8(rgb.B[i]), a};
+                for (int c = 0; c < 4; ++c) {
+                    *out++ = static_cast<uint8_t>(pixel[c] - left[c]);
+                    left[c] = pixel[c];
+                }
+            }
         }
     });
-    return bytes;
+    return rows;
 }
 
-// libpng leaves by a long jump on fatal errors; everything that must survive it
-// lives here and is cleaned up by the destructor.
-struct Writer {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    std::vector<uint8_t> out;
-
-    ~Writer() { png_destroy_write_struct(&png, &info); }
-};
-
-void Append(png_structp png, png_bytep data, size_t length) {
-    auto* writer = static_cast<Writer*>(png_get_io_ptr(png));
-    writer->out.insert(writer->out.end(), data, data + length);
+void AppendBe32(std::vector<uint8_t>& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-void Flush(png_structp) {}
-
-void Fail(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
+// One PNG chunk: length, type, data and the CRC of type and data.
+void AppendChunk(std::vector<uint8_t>& out, const char (&type)[5], std::span<const uint8_t> data) {
+    AppendBe32(out, static_cast<uint32_t>(data.size()));
+    const size_t typeAt = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    const uLong crc = crc32(0, out.data() + typeAt, static_cast<uInt>(4 + data.size()));
+    AppendBe32(out, static_cast<uint32_t>(crc));
 }
 
-void Ignore(png_structp, png_const_charp) {}
-
-bool EncodeInto(Writer& w, std::span<const uint8_t> rgba, int32_t width, int32_t height) {
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, Fail, Ignore);
-    if (w.png == nullptr) return false;
-    w.info = png_create_info_struct(w.png);
-    if (w.info == nullptr) return false;
-    if (setjmp(png_jmpbuf(w.png)) != 0) return false;
-    png_set_write_fn(w.png, &w, Append, Flush);
-    png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB(w.png, w.info, PNG_sRGB_INTENT_PERCEPTUAL);
-    png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(w.png, 3);
-    png_write_info(w.png, w.info);
-    const size_t stride = static_cast<size_t>(width) * 4;
-    for (int32_t y = 0; y < height; ++y) {
-        png_write_row(w.png, rgba.data() + static_cast<size_t>(y) * stride);
-    }
-    png_write_end(w.png, w.info);
-    return true;
-}
+constexpr int CompressionLevel = 3;
+constexpr size_t IdatBytes = size_t{1} << 20;
 
 }  // namespace
 
 std::vector<uint8_t> MasterPng::Encode(const imaging::MasterImage& master) {
-    const std::vector<uint8_t> rgba = PackRgba(master);
-    Writer writer;
-    if (master.Rgb.Width <= 0 || master.Rgb.Height <= 0 ||
-        !EncodeInto(writer, rgba, master.Rgb.Width, master.Rgb.Height)) {
+    const int32_t width = master.Rgb.Width;
+    const int32_t height = master.Rgb.Height;
+    if (width <= 0 || height <= 0 || static_cast<uint64_t>(width) * 4 + 1 > 0x7FFFFFFFu) {
         throw InvalidOperationError("PNG kodlanamadı");
     }
-    return std::move(writer.out);
+    const size_t filteredSize = (1 + static_cast<size_t>(width) * 4) * static_cast<size_t>(height);
+    const std::unique_ptr<uint8_t[]> filtered = SubFilteredRows(master);
+    const std::vector<uint8_t> zlib = ZlibStream::Compress(std::span(filtered.get(), filteredSize), CompressionLevel);
+
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png.reserve(zlib.size() + zlib.size() / IdatBytes * 12 + 128);
+    // Width, height, 8 bits, RGBA, deflate, adaptive filters, not interlaced.
+    std::array<uint8_t, 13> header{0, 0, 0, 0, 0, 0, 0, 0, 8, 6, 0, 0, 0};
+    for (int i = 0; i < 4; ++i) {
+        header[static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(width) >> (24 - 8 * i));
+        header[static_cast<size_t>(4 + i)] = static_cast<uint8_t>(static_cast<uint32_t>(height) >> (24 - 8 * i));
+    }
+    AppendChunk(png, "IHDR", header);
+    const uint8_t perceptual = 0;
+    AppendChunk(png, "sRGB", std::span(&perceptual, 1));
+    for (size_t at = 0; at < zlib.size(); at += IdatBytes) {
+        AppendChunk(png, "IDAT", std::span(zlib).subspan(at, std::min(IdatBytes, zlib.size() - at)));
+    }
+    AppendChunk(png, "IEND", {});
+    return png;
 }
 
 std::string MasterPng::Save(const imaging::MasterImage& master, const std::filesystem::path& path) {

@@ -15,9 +15,10 @@ namespace velmaro::master {
 
 class MasterPng {
 public:
-    // The PNG bytes: every row filtered with "Sub", deflated at zlib level 3, an
-    // sRGB chunk; a pixel whose alpha byte is 0 has colour bytes 0 as well.
-    // Encoder failures raise InvalidOperationError "PNG kodlanamadı".
+    // The PNG bytes: every row filtered with "Sub", deflated at zlib level 3 in
+    // fixed pieces on the row-parallel workers (ZlibStream: the same bytes on any
+    // worker count), an sRGB chunk; a pixel whose alpha byte is 0 has colour
+    // bytes 0 as well. Encoder failures raise InvalidOperationError "PNG kodlanamadı".
     static std::vector<uint8_t> Encode(const imaging::MasterImage& master);
 
     // Writes Encode's bytes as the whole file (replacing any earlier one) and

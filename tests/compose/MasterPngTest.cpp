@@ -5,6 +5,8 @@
 
 #include "base/Errors.h"
 #include "base/WholeFile.h"
+#include "core/imaging/Par.h"
+#include "core/import/PngCodec.h"
 #include "core/master/MasterPng.h"
 #include "platform/Digest.h"
 #include "tests/support/TempDir.h"
@@ -104,6 +106,44 @@ TEST(MasterPng, SaveLoadRoundTripAndStableDigest) {
         EXPECT_EQ(back.Rgb.R[i], expectR);
     }
     EXPECT_EQ(MasterPng::Save(back, dir.Path() / "again.png"), digest);
+}
+
+// Large enough for several compressed pieces: gradients, a transparent corner and
+// noise, encoded on one worker and on several.
+TEST(MasterPng, LargeMasterGivesTheSameBytesOnAnyWorkerCountAndDecodesToItsPixels) {
+    const int32_t width = 700, height = 500;
+    imaging::Rgb rgb(width, height);
+    imaging::Plane alpha(rgb.R.size());
+    uint32_t noise = 1;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t i = static_cast<size_t>(y) * width + x;
+            noise = noise * 1664525u + 1013904223u;
+            rgb.R[i] = static_cast<float>(x) / width;
+            rgb.G[i] = static_cast<float>(y) / height;
+            rgb.B[i] = static_cast<float>(noise >> 24) / 255.0f;
+            alpha[i] = x + y < 200 ? 0.0f : static_cast<float>((x * 7 + y) % 256) / 255.0f;
+        }
+    }
+    const imaging::MasterImage master(std::move(rgb), std::move(alpha));
+    imaging::Par::SetThreads(1);
+    const std::vector<uint8_t> one = MasterPng::Encode(master);
+    imaging::Par::SetThreads(4);
+    const std::vector<uint8_t> four = MasterPng::Encode(master);
+    imaging::Par::SetThreads(1);
+    EXPECT_EQ(one, four);
+
+    const imaging::Bitmap decoded = import::PngCodec::Decode(one).Image;
+    ASSERT_EQ(decoded.Width, width);
+    ASSERT_EQ(decoded.Height, height);
+    size_t wrong = 0;
+    for (size_t i = 0; i < master.Alpha.size(); ++i) {
+        const uint8_t a = imaging::Rgb::B8(master.Alpha[i]);
+        const auto colour = [&](float v) { return a == 0 ? uint8_t{0} : imaging::Rgb::B8(v); };
+        const uint8_t expected[4] = {colour(master.Rgb.R[i]), colour(master.Rgb.G[i]), colour(master.Rgb.B[i]), a};
+        wrong += !std::equal(expected, expected + 4, decoded.Pixels.begin() + static_cast<ptrdiff_t>(i) * 4);
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(MasterPng, UnreadableFilesFailWithThePath) {

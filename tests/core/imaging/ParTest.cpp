@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -93,6 +94,40 @@ TEST_F(ParTest, ConcurrentAndNestedCallsAllFinish) {
     for (const auto& counts : rows) {
         EXPECT_EQ(counts, std::vector<int>(300, 100));
     }
+}
+
+TEST_F(ParTest, TasksRunEachIndexOnceAndPassErrorsOn) {
+    for (const int32_t threads : {1, 4}) {
+        Par::SetThreads(threads);
+        for (const int32_t count : {0, 1, 3, 40}) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(count));
+            Par::Tasks(count, [&](int32_t i) { ++runs[static_cast<size_t>(i)]; });
+            for (const auto& r : runs) {
+                EXPECT_EQ(r.load(), 1) << threads << " workers, " << count << " tasks";
+            }
+        }
+        EXPECT_THROW(Par::Tasks(6,
+                                [](int32_t i) {
+                                    if (i == 4) throw InvalidDataError("bad piece");
+                                }),
+                     InvalidDataError);
+    }
+}
+
+// Two tasks on two workers run at the same time, not one after the other (as Rows
+// would keep so few rows): each waits, bounded, until both have started.
+TEST_F(ParTest, FewTasksStillSpreadOverTheWorkers) {
+    Par::SetThreads(2);
+    std::atomic<int> started{0};
+    std::atomic<int> sawBoth{0};
+    Par::Tasks(2, [&](int32_t) {
+        ++started;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (started.load() < 2 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::yield();
+        if (started.load() == 2) ++sawBoth;
+    });
+    EXPECT_EQ(sawBoth.load(), 2);
 }
 
 TEST_F(ParTest, ThreadsNeverBelowOne) {
