@@ -8,11 +8,7 @@ namespace velmaro::ui {
 namespace {
 
 QString Rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 // The rules in their order; "@Key" stands for the colour under that theme key.
@@ -32,10 +28,12 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QFrame[cls~=\"bar\"][cls~=\"ruleB\"]", "border-bottom-width:1px;"},
         {"QFrame[cls~=\"bar\"][cls~=\"ruleT\"]", "border-top-width:1px;"},
         {"QFrame[cls~=\"bar\"][cls~=\"ruleR\"]", "border-right-width:1px;"},
+        {"QFrame[cls~=\"bar\"][cls~=\"ruleL\"]", "border-left-width:1px;"},
         // Key hints: a small cap; translucent white inside a primary button.
         {"QFrame[cls~=\"kbd\"]",
          "background:@VlSurface2; border:1px solid @VlBorder; border-radius:4px; padding:0px 5px; min-height:16px;"},
-        {"QFrame[cls~=\"kbd\"] > QLabel", "font-size:11px; font-weight:600; color:@VlInkMuted; background:transparent;"},
+        {"QFrame[cls~=\"kbd\"] > QLabel",
+         "font-size:11px; font-weight:600; color:@VlInkMuted; background:transparent;"},
         {"QPushButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"], QToolButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"]",
          "background:rgba(255,255,255,51); border-color:rgba(255,255,255,85);"},
         {"QPushButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"] > QLabel", "color:@VlOnAccent;"},
@@ -59,7 +57,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QPushButton:disabled, QToolButton:disabled", "color:@VlInkMuted;"},
         {"QPushButton[cls~=\"sm\"], QToolButton[cls~=\"sm\"]",
          "min-height:26px; max-height:26px; padding:0px 10px; font-size:13px;"},
-        {"QPushButton[cls~=\"quiet\"], QToolButton[cls~=\"quiet\"]", "background:transparent; border-color:transparent;"},
+        {"QPushButton[cls~=\"quiet\"], QToolButton[cls~=\"quiet\"]",
+         "background:transparent; border-color:transparent;"},
         {"QPushButton[cls~=\"quiet\"]:hover, QToolButton[cls~=\"quiet\"]:hover", "background:@VlSurface2;"},
         {"QPushButton[cls~=\"on\"], QToolButton[cls~=\"on\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
         // A minimum height wins over a fixed one, so "primary sm" is 44 high.
@@ -84,11 +83,26 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
          "background:@VlSurface; border:1px solid @VlBorder; border-radius:14px; padding:3px 10px; min-height:20px; "
          "max-height:20px;"},
         {"QFrame[cls~=\"chip\"][cls~=\"sel\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
+        // Workflow views: frame thumbnails of the person rows, drop targets,
+        // number badges, the eye-distance badge and the not-a-person row.
+        {"QFrame[cls~=\"thumb\"]", "border:1px solid @VlBorder; border-radius:6px; background:@VlSurface;"},
+        {"QFrame[cls~=\"thumb\"][cls~=\"low\"]", "border:2px dashed @VlYellow;"},
+        {"QFrame[cls~=\"thumb\"][cls~=\"picked\"]", "border:2px solid @VlAccent; background:@VlAccentTint;"},
+        {"QFrame[cls~=\"row\"][cls~=\"drop\"]", "border:2px solid @VlAccent;"},
+        {"QFrame[cls~=\"panel\"][cls~=\"alt\"]", "background:@VlSurface2;"},
+        {"QFrame[cls~=\"badge\"]", "background:@VlAccent; border:none; border-radius:13px;"},
+        {"QFrame[cls~=\"badge\"] > QLabel", "color:@VlOnAccent; font-weight:600; background:transparent;"},
+        {"QFrame[cls~=\"iod\"]", "background:rgba(0,0,0,153); border:none; border-radius:4px;"},
+        {"QFrame[cls~=\"iod\"] > QLabel", "color:white; font-size:11px; background:transparent;"},
+        {"QFrame[cls~=\"sourcebox\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
+        {"QFrame[cls~=\"canvas\"]", "background:@VlCanvas; border:none;"},
+        {"QLabel[cls~=\"note\"]", "color:@VlRed; font-size:11px;"},
         // The step strip's number discs.
         {"QFrame[cls~=\"stepn\"]",
          "min-width:18px; max-width:18px; min-height:18px; max-height:18px; border-radius:11px; border:2px solid "
          "@VlBorder; background:transparent;"},
-        {"QFrame[cls~=\"stepn\"] > QLabel", "font-size:12px; font-weight:600; color:@VlInkMuted; background:transparent;"},
+        {"QFrame[cls~=\"stepn\"] > QLabel",
+         "font-size:12px; font-weight:600; color:@VlInkMuted; background:transparent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"cur\"]", "background:@VlAccent; border-color:@VlAccent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"cur\"] > QLabel", "color:@VlOnAccent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"done\"]", "background:@VlGreenTint; border-color:@VlGreen;"},
@@ -115,7 +129,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QLineEdit, QDoubleSpinBox, QComboBox",
          "border-radius:4px; min-height:30px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; "
          "padding:0px 6px;"},
-        {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
+        {"QComboBox QAbstractItemView",
+         "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
         {"QListWidget", "background:transparent; border:none; font-size:14px;"},
         {"QListWidget::item", "padding:8px 10px; border-radius:6px;"},
         {"QListWidget::item:selected", "background:@VlAccentTint; color:@VlInk;"},
@@ -146,8 +161,9 @@ QString StyleSheetFor(const Palette& colors) {
 }
 
 QString NumberFontFamily() {
-    static const QString family =
-        QFontDatabase::families().contains(QStringLiteral("Inter Num")) ? QStringLiteral("Inter Num") : QStringLiteral("Inter");
+    static const QString family = QFontDatabase::families().contains(QStringLiteral("Inter Num"))
+                                      ? QStringLiteral("Inter Num")
+                                      : QStringLiteral("Inter");
     return family;
 }
 

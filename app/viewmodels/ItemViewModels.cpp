@@ -8,7 +8,9 @@
 namespace velmaro::app::vm {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -18,10 +20,24 @@ QString LevelOfScore(double total) {
     return QStringLiteral("red");
 }
 
-QString ComponentVM::ScoreText() const { return Q(Fmt::Int(score_)); }
-QString ComponentVM::Level() const { return LevelOfScore(score_); }
+QString ComponentVM::ScoreText() const {
+    return Q(Fmt::Int(score_));
+}
+QString ComponentVM::Level() const {
+    return LevelOfScore(score_);
+}
 
-FrameVM::FrameVM(FramePtr data, QObject* parent) : Observable(parent), data_(std::move(data)) { Update(data_); }
+FrameVM::FrameVM(FramePtr data, QObject* parent)
+    : Observable(parent), data_(std::move(data)), ownZoom_(new ZoomState(this)), activeZoom_(ownZoom_) {
+    Update(data_);
+}
+
+void FrameVM::SetActiveZoom(ZoomState* state) {
+    if (state == activeZoom_) return;
+    emit propertyChanging(QByteArrayLiteral("ActiveZoom"));
+    activeZoom_ = state;
+    emit ActiveZoomChanged();
+}
 
 QString FrameVM::Name() const {
     const std::string& n = data_->Name;
@@ -44,8 +60,8 @@ QString FrameVM::IodText() const {
 
 QString FrameVM::ShortName(const std::string& id, const std::string& name) {
     static const std::pair<const char*, const char*> table[] = {
-        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},       {"shadow", "Gölge"},
-        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},   {"sharpness", "Keskinlik"},
+        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},        {"shadow", "Gölge"},
+        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},    {"sharpness", "Keskinlik"},
         {"yaw_pitch", "Baş duruşu"}, {"resolution", "Çözünürlük"}, {"mouth_neutral", "Nötr ifade"},
     };
     for (const auto& [key, text] : table)
@@ -57,16 +73,23 @@ QString FrameVM::ShortName(const std::string& id, const std::string& name) {
 void FrameVM::SetChips(const QList<QPair<QString, QString>>& chips) {
     qDeleteAll(reasons_);
     reasons_.clear();
-    for (const auto& [text, level] : chips) reasons_.append(new ChipVM(text, level, this));
+    for (const auto& [text, level] : chips)
+        reasons_.append(new ChipVM(text, level, this));
     emit ReasonsChanged();
 }
 
 void FrameVM::Update(FramePtr data) {
     data_ = std::move(data);
     const FrameSnapshot& d = *data_;
-    if (!d.Display.isNull()) setDisplay(d.Display);
+    if (!d.Display.isNull() && !Same(d.Display, m_Display)) {
+        thumb_ = d.Display.width() > 220 || d.Display.height() > 220
+                     ? d.Display.scaled(220, 220, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                     : d.Display;
+        setDisplay(d.Display);
+    }
     if (d.Face == FrameSnapshot::Analysis::Face && d.Kps.size() >= 4) {
         const double s = d.DisplayScale;
+        setAnchor(QPointF((d.Kps[0] + d.Kps[2]) / 2 * s, (d.Kps[1] + d.Kps[3]) / 2 * s));
         setIod(std::hypot(d.Kps[2] - d.Kps[0], d.Kps[3] - d.Kps[1]) * s);
     }
     if (d.Total) {
@@ -81,12 +104,15 @@ void FrameVM::Update(FramePtr data) {
         setStatus(QString());
         QList<QPair<QString, QString>> chips;
         if (d.Reasons.empty()) chips.append({QStringLiteral("sorun yok"), QStringLiteral("green")});
-        const QString reasonLevel = LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
-        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i) chips.append({Q(d.Reasons[i]), reasonLevel});
+        const QString reasonLevel =
+            LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
+        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i)
+            chips.append({Q(d.Reasons[i]), reasonLevel});
         SetChips(chips);
         qDeleteAll(components_);
         components_.clear();
-        for (const auto& c : d.Components) components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
+        for (const auto& c : d.Components)
+            components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
         emit ComponentsChanged();
     } else if (d.Face != FrameSnapshot::Analysis::NoFace && !d.Error) {
         setStatus(d.Display.isNull() ? QStringLiteral("önizleme…") : QStringLiteral("puanlanıyor…"));
@@ -116,7 +142,8 @@ PersonVM::PersonVM(int index, bool notPerson, QObject* parent)
 
 QList<QObject*> PersonVM::FrameObjects() const {
     QList<QObject*> out;
-    for (FrameVM* f : frames_) out.append(f);
+    for (FrameVM* f : frames_)
+        out.append(f);
     return out;
 }
 
@@ -159,6 +186,23 @@ void ReviewVM::Sync(const EditParams& edits) {
     setExposure(l.ExposureEv);
     setSkinSmooth(edits.SkinSmooth.value_or(0.25));
     syncing_ = false;
+}
+
+RecentJobVM::RecentJobVM(const RecentJobInfo& job, QObject* parent)
+    : QObject(parent),
+      text_(Q(job.No) + QStringLiteral(" · ") + (job.Customer.empty() ? QStringLiteral("—") : Q(job.Customer)) +
+            QStringLiteral(" · ") + Q(job.Package)),
+      state_(Q(job.State)), placement_(Q(job.Placement)) {}
+
+void PrintVM::SetRecent(const std::vector<RecentJobInfo>& jobs) {
+    const QList<QObject*> old = recent_;
+    recent_.clear();
+    for (const RecentJobInfo& job : jobs)
+        recent_.append(new RecentJobVM(job, this));
+    emit RecentChanged();
+    // The views drop their rows on the change above; the old items go after.
+    for (QObject* item : old)
+        item->deleteLater();
 }
 
 }  // namespace velmaro::app::vm

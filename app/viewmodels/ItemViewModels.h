@@ -3,11 +3,13 @@
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <optional>
 
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
+#include "app/viewmodels/ZoomState.h"
 
 namespace velmaro::app::vm {
 
@@ -69,8 +71,7 @@ class ComponentVM : public QObject {
     Q_PROPERTY(QString ScoreText READ ScoreText CONSTANT)
     Q_PROPERTY(QString Level READ Level CONSTANT)
 public:
-    ComponentVM(QString name, double score, QObject* parent)
-        : QObject(parent), name_(std::move(name)), score_(score) {}
+    ComponentVM(QString name, double score, QObject* parent) : QObject(parent), name_(std::move(name)), score_(score) {}
     QString Name() const { return name_; }
     double Score() const { return score_; }
     QString ScoreText() const;
@@ -89,6 +90,10 @@ QString LevelOfScore(double total);
 class FrameVM : public Observable {
     Q_OBJECT
     Q_PROPERTY(QImage Display READ Display NOTIFY DisplayChanged)
+    Q_PROPERTY(QImage Thumb READ Thumb NOTIFY DisplayChanged)
+    Q_PROPERTY(QPointF Anchor READ Anchor NOTIFY AnchorChanged)
+    Q_PROPERTY(QObject* OwnZoom READ OwnZoom CONSTANT)
+    Q_PROPERTY(QObject* ActiveZoom READ ActiveZoomObject NOTIFY ActiveZoomChanged)
     Q_PROPERTY(double Score READ ScoreOrNaN NOTIFY ScoreTextChanged)
     Q_PROPERTY(QString ScoreText READ ScoreText NOTIFY ScoreTextChanged)
     Q_PROPERTY(QString Level READ Level NOTIFY LevelChanged)
@@ -121,9 +126,16 @@ class FrameVM : public Observable {
     VM_PROP(bool, IsPicked) = false;
     VM_PROP(bool, LowConfidence) = false;
     VM_PROP(double, Iod) = 0;
+    VM_PROP(QPointF, Anchor);
 
 public:
     FrameVM(FramePtr data, QObject* parent);
+    // The display bitmap reduced to a long side of at most 220 pixels.
+    QImage Thumb() const { return thumb_; }
+    ZoomState* OwnZoom() const { return ownZoom_; }
+    ZoomState* ActiveZoom() const { return activeZoom_; }
+    QObject* ActiveZoomObject() const { return activeZoom_; }
+    void SetActiveZoom(ZoomState* state);
     const FramePtr& Data() const { return data_; }
     // Takes the newest snapshot of the frame and refreshes the card.
     void Update(FramePtr data);
@@ -155,6 +167,8 @@ signals:
     void IsPickedChanged();
     void LowConfidenceChanged();
     void IodChanged();
+    void AnchorChanged();
+    void ActiveZoomChanged();
     void ReasonsChanged();
     void ComponentsChanged();
     void DetailChanged();
@@ -163,6 +177,9 @@ private:
     void SetChips(const QList<QPair<QString, QString>>& chips);
 
     FramePtr data_;
+    QImage thumb_;
+    ZoomState* ownZoom_ = nullptr;
+    ZoomState* activeZoom_ = nullptr;
     std::optional<double> score_;
     QList<QObject*> reasons_;
     QList<QObject*> components_;
@@ -248,7 +265,9 @@ public:
     QString Desc() const { return QString::fromStdString(package_.Desc); }
     QString Summary() const { return summary_; }
     bool IsBiometric() const { return biometric_; }
-    QString Badge() const { return biometric_ ? QStringLiteral("Resmî · biyometrik") : QStringLiteral("Serbest rötuş"); }
+    QString Badge() const {
+        return biometric_ ? QStringLiteral("Resmî · biyometrik") : QStringLiteral("Serbest rötuş");
+    }
     QString CopiesText() const { return QString::number(m_Copies) + QStringLiteral(" kâğıt"); }
 
 signals:
@@ -314,6 +333,22 @@ private:
     bool syncing_ = false;
 };
 
+// One line of the recent-jobs list.
+class RecentJobVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text CONSTANT)
+    Q_PROPERTY(QString State READ State CONSTANT)
+    Q_PROPERTY(QString Placement READ Placement CONSTANT)
+public:
+    RecentJobVM(const RecentJobInfo& job, QObject* parent);
+    QString Text() const { return text_; }
+    QString State() const { return state_; }
+    QString Placement() const { return placement_; }
+
+private:
+    QString text_, state_, placement_;
+};
+
 // The print panel.
 class PrintVM : public Observable {
     Q_OBJECT
@@ -332,6 +367,17 @@ class PrintVM : public Observable {
     Q_PROPERTY(QString ComplianceLevel READ ComplianceLevel NOTIFY ComplianceLevelChanged)
     Q_PROPERTY(QString ComplianceText READ ComplianceText NOTIFY ComplianceTextChanged)
     Q_PROPERTY(QImage Preview READ Preview NOTIFY PreviewChanged)
+    Q_PROPERTY(QString PaperText READ PaperText NOTIFY PaperTextChanged)
+    Q_PROPERTY(QString PaperWmm READ PaperWmm NOTIFY PaperWmmChanged)
+    Q_PROPERTY(QString PaperHmm READ PaperHmm NOTIFY PaperHmmChanged)
+    Q_PROPERTY(QString LayoutText READ LayoutText NOTIFY LayoutTextChanged)
+    Q_PROPERTY(QString CellText READ CellText NOTIFY CellTextChanged)
+    Q_PROPERTY(QList<QObject*> Recent READ Recent NOTIFY RecentChanged)
+    VM_PROP(QString, PaperText);
+    VM_PROP(QString, PaperWmm);
+    VM_PROP(QString, PaperHmm);
+    VM_PROP(QString, LayoutText);
+    VM_PROP(QString, CellText);
     VM_PROP(QString, JobNo);
     VM_PROP(QString, CustomerName);
     VM_PROP(QString, Phone);
@@ -354,8 +400,16 @@ public:
     }
     bool HasPrinter() const { return !printers_.isEmpty(); }
     QString PrimaryLabel() const { return HasPrinter() ? QStringLiteral("Yazdır") : QStringLiteral("PDF'e kaydet"); }
+    QList<QObject*> Recent() const { return recent_; }
+    void SetRecent(const std::vector<RecentJobInfo>& jobs);
 
 signals:
+    void PaperTextChanged();
+    void PaperWmmChanged();
+    void PaperHmmChanged();
+    void LayoutTextChanged();
+    void CellTextChanged();
+    void RecentChanged();
     void JobNoChanged();
     void CustomerNameChanged();
     void PhoneChanged();
@@ -372,6 +426,7 @@ signals:
 
 private:
     QStringList printers_;
+    QList<QObject*> recent_;
 };
 
 }  // namespace velmaro::app::vm

@@ -152,8 +152,8 @@ class MainViewModel : public Observable {
     VM_PROP(bool, BannerIsResume) = false;
     VM_PROP(QString, ErrorText);
     VM_PROP(QString, WaitTitle) = QStringLiteral("SD kartı takın ya da klasörden açın");
-    VM_PROP(QString, WaitDetail) =
-        QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
+    VM_PROP(QString,
+            WaitDetail) = QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
     VM_PROP(QString, SourceLabel) = QStringLiteral("Kart bekleniyor");
     VM_PROP(QString, SourceDetail);
     VM_PROP(QString, NewCountText);
@@ -166,7 +166,6 @@ class MainViewModel : public Observable {
     VM_PROP(QString, SelectedDetail);
     VM_PROP(QString, ZoomText) = QStringLiteral("Sığdır");
     VM_PROP(double, CardWidth) = 240;
-    VM_PROP(bool, Sync) = true;
     VM_PROP(QString, GroupsTitle);
     VM_PROP(QString, DragHint) = QStringLiteral(
         "yüz benzerliği + çekim sırasına göre gruplandı · yanlışsa kareyi başka satıra sürükleyin, satırları "
@@ -265,8 +264,20 @@ public:
     void Select(FrameVM* frame);
     void SelectIndex(int i);
     void UpdateCompareTexts();
-    void ZoomFit() { setZoomText(QStringLiteral("Sığdır")); }
-    void ZoomEyes() { setZoomText(QStringLiteral("Gözler %100")); }
+    // Zoom commands: fit acts on every state in use, 100 % and eyes on the
+    // selected card's zoom view (from SelectedViewer; nothing without one).
+    void ZoomFit();
+    void Zoom100();
+    void ZoomEyes();
+    bool Sync() const { return sync_; }
+    void setSync(bool on);
+    // The state every card follows while Sync is on.
+    ZoomState* SharedZoom() const { return sharedZoom_; }
+    // The states the zoom commands act on: the shared one while Sync is on,
+    // else every card's own.
+    QList<ZoomState*> AllStates() const;
+    // The zoom view of the selected frame card, or null; set by the main window.
+    std::function<ZoomViewer*()> SelectedViewer;
     // Asked before an opened, processed or edited job is thrown away by a new
     // source; without an answer of yes the job stays and the banner says why.
     std::function<bool(const QString& jobNo)> ConfirmDiscardJob;
@@ -303,6 +314,7 @@ public:
     // ---- print and output ----
     void GoPrint();
     void RenderPrintPreview();
+    void RefreshRecent();
     void OutputAsync(OutputKind kind, std::function<void()> done = {});
     void AfterOutput();
     void GoFix();
@@ -448,8 +460,8 @@ private:
     void OnFrameChanged(IImportSession* session, FramePtr frame, FrameEvent ev);
     void OnAllScored(IImportSession* session);
     void Renumber();
-    void OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
-                        std::optional<std::string> familyNo, std::optional<int> person);
+    void OpenAndProcess(const PackageDef& p, int copies, const std::string& source, std::optional<std::string> familyNo,
+                        std::optional<int> person);
     void OnProcessed(const JobPtr& job);
     void StartWorker(std::shared_ptr<JobRun> run, std::function<JobPtr()> open, JobPtr existing);
     void OnRunEnded(const std::shared_ptr<JobRun>& run);
@@ -470,6 +482,8 @@ private:
     bool customerView_ = false;
     bool compareMode_ = false;
     bool showOld_ = false;
+    bool sync_ = true;
+    ZoomState* sharedZoom_ = nullptr;
     bool multiPerson_ = false;
     QString moverLevel_ = QStringLiteral("grey");
     QString gateSummaryLevel_ = QStringLiteral("grey");
@@ -502,6 +516,7 @@ private:
     Generation jobGeneration_;  // open job identity for posted results
     Generation renderGen_;      // edit renders
     Generation previewGen_;     // print previews
+    Generation schematicGen_;   // package sheet sketches
     bool renderPending_ = false;
     bool savingEdits_ = false;
     bool openingJob_ = false;

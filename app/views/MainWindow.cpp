@@ -33,53 +33,21 @@
 #include "app/styles/Theme.h"
 #include "app/viewmodels/MainViewModel.h"
 #include "app/views/AboutWindow.h"
+#include "app/views/CompareView.h"
 #include "app/views/Confirm.h"
+#include "app/views/GroupsView.h"
+#include "app/views/PackageView.h"
+#include "app/views/PrintView.h"
 #include "app/views/Screenshot.h"
 #include "app/views/SettingsWindow.h"
+#include "app/views/SyncZoomView.h"
+#include "app/views/ViewKit.h"
 
 namespace velmaro::ui {
 namespace {
 
 constexpr int MainShotWaitMs = 350;
 constexpr int OtherShotWaitMs = 700;
-
-// A text property that may be "none": unset, a null variant or a null text.
-bool IsSet(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return false;
-    if (value.metaType() == QMetaType::fromType<QString>()) return !value.toString().isNull();
-    return true;
-}
-
-bool IsNonEmpty(const QVariant& value) {
-    return IsSet(value) && !value.toString().isEmpty();
-}
-
-QLabel* BoundText(QObject* source, const char* property, const QString& classes = {}, bool wrap = false) {
-    QLabel* label = Ui::T({}, classes, std::nullopt, std::nullopt, wrap);
-    Bind(source, property, label, [label](const QVariant& value) { label->setText(value.toString()); });
-    return label;
-}
-
-enum class When { True, False, Set, NonEmpty };
-
-void BindVisible(QWidget* widget, QObject* source, const char* property, When when) {
-    Bind(source, property, widget, [widget, when](const QVariant& value) {
-        switch (when) {
-        case When::True:
-            widget->setVisible(value.toBool());
-            break;
-        case When::False:
-            widget->setVisible(!value.toBool());
-            break;
-        case When::Set:
-            widget->setVisible(IsSet(value));
-            break;
-        case When::NonEmpty:
-            widget->setVisible(IsNonEmpty(value));
-            break;
-        }
-    });
-}
 
 QHBoxLayout* RowLayout(QWidget* host, int spacing, QMargins margins) {
     auto* row = new QHBoxLayout(host);
@@ -93,31 +61,6 @@ QFrame* Bar(const QString& classes) {
     SetClasses(bar, classes);
     return bar;
 }
-
-// A text cut with an ellipsis when it is wider than the label may grow.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(int maxWidth) { setMaximumWidth(maxWidth); }
-    void SetFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        updateGeometry();
-        Elide();
-    }
-    QSize sizeHint() const override {
-        return {std::min(maximumWidth(), fontMetrics().horizontalAdvance(full_) + 2), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        Elide();
-    }
-
-private:
-    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
-    QString full_;
-};
 
 // The mover's level as a small filled dot.
 class Dot : public QWidget {
@@ -301,7 +244,8 @@ void MainWindow::BuildMenu() {
     QMenu* printer = menu_->addMenu(QStringLiteral("&Yazıcı"));
     QAction* printerText = printer->addAction(QString());
     printerText->setEnabled(false);
-    Bind(viewModel_, "PrinterText", printer, [printerText](const QVariant& value) { printerText->setText(value.toString()); });
+    Bind(viewModel_, "PrinterText", printer,
+         [printerText](const QVariant& value) { printerText->setText(value.toString()); });
     QMenu* help = menu_->addMenu(QStringLiteral("Y&ardım"));
     help->addAction(QStringLiteral("Güncellemeleri denetle…"), this, &MainWindow::OnCheckUpdates);
     help->addAction(WebsiteAddress(), this, &MainWindow::OnWebsite);
@@ -321,8 +265,9 @@ QWidget* MainWindow::BuildTopBar() {
     row->addWidget(steps, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(BoundText(viewModel_, "StripeHint", QStringLiteral("cap")), 0, Qt::AlignVCenter);
-    QPushButton* archive = Ui::B(QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
-                                 ModOf(viewModel_) + QStringLiteral("+F"));
+    QPushButton* archive = Ui::B(
+        QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
+        ModOf(viewModel_) + QStringLiteral("+F"));
     static_cast<QHBoxLayout*>(archive->layout())->setSpacing(6);
     row->addWidget(archive, 0, Qt::AlignVCenter);
     BindVisible(bar, viewModel_, "ShowChrome", When::True);
@@ -339,8 +284,9 @@ QWidget* MainWindow::BuildPersonStrip() {
     auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
     persons->BindTo(viewModel_, "Persons");
     row->addWidget(persons);
-    QPushButton* next = Ui::B(QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); },
-                              QStringLiteral("sm quiet"), ModOf(viewModel_) + QStringLiteral("+→"));
+    QPushButton* next = Ui::B(
+        QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); }, QStringLiteral("sm quiet"),
+        ModOf(viewModel_) + QStringLiteral("+→"));
     static_cast<QHBoxLayout*>(next->layout())->setSpacing(6);
     row->addWidget(next);
     row->addStretch(1);
@@ -353,10 +299,12 @@ QWidget* MainWindow::BuildResumeBanner() {
     banner->setObjectName(QStringLiteral("ResumeBanner"));
     QHBoxLayout* row = RowLayout(banner, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "BannerText", {}, true), 1);
-    QPushButton* resume = Ui::B(QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
-    QPushButton* discard = Ui::B(QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); },
-                                 QStringLiteral("sm quiet"));
-    QPushButton* close = Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
+    QPushButton* resume = Ui::B(
+        QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
+    QPushButton* discard = Ui::B(
+        QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); }, QStringLiteral("sm quiet"));
+    QPushButton* close = Ui::B(
+        QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {resume, discard, close})
         row->addWidget(button, 0, Qt::AlignVCenter);
     BindVisible(resume, viewModel_, "BannerIsResume", When::True);
@@ -385,12 +333,15 @@ QWidget* MainWindow::BuildUpdateBanner() {
     BindVisible(notes, viewModel_, "UpdateNotes", When::NonEmpty);
     BindVisible(hint, viewModel_, "UpdateHint", When::NonEmpty);
     row->addWidget(texts, 1, Qt::AlignVCenter);
-    QPushButton* apply = Ui::B({}, [this] { Command("ApplyUpdate"); }, QStringLiteral("sm primary"));
+    QPushButton* apply = Ui::B(
+        {}, [this] { Command("ApplyUpdate"); }, QStringLiteral("sm primary"));
     Bind(viewModel_, "UpdateAction", apply, [apply](const QVariant& value) { apply->setText(value.toString()); });
-    QPushButton* later = Ui::B(QStringLiteral("Sonra"), [this] { Command("DismissUpdate"); }, QStringLiteral("sm quiet"));
+    QPushButton* later = Ui::B(
+        QStringLiteral("Sonra"), [this] { Command("DismissUpdate"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {apply, later}) {
         row->addWidget(button, 0, Qt::AlignVCenter);
-        Bind(viewModel_, "UpdateBusy", button, [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
+        Bind(viewModel_, "UpdateBusy", button,
+             [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
     }
     BindVisible(banner, viewModel_, "UpdateTitle", When::Set);
     return banner;
@@ -401,8 +352,9 @@ QWidget* MainWindow::BuildErrorBar() {
     bar->setObjectName(QStringLiteral("ErrorBar"));
     QHBoxLayout* row = RowLayout(bar, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "ErrorText", QStringLiteral("errtext"), true), 1);
-    row->addWidget(Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")), 0,
-                   Qt::AlignVCenter);
+    row->addWidget(Ui::B(
+                       QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")),
+                   0, Qt::AlignVCenter);
     BindVisible(bar, viewModel_, "ErrorText", When::Set);
     return bar;
 }
@@ -414,7 +366,8 @@ QWidget* MainWindow::BuildStatusBar() {
     QHBoxLayout* row = RowLayout(bar, 16, {12, 0, 12, 0});
     auto* archive = new ElidedLabel(460);
     SetClasses(archive, QStringLiteral("cap"));
-    Bind(viewModel_, "ArchiveText", archive, [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
+    Bind(viewModel_, "ArchiveText", archive,
+         [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
     row->addWidget(archive, 0, Qt::AlignVCenter);
     auto* mover = new QWidget;
     QHBoxLayout* moverRow = RowLayout(mover, 6, {});
@@ -434,12 +387,12 @@ QWidget* MainWindow::BuildWorkArea() {
     work_ = new QStackedWidget;
     work_->setObjectName(QStringLiteral("WorkArea"));
     work_->addWidget(BuildWaitScreen());
-    work_->addWidget(ViewFrame(viewModel_, "Groups", QStringLiteral("Kişiler"), {"GroupsTitle", "DragHint"}));
-    work_->addWidget(ViewFrame(viewModel_, "Compare", QStringLiteral("Kareler"),
-                               {"CompareCaption", "GateSummary", "SelectedSummary", "SelectedDetail"}));
-    work_->addWidget(ViewFrame(viewModel_, "Package", QStringLiteral("Paket"), {"ProcessingText", "PackageInfo"}));
+    work_->addWidget(new GroupsView(viewModel_));
+    compare_ = new CompareView(viewModel_);
+    work_->addWidget(compare_);
+    work_->addWidget(new PackageView(viewModel_));
     work_->addWidget(ViewFrame(viewModel_, "Review", QStringLiteral("Düzelt"), {"ProcessingText"}));
-    work_->addWidget(ViewFrame(viewModel_, "Print", QStringLiteral("Bas"), {"PrinterText"}));
+    work_->addWidget(new PrintView(viewModel_));
     const std::array<const char*, 6> shown = {"IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint"};
     for (int page = 0; page < static_cast<int>(shown.size()); ++page) {
         Bind(viewModel_, shown[page], work_, [this, page](const QVariant& value) {
@@ -493,8 +446,8 @@ QWidget* MainWindow::BuildWaitScreen() {
     QFrame* hint = Bar(QStringLiteral("hint"));
     auto* hintColumn = new QVBoxLayout(hint);
     hintColumn->setContentsMargins(10, 8, 10, 8);
-    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."), QStringLiteral("cap"),
-                                std::nullopt, std::nullopt, true));
+    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."),
+                                QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     sourceColumn->addWidget(hint);
     sourceColumn->addStretch(1);
     BindVisible(source, viewModel_, "ShowChrome", When::True);
@@ -511,8 +464,9 @@ QWidget* MainWindow::BuildWaitScreen() {
         text->setAlignment(Qt::AlignCenter);
         centreColumn->addWidget(text);
     }
-    QPushButton* open = Ui::B(QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
-                              ModOf(viewModel_) + QStringLiteral("+O"));
+    QPushButton* open = Ui::B(
+        QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
+        ModOf(viewModel_) + QStringLiteral("+O"));
     open->setObjectName(QStringLiteral("OpenFolder"));
     centreColumn->addWidget(open, 0, Qt::AlignHCenter);
     grid->addWidget(centre, 0, 1, Qt::AlignCenter);
@@ -543,7 +497,8 @@ KeyContext MainWindow::CurrentKeyContext() const {
     context.MultiPerson = viewModel_->property("MultiPerson").toBool();
     const QVariant printers = PropertyOf(viewModel_, "Print", "Printers");
     context.HasPrinter = printers.toList().size() > 0 || printers.toStringList().size() > 0;
-    context.Zoomed = false;  // the compare view's zoom views come with the compare view
+    const SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr;
+    context.Zoomed = viewer && viewer->State() && !viewer->State()->Fit;
     return context;
 }
 
@@ -556,74 +511,62 @@ bool MainWindow::OnKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void MainWindow::Run(const KeyCommand& command) {
     switch (command.Action) {
-    case KeyAction::None:
-    case KeyAction::Swallow:
-    case KeyAction::Pan:
-        return;
-    case KeyAction::OpenArchive:
-        return OnArchive();
-    case KeyAction::NewJob:
-        return Command("NewJob");
-    case KeyAction::OpenFolder:
-        return OnOpenFolder();
-    case KeyAction::OpenSettings:
-        return OnSettings();
-    case KeyAction::Undo:
-        return Command("UndoEdit");
-    case KeyAction::Print:
-    case KeyAction::SavePdf: {
-        const bool print = command.Action == KeyAction::Print;
-        if (app::vm::MainViewModel* workflow = Workflow())
-            workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
-        else
-            Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
-        return;
-    }
-    case KeyAction::NextPerson:
-        return Command("NextPerson");
-    case KeyAction::ToggleCustomerView:
-        return Command("ToggleCustomerView");
-    case KeyAction::Back:
-        return Command("Back");
-    case KeyAction::Next:
-        return Command("Next");
-    case KeyAction::ZoomFit:
-        return Command("ZoomFit");
-    case KeyAction::Zoom100:
-        return Command("Zoom100");
-    case KeyAction::ZoomEyes:
-        return Command("ZoomEyes");
-    case KeyAction::SelectFrame:
-        return SelectIndex(command.Value);
-    case KeyAction::MoveSelection: {
-        QObject* selected = viewModel_->property("Selected").value<QObject*>();
-        const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
-        if (selected && index >= 0) SelectIndex(index + command.Value);
-        return;
-    }
-    case KeyAction::ToggleCompare:
-        viewModel_->setProperty("CompareMode", !viewModel_->property("CompareMode").toBool());
-        return;
-    case KeyAction::ToggleSync:
-        viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool());
-        return;
-    case KeyAction::ChoosePackage:
-        if (app::vm::MainViewModel* workflow = Workflow())
-            workflow->ChoosePackageKey(command.Value);
-        else
-            Invoke(viewModel_, "ChoosePackageKey", command.Value);
-        return;
-    case KeyAction::ReviewTab:
-        if (QObject* review = viewModel_->property("Review").value<QObject*>()) review->setProperty("TabIndex", command.Value);
-        return;
-    case KeyAction::BrushSmaller:
-    case KeyAction::BrushLarger:
-        if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
-            const double radius = review->property("BrushRadius").toDouble();
-            review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
-                                                                                          : LargerBrush(radius));
+        case KeyAction::None:
+        case KeyAction::Swallow: return;
+        case KeyAction::Pan:
+            if (SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr)
+                viewer->PanBy(command.Dx, command.Dy);
+            return;
+        case KeyAction::OpenArchive: return OnArchive();
+        case KeyAction::NewJob: return Command("NewJob");
+        case KeyAction::OpenFolder: return OnOpenFolder();
+        case KeyAction::OpenSettings: return OnSettings();
+        case KeyAction::Undo: return Command("UndoEdit");
+        case KeyAction::Print:
+        case KeyAction::SavePdf: {
+            const bool print = command.Action == KeyAction::Print;
+            if (app::vm::MainViewModel* workflow = Workflow())
+                workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
+            else
+                Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
+            return;
         }
-        return;
+        case KeyAction::NextPerson: return Command("NextPerson");
+        case KeyAction::ToggleCustomerView: return Command("ToggleCustomerView");
+        case KeyAction::Back: return Command("Back");
+        case KeyAction::Next: return Command("Next");
+        case KeyAction::ZoomFit: return Command("ZoomFit");
+        case KeyAction::Zoom100: return Command("Zoom100");
+        case KeyAction::ZoomEyes: return Command("ZoomEyes");
+        case KeyAction::SelectFrame: return SelectIndex(command.Value);
+        case KeyAction::MoveSelection: {
+            QObject* selected = viewModel_->property("Selected").value<QObject*>();
+            const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
+            if (selected && index >= 0) SelectIndex(index + command.Value);
+            return;
+        }
+        case KeyAction::ToggleCompare:
+            viewModel_->setProperty("CompareMode", !viewModel_->property("CompareMode").toBool());
+            return;
+        case KeyAction::ToggleSync: viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool()); return;
+        case KeyAction::ChoosePackage:
+            if (app::vm::MainViewModel* workflow = Workflow())
+                workflow->ChoosePackageKey(command.Value);
+            else
+                Invoke(viewModel_, "ChoosePackageKey", command.Value);
+            return;
+        case KeyAction::ReviewTab:
+            if (QObject* review = viewModel_->property("Review").value<QObject*>())
+                review->setProperty("TabIndex", command.Value);
+            return;
+        case KeyAction::BrushSmaller:
+        case KeyAction::BrushLarger:
+            if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
+                const double radius = review->property("BrushRadius").toDouble();
+                review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
+                                                                                             : LargerBrush(radius));
+            }
+            return;
     }
 }
 
@@ -677,6 +620,9 @@ void MainWindow::WireWorkflow() {
         TakeShot(name, [done = std::move(done)](const QString&) {
             if (done) done();
         });
+    };
+    workflow->SelectedViewer = [compare = QPointer<CompareView>(compare_)]() -> app::vm::ZoomViewer* {
+        return compare ? compare->SelectedViewer() : nullptr;
     };
     workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
         if (args_.Headless) return false;  // nobody can answer: the job stays
@@ -780,7 +726,8 @@ void MainWindow::ShotOf(QWidget* window, const QString& name, std::function<void
 
 void MainWindow::OnOpenFolder() {
     if (args_.Headless) return;  // no folder picker on the off-screen platform
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
     if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
 }
 
