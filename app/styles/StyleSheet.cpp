@@ -8,7 +8,11 @@ namespace velmaro::ui {
 namespace {
 
 QString Rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 // The rules in their order; "@Key" stands for the colour under that theme key.
@@ -32,8 +36,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         // Key hints: a small cap; translucent white inside a primary button.
         {"QFrame[cls~=\"kbd\"]",
          "background:@VlSurface2; border:1px solid @VlBorder; border-radius:4px; padding:0px 5px; min-height:16px;"},
-        {"QFrame[cls~=\"kbd\"] > QLabel",
-         "font-size:11px; font-weight:600; color:@VlInkMuted; background:transparent;"},
+        {"QFrame[cls~=\"kbd\"] > QLabel", "font-size:11px; font-weight:600; color:@VlInkMuted; background:transparent;"},
         {"QPushButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"], QToolButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"]",
          "background:rgba(255,255,255,51); border-color:rgba(255,255,255,85);"},
         {"QPushButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"] > QLabel", "color:@VlOnAccent;"},
@@ -57,8 +60,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QPushButton:disabled, QToolButton:disabled", "color:@VlInkMuted;"},
         {"QPushButton[cls~=\"sm\"], QToolButton[cls~=\"sm\"]",
          "min-height:26px; max-height:26px; padding:0px 10px; font-size:13px;"},
-        {"QPushButton[cls~=\"quiet\"], QToolButton[cls~=\"quiet\"]",
-         "background:transparent; border-color:transparent;"},
+        {"QPushButton[cls~=\"quiet\"], QToolButton[cls~=\"quiet\"]", "background:transparent; border-color:transparent;"},
         {"QPushButton[cls~=\"quiet\"]:hover, QToolButton[cls~=\"quiet\"]:hover", "background:@VlSurface2;"},
         {"QPushButton[cls~=\"on\"], QToolButton[cls~=\"on\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
         // A minimum height wins over a fixed one, so "primary sm" is 44 high.
@@ -101,8 +103,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QFrame[cls~=\"stepn\"]",
          "min-width:18px; max-width:18px; min-height:18px; max-height:18px; border-radius:11px; border:2px solid "
          "@VlBorder; background:transparent;"},
-        {"QFrame[cls~=\"stepn\"] > QLabel",
-         "font-size:12px; font-weight:600; color:@VlInkMuted; background:transparent;"},
+        {"QFrame[cls~=\"stepn\"] > QLabel", "font-size:12px; font-weight:600; color:@VlInkMuted; background:transparent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"cur\"]", "background:@VlAccent; border-color:@VlAccent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"cur\"] > QLabel", "color:@VlOnAccent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"done\"]", "background:@VlGreenTint; border-color:@VlGreen;"},
@@ -129,8 +130,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QLineEdit, QDoubleSpinBox, QComboBox",
          "border-radius:4px; min-height:30px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; "
          "padding:0px 6px;"},
-        {"QComboBox QAbstractItemView",
-         "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
+        {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
         {"QListWidget", "background:transparent; border:none; font-size:14px;"},
         {"QListWidget::item", "padding:8px 10px; border-radius:6px;"},
         {"QListWidget::item:selected", "background:@VlAccentTint; color:@VlInk;"},
@@ -161,9 +161,8 @@ QString StyleSheetFor(const Palette& colors) {
 }
 
 QString NumberFontFamily() {
-    static const QString family = QFontDatabase::families().contains(QStringLiteral("Inter Num"))
-                                      ? QStringLiteral("Inter Num")
-                                      : QStringLiteral("Inter");
+    static const QString family =
+        QFontDatabase::families().contains(QStringLiteral("Inter Num")) ? QStringLiteral("Inter Num") : QStringLiteral("Inter");
     return family;
 }
 

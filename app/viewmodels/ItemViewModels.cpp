@@ -8,9 +8,7 @@
 namespace velmaro::app::vm {
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -20,12 +18,8 @@ QString LevelOfScore(double total) {
     return QStringLiteral("red");
 }
 
-QString ComponentVM::ScoreText() const {
-    return Q(Fmt::Int(score_));
-}
-QString ComponentVM::Level() const {
-    return LevelOfScore(score_);
-}
+QString ComponentVM::ScoreText() const { return Q(Fmt::Int(score_)); }
+QString ComponentVM::Level() const { return LevelOfScore(score_); }
 
 FrameVM::FrameVM(FramePtr data, QObject* parent)
     : Observable(parent), data_(std::move(data)), ownZoom_(new ZoomState(this)), activeZoom_(ownZoom_) {
@@ -60,8 +54,8 @@ QString FrameVM::IodText() const {
 
 QString FrameVM::ShortName(const std::string& id, const std::string& name) {
     static const std::pair<const char*, const char*> table[] = {
-        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},        {"shadow", "Gölge"},
-        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},    {"sharpness", "Keskinlik"},
+        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},       {"shadow", "Gölge"},
+        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},   {"sharpness", "Keskinlik"},
         {"yaw_pitch", "Baş duruşu"}, {"resolution", "Çözünürlük"}, {"mouth_neutral", "Nötr ifade"},
     };
     for (const auto& [key, text] : table)
@@ -73,8 +67,7 @@ QString FrameVM::ShortName(const std::string& id, const std::string& name) {
 void FrameVM::SetChips(const QList<QPair<QString, QString>>& chips) {
     qDeleteAll(reasons_);
     reasons_.clear();
-    for (const auto& [text, level] : chips)
-        reasons_.append(new ChipVM(text, level, this));
+    for (const auto& [text, level] : chips) reasons_.append(new ChipVM(text, level, this));
     emit ReasonsChanged();
 }
 
@@ -104,15 +97,12 @@ void FrameVM::Update(FramePtr data) {
         setStatus(QString());
         QList<QPair<QString, QString>> chips;
         if (d.Reasons.empty()) chips.append({QStringLiteral("sorun yok"), QStringLiteral("green")});
-        const QString reasonLevel =
-            LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
-        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i)
-            chips.append({Q(d.Reasons[i]), reasonLevel});
+        const QString reasonLevel = LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
+        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i) chips.append({Q(d.Reasons[i]), reasonLevel});
         SetChips(chips);
         qDeleteAll(components_);
         components_.clear();
-        for (const auto& c : d.Components)
-            components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
+        for (const auto& c : d.Components) components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
         emit ComponentsChanged();
     } else if (d.Face != FrameSnapshot::Analysis::NoFace && !d.Error) {
         setStatus(d.Display.isNull() ? QStringLiteral("önizleme…") : QStringLiteral("puanlanıyor…"));
@@ -142,8 +132,7 @@ PersonVM::PersonVM(int index, bool notPerson, QObject* parent)
 
 QList<QObject*> PersonVM::FrameObjects() const {
     QList<QObject*> out;
-    for (FrameVM* f : frames_)
-        out.append(f);
+    for (FrameVM* f : frames_) out.append(f);
     return out;
 }
 

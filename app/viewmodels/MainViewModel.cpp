@@ -16,15 +16,9 @@
 namespace velmaro::app::vm {
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string S(const QString& s) {
-    return s.toStdString();
-}
-std::string Ms(double ms) {
-    return std::to_string(static_cast<long long>(std::llround(ms)));
-}
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
 
 // The package's sheet as a sketch: white paper, each cell a grey box with a
 // darker outline, at the given resolution.
@@ -70,8 +64,7 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
       clockStart_(std::chrono::steady_clock::now()) {
     const char* titles[] = {"Kare seç", "Paket", "İşle", "Bas", "Arşiv"};
     for (int i = 0; i < 5; ++i)
-        steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]),
-                                 i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
+        steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
     notPerson_ = new PersonVM(0, true, this);
     sharedZoom_ = new ZoomState(this);
     review_ = new ReviewVM(this);
@@ -92,15 +85,9 @@ double MainViewModel::ClockMs() const {
 
 // ---- lists ----------------------------------------------------------------
 
-QList<QObject*> MainViewModel::FrameObjects() const {
-    return {frames_.begin(), frames_.end()};
-}
-QList<QObject*> MainViewModel::PersonObjects() const {
-    return {persons_.begin(), persons_.end()};
-}
-QList<QObject*> MainViewModel::PackageObjects() const {
-    return {packages_.begin(), packages_.end()};
-}
+QList<QObject*> MainViewModel::FrameObjects() const { return {frames_.begin(), frames_.end()}; }
+QList<QObject*> MainViewModel::PersonObjects() const { return {persons_.begin(), persons_.end()}; }
+QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(), packages_.end()}; }
 
 void MainViewModel::SetFrames(const QList<FrameVM*>& frames) {
     frames_ = frames;
@@ -130,9 +117,7 @@ void MainViewModel::OnStepChanged() {
     const int pos = position[static_cast<int>(step_)];
     for (QObject* o : steps_) {
         auto* item = static_cast<StepVM*>(o);
-        item->setState(item->N() < pos    ? QStringLiteral("done")
-                       : item->N() == pos ? QStringLiteral("cur")
-                                          : QStringLiteral("todo"));
+        item->setState(item->N() < pos ? QStringLiteral("done") : item->N() == pos ? QStringLiteral("cur") : QStringLiteral("todo"));
     }
     if (job_)
         setWindowTitle(QStringLiteral("Velmaro — İş ") + Q(job_->No));
@@ -219,8 +204,7 @@ void MainViewModel::SetPrinters(const QStringList& names, const QString& default
     else if (!names.isEmpty())
         chosen = names.front();
     print_->setPrinter(chosen);
-    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir")
-                                    : QStringLiteral("Yazıcı: ") + chosen);
+    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir") : QStringLiteral("Yazıcı: ") + chosen);
 }
 
 void MainViewModel::SetProcessorStatus(const std::optional<std::string>& failure) {
@@ -250,8 +234,7 @@ void MainViewModel::ResumeJob() {
     const uint64_t g = jobGeneration_.Next();
     openingJob_ = true;
     Ui::OffUi<JobPtr>(
-        this, [&services = services_, no] { return services.Resume(no); },
-        [this, g] { return jobGeneration_.IsCurrent(g); },
+        this, [&services = services_, no] { return services.Resume(no); }, [this, g] { return jobGeneration_.IsCurrent(g); },
         [this](JobPtr job) {
             openingJob_ = false;
             resumeNo_.reset();
@@ -296,64 +279,67 @@ void MainViewModel::DiscardResume() {
 
 void MainViewModel::Next() {
     switch (step_) {
-        case vm::Step::Wait: return;
-        case vm::Step::Groups: {
-            if (persons_.isEmpty()) return;
-            if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
-            if (persons_.size() == 1) {
-                SetMultiPerson(false);
-                QList<FrameVM*> list = persons_.front()->Frames();
-                RankFrames(list);
-                SetFrames(list);
-                SetStep(vm::Step::Compare);
-                return;
+    case vm::Step::Wait:
+        return;
+    case vm::Step::Groups: {
+        if (persons_.isEmpty()) return;
+        if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
+        if (persons_.size() == 1) {
+            SetMultiPerson(false);
+            QList<FrameVM*> list = persons_.front()->Frames();
+            RankFrames(list);
+            SetFrames(list);
+            SetStep(vm::Step::Compare);
+            return;
+        }
+        for (int i = 0; i < persons_.size(); ++i)
+            persons_[i]->setSubJob(Q(familyNo_.value_or("")) + QStringLiteral("-%1").arg(i + 1));
+        for (PersonVM* p : persons_)
+            if (!p->IsDone()) {
+                StartPerson(p);
+                break;
             }
-            for (int i = 0; i < persons_.size(); ++i)
-                persons_[i]->setSubJob(Q(familyNo_.value_or("")) + QStringLiteral("-%1").arg(i + 1));
-            for (PersonVM* p : persons_)
-                if (!p->IsDone()) {
-                    StartPerson(p);
-                    break;
-                }
-            return;
+        return;
+    }
+    case vm::Step::Compare: {
+        if (!selected_ || !selected_->HasFace()) return;
+        chosenAtMs_ = ClockMs();
+        Log::Write("SEÇİM " + selected_->Data()->Name + " (" + S(selected_->ScoreText()) + ")");
+        if (job_ && job_->SourcePath != selected_->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
+        UpdatePackageEnablement();
+        SetStep(vm::Step::Package);
+        if (selectedPackage_ && !job_ && !Processing()) ChoosePackage(selectedPackage_);
+        return;
+    }
+    case vm::Step::Package:
+        if (!selectedPackage_) return;
+        if (!job_ && !Processing()) ChoosePackage(selectedPackage_);
+        if (Processing()) {
+            advanceWhenProcessed_ = true;
+            setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
+        } else {
+            AfterProcessing();
         }
-        case vm::Step::Compare: {
-            if (!selected_ || !selected_->HasFace()) return;
-            chosenAtMs_ = ClockMs();
-            Log::Write("SEÇİM " + selected_->Data()->Name + " (" + S(selected_->ScoreText()) + ")");
-            if (job_ && job_->SourcePath != selected_->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
-            UpdatePackageEnablement();
-            SetStep(vm::Step::Package);
-            if (selectedPackage_ && !job_ && !Processing()) ChoosePackage(selectedPackage_);
-            return;
-        }
-        case vm::Step::Package:
-            if (!selectedPackage_) return;
-            if (!job_ && !Processing()) ChoosePackage(selectedPackage_);
-            if (Processing()) {
-                advanceWhenProcessed_ = true;
-                setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
-            } else {
-                AfterProcessing();
-            }
-            return;
-        case vm::Step::Review: {
-            if (!job_ || !job_->PrintAllowed || savingEdits_) return;
-            const JobPtr job = job_;
-            // An edit still waiting for its render is an unsaved edit too: wait for
-            // it, then save what the print will show.
-            AfterRenderSettled([this, job] {
-                if (job_ != job) return;
-                if (job->Dirty)
-                    SaveEditsThen([this, job] {
-                        if (job_ == job) GoPrint();
-                    });
-                else
-                    GoPrint();
-            });
-            return;
-        }
-        case vm::Step::Print: OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf); return;
+        return;
+    case vm::Step::Review: {
+        if (!job_ || !job_->PrintAllowed || savingEdits_) return;
+        const JobPtr job = job_;
+        // An edit still waiting for its render is an unsaved edit too: wait for
+        // it, then save what the print will show.
+        AfterRenderSettled([this, job] {
+            if (job_ != job) return;
+            if (job->Dirty)
+                SaveEditsThen([this, job] {
+                    if (job_ == job) GoPrint();
+                });
+            else
+                GoPrint();
+        });
+        return;
+    }
+    case vm::Step::Print:
+        OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf);
+        return;
     }
 }
 
@@ -363,23 +349,28 @@ void MainViewModel::Back() {
         return;
     }
     switch (step_) {
-        case vm::Step::Compare: {
-            // Once a person of the family is output the groups are fixed: editing
-            // them again would hand out a used sub-job number.
-            const bool anyDone = std::any_of(persons_.begin(), persons_.end(), [](PersonVM* p) { return p->IsDone(); });
-            if (multiPerson_ && !anyDone) SetStep(vm::Step::Groups);
-            return;
-        }
-        case vm::Step::Package: SetStep(vm::Step::Compare); return;
-        case vm::Step::Review: SetStep(vm::Step::Package); return;
-        case vm::Step::Print:
-            if (print_->Busy()) return;
-            if (job_ && job_->Worst != "pass")
-                GoReview();  // refilled for this job, not the panel of an earlier one
-            else
-                SetStep(vm::Step::Package);
-            return;
-        default: return;
+    case vm::Step::Compare: {
+        // Once a person of the family is output the groups are fixed: editing
+        // them again would hand out a used sub-job number.
+        const bool anyDone = std::any_of(persons_.begin(), persons_.end(), [](PersonVM* p) { return p->IsDone(); });
+        if (multiPerson_ && !anyDone) SetStep(vm::Step::Groups);
+        return;
+    }
+    case vm::Step::Package:
+        SetStep(vm::Step::Compare);
+        return;
+    case vm::Step::Review:
+        SetStep(vm::Step::Package);
+        return;
+    case vm::Step::Print:
+        if (print_->Busy()) return;
+        if (job_ && job_->Worst != "pass")
+            GoReview();  // refilled for this job, not the panel of an earlier one
+        else
+            SetStep(vm::Step::Package);
+        return;
+    default:
+        return;
     }
 }
 
@@ -435,8 +426,7 @@ void MainViewModel::ClearSource() {
     import_.reset();
     selected_ = nullptr;
     emit SelectedChanged();
-    for (FrameVM* f : frames_)
-        f->deleteLater();
+    for (FrameVM* f : frames_) f->deleteLater();
     SetFrames({});
     persons_.clear();
     emit PersonsChanged();
@@ -448,9 +438,7 @@ void MainViewModel::ClearSource() {
     emit CurrentPersonChanged();
 }
 
-bool MainViewModel::HoldsWork() const {
-    return job_ && (job_->HasOutputs() || job_->Dirty || Processing());
-}
+bool MainViewModel::HoldsWork() const { return job_ && (job_->HasOutputs() || job_->Dirty || Processing()); }
 
 bool MainViewModel::ProtectOpenJob(const QString& label) {
     if (!job_ && !jobRun_) return false;
@@ -477,10 +465,8 @@ void MainViewModel::OnCardRemoved(const QString& key) {
 
 void MainViewModel::OpenFolder(const QString& folder) {
     QString trimmed = folder;
-    while (trimmed.endsWith('/') || trimmed.endsWith('\\'))
-        trimmed.chop(1);
-    const QString label = QStringLiteral("Klasör (") +
-                          trimmed.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1) + QStringLiteral(")");
+    while (trimmed.endsWith('/') || trimmed.endsWith('\\')) trimmed.chop(1);
+    const QString label = QStringLiteral("Klasör (") + trimmed.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1) + QStringLiteral(")");
     if (ProtectOpenJob(label)) return;
     StartOpening(folder, label, true);
 }
@@ -566,8 +552,7 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
                " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
     setProgressText(QStringLiteral("Kareler açılıyor…"));
     Ui::OffUi<bool>(
-        this, [&services = services_] { return services.ProcessorReady(); },
-        [this, opening] { return opening_.IsCurrent(opening); },
+        this, [&services = services_] { return services.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
         [this, shown](bool) {
             import_ = services_.CreateImport(shown);
             IImportSession* session = import_.get();
@@ -588,7 +573,9 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
                 [self, session](FramePtr frame, FrameEvent ev) {
                     Ui::PostTo(self, [self, session, frame, ev] { self->OnFrameChanged(session, frame, ev); });
                 },
-                [self, session] { Ui::PostTo(self, [self, session] { self->OnAllScored(session); }); });
+                [self, session] {
+                    Ui::PostTo(self, [self, session] { self->OnAllScored(session); });
+                });
         },
         [this](std::string message) {
             Log::Write("kart açılamadı: " + message);
@@ -618,8 +605,7 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
     const int total = static_cast<int>(all.size());
     setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
     if (ev == FrameEvent::Shown && shown == 1)
-        Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) +
-                   " ms)");
+        Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
     UpdateCompareTexts();
 }
 
@@ -699,37 +685,28 @@ void MainViewModel::setSync(bool on) {
 }
 
 void MainViewModel::UpdateCompareTexts() {
-    setCompareCaption(
-        frames_.isEmpty()
-            ? QString()
-            : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
-                  .arg(frames_.size()));
+    setCompareCaption(frames_.isEmpty() ? QString()
+                                        : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
+                                              .arg(frames_.size()));
     QList<FrameVM*> gated;
     for (FrameVM* f : frames_)
         if (f->Data()->GateLevel) gated.append(f);
     if (!gated.isEmpty()) {
         auto any = [&](const char* lv) {
-            return std::any_of(gated.begin(), gated.end(),
-                               [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
+            return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
         };
-        const QString level = any("red")      ? QStringLiteral("red")
-                              : any("yellow") ? QStringLiteral("yellow")
-                                              : QStringLiteral("green");
+        const QString level = any("red") ? QStringLiteral("red") : any("yellow") ? QStringLiteral("yellow") : QStringLiteral("green");
         SetGateSummaryLevel(level);
-        const auto greens = std::count_if(gated.begin(), gated.end(),
-                                          [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
-        const QString word = level == QStringLiteral("red")      ? QStringLiteral("KIRMIZI")
-                             : level == QStringLiteral("yellow") ? QStringLiteral("SARI")
-                                                                 : QStringLiteral("YEŞİL");
+        const auto greens = std::count_if(gated.begin(), gated.end(), [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
+        const QString word = level == QStringLiteral("red") ? QStringLiteral("KIRMIZI") : level == QStringLiteral("yellow") ? QStringLiteral("SARI") : QStringLiteral("YEŞİL");
         setGateSummary(word + QStringLiteral("  %1 / %2").arg(greens).arg(gated.size()));
         double lo = gated.front()->HeadPx(), hi = lo;
         for (FrameVM* f : gated) {
             lo = std::min(lo, f->HeadPx());
             hi = std::max(hi, f->HeadPx());
         }
-        setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) +
-                      QStringLiteral(" px; ") +
-                      (lo >= 800   ? QStringLiteral("600 dpi'ye yeter.")
+        setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) + QStringLiteral(" px; ") +
+                      (lo >= 800 ? QStringLiteral("600 dpi'ye yeter.")
                        : lo >= 400 ? QStringLiteral("300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")
                                    : QStringLiteral("resmî baskı için yetersiz.")));
     }
@@ -748,10 +725,8 @@ void MainViewModel::OnAllScored(IImportSession* session) {
     if (!import_ || session != import_.get()) return;
     const double t = session->ElapsedMs();
     const auto all = session->Frames();
-    const auto faces = std::count_if(all.begin(), all.end(),
-                                     [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
-    setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) +
-                    Q(Fmt::Sec(t)));
+    const auto faces = std::count_if(all.begin(), all.end(), [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
+    setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
     Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
     GroupingInfo grouping = session->Group();
     std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
@@ -764,8 +739,7 @@ void MainViewModel::OnAllScored(IImportSession* session) {
         // A job is already under way for a frame of this card: it is not
         // pulled away into the groups; the operator finishes it first.
         setBannerIsResume(false);
-        setBannerText(QStringLiteral("Bu kartta %1 kişi var; açık iş bitince Yeni iş ile gruplara geçin.")
-                          .arg(grouping.Groups.size()));
+        setBannerText(QStringLiteral("Bu kartta %1 kişi var; açık iş bitince Yeni iş ile gruplara geçin.").arg(grouping.Groups.size()));
         grouping.Groups.resize(1);
     }
     if (grouping.Groups.size() > 1) {
@@ -792,9 +766,8 @@ void MainViewModel::OnAllScored(IImportSession* session) {
         emit PersonsChanged();
         setGroupsTitle(QStringLiteral("%1 yeni karede %2 kişi bulundu").arg(all.size()).arg(persons_.size()));
         SetStep(vm::Step::Groups);
-        Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " +
-                   std::to_string(notPerson_->Frames().size()) + " yüzsüz; kart→gruplar " +
-                   Ms(ClockMs() - cardStartMs_) + " ms");
+        Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " + std::to_string(notPerson_->Frames().size()) +
+                   " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
     } else {
         QList<FrameVM*> list = frames_;
         RankFrames(list);
@@ -896,8 +869,7 @@ void MainViewModel::Renumber() {
 }
 
 void MainViewModel::StartPerson(PersonVM* group) {
-    for (PersonVM* p : persons_)
-        p->setIsCurrent(p == group);
+    for (PersonVM* p : persons_) p->setIsCurrent(p == group);
     currentPerson_ = group;
     emit CurrentPersonChanged();
     QList<FrameVM*> list = group->Frames();
@@ -1008,8 +980,7 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (job_ && !Processing()) {
         bool covered = true;
         for (const auto& item : p.Items)
-            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) !=
-                                     job_->OutputSpecs.end();
+            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) != job_->OutputSpecs.end();
         if (covered) {
             job_->Package = p;
             job_->Copies = card->Copies();
@@ -1053,12 +1024,7 @@ void MainViewModel::OpenAndProcess(const PackageDef& p, int copies, const std::s
                                    std::optional<std::string> familyNo, std::optional<int> person) {
     auto start = [this, p, copies, source, familyNo, person] {
         auto run = std::make_shared<JobRun>();
-        StartWorker(
-            run,
-            [&services = services_, p, copies, source, familyNo, person] {
-                return services.Open(p, copies, source, familyNo, person);
-            },
-            nullptr);
+        StartWorker(run, [&services = services_, p, copies, source, familyNo, person] { return services.Open(p, copies, source, familyNo, person); }, nullptr);
     };
     // A family sub-job number is opened by one worker at a time: a superseded
     // opening of the same number must have cancelled its folder first.
@@ -1093,13 +1059,13 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                     run->Ended = true;
                 }
                 Ui::PostTo(self, [self, run, message] {
-                    const bool current = self->jobRun_ == run;
-                    self->OnRunEnded(run);
-                    if (!current) return;
-                    self->openingJob_ = false;
-                    self->setProcessing(false);
-                    self->setErrorText(QStringLiteral("İş açılamadı: ") + QString::fromStdString(message));
-                });
+                        const bool current = self->jobRun_ == run;
+                        self->OnRunEnded(run);
+                        if (!current) return;
+                        self->openingJob_ = false;
+                        self->setProcessing(false);
+                        self->setErrorText(QStringLiteral("İş açılamadı: ") + QString::fromStdString(message));
+                    });
                 return;
             }
             {
@@ -1107,13 +1073,13 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 run->Job = job;
             }
             Ui::PostTo(self, [self, run, job] {
-                std::lock_guard lock(run->Lock);
-                if (run->Stop.stop_requested() || self->jobRun_ != run) return;
-                run->Adopted = true;
-                self->openingJob_ = false;
-                self->job_ = job;
-                self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
-            });
+                    std::lock_guard lock(run->Lock);
+                    if (run->Stop.stop_requested() || self->jobRun_ != run) return;
+                    run->Adopted = true;
+                    self->openingJob_ = false;
+                    self->job_ = job;
+                    self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
+                });
         }
         if (!token.stop_requested()) {
             try {
@@ -1139,9 +1105,9 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
             }
         }
         Ui::PostTo(self, [self, run, job, cancelled = !cancelReason.empty()] {
-            self->OnRunEnded(run);
-            if (!cancelled) self->OnProcessed(job);
-        });
+                self->OnRunEnded(run);
+                if (!cancelled) self->OnProcessed(job);
+            });
     });
 }
 
@@ -1166,11 +1132,8 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
         return;
     }
     setProcessingLevel(LevelOfWorst(job->Worst));
-    const char* verdict = job->Worst == "pass"   ? "yeşil → doğrudan Bas"
-                          : job->Worst == "warn" ? "sarı → İşle ekranında durur"
-                                                 : "kırmızı → İşle ekranında durur";
-    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") +
-                      QString::fromUtf8(verdict));
+    const char* verdict = job->Worst == "pass" ? "yeşil → doğrudan Bas" : job->Worst == "warn" ? "sarı → İşle ekranında durur" : "kırmızı → İşle ekranında durur";
+    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") + QString::fromUtf8(verdict));
     if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
     if (advanceWhenProcessed_) {
         advanceWhenProcessed_ = false;
@@ -1195,8 +1158,7 @@ void MainViewModel::GoReview() {
     review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
     review_->Sync(job_->Edits);
     review_->setCanUndo(!job_->Undo.empty());
-    review_->setBusyText(job_->HasEditBase ? QString()
-                                           : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
+    review_->setBusyText(job_->HasEditBase ? QString() : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
     SetStep(vm::Step::Review);
 }
 
@@ -1289,13 +1251,11 @@ void MainViewModel::RenderEdits() {
                 review_->setOverallLevel(LevelOfWorst(r.Worst));
                 review_->setPrintAllowed(r.PrintAllowed);
                 review_->setBusyText(QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms)));
-                Log::Write("düzeltme önizleme " + job->No + ": " + services_.EditSummary(job->Edits) + " " + Ms(r.Ms) +
-                           " ms");
+                Log::Write("düzeltme önizleme " + job->No + ": " + services_.EditSummary(job->Edits) + " " + Ms(r.Ms) + " ms");
                 renderPending_ = false;
                 auto waiting = std::move(afterRender_);
                 afterRender_.clear();
-                for (auto& fn : waiting)
-                    Ui::Guard(fn);
+                for (auto& fn : waiting) Ui::Guard(fn);
             },
             [this, job](std::string message) {
                 review_->setBusyText(QStringLiteral("Uygulanamadı: ") + Q(message));
@@ -1303,8 +1263,7 @@ void MainViewModel::RenderEdits() {
                 renderPending_ = false;
                 auto waiting = std::move(afterRender_);
                 afterRender_.clear();
-                for (auto& fn : waiting)
-                    Ui::Guard(fn);
+                for (auto& fn : waiting) Ui::Guard(fn);
             });
     });
 }
@@ -1392,8 +1351,7 @@ void MainViewModel::RenderPrintPreview() {
     const bool cut = print_->CutLines(), caption = print_->Caption();
     const double started = ClockMs();
     Ui::OffUi<QImage>(
-        this,
-        [&services = services_, snapshot, cut, caption] { return services.RenderPreview(snapshot, cut, caption, 110); },
+        this, [&services = services_, snapshot, cut, caption] { return services.RenderPreview(snapshot, cut, caption, 110); },
         [this, g, job] { return previewGen_.IsCurrent(g) && job_ == job; },
         [this, started](QImage image) {
             print_->setPreview(image);
@@ -1435,13 +1393,11 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         self->print_->setBusy(on);
         emit self->WorkInProgressChanged();
     });
-    print_->setMessage(kind == OutputKind::Print ? QStringLiteral("Yazıcıya gönderiliyor…")
-                                                 : QStringLiteral("Kaydediliyor…"));
+    print_->setMessage(kind == OutputKind::Print ? QStringLiteral("Yazıcıya gönderiliyor…") : QStringLiteral("Kaydediliyor…"));
     job_->Copies = print_->Copies();
     const JobPtr job = job_;
     const JobContext snapshot = *job;
-    const std::optional<std::string> printer =
-        print_->Printer().isEmpty() ? std::nullopt : std::optional(S(print_->Printer()));
+    const std::optional<std::string> printer = print_->Printer().isEmpty() ? std::nullopt : std::optional(S(print_->Printer()));
     const std::string customer = S(print_->CustomerName()), phone = S(print_->Phone());
     const bool cut = print_->CutLines(), caption = print_->Caption();
     QPointer<MainViewModel> self(this);
@@ -1484,8 +1440,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         for (const auto& f : frames)
             if (!newest || IsNew(f->File, Boundary{newest->TimeTicks, newest->Name, {}})) newest = f->File;
         bool fromThisImport = false;
-        for (const auto& f : frames)
-            fromThisImport = fromThisImport || f->Path == job->SourcePath;
+        for (const auto& f : frames) fromThisImport = fromThisImport || f->Path == job->SourcePath;
         if (newest && fromThisImport) {
             const auto stored = services_.GetBoundary();
             if (IsNew(*newest, stored)) services_.SetBoundary(*newest);
@@ -1513,8 +1468,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         setBannerText(Q(result.Message));
         ClearSource();
         setWaitTitle(QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
-        setWaitDetail(
-            QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
+        setWaitDetail(QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
         SetStep(vm::Step::Wait);
     }
     AfterOutput();
@@ -1585,8 +1539,7 @@ void MainViewModel::ApplyUpdate(std::function<void()> done) {
     }
     if (phase == 3) {
         if (WorkInProgress()) {
-            setUpdateHint(QStringLiteral(
-                "Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+            setUpdateHint(QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
             return finish();
         }
         setUpdateBusy(true);
@@ -1655,69 +1608,27 @@ static T* Param(const QVariant& v) {
     return qobject_cast<T*>(v.value<QObject*>());
 }
 
-QObject* MainViewModel::ResumeJobCommand() {
-    return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); });
-}
-QObject* MainViewModel::DiscardResumeCommand() {
-    return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); });
-}
-QObject* MainViewModel::DismissErrorCommand() {
-    return Cmd("DismissError", [this](const QVariant&) { DismissError(); });
-}
-QObject* MainViewModel::DismissBannerCommand() {
-    return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); });
-}
-QObject* MainViewModel::ZoomFitCommand() {
-    return Cmd("ZoomFit", [this](const QVariant&) { ZoomFit(); });
-}
-QObject* MainViewModel::Zoom100Command() {
-    return Cmd("Zoom100", [this](const QVariant&) { Zoom100(); });
-}
-QObject* MainViewModel::ZoomEyesCommand() {
-    return Cmd("ZoomEyes", [this](const QVariant&) { ZoomEyes(); });
-}
-QObject* MainViewModel::ToggleSyncCommand() {
-    return Cmd("ToggleSync", [this](const QVariant&) { setSync(!Sync()); });
-}
-QObject* MainViewModel::ToggleCompareCommand() {
-    return Cmd("ToggleCompare", [this](const QVariant&) { SetCompareMode(!compareMode_); });
-}
-QObject* MainViewModel::ToggleCustomerViewCommand() {
-    return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); });
-}
-QObject* MainViewModel::MergeDownCommand() {
-    return Cmd("MergeDown", [this](const QVariant& v) { MergeDown(Param<PersonVM>(v)); });
-}
-QObject* MainViewModel::SplitPickedCommand() {
-    return Cmd("SplitPicked", [this](const QVariant& v) { SplitPicked(Param<PersonVM>(v)); });
-}
-QObject* MainViewModel::MarkNotPersonCommand() {
-    return Cmd("MarkNotPerson", [this](const QVariant& v) { MarkNotPerson(Param<PersonVM>(v)); });
-}
-QObject* MainViewModel::AllOnePersonCommand() {
-    return Cmd("AllOnePerson", [this](const QVariant&) { AllOnePerson(); });
-}
-QObject* MainViewModel::NextPersonCommand() {
-    return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); });
-}
-QObject* MainViewModel::NextCommand() {
-    return Cmd("Next", [this](const QVariant&) { Next(); });
-}
-QObject* MainViewModel::BackCommand() {
-    return Cmd("Back", [this](const QVariant&) { Back(); });
-}
-QObject* MainViewModel::NewJobCommand() {
-    return Cmd("NewJob", [this](const QVariant&) { NewJob(); });
-}
-QObject* MainViewModel::CopiesUpCommand() {
-    return Cmd("CopiesUp", [this](const QVariant& v) { CopiesUp(Param<PackageCardVM>(v)); });
-}
-QObject* MainViewModel::CopiesDownCommand() {
-    return Cmd("CopiesDown", [this](const QVariant& v) { CopiesDown(Param<PackageCardVM>(v)); });
-}
-QObject* MainViewModel::UndoEditCommand() {
-    return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); });
-}
+QObject* MainViewModel::ResumeJobCommand() { return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); }); }
+QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); }); }
+QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
+QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
+QObject* MainViewModel::ZoomFitCommand() { return Cmd("ZoomFit", [this](const QVariant&) { ZoomFit(); }); }
+QObject* MainViewModel::Zoom100Command() { return Cmd("Zoom100", [this](const QVariant&) { Zoom100(); }); }
+QObject* MainViewModel::ZoomEyesCommand() { return Cmd("ZoomEyes", [this](const QVariant&) { ZoomEyes(); }); }
+QObject* MainViewModel::ToggleSyncCommand() { return Cmd("ToggleSync", [this](const QVariant&) { setSync(!Sync()); }); }
+QObject* MainViewModel::ToggleCompareCommand() { return Cmd("ToggleCompare", [this](const QVariant&) { SetCompareMode(!compareMode_); }); }
+QObject* MainViewModel::ToggleCustomerViewCommand() { return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); }); }
+QObject* MainViewModel::MergeDownCommand() { return Cmd("MergeDown", [this](const QVariant& v) { MergeDown(Param<PersonVM>(v)); }); }
+QObject* MainViewModel::SplitPickedCommand() { return Cmd("SplitPicked", [this](const QVariant& v) { SplitPicked(Param<PersonVM>(v)); }); }
+QObject* MainViewModel::MarkNotPersonCommand() { return Cmd("MarkNotPerson", [this](const QVariant& v) { MarkNotPerson(Param<PersonVM>(v)); }); }
+QObject* MainViewModel::AllOnePersonCommand() { return Cmd("AllOnePerson", [this](const QVariant&) { AllOnePerson(); }); }
+QObject* MainViewModel::NextPersonCommand() { return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); }); }
+QObject* MainViewModel::NextCommand() { return Cmd("Next", [this](const QVariant&) { Next(); }); }
+QObject* MainViewModel::BackCommand() { return Cmd("Back", [this](const QVariant&) { Back(); }); }
+QObject* MainViewModel::NewJobCommand() { return Cmd("NewJob", [this](const QVariant&) { NewJob(); }); }
+QObject* MainViewModel::CopiesUpCommand() { return Cmd("CopiesUp", [this](const QVariant& v) { CopiesUp(Param<PackageCardVM>(v)); }); }
+QObject* MainViewModel::CopiesDownCommand() { return Cmd("CopiesDown", [this](const QVariant& v) { CopiesDown(Param<PackageCardVM>(v)); }); }
+QObject* MainViewModel::UndoEditCommand() { return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); }); }
 QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {
         if (job_ && !job_->Edits.IsEmpty()) {
@@ -1735,25 +1646,13 @@ QObject* MainViewModel::ResetGuidesCommand() {
         }
     });
 }
-QObject* MainViewModel::CopiesPrintUpCommand() {
-    return Cmd("CopiesPrintUp", [this](const QVariant&) { CopiesPrintUp(); });
-}
-QObject* MainViewModel::CopiesPrintDownCommand() {
-    return Cmd("CopiesPrintDown", [this](const QVariant&) { CopiesPrintDown(); });
-}
-QObject* MainViewModel::SavePdfCommand() {
-    return AsyncCmd("SavePdf", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Pdf, done); });
-}
-QObject* MainViewModel::SaveJpegCommand() {
-    return AsyncCmd("SaveJpeg", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Jpeg, done); });
-}
-QObject* MainViewModel::SaveTiffCommand() {
-    return AsyncCmd("SaveTiff", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Tiff, done); });
-}
+QObject* MainViewModel::CopiesPrintUpCommand() { return Cmd("CopiesPrintUp", [this](const QVariant&) { CopiesPrintUp(); }); }
+QObject* MainViewModel::CopiesPrintDownCommand() { return Cmd("CopiesPrintDown", [this](const QVariant&) { CopiesPrintDown(); }); }
+QObject* MainViewModel::SavePdfCommand() { return AsyncCmd("SavePdf", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Pdf, done); }); }
+QObject* MainViewModel::SaveJpegCommand() { return AsyncCmd("SaveJpeg", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Jpeg, done); }); }
+QObject* MainViewModel::SaveTiffCommand() { return AsyncCmd("SaveTiff", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Tiff, done); }); }
 QObject* MainViewModel::DoPrintCommand() {
-    return AsyncCmd("DoPrint", [this](const QVariant&, auto done) {
-        OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf, done);
-    });
+    return AsyncCmd("DoPrint", [this](const QVariant&, auto done) { OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf, done); });
 }
 QObject* MainViewModel::DigitalSendCommand() {
     return Cmd("DigitalSend", [this](const QVariant&) {
@@ -1768,14 +1667,8 @@ QObject* MainViewModel::DigitalSendCommand() {
             raise();
     });
 }
-QObject* MainViewModel::GoFixCommand() {
-    return Cmd("GoFix", [this](const QVariant&) { GoFix(); });
-}
-QObject* MainViewModel::ApplyUpdateCommand() {
-    return AsyncCmd("ApplyUpdate", [this](const QVariant&, auto done) { ApplyUpdate(done); });
-}
-QObject* MainViewModel::DismissUpdateCommand() {
-    return Cmd("DismissUpdate", [this](const QVariant&) { DismissUpdate(); });
-}
+QObject* MainViewModel::GoFixCommand() { return Cmd("GoFix", [this](const QVariant&) { GoFix(); }); }
+QObject* MainViewModel::ApplyUpdateCommand() { return AsyncCmd("ApplyUpdate", [this](const QVariant&, auto done) { ApplyUpdate(done); }); }
+QObject* MainViewModel::DismissUpdateCommand() { return Cmd("DismissUpdate", [this](const QVariant&) { DismissUpdate(); }); }
 
 }  // namespace velmaro::app::vm

@@ -152,8 +152,8 @@ class MainViewModel : public Observable {
     VM_PROP(bool, BannerIsResume) = false;
     VM_PROP(QString, ErrorText);
     VM_PROP(QString, WaitTitle) = QStringLiteral("SD kartı takın ya da klasörden açın");
-    VM_PROP(QString,
-            WaitDetail) = QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
+    VM_PROP(QString, WaitDetail) =
+        QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
     VM_PROP(QString, SourceLabel) = QStringLiteral("Kart bekleniyor");
     VM_PROP(QString, SourceDetail);
     VM_PROP(QString, NewCountText);
@@ -460,8 +460,8 @@ private:
     void OnFrameChanged(IImportSession* session, FramePtr frame, FrameEvent ev);
     void OnAllScored(IImportSession* session);
     void Renumber();
-    void OpenAndProcess(const PackageDef& p, int copies, const std::string& source, std::optional<std::string> familyNo,
-                        std::optional<int> person);
+    void OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
+                        std::optional<std::string> familyNo, std::optional<int> person);
     void OnProcessed(const JobPtr& job);
     void StartWorker(std::shared_ptr<JobRun> run, std::function<JobPtr()> open, JobPtr existing);
     void OnRunEnded(const std::shared_ptr<JobRun>& run);

@@ -36,6 +36,9 @@ QFrame* Overlay(QFrame* badge) {
 
 CompareView::CompareView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("Compare"));
+    // The page colour of the window, also when the view is shown on its own.
+    SetClasses(this, QStringLiteral("window"));
+    setAttribute(Qt::WA_StyledBackground);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

@@ -49,6 +49,9 @@ QWidget* FlowOf(QObject* source, const char* list, std::function<QWidget*(QObjec
 
 GroupsView::GroupsView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("Groups"));
+    // The page colour of the window, also when the view is shown on its own.
+    SetClasses(this, QStringLiteral("window"));
+    setAttribute(Qt::WA_StyledBackground);
     QVBoxLayout* column = Column(this, 0);
 
     QFrame* top = Box(QStringLiteral("bar ruleB"));

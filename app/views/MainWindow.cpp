@@ -244,8 +244,7 @@ void MainWindow::BuildMenu() {
     QMenu* printer = menu_->addMenu(QStringLiteral("&Yazıcı"));
     QAction* printerText = printer->addAction(QString());
     printerText->setEnabled(false);
-    Bind(viewModel_, "PrinterText", printer,
-         [printerText](const QVariant& value) { printerText->setText(value.toString()); });
+    Bind(viewModel_, "PrinterText", printer, [printerText](const QVariant& value) { printerText->setText(value.toString()); });
     QMenu* help = menu_->addMenu(QStringLiteral("Y&ardım"));
     help->addAction(QStringLiteral("Güncellemeleri denetle…"), this, &MainWindow::OnCheckUpdates);
     help->addAction(WebsiteAddress(), this, &MainWindow::OnWebsite);
@@ -265,9 +264,8 @@ QWidget* MainWindow::BuildTopBar() {
     row->addWidget(steps, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(BoundText(viewModel_, "StripeHint", QStringLiteral("cap")), 0, Qt::AlignVCenter);
-    QPushButton* archive = Ui::B(
-        QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
-        ModOf(viewModel_) + QStringLiteral("+F"));
+    QPushButton* archive = Ui::B(QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
+                                 ModOf(viewModel_) + QStringLiteral("+F"));
     static_cast<QHBoxLayout*>(archive->layout())->setSpacing(6);
     row->addWidget(archive, 0, Qt::AlignVCenter);
     BindVisible(bar, viewModel_, "ShowChrome", When::True);
@@ -284,9 +282,8 @@ QWidget* MainWindow::BuildPersonStrip() {
     auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
     persons->BindTo(viewModel_, "Persons");
     row->addWidget(persons);
-    QPushButton* next = Ui::B(
-        QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); }, QStringLiteral("sm quiet"),
-        ModOf(viewModel_) + QStringLiteral("+→"));
+    QPushButton* next = Ui::B(QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); },
+                              QStringLiteral("sm quiet"), ModOf(viewModel_) + QStringLiteral("+→"));
     static_cast<QHBoxLayout*>(next->layout())->setSpacing(6);
     row->addWidget(next);
     row->addStretch(1);
@@ -299,12 +296,10 @@ QWidget* MainWindow::BuildResumeBanner() {
     banner->setObjectName(QStringLiteral("ResumeBanner"));
     QHBoxLayout* row = RowLayout(banner, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "BannerText", {}, true), 1);
-    QPushButton* resume = Ui::B(
-        QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
-    QPushButton* discard = Ui::B(
-        QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); }, QStringLiteral("sm quiet"));
-    QPushButton* close = Ui::B(
-        QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
+    QPushButton* resume = Ui::B(QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
+    QPushButton* discard = Ui::B(QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); },
+                                 QStringLiteral("sm quiet"));
+    QPushButton* close = Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {resume, discard, close})
         row->addWidget(button, 0, Qt::AlignVCenter);
     BindVisible(resume, viewModel_, "BannerIsResume", When::True);
@@ -333,15 +328,12 @@ QWidget* MainWindow::BuildUpdateBanner() {
     BindVisible(notes, viewModel_, "UpdateNotes", When::NonEmpty);
     BindVisible(hint, viewModel_, "UpdateHint", When::NonEmpty);
     row->addWidget(texts, 1, Qt::AlignVCenter);
-    QPushButton* apply = Ui::B(
-        {}, [this] { Command("ApplyUpdate"); }, QStringLiteral("sm primary"));
+    QPushButton* apply = Ui::B({}, [this] { Command("ApplyUpdate"); }, QStringLiteral("sm primary"));
     Bind(viewModel_, "UpdateAction", apply, [apply](const QVariant& value) { apply->setText(value.toString()); });
-    QPushButton* later = Ui::B(
-        QStringLiteral("Sonra"), [this] { Command("DismissUpdate"); }, QStringLiteral("sm quiet"));
+    QPushButton* later = Ui::B(QStringLiteral("Sonra"), [this] { Command("DismissUpdate"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {apply, later}) {
         row->addWidget(button, 0, Qt::AlignVCenter);
-        Bind(viewModel_, "UpdateBusy", button,
-             [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
+        Bind(viewModel_, "UpdateBusy", button, [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
     }
     BindVisible(banner, viewModel_, "UpdateTitle", When::Set);
     return banner;
@@ -352,9 +344,8 @@ QWidget* MainWindow::BuildErrorBar() {
     bar->setObjectName(QStringLiteral("ErrorBar"));
     QHBoxLayout* row = RowLayout(bar, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "ErrorText", QStringLiteral("errtext"), true), 1);
-    row->addWidget(Ui::B(
-                       QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")),
-                   0, Qt::AlignVCenter);
+    row->addWidget(Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")), 0,
+                   Qt::AlignVCenter);
     BindVisible(bar, viewModel_, "ErrorText", When::Set);
     return bar;
 }
@@ -366,8 +357,7 @@ QWidget* MainWindow::BuildStatusBar() {
     QHBoxLayout* row = RowLayout(bar, 16, {12, 0, 12, 0});
     auto* archive = new ElidedLabel(460);
     SetClasses(archive, QStringLiteral("cap"));
-    Bind(viewModel_, "ArchiveText", archive,
-         [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
+    Bind(viewModel_, "ArchiveText", archive, [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
     row->addWidget(archive, 0, Qt::AlignVCenter);
     auto* mover = new QWidget;
     QHBoxLayout* moverRow = RowLayout(mover, 6, {});
@@ -446,8 +436,8 @@ QWidget* MainWindow::BuildWaitScreen() {
     QFrame* hint = Bar(QStringLiteral("hint"));
     auto* hintColumn = new QVBoxLayout(hint);
     hintColumn->setContentsMargins(10, 8, 10, 8);
-    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."),
-                                QStringLiteral("cap"), std::nullopt, std::nullopt, true));
+    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."), QStringLiteral("cap"),
+                                std::nullopt, std::nullopt, true));
     sourceColumn->addWidget(hint);
     sourceColumn->addStretch(1);
     BindVisible(source, viewModel_, "ShowChrome", When::True);
@@ -464,9 +454,8 @@ QWidget* MainWindow::BuildWaitScreen() {
         text->setAlignment(Qt::AlignCenter);
         centreColumn->addWidget(text);
     }
-    QPushButton* open = Ui::B(
-        QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
-        ModOf(viewModel_) + QStringLiteral("+O"));
+    QPushButton* open = Ui::B(QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
+                              ModOf(viewModel_) + QStringLiteral("+O"));
     open->setObjectName(QStringLiteral("OpenFolder"));
     centreColumn->addWidget(open, 0, Qt::AlignHCenter);
     grid->addWidget(centre, 0, 1, Qt::AlignCenter);
@@ -511,62 +500,76 @@ bool MainWindow::OnKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void MainWindow::Run(const KeyCommand& command) {
     switch (command.Action) {
-        case KeyAction::None:
-        case KeyAction::Swallow: return;
-        case KeyAction::Pan:
-            if (SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr)
-                viewer->PanBy(command.Dx, command.Dy);
-            return;
-        case KeyAction::OpenArchive: return OnArchive();
-        case KeyAction::NewJob: return Command("NewJob");
-        case KeyAction::OpenFolder: return OnOpenFolder();
-        case KeyAction::OpenSettings: return OnSettings();
-        case KeyAction::Undo: return Command("UndoEdit");
-        case KeyAction::Print:
-        case KeyAction::SavePdf: {
-            const bool print = command.Action == KeyAction::Print;
-            if (app::vm::MainViewModel* workflow = Workflow())
-                workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
-            else
-                Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
-            return;
+    case KeyAction::None:
+    case KeyAction::Swallow:
+        return;
+    case KeyAction::Pan:
+        if (SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr) viewer->PanBy(command.Dx, command.Dy);
+        return;
+    case KeyAction::OpenArchive:
+        return OnArchive();
+    case KeyAction::NewJob:
+        return Command("NewJob");
+    case KeyAction::OpenFolder:
+        return OnOpenFolder();
+    case KeyAction::OpenSettings:
+        return OnSettings();
+    case KeyAction::Undo:
+        return Command("UndoEdit");
+    case KeyAction::Print:
+    case KeyAction::SavePdf: {
+        const bool print = command.Action == KeyAction::Print;
+        if (app::vm::MainViewModel* workflow = Workflow())
+            workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
+        else
+            Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
+        return;
+    }
+    case KeyAction::NextPerson:
+        return Command("NextPerson");
+    case KeyAction::ToggleCustomerView:
+        return Command("ToggleCustomerView");
+    case KeyAction::Back:
+        return Command("Back");
+    case KeyAction::Next:
+        return Command("Next");
+    case KeyAction::ZoomFit:
+        return Command("ZoomFit");
+    case KeyAction::Zoom100:
+        return Command("Zoom100");
+    case KeyAction::ZoomEyes:
+        return Command("ZoomEyes");
+    case KeyAction::SelectFrame:
+        return SelectIndex(command.Value);
+    case KeyAction::MoveSelection: {
+        QObject* selected = viewModel_->property("Selected").value<QObject*>();
+        const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
+        if (selected && index >= 0) SelectIndex(index + command.Value);
+        return;
+    }
+    case KeyAction::ToggleCompare:
+        viewModel_->setProperty("CompareMode", !viewModel_->property("CompareMode").toBool());
+        return;
+    case KeyAction::ToggleSync:
+        viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool());
+        return;
+    case KeyAction::ChoosePackage:
+        if (app::vm::MainViewModel* workflow = Workflow())
+            workflow->ChoosePackageKey(command.Value);
+        else
+            Invoke(viewModel_, "ChoosePackageKey", command.Value);
+        return;
+    case KeyAction::ReviewTab:
+        if (QObject* review = viewModel_->property("Review").value<QObject*>()) review->setProperty("TabIndex", command.Value);
+        return;
+    case KeyAction::BrushSmaller:
+    case KeyAction::BrushLarger:
+        if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
+            const double radius = review->property("BrushRadius").toDouble();
+            review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
+                                                                                          : LargerBrush(radius));
         }
-        case KeyAction::NextPerson: return Command("NextPerson");
-        case KeyAction::ToggleCustomerView: return Command("ToggleCustomerView");
-        case KeyAction::Back: return Command("Back");
-        case KeyAction::Next: return Command("Next");
-        case KeyAction::ZoomFit: return Command("ZoomFit");
-        case KeyAction::Zoom100: return Command("Zoom100");
-        case KeyAction::ZoomEyes: return Command("ZoomEyes");
-        case KeyAction::SelectFrame: return SelectIndex(command.Value);
-        case KeyAction::MoveSelection: {
-            QObject* selected = viewModel_->property("Selected").value<QObject*>();
-            const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
-            if (selected && index >= 0) SelectIndex(index + command.Value);
-            return;
-        }
-        case KeyAction::ToggleCompare:
-            viewModel_->setProperty("CompareMode", !viewModel_->property("CompareMode").toBool());
-            return;
-        case KeyAction::ToggleSync: viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool()); return;
-        case KeyAction::ChoosePackage:
-            if (app::vm::MainViewModel* workflow = Workflow())
-                workflow->ChoosePackageKey(command.Value);
-            else
-                Invoke(viewModel_, "ChoosePackageKey", command.Value);
-            return;
-        case KeyAction::ReviewTab:
-            if (QObject* review = viewModel_->property("Review").value<QObject*>())
-                review->setProperty("TabIndex", command.Value);
-            return;
-        case KeyAction::BrushSmaller:
-        case KeyAction::BrushLarger:
-            if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
-                const double radius = review->property("BrushRadius").toDouble();
-                review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
-                                                                                             : LargerBrush(radius));
-            }
-            return;
+        return;
     }
 }
 
@@ -726,8 +729,7 @@ void MainWindow::ShotOf(QWidget* window, const QString& name, std::function<void
 
 void MainWindow::OnOpenFolder() {
     if (args_.Headless) return;  // no folder picker on the off-screen platform
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
     if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
 }
 

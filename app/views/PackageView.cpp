@@ -1,8 +1,8 @@
 #include "app/views/PackageView.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -33,6 +33,30 @@ QPushButton* CountButton(const QString& text, std::function<void()> action) {
     return button;
 }
 
+// A veil of the page colour over a card: at 1 − opacity it gives the same
+// pixels as drawing the card at that opacity on the page, and unlike a
+// graphics effect it survives rendering the window into a picture.
+class Veil : public QWidget {
+public:
+    Veil() { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    void SetOpacity(double opacity) {
+        opacity_ = opacity;
+        setVisible(opacity < 1);
+        update();
+    }
+    double Opacity() const { return opacity_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor page = ThemeColor(QStringLiteral("VlBg"), Qt::white);
+        page.setAlphaF(static_cast<float>(1 - opacity_));
+        QPainter(this).fillRect(rect(), page);
+    }
+
+private:
+    double opacity_ = 1;
+};
+
 bool InsideButton(QObject* object) {
     for (auto* widget = qobject_cast<QWidget*>(object); widget; widget = widget->parentWidget()) {
         if (qobject_cast<QAbstractButton*>(widget)) return true;
@@ -44,6 +68,9 @@ bool InsideButton(QObject* object) {
 
 PackageView::PackageView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("Package"));
+    // The page colour of the window, also when the view is shown on its own.
+    SetClasses(this, QStringLiteral("window"));
+    setAttribute(Qt::WA_StyledBackground);
     QVBoxLayout* column = Column(this, 0);
     auto* middle = new QWidget;
     QHBoxLayout* middleRow = RowOf(middle, 0);
@@ -159,14 +186,19 @@ QWidget* PackageView::BuildCard(QObject* item) {
     card->setCursor(Qt::PointingHandCursor);
     BindClass(card, item, "IsSelected", QStringLiteral("sel"));
     BindClass(card, item, "IsSelected", QStringLiteral("selTint"));
-    auto* fade = new QGraphicsOpacityEffect(card);
-    card->setGraphicsEffect(fade);
-    Bind(item, "IsEnabled", card, [card, fade](const QVariant& value) {
+    auto* layers = new QGridLayout(card);
+    layers->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    layers->addWidget(content, 0, 0);
+    auto* veil = new Veil;
+    veil->setObjectName(QStringLiteral("Veil"));
+    layers->addWidget(veil, 0, 0);
+    Bind(item, "IsEnabled", card, [card, veil](const QVariant& value) {
         card->setEnabled(value.toBool());
-        fade->setOpacity(Conv::EnabledToOpacity(value.toBool()));
+        veil->SetOpacity(Conv::EnabledToOpacity(value.toBool()));
     });
     card->installEventFilter(this);
-    QVBoxLayout* column = Column(card, 0, {12, 10, 12, 10});
+    QVBoxLayout* column = Column(content, 0, {12, 10, 12, 10});
 
     auto* top = new QWidget;
     QHBoxLayout* topRow = RowOf(top, 8);

@@ -92,6 +92,9 @@ QWidget* RecentJob(QObject* job) {
 
 PrintView::PrintView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
     setObjectName(QStringLiteral("Print"));
+    // The page colour of the window, also when the view is shown on its own.
+    SetClasses(this, QStringLiteral("window"));
+    setAttribute(Qt::WA_StyledBackground);
     QVBoxLayout* column = Column(this, 0);
     auto* middle = new QWidget;
     QHBoxLayout* middleRow = RowOf(middle, 0);

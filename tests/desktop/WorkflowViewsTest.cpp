@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QMenu>
 #include <QNativeGestureEvent>
@@ -538,6 +537,7 @@ protected:
 TEST_F(PackageViewTest, CardsWrapInRowsOfFourAndClicksChooseButCopyButtonsDoNot) {
     package = Show<PackageView>(1366, 700);
     ASSERT_TRUE(Card(9));
+
     EXPECT_EQ(Card(4)->mapTo(package, QPoint()).x(), Card(0)->mapTo(package, QPoint()).x());
     EXPECT_GT(Card(4)->mapTo(package, QPoint()).y(), Card(0)->mapTo(package, QPoint()).y());
     EXPECT_LE(std::abs(Card(0)->width() - Card(3)->width()), 1)
@@ -563,9 +563,15 @@ TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
     package = Show<PackageView>(1366, 700);
     QFrame* bio = Card(0);
     EXPECT_FALSE(bio->isEnabled());
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(bio->graphicsEffect());
-    ASSERT_TRUE(fade);
-    EXPECT_DOUBLE_EQ(fade->opacity(), 0.45);
+    // Drawn at 45 % on the page: a point of the card's surface is 45 % surface, 55 % page.
+    const QImage image = testing::Drawn(package);
+    const QColor surface = ThemeColorOf(ThemeKey::Surface), page = ThemeColorOf(ThemeKey::Bg);
+    const auto mix = [](int a, int b) { return static_cast<int>(std::lround(0.45 * a + 0.55 * b)); };
+    const QColor faded(mix(surface.red(), page.red()), mix(surface.green(), page.green()),
+                       mix(surface.blue(), page.blue()));
+    EXPECT_TRUE(
+        testing::Near(image.pixelColor(bio->mapTo(package, QPoint(bio->width() - 8, bio->height() / 2))), faded));
+    EXPECT_FALSE(Card(1)->findChild<QWidget*>("Veil")->isVisible());
     app::vm::PackageCardVM* chosen = vm->SelectedPackage();
     QTest::mouseClick(bio, Qt::LeftButton, {}, QPoint(30, 30));
     QTest::mouseClick(ButtonIn(bio, QStringLiteral("+")), Qt::LeftButton);
