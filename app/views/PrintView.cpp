@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
+#include <functional>
 
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
@@ -34,6 +35,21 @@ protected:
 
 private:
     QWidget* button_;
+};
+
+// Calls back whenever the watched widget changes size.
+class OnResize : public QObject {
+public:
+    OnResize(QWidget* watched, std::function<void()> fn) : QObject(watched), fn_(std::move(fn)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) fn_();
+        return false;
+    }
+
+private:
+    std::function<void()> fn_;
 };
 
 QWidget* Block(int spacing, std::initializer_list<QWidget*> children) {
@@ -306,18 +322,34 @@ QWidget* PrintView::BuildPreview() {
     sheet->setObjectName(QStringLiteral("SheetPreview"));
     sheet->SetBackgroundKey({});
     sheet->SetSheet(true);
-    Bind(print, "Preview", sheet, [sheet](const QVariant& value) { sheet->SetImage(value.value<QImage>()); });
-    grid->addWidget(sheet, 0, 0);
+    sheet->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    grid->addWidget(sheet, 0, 1, Qt::AlignCenter);
     QLabel* height = BoundText(print, "PaperHmm", QStringLiteral("cap"));
     height->setObjectName(QStringLiteral("PaperHeight"));
     height->setContentsMargins(8, 0, 0, 0);
-    grid->addWidget(height, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(height, 0, 2, Qt::AlignLeft | Qt::AlignVCenter);
     QLabel* width = BoundText(print, "PaperWmm", QStringLiteral("cap"));
     width->setObjectName(QStringLiteral("PaperWidth"));
     width->setContentsMargins(0, 6, 0, 0);
-    grid->addWidget(width, 1, 0, Qt::AlignHCenter);
+    grid->addWidget(width, 1, 1, Qt::AlignHCenter);
     grid->setRowStretch(0, 1);
     grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(2, 1);
+    // The sheet takes the row's height at its own aspect, narrower when the row is.
+    const auto fit = [stage, sheet, width, height] {
+        const QImage& image = sheet->Image();
+        const int rowHeight = stage->height() - 8 - 16 - width->sizeHint().height();
+        const int room = stage->width() - 2 * 24 - 2 * height->sizeHint().width();
+        if (image.isNull() || rowHeight < 1 || room < 1) return sheet->setFixedSize(0, 0);
+        const double k =
+            std::min(rowHeight / static_cast<double>(image.height()), room / static_cast<double>(image.width()));
+        sheet->setFixedSize(std::max(1, qRound(image.width() * k)), std::max(1, qRound(image.height() * k)));
+    };
+    new OnResize(stage, fit);
+    Bind(print, "Preview", sheet, [sheet, fit](const QVariant& value) {
+        sheet->SetImage(value.value<QImage>());
+        fit();
+    });
     column->addWidget(stage, 1);
     return area;
 }

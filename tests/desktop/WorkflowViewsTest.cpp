@@ -692,7 +692,9 @@ TEST_F(PrintViewTest, PreviewSitsOnWhitePaperInBothThemes) {
         const QRectF paper = sheet->ImageRect();
         const QPoint centre = sheet->mapTo(print, paper.center().toPoint());
         EXPECT_EQ(image.pixelColor(centre), QColor(Qt::white));
-        const QPoint beside = sheet->mapTo(print, QPoint(2, sheet->height() / 2));
+        const QPoint beside = sheet->mapTo(print, QPoint(-12, sheet->height() / 2));
+        EXPECT_EQ(Child<QLabel>("PaperHeight")->geometry().left(), sheet->geometry().right() + 1)
+            << "the height label stands right beside the sheet";
         EXPECT_TRUE(testing::Near(image.pixelColor(beside), ThemeColorOf(ThemeKey::Canvas)));
         SaveShot("bas");
     }
