@@ -17,9 +17,11 @@
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Painted.h"
+#include "app/services/AppArgs.h"
 #include "app/styles/Palette.h"
 #include "app/views/CompareView.h"
 #include "app/views/GroupsView.h"
+#include "app/views/MainWindow.h"
 #include "app/views/PackageView.h"
 #include "app/views/PrintView.h"
 #include "app/views/SyncZoomView.h"
@@ -698,6 +700,38 @@ TEST_F(PrintViewTest, PreviewSitsOnWhitePaperInBothThemes) {
         EXPECT_TRUE(testing::Near(image.pixelColor(beside), ThemeColorOf(ThemeKey::Canvas)));
         SaveShot("bas");
     }
+}
+
+// ---- in the main window -------------------------------------------------------
+
+TEST_F(CompareViewTest, TheMainWindowZoomsAndPansTheSelectedCardByKey) {
+    app::AppArgs args;
+    args.Headless = true;
+    MainWindow window(vm.get(), args, nullptr);
+    window.resize(1366, 768);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    Settle();
+    auto* shown = qobject_cast<CompareView*>(window.WorkArea()->findChild<CompareView*>("Compare"));
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isVisible());
+    SyncZoomView* viewer = shown->SelectedViewer();
+    ASSERT_TRUE(viewer);
+    ZoomState* state = viewer->State();
+    QTest::keyClick(&window, Qt::Key_Right);  // fitted: the next frame
+    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    QTest::keyClick(&window, Qt::Key_G);
+    EXPECT_FALSE(state->Fit);
+    EXPECT_EQ(state->Cx, 0);
+    QTest::keyClick(&window, Qt::Key_Right);  // zoomed in: pans 80 px instead
+    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_NEAR(state->Cx, 80 / state->Scale, 1e-9);
+    if (const QString dir = qEnvironmentVariable("VELMARO_VIEW_SHOTS"); !dir.isEmpty())
+        testing::Drawn(&window).save(dir + "/pencere-kareler.png");
+    QTest::keyClick(&window, Qt::Key_0);
+    EXPECT_TRUE(state->Fit);
+    window.close();
 }
 
 }  // namespace
