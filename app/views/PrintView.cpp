@@ -37,18 +37,20 @@ private:
     QWidget* button_;
 };
 
-// Calls back whenever the watched widget changes size.
-class OnResize : public QObject {
+// Calls back whenever the watched widget receives an event of the type.
+class OnEvent : public QObject {
 public:
-    OnResize(QWidget* watched, std::function<void()> fn) : QObject(watched), fn_(std::move(fn)) {
+    OnEvent(QWidget* watched, QEvent::Type type, std::function<void()> fn)
+        : QObject(watched), type_(type), fn_(std::move(fn)) {
         watched->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Resize) fn_();
+        if (event->type() == type_) fn_();
         return false;
     }
 
 private:
+    QEvent::Type type_;
     std::function<void()> fn_;
 };
 
@@ -76,9 +78,18 @@ QLineEdit* BoundEdit(QObject* source, const char* property, const QString& place
     return edit;
 }
 
-QCheckBox* BoundCheck(QObject* source, const char* property, const QString& text) {
-    auto* box = new QCheckBox(text);
-    box->setStyleSheet(QStringLiteral("font-size:13px;"));
+// A check box whose text wraps within the panel; a click on the text toggles it too.
+QCheckBox* BoundCheck(QObject* source, const char* property, const QString& text, QLayout* into) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = RowOf(row, 8);
+    auto* box = new QCheckBox;
+    box->setAccessibleName(text);
+    QLabel* label = Ui::T(text, {}, 13, std::nullopt, true);
+    label->setCursor(Qt::PointingHandCursor);
+    new OnEvent(label, QEvent::MouseButtonRelease, [box] { box->toggle(); });
+    layout->addWidget(box, 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    into->addWidget(row);
     Bind(source, property, box, [box](const QVariant& value) {
         const QSignalBlocker quiet(box);
         box->setChecked(value.toBool());
@@ -232,12 +243,16 @@ QWidget* PrintView::BuildCustomerPanel() {
                                          "(Letter'a düşme tuzağı)."))}));
     QLabel* layout = BoundText(print, "LayoutText", {}, true);
     layout->setStyleSheet(QStringLiteral("font-size:13px;"));
-    QCheckBox* cut = BoundCheck(print, "CutLines", QStringLiteral("Kesim çizgileri (0,2 mm, kenar boşluğunda)"));
+    auto* layoutBlock = new QWidget;
+    QVBoxLayout* layoutColumn = Column(layoutBlock, 4);
+    layoutColumn->addWidget(Ui::T(QStringLiteral("Yerleşim (paketten)"), QStringLiteral("lbl")));
+    layoutColumn->addWidget(layout);
+    QCheckBox* cut =
+        BoundCheck(print, "CutLines", QStringLiteral("Kesim çizgileri (0,2 mm, kenar boşluğunda)"), layoutColumn);
     cut->setObjectName(QStringLiteral("CutLines"));
-    QCheckBox* caption = BoundCheck(print, "Caption", QStringLiteral("Sayfa altına iş no"));
+    QCheckBox* caption = BoundCheck(print, "Caption", QStringLiteral("Sayfa altına iş no"), layoutColumn);
     caption->setObjectName(QStringLiteral("Caption"));
-    column->addWidget(
-        Block(4, {Ui::T(QStringLiteral("Yerleşim (paketten)"), QStringLiteral("lbl")), layout, cut, caption}));
+    column->addWidget(layoutBlock);
     column->addStretch(1);
     return side;
 }
@@ -345,7 +360,7 @@ QWidget* PrintView::BuildPreview() {
             std::min(rowHeight / static_cast<double>(image.height()), room / static_cast<double>(image.width()));
         sheet->setFixedSize(std::max(1, qRound(image.width() * k)), std::max(1, qRound(image.height() * k)));
     };
-    new OnResize(stage, fit);
+    new OnEvent(stage, QEvent::Resize, fit);
     Bind(print, "Preview", sheet, [sheet, fit](const QVariant& value) {
         sheet->SetImage(value.value<QImage>());
         fit();

@@ -649,7 +649,8 @@ TEST_F(PrintViewTest, SheetOptionsRenderAgainAndTypingDoesNot) {
     QTest::mouseClick(cut, Qt::LeftButton, {}, QPoint(8, cut->height() / 2));
     QTest::mouseClick(cut, Qt::LeftButton, {}, QPoint(8, cut->height() / 2));
     EXPECT_TRUE(vm->Print()->CutLines());
-    Child<QCheckBox>("Caption")->click();
+    for (QLabel* text : print->findChildren<QLabel*>())  // the option's text toggles it too
+        if (text->text() == QStringLiteral("Sayfa altına iş no")) QTest::mouseClick(text, Qt::LeftButton);
     EXPECT_FALSE(vm->Print()->Caption());
     QTest::keyClicks(Child<QLineEdit>("CustomerName"), "Ayse");
     EXPECT_EQ(vm->Print()->CustomerName(), QStringLiteral("Ayse"));
