@@ -50,6 +50,23 @@ int ShellServices::LayoutCells(const PackageDef& package) const {
     return static_cast<int>(services_.Packages.Layout(package).Cells.size());
 }
 
+vm::SheetPlan ShellServices::Sheet(const PackageDef& package) const {
+    const print::SheetLayout layout = services_.Packages.Layout(package);
+    vm::SheetPlan plan;
+    plan.PaperName = layout.Paper.Name;
+    plan.PaperWmm = layout.Paper.WidthMm;
+    plan.PaperHmm = layout.Paper.HeightMm;
+    plan.GapMm = layout.GapX;
+    plan.Warnings = layout.Warnings;
+    for (const print::Cell& cell : layout.Cells)
+        plan.Cells.push_back({cell.X, cell.Y, cell.W, cell.H});
+    for (const PackageItemDef& item : package.Items) {
+        const PhotoSpec* spec = services_.Packages.Specs().TryGet(item.Spec);
+        plan.Items.push_back({item.Count, spec ? spec->NameTr() : item.Spec});
+    }
+    return plan;
+}
+
 vm::JobPtr ShellServices::Open(const PackageDef&, int, const std::string&, const std::optional<std::string>&,
                                const std::optional<int>&) {
     Missing("İş hizmeti");

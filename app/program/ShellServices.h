@@ -31,6 +31,7 @@ public:
     std::string Summary(const PackageDef& package) const override;
     bool IsBiometric(const PackageDef& package) const override;
     int LayoutCells(const PackageDef& package) const override;
+    vm::SheetPlan Sheet(const PackageDef& package) const override;
 
     vm::JobPtr Open(const PackageDef&, int, const std::string&, const std::optional<std::string>&,
                     const std::optional<int>&) override;

@@ -32,6 +32,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QFrame[cls~=\"bar\"][cls~=\"ruleB\"]", "border-bottom-width:1px;"},
         {"QFrame[cls~=\"bar\"][cls~=\"ruleT\"]", "border-top-width:1px;"},
         {"QFrame[cls~=\"bar\"][cls~=\"ruleR\"]", "border-right-width:1px;"},
+        {"QFrame[cls~=\"bar\"][cls~=\"ruleL\"]", "border-left-width:1px;"},
         // Key hints: a small cap; translucent white inside a primary button.
         {"QFrame[cls~=\"kbd\"]",
          "background:@VlSurface2; border:1px solid @VlBorder; border-radius:4px; padding:0px 5px; min-height:16px;"},
@@ -84,6 +85,20 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
          "background:@VlSurface; border:1px solid @VlBorder; border-radius:14px; padding:3px 10px; min-height:20px; "
          "max-height:20px;"},
         {"QFrame[cls~=\"chip\"][cls~=\"sel\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
+        // Workflow views: frame thumbnails of the person rows, drop targets,
+        // number badges, the eye-distance badge and the not-a-person row.
+        {"QFrame[cls~=\"thumb\"]", "border:1px solid @VlBorder; border-radius:6px; background:@VlSurface;"},
+        {"QFrame[cls~=\"thumb\"][cls~=\"low\"]", "border:2px dashed @VlYellow;"},
+        {"QFrame[cls~=\"thumb\"][cls~=\"picked\"]", "border:2px solid @VlAccent; background:@VlAccentTint;"},
+        {"QFrame[cls~=\"row\"][cls~=\"drop\"]", "border:2px solid @VlAccent;"},
+        {"QFrame[cls~=\"panel\"][cls~=\"alt\"]", "background:@VlSurface2;"},
+        {"QFrame[cls~=\"badge\"]", "background:@VlAccent; border:none; border-radius:13px;"},
+        {"QFrame[cls~=\"badge\"] > QLabel", "color:@VlOnAccent; font-weight:600; background:transparent;"},
+        {"QFrame[cls~=\"iod\"]", "background:rgba(0,0,0,153); border:none; border-radius:4px;"},
+        {"QFrame[cls~=\"iod\"] > QLabel", "color:white; font-size:11px; background:transparent;"},
+        {"QFrame[cls~=\"sourcebox\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
+        {"QFrame[cls~=\"canvas\"]", "background:@VlCanvas; border:none;"},
+        {"QLabel[cls~=\"note\"]", "color:@VlRed; font-size:11px;"},
         // The step strip's number discs.
         {"QFrame[cls~=\"stepn\"]",
          "min-width:18px; max-width:18px; min-height:18px; max-height:18px; border-radius:11px; border:2px solid "

@@ -38,7 +38,17 @@ QString LevelOfScore(double total) {
 QString ComponentVM::ScoreText() const { return Q(Fmt::Int(score_)); }
 QString ComponentVM::Level() const { return LevelOfScore(score_); }
 
-FrameVM::FrameVM(FramePtr data, QObject* parent) : Observable(parent), data_(std::move(data)) { Update(data_); }
+FrameVM::FrameVM(FramePtr data, QObject* parent)
+    : Observable(parent), data_(std::move(data)), ownZoom_(new ZoomState(this)), activeZoom_(ownZoom_) {
+    Update(data_);
+}
+
+void FrameVM::SetActiveZoom(ZoomState* state) {
+    if (state == activeZoom_) return;
+    emit propertyChanging(QByteArrayLiteral("ActiveZoom"));
+    activeZoom_ = state;
+    emit ActiveZoomChanged();
+}
 
 QString FrameVM::Name() const {
     const std::string& n = data_->Name;
@@ -180,6 +190,23 @@ void ReviewVM::Sync(const EditParams& edits) {
     setExposure(l.ExposureEv);
     setSkinSmooth(edits.SkinSmooth.value_or(0.25));
     syncing_ = false;
+}
+
+RecentJobVM::RecentJobVM(const RecentJobInfo& job, QObject* parent)
+    : QObject(parent),
+      text_(Q(job.No) + QStringLiteral(" · ") + (job.Customer.empty() ? QStringLiteral("—") : Q(job.Customer)) +
+            QStringLiteral(" · ") + Q(job.Package)),
+      state_(Q(job.State)), placement_(Q(job.Placement)) {}
+
+void PrintVM::SetRecent(const std::vector<RecentJobInfo>& jobs) {
+    const QList<QObject*> old = recent_;
+    recent_.clear();
+    for (const RecentJobInfo& job : jobs)
+        recent_.append(new RecentJobVM(job, this));
+    emit RecentChanged();
+    // The views drop their rows on the change above; the old items go after.
+    for (QObject* item : old)
+        item->deleteLater();
 }
 
 }  // namespace velmaro::app::vm

@@ -9,6 +9,7 @@
 
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
+#include "app/viewmodels/ZoomState.h"
 
 namespace velmaro::app::vm {
 
@@ -92,6 +93,8 @@ class FrameVM : public Observable {
     Q_PROPERTY(QImage Display READ Display NOTIFY DisplayChanged)
     Q_PROPERTY(QImage Thumb READ Thumb NOTIFY ThumbChanged)
     Q_PROPERTY(QPointF Anchor READ Anchor NOTIFY AnchorChanged)
+    Q_PROPERTY(QObject* OwnZoom READ OwnZoom CONSTANT)
+    Q_PROPERTY(QObject* ActiveZoom READ ActiveZoomObject NOTIFY ActiveZoomChanged)
     Q_PROPERTY(double Score READ ScoreOrNaN NOTIFY ScoreTextChanged)
     Q_PROPERTY(QString ScoreText READ ScoreText NOTIFY ScoreTextChanged)
     Q_PROPERTY(QString Level READ Level NOTIFY LevelChanged)
@@ -130,6 +133,10 @@ class FrameVM : public Observable {
 
 public:
     FrameVM(FramePtr data, QObject* parent);
+    ZoomState* OwnZoom() const { return ownZoom_; }
+    ZoomState* ActiveZoom() const { return activeZoom_; }
+    QObject* ActiveZoomObject() const { return activeZoom_; }
+    void SetActiveZoom(ZoomState* state);
     const FramePtr& Data() const { return data_; }
     // Takes the newest snapshot of the frame and refreshes the card.
     void Update(FramePtr data);
@@ -165,6 +172,7 @@ signals:
     void IsPickedChanged();
     void LowConfidenceChanged();
     void IodChanged();
+    void ActiveZoomChanged();
     void ReasonsChanged();
     void ComponentsChanged();
     void DetailChanged();
@@ -173,6 +181,8 @@ private:
     void SetChips(const QList<QPair<QString, QString>>& chips);
 
     FramePtr data_;
+    ZoomState* ownZoom_ = nullptr;
+    ZoomState* activeZoom_ = nullptr;
     std::optional<double> score_;
     QList<QObject*> reasons_;
     QList<QObject*> components_;
@@ -324,6 +334,22 @@ private:
     bool syncing_ = false;
 };
 
+// One line of the recent-jobs list.
+class RecentJobVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Text READ Text CONSTANT)
+    Q_PROPERTY(QString State READ State CONSTANT)
+    Q_PROPERTY(QString Placement READ Placement CONSTANT)
+public:
+    RecentJobVM(const RecentJobInfo& job, QObject* parent);
+    QString Text() const { return text_; }
+    QString State() const { return state_; }
+    QString Placement() const { return placement_; }
+
+private:
+    QString text_, state_, placement_;
+};
+
 // The print panel.
 class PrintVM : public Observable {
     Q_OBJECT
@@ -342,6 +368,17 @@ class PrintVM : public Observable {
     Q_PROPERTY(QString ComplianceLevel READ ComplianceLevel NOTIFY ComplianceLevelChanged)
     Q_PROPERTY(QString ComplianceText READ ComplianceText NOTIFY ComplianceTextChanged)
     Q_PROPERTY(QImage Preview READ Preview NOTIFY PreviewChanged)
+    Q_PROPERTY(QString PaperText READ PaperText NOTIFY PaperTextChanged)
+    Q_PROPERTY(QString PaperWmm READ PaperWmm NOTIFY PaperWmmChanged)
+    Q_PROPERTY(QString PaperHmm READ PaperHmm NOTIFY PaperHmmChanged)
+    Q_PROPERTY(QString LayoutText READ LayoutText NOTIFY LayoutTextChanged)
+    Q_PROPERTY(QString CellText READ CellText NOTIFY CellTextChanged)
+    Q_PROPERTY(QList<QObject*> Recent READ Recent NOTIFY RecentChanged)
+    VM_PROP(QString, PaperText);
+    VM_PROP(QString, PaperWmm);
+    VM_PROP(QString, PaperHmm);
+    VM_PROP(QString, LayoutText);
+    VM_PROP(QString, CellText);
     VM_PROP(QString, JobNo);
     VM_PROP(QString, CustomerName);
     VM_PROP(QString, Phone);
@@ -364,8 +401,16 @@ public:
     }
     bool HasPrinter() const { return !printers_.isEmpty(); }
     QString PrimaryLabel() const { return HasPrinter() ? QStringLiteral("Yazdır") : QStringLiteral("PDF'e kaydet"); }
+    QList<QObject*> Recent() const { return recent_; }
+    void SetRecent(const std::vector<RecentJobInfo>& jobs);
 
 signals:
+    void PaperTextChanged();
+    void PaperWmmChanged();
+    void PaperHmmChanged();
+    void LayoutTextChanged();
+    void CellTextChanged();
+    void RecentChanged();
     void JobNoChanged();
     void CustomerNameChanged();
     void PhoneChanged();
@@ -382,6 +427,7 @@ signals:
 
 private:
     QStringList printers_;
+    QList<QObject*> recent_;
 };
 
 }  // namespace velmaro::app::vm

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTime>
@@ -18,6 +19,24 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
+
+// The package's sheet as a sketch: white paper, each cell a grey box with a
+// darker outline, at the given resolution.
+QImage SchematicSheet(const SheetPlan& plan, int dpi) {
+    const double pxPerMm = dpi / 25.4;
+    const int w = std::max(1, static_cast<int>(std::lround(plan.PaperWmm * pxPerMm)));
+    const int h = std::max(1, static_cast<int>(std::lround(plan.PaperHmm * pxPerMm)));
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(pxPerMm, pxPerMm);
+    painter.setBrush(QColor(0xCF, 0xD3, 0xDD));
+    painter.setPen(QPen(QColor(0x7A, 0x80, 0x93), 0.7));
+    for (const SheetCellMm& c : plan.Cells)
+        painter.drawRect(QRectF(c.X, c.Y, c.W, c.H));
+    return image;
+}
 
 QString LevelOfWorst(const std::string& worst) {
     if (worst == "pass") return QStringLiteral("green");
@@ -73,6 +92,7 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     for (int i = 0; i < 5; ++i)
         steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
     notPerson_ = new PersonVM(0, true, this);
+    sharedZoom_ = new ZoomState(this);
     review_ = new ReviewVM(this);
     print_ = new PrintVM(this);
     connect(review_, &ReviewVM::EditsChanged, this, [this] { Ui::Guard([this] { OnSliderEdit(); }); });
@@ -586,8 +606,13 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
             import_ = services_.CreateImport(shown);
             IImportSession* session = import_.get();
             QList<FrameVM*> list;
-            for (const FramePtr& f : session->Frames()) list.append(new FrameVM(f, this));
+            for (const FramePtr& f : session->Frames()) {
+                auto* card = new FrameVM(f, this);
+                card->SetActiveZoom(sync_ ? sharedZoom_ : card->OwnZoom());
+                list.append(card);
+            }
             SetFrames(list);
+            sharedZoom_->Set(true, 0, 0, 0);
             selected_ = nullptr;
             emit SelectedChanged();
             SetStep(vm::Step::Compare);
@@ -659,6 +684,53 @@ void MainViewModel::Select(FrameVM* frame) {
 
 void MainViewModel::SelectIndex(int i) {
     if (i >= 0 && i < frames_.size()) Select(frames_[i]);
+}
+
+// ---- zoom -------------------------------------------------------------------
+
+QList<ZoomState*> MainViewModel::AllStates() const {
+    if (sync_) return {sharedZoom_};
+    QList<ZoomState*> states;
+    for (FrameVM* f : frames_)
+        states.append(f->OwnZoom());
+    return states;
+}
+
+void MainViewModel::ZoomFit() {
+    for (ZoomState* state : AllStates())
+        state->ToFit();
+    setZoomText(QStringLiteral("Sığdır"));
+}
+
+void MainViewModel::Zoom100() {
+    ZoomViewer* viewer = SelectedViewer ? SelectedViewer() : nullptr;
+    ZoomState* state = viewer ? viewer->State() : nullptr;
+    if (!state) return;
+    const ZoomParams centre = state->Fit ? viewer->FitParams() : ZoomParams{state->Scale, state->Cx, state->Cy};
+    state->Set(false, viewer->D() / viewer->Scaling(), centre.Cx, centre.Cy);
+    setZoomText(QStringLiteral("%100"));
+}
+
+void MainViewModel::ZoomEyes() {
+    ZoomViewer* viewer = SelectedViewer ? SelectedViewer() : nullptr;
+    if (!viewer) return;
+    viewer->Eyes100();
+    setZoomText(QStringLiteral("Gözler %100"));
+}
+
+void MainViewModel::setSync(bool on) {
+    if (on == sync_) return;
+    emit propertyChanging(QByteArrayLiteral("Sync"));
+    sync_ = on;
+    if (on) {
+        // Re-centred on the eyes; fitted or not and the scale stay.
+        sharedZoom_->Cx = 0;
+        sharedZoom_->Cy = 0;
+        sharedZoom_->Raise();
+    }
+    for (FrameVM* f : frames_)
+        f->SetActiveZoom(on ? sharedZoom_ : f->OwnZoom());
+    emit SyncChanged();
 }
 
 void MainViewModel::UpdateCompareTexts() {
@@ -853,6 +925,7 @@ void MainViewModel::StartPerson(PersonVM* group) {
     QList<FrameVM*> list = group->Frames();
     RankFrames(list);
     SetFrames(list);
+    sharedZoom_->Set(true, 0, 0, 0);
     SetStep(vm::Step::Compare);
 }
 
@@ -954,7 +1027,19 @@ void MainViewModel::UpdatePackagePreview() {
         setPackageInfo(info);
     } catch (const std::exception& e) {
         setPackageInfo(selectedPackage_->Name() + QStringLiteral(": ") + Q(e.what()));
+        return;
     }
+    // The sketch lands only while its card is still the chosen one, no newer
+    // sketch was asked for, and no processed job shows its own sheet.
+    const uint64_t g = schematicGen_.Next();
+    PackageCardVM* card = selectedPackage_;
+    Ui::OffUi<QImage>(
+        this, [&services = services_, p] { return SchematicSheet(services.Sheet(p), 60); },
+        [this, g, card] {
+            return schematicGen_.IsCurrent(g) && selectedPackage_ == card && !(job_ && job_->HasOutputs());
+        },
+        [this](QImage image) { setPackagePreview(image); },
+        [](std::string message) { Log::Write("paket önizlemesi çizilemedi: " + message); });
 }
 
 void MainViewModel::ChoosePackage(PackageCardVM* card) {
@@ -1301,6 +1386,29 @@ void MainViewModel::GoPrint() {
     print_->setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
                               : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
                                                                   : QStringLiteral("Uyum kırmızı"));
+    try {
+        const SheetPlan plan = services_.Sheet(job_->Package);
+        print_->setPaperText(Q(plan.PaperName));
+        print_->setPaperWmm(Q(Fmt::Mm(plan.PaperWmm)) + QStringLiteral(" mm"));
+        print_->setPaperHmm(Q(Fmt::Mm(plan.PaperHmm)) + QStringLiteral(" mm"));
+        QStringList items;
+        for (const SheetItemInfo& item : plan.Items)
+            items << QStringLiteral("%1 × ").arg(item.Count) + Q(item.NameTr);
+        print_->setLayoutText(Q(job_->Package.Name) + QStringLiteral(": ") + items.join(QStringLiteral(" + ")) +
+                              QStringLiteral(" · boşluk ") + Q(Fmt::Dec(plan.GapMm, 1)) + QStringLiteral(" mm"));
+        if (plan.Cells.empty()) {
+            print_->setCellText(QString());
+        } else {
+            const SheetCellMm& c = plan.Cells.front();
+            const auto px = [](double mm) { return static_cast<long long>(std::llround(mm / 25.4 * 300)); };
+            print_->setCellText(QStringLiteral("Hücre ") + Q(Fmt::Dec(c.W, 1)) + QStringLiteral(" × ") +
+                                Q(Fmt::Dec(c.H, 1)) +
+                                QStringLiteral(" mm · %1 × %2 px @ 300 dpi").arg(px(c.W)).arg(px(c.H)));
+        }
+    } catch (const std::exception& e) {
+        print_->setLayoutText(Q(e.what()));
+    }
+    RefreshRecent();
     RenderPrintPreview();
     SetStep(vm::Step::Print);
 }
@@ -1324,6 +1432,10 @@ void MainViewModel::RenderPrintPreview() {
             }
         },
         [](std::string message) { Log::Write("önizleme çizilemedi: " + message); });
+}
+
+void MainViewModel::RefreshRecent() {
+    print_->SetRecent(services_.ArchiveOpen() ? services_.RecentJobs(5) : std::vector<RecentJobInfo>{});
 }
 
 void MainViewModel::CopiesPrintUp() {
@@ -1405,6 +1517,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         }
     }
     if (services_.ArchiveOpen()) setArchiveText(Q(services_.ArchiveLine()));
+    RefreshRecent();
     job_.reset();
     jobGeneration_.Next();
     PersonVM* next = nullptr;
@@ -1575,7 +1688,7 @@ QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [th
 QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
 QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
 QObject* MainViewModel::ZoomFitCommand() { return Cmd("ZoomFit", [this](const QVariant&) { ZoomFit(); }); }
-QObject* MainViewModel::Zoom100Command() { return Cmd("Zoom100", [this](const QVariant&) { setZoomText(QStringLiteral("%100")); }); }
+QObject* MainViewModel::Zoom100Command() { return Cmd("Zoom100", [this](const QVariant&) { Zoom100(); }); }
 QObject* MainViewModel::ZoomEyesCommand() { return Cmd("ZoomEyes", [this](const QVariant&) { ZoomEyes(); }); }
 QObject* MainViewModel::ToggleSyncCommand() { return Cmd("ToggleSync", [this](const QVariant&) { setSync(!Sync()); }); }
 QObject* MainViewModel::ToggleCompareCommand() { return Cmd("ToggleCompare", [this](const QVariant&) { SetCompareMode(!compareMode_); }); }

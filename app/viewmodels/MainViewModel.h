@@ -167,7 +167,6 @@ class MainViewModel : public Observable {
     VM_PROP(QString, SelectedDetail);
     VM_PROP(QString, ZoomText) = QStringLiteral("Sığdır");
     VM_PROP(double, CardWidth) = 240;
-    VM_PROP(bool, Sync) = true;
     VM_PROP(QString, GroupsTitle);
     VM_PROP(QString, DragHint) = QStringLiteral(
         "yüz benzerliği + çekim sırasına göre gruplandı · yanlışsa kareyi başka satıra sürükleyin, satırları "
@@ -269,8 +268,20 @@ public:
     void Select(FrameVM* frame);
     void SelectIndex(int i);
     void UpdateCompareTexts();
-    void ZoomFit() { setZoomText(QStringLiteral("Sığdır")); }
-    void ZoomEyes() { setZoomText(QStringLiteral("Gözler %100")); }
+    // Zoom commands: fit acts on every state in use, 100 % and eyes on the
+    // selected card's zoom view (from SelectedViewer; nothing without one).
+    void ZoomFit();
+    void Zoom100();
+    void ZoomEyes();
+    bool Sync() const { return sync_; }
+    void setSync(bool on);
+    // The state every card follows while Sync is on.
+    ZoomState* SharedZoom() const { return sharedZoom_; }
+    // The states the zoom commands act on: the shared one while Sync is on,
+    // else every card's own.
+    QList<ZoomState*> AllStates() const;
+    // The zoom view of the selected frame card, or null; set by the main window.
+    std::function<ZoomViewer*()> SelectedViewer;
     // Asked before an opened, processed or edited job is thrown away by a new
     // source; without an answer of yes the job stays and the banner says why.
     std::function<bool(const QString& jobNo)> ConfirmDiscardJob;
@@ -310,6 +321,7 @@ public:
     // ---- print and output ----
     void GoPrint();
     void RenderPrintPreview();
+    void RefreshRecent();
     void OutputAsync(OutputKind kind, std::function<void()> done = {});
     void AfterOutput();
     void GoFix();
@@ -480,6 +492,8 @@ private:
     bool customerView_ = false;
     bool compareMode_ = false;
     bool showOld_ = false;
+    bool sync_ = true;
+    ZoomState* sharedZoom_ = nullptr;
     bool multiPerson_ = false;
     QString moverLevel_ = QStringLiteral("grey");
     QString gateSummaryLevel_ = QStringLiteral("grey");
@@ -512,6 +526,7 @@ private:
     Generation jobGeneration_;  // open job identity for posted results
     Generation renderGen_;      // edit renders
     Generation previewGen_;     // print previews
+    Generation schematicGen_;   // package sheet sketches
     bool renderPending_ = false;
     bool savingEdits_ = false;
     bool openingJob_ = false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -157,6 +158,33 @@ struct RenderedEdits {
     double Ms = 0;
 };
 
+// A package's sheet as the views draw and describe it, in millimetres.
+struct SheetCellMm {
+    double X = 0, Y = 0, W = 0, H = 0;
+};
+struct SheetItemInfo {
+    int Count = 0;
+    std::string NameTr;  // the photo specification's Turkish name
+};
+struct SheetPlan {
+    std::string PaperName;
+    double PaperWmm = 0;
+    double PaperHmm = 0;
+    double GapMm = 0;  // horizontal gap between cells
+    std::vector<SheetCellMm> Cells;
+    std::vector<std::string> Warnings;
+    std::vector<SheetItemInfo> Items;
+};
+
+// One line of the recent-jobs list.
+struct RecentJobInfo {
+    std::string No;
+    std::string Customer;
+    std::string Package;
+    std::string State;      // the state's label
+    std::string Placement;  // "yerelde", "arşivde ✓" …
+};
+
 class IWorkflowServices {
 public:
     virtual ~IWorkflowServices() = default;
@@ -188,6 +216,17 @@ public:
         std::vector<std::string> Warnings;
     };
     virtual SheetInfo PackageSheet(const PackageDef& p) const { return SheetInfo{LayoutCells(p), {}}; }
+    // Paper, cells and items of the package's sheet; throws with the layout's
+    // message. Services that cannot lay out sheets say so.
+    virtual SheetPlan Sheet(const PackageDef& p) const {
+        (void)p;
+        throw std::runtime_error("Sayfa yerleşimi bu derlemede yok");
+    }
+    // The n most recently updated jobs of the archive; none without an archive.
+    virtual std::vector<RecentJobInfo> RecentJobs(int n) {
+        (void)n;
+        return {};
+    }
 
     // The job service; all blocking, called on workers.
     virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,

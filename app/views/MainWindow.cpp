@@ -33,53 +33,21 @@
 #include "app/styles/Theme.h"
 #include "app/viewmodels/MainViewModel.h"
 #include "app/views/AboutWindow.h"
+#include "app/views/CompareView.h"
 #include "app/views/Confirm.h"
+#include "app/views/GroupsView.h"
+#include "app/views/PackageView.h"
+#include "app/views/PrintView.h"
 #include "app/views/Screenshot.h"
 #include "app/views/SettingsWindow.h"
+#include "app/views/SyncZoomView.h"
+#include "app/views/ViewKit.h"
 
 namespace velmaro::ui {
 namespace {
 
 constexpr int MainShotWaitMs = 350;
 constexpr int OtherShotWaitMs = 700;
-
-// A text property that may be "none": unset, a null variant or a null text.
-bool IsSet(const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return false;
-    if (value.metaType() == QMetaType::fromType<QString>()) return !value.toString().isNull();
-    return true;
-}
-
-bool IsNonEmpty(const QVariant& value) {
-    return IsSet(value) && !value.toString().isEmpty();
-}
-
-QLabel* BoundText(QObject* source, const char* property, const QString& classes = {}, bool wrap = false) {
-    QLabel* label = Ui::T({}, classes, std::nullopt, std::nullopt, wrap);
-    Bind(source, property, label, [label](const QVariant& value) { label->setText(value.toString()); });
-    return label;
-}
-
-enum class When { True, False, Set, NonEmpty };
-
-void BindVisible(QWidget* widget, QObject* source, const char* property, When when) {
-    Bind(source, property, widget, [widget, when](const QVariant& value) {
-        switch (when) {
-        case When::True:
-            widget->setVisible(value.toBool());
-            break;
-        case When::False:
-            widget->setVisible(!value.toBool());
-            break;
-        case When::Set:
-            widget->setVisible(IsSet(value));
-            break;
-        case When::NonEmpty:
-            widget->setVisible(IsNonEmpty(value));
-            break;
-        }
-    });
-}
 
 QHBoxLayout* RowLayout(QWidget* host, int spacing, QMargins margins) {
     auto* row = new QHBoxLayout(host);
@@ -93,31 +61,6 @@ QFrame* Bar(const QString& classes) {
     SetClasses(bar, classes);
     return bar;
 }
-
-// A text cut with an ellipsis when it is wider than the label may grow.
-class ElidedLabel : public QLabel {
-public:
-    explicit ElidedLabel(int maxWidth) { setMaximumWidth(maxWidth); }
-    void SetFullText(const QString& text) {
-        full_ = text;
-        setToolTip(text);
-        updateGeometry();
-        Elide();
-    }
-    QSize sizeHint() const override {
-        return {std::min(maximumWidth(), fontMetrics().horizontalAdvance(full_) + 2), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QLabel::resizeEvent(event);
-        Elide();
-    }
-
-private:
-    void Elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, width())); }
-    QString full_;
-};
 
 // The mover's level as a small filled dot.
 class Dot : public QWidget {
@@ -434,12 +377,12 @@ QWidget* MainWindow::BuildWorkArea() {
     work_ = new QStackedWidget;
     work_->setObjectName(QStringLiteral("WorkArea"));
     work_->addWidget(BuildWaitScreen());
-    work_->addWidget(ViewFrame(viewModel_, "Groups", QStringLiteral("Kişiler"), {"GroupsTitle", "DragHint"}));
-    work_->addWidget(ViewFrame(viewModel_, "Compare", QStringLiteral("Kareler"),
-                               {"CompareCaption", "GateSummary", "SelectedSummary", "SelectedDetail"}));
-    work_->addWidget(ViewFrame(viewModel_, "Package", QStringLiteral("Paket"), {"ProcessingText", "PackageInfo"}));
+    work_->addWidget(new GroupsView(viewModel_));
+    compare_ = new CompareView(viewModel_);
+    work_->addWidget(compare_);
+    work_->addWidget(new PackageView(viewModel_));
     work_->addWidget(ViewFrame(viewModel_, "Review", QStringLiteral("Düzelt"), {"ProcessingText"}));
-    work_->addWidget(ViewFrame(viewModel_, "Print", QStringLiteral("Bas"), {"PrinterText"}));
+    work_->addWidget(new PrintView(viewModel_));
     const std::array<const char*, 6> shown = {"IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint"};
     for (int page = 0; page < static_cast<int>(shown.size()); ++page) {
         Bind(viewModel_, shown[page], work_, [this, page](const QVariant& value) {
@@ -543,7 +486,8 @@ KeyContext MainWindow::CurrentKeyContext() const {
     context.MultiPerson = viewModel_->property("MultiPerson").toBool();
     const QVariant printers = PropertyOf(viewModel_, "Print", "Printers");
     context.HasPrinter = printers.toList().size() > 0 || printers.toStringList().size() > 0;
-    context.Zoomed = false;  // the compare view's zoom views come with the compare view
+    const SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr;
+    context.Zoomed = viewer && viewer->State() && !viewer->State()->Fit;
     return context;
 }
 
@@ -558,7 +502,9 @@ void MainWindow::Run(const KeyCommand& command) {
     switch (command.Action) {
     case KeyAction::None:
     case KeyAction::Swallow:
+        return;
     case KeyAction::Pan:
+        if (SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr) viewer->PanBy(command.Dx, command.Dy);
         return;
     case KeyAction::OpenArchive:
         return OnArchive();
@@ -680,6 +626,9 @@ void MainWindow::WireWorkflow() {
         });
     };
     workflow->HookUpdates();
+    workflow->SelectedViewer = [compare = QPointer<CompareView>(compare_)]() -> app::vm::ZoomViewer* {
+        return compare ? compare->SelectedViewer() : nullptr;
+    };
     workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
         if (args_.Headless) return false;  // nobody can answer: the job stays
         return Confirm::Ask(this, QStringLiteral("Açık iş"),

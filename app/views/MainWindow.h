@@ -20,6 +20,8 @@ class MainViewModel;
 
 namespace velmaro::ui {
 
+class CompareView;
+
 // The one top-level window of the program: menu, step strip, person strip,
 // message bars, work area and status bar over the main view-model, the menu
 // handlers, the theme choice, the keyboard map and the screenshots of
@@ -101,6 +103,7 @@ private:
     app::AppSettings* settings_;
     QMenuBar* menu_ = nullptr;
     QStackedWidget* work_ = nullptr;
+    CompareView* compare_ = nullptr;
     int shotCounter_ = 0;
     bool opened_ = false;
 };

@@ -191,6 +191,26 @@ public:
     bool IsBiometric(const PackageDef& p) const override { return p.Id == "bio"; }
     int LayoutCells(const PackageDef& p) const override { return p.Items.empty() ? 0 : p.Items[0].Count; }
     SheetInfo PackageSheet(const PackageDef& p) const override { return SheetInfo{LayoutCells(p), SheetWarnings}; }
+    // Each sheet request waits at its gate, in call order, when gates are set.
+    std::vector<std::shared_ptr<Latch>> SheetGates;
+    mutable std::atomic<size_t> SheetCalls{0};
+    // A 10 × 15 sheet (13 × 18 for "vesika") with the package's first item in
+    // rows of two 35 × 45 cells.
+    SheetPlan Sheet(const PackageDef& p) const override {
+        if (const size_t call = SheetCalls++; call < SheetGates.size()) SheetGates[call]->Wait();
+        if (p.Id == "bozuk") throw std::runtime_error("yerleşim sığmıyor");
+        SheetPlan plan{"10×15 cm", 101.6, 152.4, 2, {}, {}, {}};
+        if (p.Id == "vesika") plan = SheetPlan{"13×18 cm", 127, 177.8, 2.5, {}, {}, {}};
+        for (int i = 0; i < LayoutCells(p); ++i)
+            plan.Cells.push_back({5 + (i % 2) * 40.0, 5 + (i / 2) * 50.0, 35, 45});
+        for (const auto& item : p.Items)
+            plan.Items.push_back({item.Count, item.Spec == "vesika" ? "Vesikalık" : "Biyometrik"});
+        return plan;
+    }
+    std::vector<RecentJobInfo> Recent;
+    std::vector<RecentJobInfo> RecentJobs(int n) override {
+        return {Recent.begin(), Recent.begin() + std::min<size_t>(Recent.size(), n)};
+    }
 
     JobPtr Open(const PackageDef& p, int copies, const std::string& source, const std::optional<std::string>& family,
                 const std::optional<int>& person) override {
@@ -244,7 +264,13 @@ public:
         return RenderedEdits{snapshot.OutputSpecs, "pass", true, 250};
     }
     std::string EditSummary(const EditParams& e) const override { return e.IsEmpty() ? "otomatik" : "ışık"; }
-    QImage RenderPreview(const JobContext&, bool, bool, int) override { return QImage(20, 10, QImage::Format_RGB32); }
+    std::atomic<int> Previews{0};
+    QImage RenderPreview(const JobContext&, bool, bool, int) override {
+        ++Previews;
+        QImage sheet(100, 150, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        return sheet;
+    }
     OutputResult Output(const JobContext& job, OutputKind kind, const std::optional<std::string>&, const std::string&,
                         const std::string&, bool, bool) override {
         if (auto g = OutputGate) g->Wait();

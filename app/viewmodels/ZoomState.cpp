@@ -1,0 +1,3 @@
+#include "app/viewmodels/ZoomState.h"
+
+// Holds the meta-object that moc generates for the header.

@@ -1,0 +1,98 @@
+#include "app/views/ViewKit.h"
+
+#include "app/controls/Binding.h"
+#include "app/controls/Classes.h"
+#include "app/controls/Ui.h"
+
+namespace velmaro::ui {
+
+bool IsSet(const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return false;
+    if (value.metaType() == QMetaType::fromType<QString>()) return !value.toString().isNull();
+    return true;
+}
+
+bool IsNonEmpty(const QVariant& value) {
+    return IsSet(value) && !value.toString().isEmpty();
+}
+
+QLabel* BoundText(QObject* source, const char* property, const QString& classes, bool wrap) {
+    QLabel* label = Ui::T({}, classes, std::nullopt, std::nullopt, wrap);
+    Bind(source, property, label, [label](const QVariant& value) { label->setText(value.toString()); });
+    return label;
+}
+
+void BindVisible(QWidget* widget, QObject* source, const char* property, When when) {
+    Bind(source, property, widget, [widget, when](const QVariant& value) {
+        switch (when) {
+            case When::True: widget->setVisible(value.toBool()); break;
+            case When::False: widget->setVisible(!value.toBool()); break;
+            case When::Set: widget->setVisible(IsSet(value)); break;
+            case When::NonEmpty: widget->setVisible(IsNonEmpty(value)); break;
+        }
+    });
+}
+
+void BindClass(QWidget* widget, QObject* source, const char* property, const QString& name) {
+    Bind(source, property, widget, [widget, name](const QVariant& value) { SetClass(widget, name, value.toBool()); });
+}
+
+QVBoxLayout* Column(QWidget* host, int spacing, QMargins margins) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+QHBoxLayout* RowOf(QWidget* host, int spacing, QMargins margins) {
+    auto* layout = new QHBoxLayout(host);
+    layout->setSpacing(spacing);
+    layout->setContentsMargins(margins);
+    return layout;
+}
+
+QFrame* Box(const QString& classes) {
+    auto* box = new QFrame;
+    if (!classes.isEmpty()) SetClasses(box, classes);
+    return box;
+}
+
+ElidedLabel::ElidedLabel(int maxWidth) {
+    setTextFormat(Qt::PlainText);
+    setMaximumWidth(maxWidth);
+    setMinimumWidth(0);
+}
+
+void ElidedLabel::SetFullText(const QString& text) {
+    full_ = text;
+    setToolTip(text);
+    updateGeometry();
+    Elide();
+}
+
+QSize ElidedLabel::sizeHint() const {
+    return {std::min(maximumWidth(), fontMetrics().horizontalAdvance(full_) + 2), QLabel::sizeHint().height()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    Elide();
+}
+
+void ElidedLabel::Elide() {
+    setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+}
+
+ElidedLabel* BoundElided(QObject* source, const char* property, const QString& classes, int maxWidth) {
+    auto* label = new ElidedLabel(maxWidth);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    if (!classes.isEmpty()) SetClasses(label, classes);
+    Bind(source, property, label, [label](const QVariant& value) { label->SetFullText(value.toString()); });
+    return label;
+}
+
+}  // namespace velmaro::ui
