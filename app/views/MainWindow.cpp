@@ -34,6 +34,7 @@
 #include "app/viewmodels/MainViewModel.h"
 #include "app/views/AboutWindow.h"
 #include "app/views/Confirm.h"
+#include "app/views/ReviewView.h"
 #include "app/views/Screenshot.h"
 #include "app/views/SettingsWindow.h"
 
@@ -438,7 +439,7 @@ QWidget* MainWindow::BuildWorkArea() {
     work_->addWidget(ViewFrame(viewModel_, "Compare", QStringLiteral("Kareler"),
                                {"CompareCaption", "GateSummary", "SelectedSummary", "SelectedDetail"}));
     work_->addWidget(ViewFrame(viewModel_, "Package", QStringLiteral("Paket"), {"ProcessingText", "PackageInfo"}));
-    work_->addWidget(ViewFrame(viewModel_, "Review", QStringLiteral("Düzelt"), {"ProcessingText"}));
+    work_->addWidget(new ReviewView(viewModel_));
     work_->addWidget(ViewFrame(viewModel_, "Print", QStringLiteral("Bas"), {"PrinterText"}));
     const std::array<const char*, 6> shown = {"IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint"};
     for (int page = 0; page < static_cast<int>(shown.size()); ++page) {
