@@ -26,6 +26,7 @@
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
+#include "app/services/AppServices.h"
 #include "app/services/AppSettings.h"
 #include "app/services/Log.h"
 #include "app/styles/App.h"
@@ -33,6 +34,8 @@
 #include "app/styles/Theme.h"
 #include "app/viewmodels/MainViewModel.h"
 #include "app/views/AboutWindow.h"
+#include "app/views/ArchiveDialog.h"
+#include "app/views/ArchiveWindow.h"
 #include "app/views/Confirm.h"
 #include "app/views/ReviewView.h"
 #include "app/views/Screenshot.h"
@@ -785,7 +788,29 @@ void MainWindow::OnOpenFolder() {
     if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
 }
 
-void MainWindow::OnArchiveSettings() {}
+void MainWindow::OnArchiveSettings() {
+    Guarded([this] {
+        ArchiveDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        QPointer<MainWindow> self(this);
+        app::vm::Ui::OffUi<std::optional<archive::StartupReport>>(
+            this, [] { return app::AppServices::Current().OpenArchive(); }, [] { return true; },
+            [this](std::optional<archive::StartupReport> report) {
+                app::AppServices& services = app::AppServices::Current();
+                const app::AppSettings& settings = services.Settings;
+                static const char* const policies[] = {"DeleteAfterVerify", "Fifo", "Keep"};
+                app::Log::Write("arşiv ayarı değişti: " + settings.ArchiveRoot + " · " +
+                                policies[static_cast<int>(settings.BufferPolicy)]);
+                if (!viewModel_) return;
+                const auto error = services.ArchiveError();
+                viewModel_->setProperty("ErrorText", error ? QString::fromStdString(*error) : QString());
+                const std::string base =
+                    report && report->ArchiveBase ? *report->ArchiveBase : settings.ArchiveRoot;
+                viewModel_->setProperty("ArchiveText", QStringLiteral("Arşiv: ") + QString::fromStdString(base));
+            },
+            [](std::string message) { app::Log::Write("UI HATASI: " + message); });
+    });
+}
 
 void MainWindow::OnSettings() {
     SettingsWindow settings(this);
@@ -800,7 +825,23 @@ void MainWindow::OnExit() {
     close();
 }
 
-void MainWindow::OnArchive() {}
+void MainWindow::OnArchive() {
+    if (archive_) {
+        archive_->raise();
+        archive_->activateWindow();
+        return;
+    }
+    Guarded([this] {
+        archive_ = new ArchiveWindow(this);
+        archive_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(archive_, &ArchiveWindow::Message, this, [this](const QString& text) {
+            if (!viewModel_) return;
+            viewModel_->setProperty("BannerIsResume", false);
+            viewModel_->setProperty("BannerText", text);
+        });
+        archive_->show();
+    });
+}
 
 void MainWindow::OnRepair() {}
 
