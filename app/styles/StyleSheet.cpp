@@ -114,7 +114,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QMenu::item:selected", "background:@VlAccentTint;"},
         {"QMenu::item:disabled", "color:@VlInkMuted;"},
         {"QMenu::separator", "height:1px; background:@VlBorder; margin:4px 6px;"},
-        {"QLineEdit, QDoubleSpinBox, QComboBox",
+        {"QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox",
          "border-radius:4px; min-height:30px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; "
          "padding:0px 6px;"},
         {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},

@@ -152,6 +152,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
     buttonRow->addWidget(error_, 1);
+    buttonRow->addStretch(1);  // keeps the buttons at the right while there is no error
     buttonRow->addWidget(Ui::B(QStringLiteral("Vazgeç"), [this] { reject(); }));
     QPushButton* save = Ui::B(QStringLiteral("Kaydet"), [this] { Dispatch::Guard([this] { Save(); }); }, QStringLiteral("primary"));
     save->setObjectName(QStringLiteral("Save"));

@@ -570,7 +570,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     printer->setCurrentIndex(std::max(0, static_cast<int>(printers.indexOf(remembered))));
     auto* package = new QComboBox;
     package->setObjectName(QStringLiteral("Package"));
-    package->setMinimumWidth(220);
+    package->setMinimumWidth(200);  // with the panel's padding the row still fits the 440 pane
     const std::optional<std::string> recordPackage =
         detail.Tarif && detail.Tarif->Package ? std::optional(detail.Tarif->Package->Id) : std::nullopt;
     int firstOther = -1;

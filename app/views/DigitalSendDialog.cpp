@@ -174,16 +174,20 @@ QWidget* DigitalSendDialog::BuildBody() {
     note_ = new QPlainTextEdit(QString::fromUtf8(Notes[0].Text));
     note_->setObjectName(QStringLiteral("Note"));
     note_->setFixedHeight(110);
+    // Two to a row: four in one row are wider than the column.
     auto* templates = new QWidget;
-    auto* templateRow = new QHBoxLayout(templates);
-    templateRow->setContentsMargins(0, 0, 0, 0);
-    templateRow->setSpacing(6);
+    auto* templateGrid = new QGridLayout(templates);
+    templateGrid->setContentsMargins(0, 0, 0, 0);
+    templateGrid->setSpacing(6);
+    int at = 0;
     for (const NoteTemplate& t : Notes) {
         const QString text = QString::fromUtf8(t.Text);
-        templateRow->addWidget(Ui::B(QString::fromUtf8(t.Label), [this, text] { note_->setPlainText(text); },
-                                     QStringLiteral("sm quiet")));
+        templateGrid->addWidget(Ui::B(QString::fromUtf8(t.Label), [this, text] { note_->setPlainText(text); },
+                                      QStringLiteral("sm quiet")),
+                                at / 2, at % 2, Qt::AlignLeft);
+        ++at;
     }
-    templateRow->addStretch(1);
+    templateGrid->setColumnStretch(2, 1);
     auto* left = new QWidget;
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
@@ -196,6 +200,7 @@ QWidget* DigitalSendDialog::BuildBody() {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(left);
     grid->addWidget(scroll, 0, 0);
 
@@ -209,12 +214,14 @@ QWidget* DigitalSendDialog::BuildBody() {
                                                  "verdi (KVKK). Onay saati iş günlüğüne yazılır."),
                                   {});
     consentText->setMaximumWidth(380);
+    consentText->setMinimumWidth(340);  // a wrapped label would otherwise take its narrowest width
     auto* consentRow = new QWidget;
     auto* consentLine = new QHBoxLayout(consentRow);
     consentLine->setContentsMargins(0, 0, 0, 0);
     consentLine->setSpacing(8);
     consentLine->addWidget(consent_, 0, Qt::AlignTop);
-    consentLine->addWidget(consentText, 1);
+    consentLine->addWidget(consentText);
+    consentLine->addStretch(1);
     status_ = Wrapped({});
     status_->setObjectName(QStringLiteral("Status"));
     const QString until = QDate::currentDate().addDays(30).toString(QStringLiteral("dd.MM.yyyy"));

@@ -14,7 +14,7 @@
 #include "app/SettingsFixture.h"
 #include "app/styles/Levels.h"
 #include "app/views/ArchiveDialog.h"
-#include "desktop/DesktopFixture.h"
+#include "desktop/ArchiveFixture.h"
 
 namespace velmaro::ui {
 namespace {
@@ -104,6 +104,12 @@ TEST_F(ArchiveDialogTest, TheConnectionTestShowsOneMarkedRowPerCheck) {
     EXPECT_EQ(marks.value(0), QStringLiteral("✓"));  // "Yazma izni"
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->styleSheet().contains(Lv::Res(QStringLiteral("VlInkMutedBrush")).name(QColor::HexArgb)));
+}
+
+TEST_F(ArchiveDialogTest, DrawsInBothThemes) {
+    ArchiveDialog dialog(settings_, dir_.Path(), nullptr);
+    dialog.show();
+    testing::ExpectThemed(app_, &dialog, QStringLiteral("arsiv-koku"), {5, 5}, ThemeKey::Bg);
 }
 
 }  // namespace

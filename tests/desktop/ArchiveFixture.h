@@ -4,6 +4,7 @@
 // settings of its own, the program's service container with its archive open,
 // and jobs generated straight into the archive (a record, a composed photo).
 
+#include <QDir>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
@@ -59,6 +60,21 @@ protected:
     velmaro::testing::TempDir dir_;
     app::testing::ScopedEnv home_, config_, data_, models_;
 };
+
+// Draws the window in both themes (saved into $VELMARO_VIEW_SHOTS when set)
+// and checks that a point of its background takes the theme's colour.
+inline void ExpectThemed(App& app, QWidget* window, const QString& name, QPoint background, ThemeKey key) {
+    const QString shots = qEnvironmentVariable("VELMARO_VIEW_SHOTS");
+    for (const ThemeRequest request : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        app.CurrentTheme().SetRequest(request);
+        QApplication::processEvents();
+        const QImage image = Drawn(window);
+        if (!shots.isEmpty())
+            image.save(QDir(shots).filePath(name + (request == ThemeRequest::Dark ? "-koyu.png" : "-acik.png")));
+        EXPECT_TRUE(Near(image.pixelColor(background), app.CurrentTheme()[key]))
+            << name.toStdString() << " " << image.pixelColor(background).name().toStdString();
+    }
+}
 
 // Presses the button with that text in the next modal dialog that opens.
 inline void AnswerNextDialog(const QString& buttonText) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -218,16 +217,7 @@ TEST_F(ArchiveWindowTest, DrawsInBothThemes) {
     w->resize(1366, 768);
     Select(*w, sule_);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Thumbnail(0).isNull() && !w->Thumbnail(2).isNull(); }));
-    const QString shots = qEnvironmentVariable("VELMARO_VIEW_SHOTS");
-    for (const ThemeRequest request : {ThemeRequest::Light, ThemeRequest::Dark}) {
-        app_.CurrentTheme().SetRequest(request);
-        QApplication::processEvents();
-        const QImage image = testing::Drawn(w.get());
-        if (!shots.isEmpty())
-            image.save(QDir(shots).filePath(request == ThemeRequest::Dark ? "arsiv-koyu.png" : "arsiv-acik.png"));
-        EXPECT_TRUE(testing::Near(image.pixelColor(image.width() - 5, image.height() - 40),
-                                  app_.CurrentTheme()[ThemeKey::Surface]));
-    }
+    testing::ExpectThemed(app_, w.get(), QStringLiteral("arsiv"), {w->width() - 5, w->height() - 40}, ThemeKey::Surface);
 }
 
 }  // namespace

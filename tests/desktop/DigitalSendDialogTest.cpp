@@ -144,5 +144,12 @@ TEST_F(DigitalSendDialogTest, AMissingMasterCopyIsShownAndSendCanBeTriedAgain) {
     EXPECT_TRUE(dialog.SendButton()->isEnabled());
 }
 
+TEST_F(DigitalSendDialogTest, DrawsInBothThemes) {
+    DigitalSendDialog dialog(row_);
+    dialog.show();
+    testing::ExpectThemed(app_, &dialog, QStringLiteral("dijital"), {dialog.width() / 2, dialog.height() / 2},
+                          ThemeKey::Bg);
+}
+
 }  // namespace
 }  // namespace velmaro::ui
