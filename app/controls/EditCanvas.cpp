@@ -156,7 +156,8 @@ void EditCanvas::PaintStroke(QPainter& painter) const {
     const double r = brushRadius_ * Scale();
     painter.setPen(Qt::NoPen);
     painter.setBrush(brushAdd_ ? StrokeAdd : StrokeRemove);
-    for (const QPointF& p : strokePoints_) painter.drawEllipse(QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r));
+    for (const QPointF& p : strokePoints_)
+        painter.drawEllipse(QRectF(p.x() - r, p.y() - r, 2 * r, 2 * r));
 }
 
 void EditCanvas::PaintCursor(QPainter& painter) const {
@@ -177,25 +178,24 @@ void EditCanvas::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
     const QPointF p = event->position();
     switch (mode_) {
-    case EditMode::Brush:
-        strokePoints_.clear();
-        strokePoints_.push_back(p);  // Qt keeps the pointer here until the release
-        break;
-    case EditMode::Spot: {
-        const QPointF m = ToMaster(p);
-        emit SpotClicked(m.x(), m.y());
-        break;
-    }
-    case EditMode::Guides: {
-        const GuideHit hit = HitGuides(p);
-        if (hit.Near()) {
-            dragGuide_ = hit.Crown <= hit.Chin ? QStringLiteral("crown") : QStringLiteral("chin");
-            dragY_ = ToMaster(p).y();
+        case EditMode::Brush:
+            strokePoints_.clear();
+            strokePoints_.push_back(p);  // Qt keeps the pointer here until the release
+            break;
+        case EditMode::Spot: {
+            const QPointF m = ToMaster(p);
+            emit SpotClicked(m.x(), m.y());
+            break;
         }
-        break;
-    }
-    case EditMode::View:
-        break;
+        case EditMode::Guides: {
+            const GuideHit hit = HitGuides(p);
+            if (hit.Near()) {
+                dragGuide_ = hit.Crown <= hit.Chin ? QStringLiteral("crown") : QStringLiteral("chin");
+                dragY_ = ToMaster(p).y();
+            }
+            break;
+        }
+        case EditMode::View: break;
     }
     update();
 }

@@ -8,7 +8,9 @@
 namespace velmaro::app::vm::ReviewPanel {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 int Rank(const std::string& level) {
     if (level == "fail") return 0;
@@ -30,7 +32,8 @@ void FillChecks(ReviewVM& review, const JobContext& job) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CheckInfo& a, const CheckInfo& b) { return Rank(a.Level) < Rank(b.Level); });
     const auto passed = std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level == "pass"; });
-    const auto counted = std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level != "manual"; });
+    const auto counted =
+        std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level != "manual"; });
     review.SetItems(rows);
     review.setTitle(Q(job.Package.Name) + QStringLiteral(" · ") + Q(job.Review.SpecName));
     review.setOverallLevel(LevelOf(job.Worst));

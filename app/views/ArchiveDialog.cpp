@@ -25,7 +25,9 @@ namespace {
 using Dispatch = app::vm::Ui;
 using archive::BufferPolicy;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
     auto* button = new QRadioButton;
@@ -33,7 +35,8 @@ QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
     column->setContentsMargins(26, 0, 0, 0);
     column->setSpacing(2);
     column->addWidget(Ui::T(title, {}, std::nullopt, 600));
-    column->addWidget(Ui::T(Q(archive::BufferPolicyNames::Description(policy)), QStringLiteral("cap"), 12, std::nullopt, true));
+    column->addWidget(
+        Ui::T(Q(archive::BufferPolicyNames::Description(policy)), QStringLiteral("cap"), 12, std::nullopt, true));
     button->setMinimumHeight(column->sizeHint().height());
     return button;
 }
@@ -68,9 +71,11 @@ QWidget* CheckRow(const archive::RootCheck& check) {
 
 }  // namespace
 
-ArchiveDialog::ArchiveDialog(QWidget* owner) : ArchiveDialog(app::AppServices::Current().Settings, std::nullopt, owner) {}
+ArchiveDialog::ArchiveDialog(QWidget* owner)
+    : ArchiveDialog(app::AppServices::Current().Settings, std::nullopt, owner) {}
 
-ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::filesystem::path> dataFolder, QWidget* owner)
+ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::filesystem::path> dataFolder,
+                             QWidget* owner)
     : QDialog(owner), settings_(settings), dataFolder_(std::move(dataFolder)) {
     setObjectName(QStringLiteral("ArchiveDialog"));
     setWindowTitle(QStringLiteral("Arşiv kökü ve yerel tampon"));
@@ -103,10 +108,11 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(Ui::T(QStringLiteral("Arşiv kökü"), QStringLiteral("h")));
-    column->addWidget(Ui::T(QStringLiteral("Yerel disk, harici HDD ya da NAS paylaşımı (SMB3 önerilir). Velmaro kökün altına "
-                                           "Velmaro/ klasörü ve .velmaro-arsiv kimliği yazar; sürücü harfi değişse de "
-                                           "arşivi kimliğinden bulur. Dizin (SQLite) her zaman bu bilgisayarda kalır."),
-                            QStringLiteral("cap"), std::nullopt, std::nullopt, true));
+    column->addWidget(
+        Ui::T(QStringLiteral("Yerel disk, harici HDD ya da NAS paylaşımı (SMB3 önerilir). Velmaro kökün altına "
+                             "Velmaro/ klasörü ve .velmaro-arsiv kimliği yazar; sürücü harfi değişse de "
+                             "arşivi kimliğinden bulur. Dizin (SQLite) her zaman bu bilgisayarda kalır."),
+              QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     auto* rootRow = new QWidget;
     auto* rootLine = new QHBoxLayout(rootRow);
     rootLine->setContentsMargins(0, 0, 0, 0);
@@ -119,10 +125,11 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     QLabel* buffer = Ui::T(QStringLiteral("Yerel tampon"), QStringLiteral("h"));
     buffer->setContentsMargins(0, 8, 0, 0);
     column->addWidget(buffer);
-    column->addWidget(Ui::T(QStringLiteral("Her iş önce bu bilgisayara yazılır (ağ/NAS beklenmez); ayrı çalışan velmaro-mostrel "
-                                           "arşive kopyalar ve geri okuyup doğrular. Doğrulanmamış iş hiçbir seçenekte "
-                                           "silinmez."),
-                            QStringLiteral("cap"), std::nullopt, std::nullopt, true));
+    column->addWidget(
+        Ui::T(QStringLiteral("Her iş önce bu bilgisayara yazılır (ağ/NAS beklenmez); ayrı çalışan velmaro-mostrel "
+                             "arşive kopyalar ve geri okuyup doğrular. Doğrulanmamış iş hiçbir seçenekte "
+                             "silinmez."),
+              QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     column->addWidget(Ui::T(QStringLiteral("Yerel tampon: ") + Q(settings_.BufferDir), {}, 12, std::nullopt, true));
     auto* quotaRow = new QWidget;
     auto* quotaLine = new QHBoxLayout(quotaRow);
@@ -154,7 +161,8 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     buttonRow->addWidget(error_, 1);
     buttonRow->addStretch(1);  // keeps the buttons at the right while there is no error
     buttonRow->addWidget(Ui::B(QStringLiteral("Vazgeç"), [this] { reject(); }));
-    QPushButton* save = Ui::B(QStringLiteral("Kaydet"), [this] { Dispatch::Guard([this] { Save(); }); }, QStringLiteral("primary"));
+    QPushButton* save = Ui::B(
+        QStringLiteral("Kaydet"), [this] { Dispatch::Guard([this] { Save(); }); }, QStringLiteral("primary"));
     save->setObjectName(QStringLiteral("Save"));
     save->setMinimumWidth(120);
     buttonRow->addWidget(save);
@@ -195,7 +203,8 @@ void ArchiveDialog::Test() {
         this, [path] { return archive::ArchiveRoot::Test(path); }, [] { return true; },
         [this](std::vector<archive::RootCheck> checks) {
             ClearRows();
-            for (const auto& check : checks) testLayout_->addWidget(CheckRow(check));
+            for (const auto& check : checks)
+                testLayout_->addWidget(CheckRow(check));
             emit Tested();
         },
         // A failure the test does not report as a row: logged, "Deneniyor…" stays.

@@ -24,12 +24,12 @@
 #include "app/services/ArchiveService.h"
 #include "app/services/Fmt.h"
 #include "app/services/Log.h"
-#include "archive/DeliveryLog.h"
-#include "archive/JobState.h"
-#include "archive/VelmaroPaths.h"
 #include "app/views/BitmapImage.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
+#include "archive/DeliveryLog.h"
+#include "archive/JobState.h"
+#include "archive/VelmaroPaths.h"
 
 namespace velmaro::ui {
 namespace {
@@ -41,8 +41,12 @@ const QString AllProducts = QStringLiteral("Tüm ürünler");
 const QString ToPdf = QStringLiteral("PDF'e kaydet");
 const char* const ProductWords[] = {"biyometrik", "vesikalık", "vize", "okul", "abd", "duvar"};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(const std::optional<std::string>& s) { return s ? Q(*s) : QString(); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+QString Q(const std::optional<std::string>& s) {
+    return s ? Q(*s) : QString();
+}
 
 QString StateLabel(const std::string& state) {
     return Q(archive::JobState::Label(state).value_or(state));
@@ -77,7 +81,8 @@ QStringList PrinterNames() {
     auto& printers = app::AppServices::Current().Printers;
     if (!printers.valid() || printers.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return names;
     try {
-        for (const auto& p : printers.get()) names << Q(p.Name);
+        for (const auto& p : printers.get())
+            names << Q(p.Name);
     } catch (const std::exception&) {
     }
     return names;
@@ -122,7 +127,8 @@ ArchiveWindow::ArchiveWindow(QWidget* owner, const QString& initialText)
     debounce_.setInterval(DebounceMs);
     debounce_.setSingleShot(true);
     connect(&debounce_, &QTimer::timeout, this, [this] { Dispatch::Guard([this] { Run(); }); });
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int) { Dispatch::Guard([this] { ShowCard(SelectedRow()); }); });
+    connect(list_, &QListWidget::currentRowChanged, this,
+            [this](int) { Dispatch::Guard([this] { ShowCard(SelectedRow()); }); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { LoadVisibleThumbnails(); });
     ShowCard(std::nullopt);
 }
@@ -145,8 +151,10 @@ QWidget* ArchiveWindow::BuildTopBar() {
     product_->setMinimumWidth(180);
     // Each entry keeps what the search takes: a package id, or the word itself.
     product_->addItem(AllProducts, QString());
-    for (const auto& p : CatalogPackages()) product_->addItem(Q(p.Name), Q(p.Id));
-    for (const char* word : ProductWords) product_->addItem(QString::fromUtf8(word), QString::fromUtf8(word));
+    for (const auto& p : CatalogPackages())
+        product_->addItem(Q(p.Name), Q(p.Id));
+    for (const char* word : ProductWords)
+        product_->addItem(QString::fromUtf8(word), QString::fromUtf8(word));
     from_ = new QLineEdit;
     from_->setObjectName(QStringLiteral("From"));
     from_->setPlaceholderText(QStringLiteral("başlangıç"));
@@ -155,16 +163,17 @@ QWidget* ArchiveWindow::BuildTopBar() {
     to_->setObjectName(QStringLiteral("To"));
     to_->setPlaceholderText(QStringLiteral("bitiş"));
     to_->setFixedWidth(140);
-    QPushButton* clear = Ui::B(QStringLiteral("Temizle"), [this] { Clear(); }, QStringLiteral("sm quiet"));
+    QPushButton* clear = Ui::B(
+        QStringLiteral("Temizle"), [this] { Clear(); }, QStringLiteral("sm quiet"));
     column->addWidget(Ui::Row(10, {search_, Ui::T(QStringLiteral("Ctrl+F"), QStringLiteral("cap")), product_, from_,
-                                      Ui::T(QStringLiteral("–")), to_, clear}));
+                                   Ui::T(QStringLiteral("–")), to_, clear}));
     filters_ = {FilterButton(QStringLiteral("Bugün"), QStringLiteral("bugun")),
                 FilterButton(QStringLiteral("Bu hafta"), QStringLiteral("hafta")),
                 FilterButton(QStringLiteral("Yarım kalan"), QStringLiteral("yarim"))};
-    column->addWidget(Ui::Row(
-        8, {filters_[0], filters_[1], filters_[2],
-            Ui::T(QStringLiteral("Türkçe harf katlamalı tam metin arama (FTS5) · iş no'da O/0, I/1 fark etmez"),
-                      QStringLiteral("cap"))}));
+    column->addWidget(
+        Ui::Row(8, {filters_[0], filters_[1], filters_[2],
+                    Ui::T(QStringLiteral("Türkçe harf katlamalı tam metin arama (FTS5) · iş no'da O/0, I/1 fark etmez"),
+                          QStringLiteral("cap"))}));
 
     connect(search_, &QLineEdit::textChanged, this, [this] { Restart(); });
     connect(product_, &QComboBox::currentIndexChanged, this, [this] { Restart(); });
@@ -177,9 +186,8 @@ QPushButton* ArchiveWindow::FilterButton(const QString& label, const QString& ke
     QPushButton* button = Ui::B(label, {}, QStringLiteral("sm"));
     button->setObjectName(QStringLiteral("Filter-") + key);
     button->setCheckable(true);
-    connect(button, &QPushButton::clicked, this, [this, key](bool checked) {
-        SetFilter(checked ? std::optional<QString>(key) : std::nullopt);
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, key](bool checked) { SetFilter(checked ? std::optional<QString>(key) : std::nullopt); });
     return button;
 }
 
@@ -280,8 +288,7 @@ void ArchiveWindow::Run() {
             found.Base = archive->ArchiveBase();
             return found;
         },
-        [this, g] { return searches_.IsCurrent(g); },
-        [this, text](Found found) { ShowRows(std::move(found), text); },
+        [this, g] { return searches_.IsCurrent(g); }, [this, text](Found found) { ShowRows(std::move(found), text); },
         [this](std::string message) {
             SetStatus(QStringLiteral("Aranamadı: ") + Q(message));
             app::Log::Write("arşiv araması: " + message);
@@ -303,7 +310,8 @@ void ArchiveWindow::ShowRows(Found found, const QString& text) {
             list_->setItemWidget(item, RowView(rows_[i], static_cast<int>(i)));
         }
     }
-    QString status = QString::number(rows_.size()) + (static_cast<int>(rows_.size()) >= Limit ? QStringLiteral("+") : QString()) +
+    QString status = QString::number(rows_.size()) +
+                     (static_cast<int>(rows_.size()) >= Limit ? QStringLiteral("+") : QString()) +
                      QStringLiteral(" sonuç");
     if (!text.trimmed().isEmpty()) status += QStringLiteral(" \"") + text + QStringLiteral("\" için");
     status += QStringLiteral(" · ") + QString::number(std::llround(found.Ms)) + QStringLiteral(" ms · arşivde ") +
@@ -381,7 +389,8 @@ void ArchiveWindow::LoadVisibleThumbnails() {
             [cell](QImage image) {
                 if (image.isNull()) return;
                 cell->setProperty("picture", image);
-                cell->setPixmap(QPixmap::fromImage(image.scaled(cell->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+                cell->setPixmap(
+                    QPixmap::fromImage(image.scaled(cell->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
             },
             {});
     }
@@ -461,7 +470,8 @@ QString DeliveryLine(const archive::DeliveryEntry& entry) {
                    QStringLiteral(" · ") + Q(entry.Detail);
     if (entry.RecipientMasked) line += QStringLiteral(" · ") + Q(*entry.RecipientMasked);
     if (entry.ConsentAt) line += QStringLiteral(" · rıza ") + Q(app::Fmt::Time(*entry.ConsentAt));
-    if (entry.ExpiresAt) line += QStringLiteral(" · bağlantı ") + Q(app::Fmt::Date(*entry.ExpiresAt)) + QStringLiteral("'e kadar");
+    if (entry.ExpiresAt)
+        line += QStringLiteral(" · bağlantı ") + Q(app::Fmt::Date(*entry.ExpiresAt)) + QStringLiteral("'e kadar");
     return line;
 }
 
@@ -492,7 +502,8 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     const std::string& state = row->State;
-    const QString gateLevel = state == "taslak" || state == "islendi" ? QStringLiteral("yellow") : QStringLiteral("green");
+    const QString gateLevel =
+        state == "taslak" || state == "islendi" ? QStringLiteral("yellow") : QStringLiteral("green");
     std::string placement;
     try {
         placement = app::ArchiveService::A().Placement(*row);
@@ -503,7 +514,8 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     column->addWidget(Ui::T(row->Customer ? Q(*row->Customer) : QStringLiteral("Müşteri adı yok"), {}, 16, 600));
     if (detail.Tarif && !detail.Tarif->OldJobNos.empty()) {
         QStringList old;
-        for (const auto& no : detail.Tarif->OldJobNos) old << Q(no);
+        for (const auto& no : detail.Tarif->OldJobNos)
+            old << Q(no);
         column->addWidget(Cap(QStringLiteral("Eski no: ") + old.join(QStringLiteral(", "))));
     }
     column->addWidget(Cap(When(row->Created) + QStringLiteral(" · ") + Q(row->Package) + QStringLiteral(" · ") +
@@ -539,9 +551,10 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     if (detail.Recipe) {
         column->addWidget(Cap(RecipeSourceLine(*detail.Recipe)));
         const auto& master = detail.Recipe->Master.Get();
-        QString line = QStringLiteral("Ana kopya transparan PNG ") + QString::number(master.Width) + QStringLiteral("×") +
-                       QString::number(master.Height);
-        if (detail.Recipe->Edits && !detail.Recipe->Edits->IsEmpty()) line += QStringLiteral(" · elle düzeltme kayıtlı");
+        QString line = QStringLiteral("Ana kopya transparan PNG ") + QString::number(master.Width) +
+                       QStringLiteral("×") + QString::number(master.Height);
+        if (detail.Recipe->Edits && !detail.Recipe->Edits->IsEmpty())
+            line += QStringLiteral(" · elle düzeltme kayıtlı");
         column->addWidget(Cap(line));
     }
     if (detail.Tarif) {
@@ -612,8 +625,9 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     reprintColumn->addWidget(same, 0, Qt::AlignLeft);
     reprintColumn->addWidget(Ui::Row(8, {Ui::T(QStringLiteral("Kâğıt")), copies, printer}));
     reprintColumn->addWidget(Ui::Row(8, {Ui::T(QStringLiteral("Başka ölçüde:")), package, other}));
-    reprintColumn->addWidget(Cap(QStringLiteral("Ölçü değişince ana kopyadan yeniden kırpılır; yüz noktaları ve kılavuzlar "
-                                                "tarifte kayıtlı, model çalışmaz.")));
+    reprintColumn->addWidget(
+        Cap(QStringLiteral("Ölçü değişince ana kopyadan yeniden kırpılır; yüz noktaları ve kılavuzlar "
+                           "tarifte kayıtlı, model çalışmaz.")));
     column->addWidget(Ui::Panel(reprint));
 
     QPushButton* digital = Ui::B(QStringLiteral("Dijital gönder…"), [this, shown] {
@@ -636,8 +650,8 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     });
     open->setObjectName(QStringLiteral("OpenFolder"));
     open->setEnabled(folder.has_value());
-    QPushButton* erase = Ui::B(QStringLiteral("Kişiyi sil (KVKK)"), [this, shown] { DeletePerson(shown); },
-                               QStringLiteral("danger"));
+    QPushButton* erase = Ui::B(
+        QStringLiteral("Kişiyi sil (KVKK)"), [this, shown] { DeletePerson(shown); }, QStringLiteral("danger"));
     erase->setObjectName(QStringLiteral("DeletePerson"));
     column->addWidget(Ui::Row(8, {digital, open, erase}));
 
@@ -676,7 +690,8 @@ void ArchiveWindow::Reprint(const archive::JobRow& row, std::optional<app::Packa
             if (p.Id == recorded->Id) package = p;
         if (!package) {
             app::PackageDef made{recorded->Id, recorded->Name, {}, recorded->Paper, {}, "auto", 2.0};
-            for (const auto& item : recorded->Items) made.Items.push_back({item.Spec, item.Count});
+            for (const auto& item : recorded->Items)
+                made.Items.push_back({item.Spec, item.Count});
             package = made;
         }
     }
@@ -701,7 +716,10 @@ void ArchiveWindow::Reprint(const archive::JobRow& row, std::optional<app::Packa
         emit Finished();
     };
     Dispatch::OffUi<app::OutputResult>(
-        this, [row, chosen, copies, toPdf, printer] { return app::ArchiveService::Reprint(row, chosen, copies, toPdf, printer); },
+        this,
+        [row, chosen, copies, toPdf, printer] {
+            return app::ArchiveService::Reprint(row, chosen, copies, toPdf, printer);
+        },
         [] { return true; }, shown,
         [shown](std::string message) {
             app::Log::Write("tekrar baskı hatası: " + message);
@@ -714,7 +732,8 @@ void ArchiveWindow::DeletePerson(const archive::JobRow& row) {
                             (row.Customer ? Q(*row.Customer) : QStringLiteral("adsız")) +
                             QStringLiteral(") hem bu bilgisayardan hem arşiv kökünden kalıcı olarak silinecek: kaynak "
                                            "kareler, ana kopya, çıktılar, teslim günlüğü. Geri alınamaz.");
-    if (!Confirm::Ask(this, QStringLiteral("Kişiyi sil (KVKK)"), message, QStringLiteral("Kalıcı olarak sil"), true)) return;
+    if (!Confirm::Ask(this, QStringLiteral("Kişiyi sil (KVKK)"), message, QStringLiteral("Kalıcı olarak sil"), true))
+        return;
     const std::shared_ptr<archive::JobArchive> archive = app::AppServices::Current().Archive();
     if (!archive) {
         SetStatus(QStringLiteral("arşiv açık değil"));
@@ -730,7 +749,8 @@ void ArchiveWindow::DeletePerson(const archive::JobRow& row) {
                 fs::remove(archive::VelmaroPaths::Dir() / "kucuk" / cached, ignored);
             SetStatus(reached ? QStringLiteral("İş ") + Q(row.JobNo) + QStringLiteral(" silindi.")
                               : QStringLiteral("İş ") + Q(row.JobNo) +
-                                    QStringLiteral(" bu bilgisayardan silindi; arşiv kökü erişilemez, bağlanınca silinecek."));
+                                    QStringLiteral(
+                                        " bu bilgisayardan silindi; arşiv kökü erişilemez, bağlanınca silinecek."));
             Run();
             emit Finished();
         },

@@ -30,7 +30,9 @@ namespace {
 
 using Dispatch = app::vm::Ui;
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 struct NoteTemplate {
     const char* Label;
@@ -76,7 +78,8 @@ std::vector<std::string> DigitalSendDialog::SpecIds(const app::ArchiveService::J
     };
     if (detail.Tarif) {
         if (detail.Tarif->Package)
-            for (const auto& item : detail.Tarif->Package->Items) add(item.Spec);
+            for (const auto& item : detail.Tarif->Package->Items)
+                add(item.Spec);
         for (const auto& output : detail.Tarif->Outputs)
             if (output.Kind == "cikti" && output.Spec) add(*output.Spec);
     }
@@ -86,7 +89,8 @@ std::vector<std::string> DigitalSendDialog::SpecIds(const app::ArchiveService::J
 
 DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
     : QDialog(owner), row_(std::move(row)), detail_(app::ArchiveService::Detail(row_)), specs_(SpecIds(detail_)) {
-    for (const auto& id : specs_) Spec(id);  // an unknown one fails here, before any window shows
+    for (const auto& id : specs_)
+        Spec(id);  // an unknown one fails here, before any window shows
     setObjectName(QStringLiteral("DigitalSend"));
     setWindowTitle(QStringLiteral("Dijital gönder — İş ") + Q(row_.JobNo));
     setModal(true);
@@ -99,11 +103,11 @@ DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
     SetClasses(header, QStringLiteral("bar ruleB"));
     auto* headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(20, 12, 20, 12);
-    headerColumn->addWidget(Ui::Col(2, {Ui::T(QStringLiteral("Dijital gönder"), QStringLiteral("h")),
-                                        Ui::T(QStringLiteral("İş ") + Q(row_.JobNo) + QStringLiteral(" · e-posta ") +
-                                                  QString::fromUtf8(DeliveryHost) +
-                                                  QStringLiteral("'dan, yanıtlar stüdyoya"),
-                                              QStringLiteral("cap"))}));
+    headerColumn->addWidget(
+        Ui::Col(2, {Ui::T(QStringLiteral("Dijital gönder"), QStringLiteral("h")),
+                    Ui::T(QStringLiteral("İş ") + Q(row_.JobNo) + QStringLiteral(" · e-posta ") +
+                              QString::fromUtf8(DeliveryHost) + QStringLiteral("'dan, yanıtlar stüdyoya"),
+                          QStringLiteral("cap"))}));
     column->addWidget(header);
     column->addWidget(BuildBody(), 1);
 
@@ -114,10 +118,12 @@ DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
     footerRow->setContentsMargins(16, 0, 16, 0);
     footerRow->setSpacing(8);
     footerRow->addStretch(1);
-    footerRow->addWidget(Ui::B(QStringLiteral("Kapat"), [this] { reject(); }, {}, QStringLiteral("Esc")), 0,
-                         Qt::AlignVCenter);
-    send_ = Ui::B(QStringLiteral("Gönder"), [this] { Dispatch::Guard([this] { Send(); }); }, QStringLiteral("primary"),
-                  QStringLiteral("Ctrl+Enter"));
+    footerRow->addWidget(Ui::B(
+                             QStringLiteral("Kapat"), [this] { reject(); }, {}, QStringLiteral("Esc")),
+                         0, Qt::AlignVCenter);
+    send_ = Ui::B(
+        QStringLiteral("Gönder"), [this] { Dispatch::Guard([this] { Send(); }); }, QStringLiteral("primary"),
+        QStringLiteral("Ctrl+Enter"));
     send_->setObjectName(QStringLiteral("Send"));
     send_->setEnabled(false);
     footerRow->addWidget(send_, 0, Qt::AlignVCenter);
@@ -146,7 +152,8 @@ QWidget* DigitalSendDialog::BuildBody() {
     specBox_ = new QComboBox;
     specBox_->setObjectName(QStringLiteral("Spec"));
     specBox_->setMinimumWidth(260);
-    for (const auto& id : specs_) specBox_->addItem(Q(Spec(id).NameTr()));
+    for (const auto& id : specs_)
+        specBox_->addItem(Q(Spec(id).NameTr()));
     auto* qualityHost = new QWidget;
     auto* qualityColumn = new QVBoxLayout(qualityHost);
     qualityColumn->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +172,8 @@ QWidget* DigitalSendDialog::BuildBody() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
         line->addWidget(qualities_[i], 0, Qt::AlignTop);
-        line->addWidget(Ui::Col(2, {title, Ui::T(QString::fromUtf8(QualityLines[i]), QStringLiteral("cap")), sizes_[i]}), 1);
+        line->addWidget(
+            Ui::Col(2, {title, Ui::T(QString::fromUtf8(QualityLines[i]), QStringLiteral("cap")), sizes_[i]}), 1);
         qualityColumn->addWidget(row);
     }
     qualities_[0]->setChecked(true);
@@ -182,9 +190,10 @@ QWidget* DigitalSendDialog::BuildBody() {
     int at = 0;
     for (const NoteTemplate& t : Notes) {
         const QString text = QString::fromUtf8(t.Text);
-        templateGrid->addWidget(Ui::B(QString::fromUtf8(t.Label), [this, text] { note_->setPlainText(text); },
-                                      QStringLiteral("sm quiet")),
-                                at / 2, at % 2, Qt::AlignLeft);
+        templateGrid->addWidget(
+            Ui::B(
+                QString::fromUtf8(t.Label), [this, text] { note_->setPlainText(text); }, QStringLiteral("sm quiet")),
+            at / 2, at % 2, Qt::AlignLeft);
         ++at;
     }
     templateGrid->setColumnStretch(2, 1);
@@ -192,9 +201,9 @@ QWidget* DigitalSendDialog::BuildBody() {
     auto* leftColumn = new QVBoxLayout(left);
     leftColumn->setContentsMargins(0, 0, 0, 0);
     leftColumn->setSpacing(14);
-    for (QWidget* w : std::initializer_list<QWidget*>{Lbl(QStringLiteral("1 · Dosya")), specBox_,
-                                                      Lbl(QStringLiteral("2 · Kalite")), qualityHost, png_,
-                                                      Lbl(QStringLiteral("3 · Müşteriye not")), templates, note_})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Lbl(QStringLiteral("1 · Dosya")), specBox_, Lbl(QStringLiteral("2 · Kalite")),
+                                         qualityHost, png_, Lbl(QStringLiteral("3 · Müşteriye not")), templates, note_})
         leftColumn->addWidget(w);
     leftColumn->addStretch(1);
     auto* scroll = new QScrollArea;
@@ -210,9 +219,10 @@ QWidget* DigitalSendDialog::BuildBody() {
     email_->setFixedWidth(320);
     consent_ = new QCheckBox;
     consent_->setObjectName(QStringLiteral("Consent"));
-    QLabel* consentText = Wrapped(QStringLiteral("Müşteri, fotoğraflarının bu e-posta adresine gönderilmesine açık rıza "
-                                                 "verdi (KVKK). Onay saati iş günlüğüne yazılır."),
-                                  {});
+    QLabel* consentText =
+        Wrapped(QStringLiteral("Müşteri, fotoğraflarının bu e-posta adresine gönderilmesine açık rıza "
+                               "verdi (KVKK). Onay saati iş günlüğüne yazılır."),
+                {});
     consentText->setMaximumWidth(380);
     consentText->setMinimumWidth(340);  // a wrapped label would otherwise take its narrowest width
     auto* consentRow = new QWidget;
@@ -233,7 +243,8 @@ QWidget* DigitalSendDialog::BuildBody() {
              Lbl(QStringLiteral("4 · Müşteri e-postası")), email_,
              Wrapped(QStringLiteral("Yanıt adresi stüdyonun e-postası; gönderen \"<Stüdyo> · Velmaro\" <") +
                      QString::fromUtf8(SenderAddress) + QStringLiteral(">.")),
-             Lbl(QStringLiteral("Teslim")), Wrapped(QStringLiteral("Süreli bağlantı · 30 gün (") + until + QStringLiteral(")"), {}),
+             Lbl(QStringLiteral("Teslim")),
+             Wrapped(QStringLiteral("Süreli bağlantı · 30 gün (") + until + QStringLiteral(")"), {}),
              new QCheckBox(QStringLiteral("Standart dosyayı ek olarak da koy")),
              Wrapped(QString::fromUtf8(DeliveryHost) +
                      QStringLiteral("/d/<kimlik>?t=<belirteç>#k=<anahtar> — dosyalar müşterinin tarayıcısında çözülür, "
@@ -289,7 +300,8 @@ QString DigitalSendDialog::SizeText(int quality) const {
 
 void DigitalSendDialog::Valid() {
     const QString address = email_->text();
-    send_->setEnabled(consent_->isChecked() && address.contains(QLatin1Char('@')) && address.contains(QLatin1Char('.')));
+    send_->setEnabled(consent_->isChecked() && address.contains(QLatin1Char('@')) &&
+                      address.contains(QLatin1Char('.')));
 }
 
 int DigitalSendDialog::Quality() const {
@@ -319,7 +331,10 @@ void DigitalSendDialog::Send() {
     status_->setText(QStringLiteral("Dosyalar hazırlanıyor…"));
     using Files = std::vector<app::ArchiveService::DigitalFile>;
     Dispatch::OffUi<Files>(
-        this, [row, spec, quality, withPng, id] { return app::ArchiveService::PrepareDigital(row, spec, quality, withPng, id); },
+        this,
+        [row, spec, quality, withPng, id] {
+            return app::ArchiveService::PrepareDigital(row, spec, quality, withPng, id);
+        },
         [] { return true; },
         [this, row, quality, id, recipient](Files files) {
             const DateTimeOffset consent = DateTimeOffset::Now();
@@ -381,8 +396,8 @@ bool DigitalSendDialog::OnKey(const QKeyEvent& event, const QWidget* target) {
         if (send_->isEnabled()) send_->click();
         return true;
     }
-    if (key >= Qt::Key_1 && key <= Qt::Key_3 && !event.modifiers().testFlag(Qt::KeypadModifier) &&
-        !Typing(target) && !Typing(target->parentWidget())) {
+    if (key >= Qt::Key_1 && key <= Qt::Key_3 && !event.modifiers().testFlag(Qt::KeypadModifier) && !Typing(target) &&
+        !Typing(target->parentWidget())) {
         qualities_[static_cast<size_t>(key - Qt::Key_1)]->setChecked(true);
         return true;
     }

@@ -107,7 +107,8 @@ QWidget* CheckRow(QObject* item) {
     auto* texts = new QWidget;
     QVBoxLayout* column = Column(texts, 1, {});
     column->addWidget(Ui::T(item->property("Title").toString(), {}, 13, 500, true));
-    column->addWidget(Ui::T(item->property("Detail").toString(), QStringLiteral("cap"), std::nullopt, std::nullopt, true));
+    column->addWidget(
+        Ui::T(item->property("Detail").toString(), QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     grid->addWidget(texts, 0, 1);
     return row;
 }
@@ -125,9 +126,10 @@ ReviewView::ReviewView(QObject* viewModel, QWidget* parent) : QWidget(parent), v
     column->addWidget(middle, 1);
     column->addWidget(BuildActionBar());
 
-    connect(canvas_, &EditCanvas::StrokeCompleted, this, [this](const std::vector<float>& points, double radius, bool add) {
-        if (app::vm::MainViewModel* workflow = Workflow()) workflow->AddStroke(points, radius, add);
-    });
+    connect(canvas_, &EditCanvas::StrokeCompleted, this,
+            [this](const std::vector<float>& points, double radius, bool add) {
+                if (app::vm::MainViewModel* workflow = Workflow()) workflow->AddStroke(points, radius, add);
+            });
     connect(canvas_, &EditCanvas::SpotClicked, this, [this](double x, double y) {
         if (app::vm::MainViewModel* workflow = Workflow()) workflow->AddSpot(x, y);
     });
@@ -177,19 +179,19 @@ QWidget* ReviewView::BuildTopBar() {
     busy->setObjectName(QStringLiteral("BusyText"));
     busy->setContentsMargins(0, 0, 8, 0);
     right->addWidget(busy, 0, Qt::AlignVCenter);
-    right->addWidget(KeyButton(QStringLiteral("Maske fırçası"), [this] { OnBrushTab(); }, QStringLiteral("sm quiet"),
-                               QStringLiteral("B")));
-    right->addWidget(KeyButton(QStringLiteral("Kılavuzlar"), [this] { OnGuideTab(); }, QStringLiteral("sm quiet"),
-                               QStringLiteral("G")));
+    right->addWidget(KeyButton(
+        QStringLiteral("Maske fırçası"), [this] { OnBrushTab(); }, QStringLiteral("sm quiet"), QStringLiteral("B")));
+    right->addWidget(KeyButton(
+        QStringLiteral("Kılavuzlar"), [this] { OnGuideTab(); }, QStringLiteral("sm quiet"), QStringLiteral("G")));
     const QVariant mod = viewModel_ ? viewModel_->property("Mod") : QVariant();
-    QPushButton* undo = KeyButton(QStringLiteral("Geri al"), [this] { Execute(viewModel_, "UndoEdit"); },
-                                  QStringLiteral("sm"), (mod.isValid() ? mod.toString() : QStringLiteral("Ctrl")) +
-                                                            QStringLiteral("+Z"));
+    QPushButton* undo = KeyButton(
+        QStringLiteral("Geri al"), [this] { Execute(viewModel_, "UndoEdit"); }, QStringLiteral("sm"),
+        (mod.isValid() ? mod.toString() : QStringLiteral("Ctrl")) + QStringLiteral("+Z"));
     undo->setObjectName(QStringLiteral("Undo"));
     BindEnabled(undo, review, "CanUndo");
     right->addWidget(undo);
-    QPushButton* reset = Ui::B(QStringLiteral("Otomatiğe dön"), [this] { Execute(viewModel_, "ResetEdits"); },
-                               QStringLiteral("sm quiet"));
+    QPushButton* reset = Ui::B(
+        QStringLiteral("Otomatiğe dön"), [this] { Execute(viewModel_, "ResetEdits"); }, QStringLiteral("sm quiet"));
     right->addWidget(reset);
     row->addWidget(actions, 0, Qt::AlignVCenter);
     return bar;
@@ -211,10 +213,12 @@ QWidget* ReviewView::BuildActionBar() {
     note->setMaximumWidth(760);
     column->addWidget(note);
     row->addWidget(texts, 1, Qt::AlignVCenter);
-    row->addWidget(KeyButton(QStringLiteral("Geri"), [this] { Execute(viewModel_, "Back"); }, {}, QStringLiteral("Esc")),
+    row->addWidget(KeyButton(
+                       QStringLiteral("Geri"), [this] { Execute(viewModel_, "Back"); }, {}, QStringLiteral("Esc")),
                    0, Qt::AlignVCenter);
-    QPushButton* next = KeyButton(QStringLiteral("Baskıya geç"), [this] { Execute(viewModel_, "Next"); },
-                                  QStringLiteral("primary"), QStringLiteral("Enter"), 8);
+    QPushButton* next = KeyButton(
+        QStringLiteral("Baskıya geç"), [this] { Execute(viewModel_, "Next"); }, QStringLiteral("primary"),
+        QStringLiteral("Enter"), 8);
     next->setObjectName(QStringLiteral("ToPrint"));
     BindEnabled(next, review, "PrintAllowed");
     row->addWidget(next, 0, Qt::AlignVCenter);
@@ -239,20 +243,18 @@ QWidget* ReviewView::BuildWorkArea() {
     Bind(review, "MasterWidth", canvas_, [this](const QVariant& v) {
         if (v.isValid()) canvas_->SetMasterWidth(v.toDouble());
     });
-    Bind(review, "Mode", canvas_, [this](const QVariant& v) { canvas_->SetMode(static_cast<app::EditMode>(v.toInt())); });
+    Bind(review, "Mode", canvas_,
+         [this](const QVariant& v) { canvas_->SetMode(static_cast<app::EditMode>(v.toInt())); });
     Bind(review, "BrushRadius", canvas_, [this](const QVariant& v) {
         if (v.isValid()) canvas_->SetBrushRadius(v.toDouble());
     });
     Bind(review, "BrushAdd", canvas_, [this](const QVariant& v) { canvas_->SetBrushAdd(v.toBool()); });
-    Bind(review, "CrownY", canvas_, [this](const QVariant& v) {
-        canvas_->SetCrownY(v.isValid() ? v.toDouble() : EditCanvas::NotSet);
-    });
-    Bind(review, "ChinY", canvas_, [this](const QVariant& v) {
-        canvas_->SetChinY(v.isValid() ? v.toDouble() : EditCanvas::NotSet);
-    });
-    Bind(review, "EyeY", canvas_, [this](const QVariant& v) {
-        canvas_->SetEyeY(v.isValid() ? v.toDouble() : EditCanvas::NotSet);
-    });
+    Bind(review, "CrownY", canvas_,
+         [this](const QVariant& v) { canvas_->SetCrownY(v.isValid() ? v.toDouble() : EditCanvas::NotSet); });
+    Bind(review, "ChinY", canvas_,
+         [this](const QVariant& v) { canvas_->SetChinY(v.isValid() ? v.toDouble() : EditCanvas::NotSet); });
+    Bind(review, "EyeY", canvas_,
+         [this](const QVariant& v) { canvas_->SetEyeY(v.isValid() ? v.toDouble() : EditCanvas::NotSet); });
     leftColumn->addWidget(canvas_, 1);
     QLabel* leftCaption = Ui::T(QStringLiteral("Ana kopya · fırça, leke ve kılavuzlar burada"), QStringLiteral("cap"));
     leftCaption->setAlignment(Qt::AlignCenter);
@@ -369,8 +371,9 @@ QWidget* ReviewView::MaskTab() {
     QObject* review = Review();
     auto* content = new QWidget;
     QVBoxLayout* column = Column(content, 10, {12, 12, 12, 12});
-    column->addWidget(Note(QStringLiteral("Soldaki ana kopyada sürükleyin. Sakla: zemine karışan yeri siler; Göster: "
-                                          "kesilen saçı/omzu geri getirir. Kenar yumuşak, her vuruş geri alınabilir.")));
+    column->addWidget(
+        Note(QStringLiteral("Soldaki ana kopyada sürükleyin. Sakla: zemine karışan yeri siler; Göster: "
+                            "kesilen saçı/omzu geri getirir. Kenar yumuşak, her vuruş geri alınabilir.")));
     auto* radios = new QWidget;
     QHBoxLayout* row = Line(radios, 12);
     auto* hide = new QRadioButton(QStringLiteral("Sakla (sil)"));

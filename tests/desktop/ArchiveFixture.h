@@ -8,8 +8,8 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QThreadPool>
+#include <QTimer>
 #include <filesystem>
 
 #include "app/SettingsFixture.h"
@@ -41,7 +41,8 @@ protected:
     std::string LogText() { return app::testing::ReadFile(dir_ / "log.txt"); }
 
     // A filed job of the 4-photo biometric package with its composed photo.
-    archive::JobRow MakeJob(const std::string& customer, const std::string& phone, const std::string& state = "basildi") {
+    archive::JobRow MakeJob(const std::string& customer, const std::string& phone,
+                            const std::string& state = "basildi") {
         const std::string no = Archive().Reserve().ToString();
         archive::JobPackage package{"biyo4", "4'lü Biyometrik", "10x15", 2, {{"tr-biometric", 4}}};
         auto created = Archive().CreateJob(no, package, std::nullopt);

@@ -35,17 +35,21 @@ protected:
     }
     QStringList Numbers(const ArchiveWindow& w) {
         QStringList numbers;
-        for (const auto& row : w.Rows()) numbers << QString::fromStdString(row.JobNo);
+        for (const auto& row : w.Rows())
+            numbers << QString::fromStdString(row.JobNo);
         return numbers;
     }
     QPushButton* CardButton(ArchiveWindow& w, const char* name) {
-        return w.findChild<QScrollArea*>(QStringLiteral("Card"))->widget()->findChild<QPushButton*>(QString::fromLatin1(name));
+        return w.findChild<QScrollArea*>(QStringLiteral("Card"))
+            ->widget()
+            ->findChild<QPushButton*>(QString::fromLatin1(name));
     }
     QStringList CardTexts(ArchiveWindow& w) {
         QWidget* card = w.findChild<QScrollArea*>(QStringLiteral("Card"))->widget();
         QStringList texts;
         if (auto* only = qobject_cast<QLabel*>(card)) texts << only->text();
-        for (QLabel* l : card->findChildren<QLabel*>()) texts << l->text();
+        for (QLabel* l : card->findChildren<QLabel*>())
+            texts << l->text();
         return texts;
     }
     void Select(ArchiveWindow& w, const archive::JobRow& row) {
@@ -74,16 +78,19 @@ TEST_F(ArchiveWindowTest, SearchesAsYouTypeAndKeepsTheSelectedJob) {
     auto w = Open();
     EXPECT_EQ(Numbers(*w).size(), 3);
     Select(*w, sule_);
-    const QString base = QString::fromStdString(Archive().ArchiveBase() ? Archive().ArchiveBase()->string() : "erişilemez");
+    const QString base =
+        QString::fromStdString(Archive().ArchiveBase() ? Archive().ArchiveBase()->string() : "erişilemez");
     EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("3 sonuç · "))) << w->StatusText().toStdString();
-    EXPECT_TRUE(w->StatusText().endsWith(QStringLiteral(" ms · arşivde 3 iş · kök ") + base)) << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().endsWith(QStringLiteral(" ms · arşivde 3 iş · kök ") + base))
+        << w->StatusText().toStdString();
 
     QSignalSpy searched(w.get(), &ArchiveWindow::Searched);
     QTest::keyClicks(w->SearchBox(), QStringLiteral("sule"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return searched.count() >= 1; }));
     EXPECT_EQ(searched.count(), 1);  // the keys within the pause make one search
     EXPECT_EQ(Numbers(*w), QStringList{QString::fromStdString(sule_.JobNo)});
-    EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("1 sonuç \"sule\" için · "))) << w->StatusText().toStdString();
+    EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("1 sonuç \"sule\" için · ")))
+        << w->StatusText().toStdString();
     EXPECT_EQ(w->List()->currentRow(), 0);
     EXPECT_TRUE(CardTexts(*w).contains(QStringLiteral("İş ") + QString::fromStdString(sule_.JobNo)));
 
@@ -106,7 +113,8 @@ TEST_F(ArchiveWindowTest, AnOlderSearchFinishingLateIsNotShown) {
     pool->setMaxThreadCount(1);
     std::atomic<bool> release{false};
     pool->start([&release] {
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
     });
     w->SearchBox()->blockSignals(true);
     w->SearchBox()->setText(QStringLiteral("ali"));
@@ -159,7 +167,8 @@ TEST_F(ArchiveWindowTest, TheCardOffersReprintsOnlyForFinishedJobsAndLoadsPictur
     EXPECT_FALSE(CardButton(*w, "ReprintOther")->isEnabled());  // no master copy to crop again
     EXPECT_TRUE(CardTexts(*w).contains(QStringLiteral("Şule Yılmaz")));
     bool masked = false;
-    for (const QString& t : CardTexts(*w)) masked = masked || t.endsWith(QStringLiteral("telefon 9053 ••• 45 67"));
+    for (const QString& t : CardTexts(*w))
+        masked = masked || t.endsWith(QStringLiteral("telefon 9053 ••• 45 67"));
     EXPECT_TRUE(masked);
     // The row pictures come from the workers.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Thumbnail(0).isNull(); }));
@@ -203,8 +212,9 @@ TEST_F(ArchiveWindowTest, DeletingWithoutAReachableRootRemovesTheLocalCopyAndThe
     testing::AnswerNextDialog(QStringLiteral("Kalıcı olarak sil"));
     QTest::mouseClick(CardButton(*w, "DeletePerson"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }));
-    EXPECT_EQ(w->StatusText(), QStringLiteral("İş ") + QString::fromStdString(ali_.JobNo) +
-                                   QStringLiteral(" bu bilgisayardan silindi; arşiv kökü erişilemez, bağlanınca silinecek."));
+    EXPECT_EQ(w->StatusText(),
+              QStringLiteral("İş ") + QString::fromStdString(ali_.JobNo) +
+                  QStringLiteral(" bu bilgisayardan silindi; arşiv kökü erişilemez, bağlanınca silinecek."));
     EXPECT_FALSE(std::filesystem::exists(folder));
     QSignalSpy searched(w.get(), &ArchiveWindow::Searched);
     ASSERT_TRUE(QTest::qWaitFor([&] { return searched.count() >= 1; }));
@@ -217,7 +227,8 @@ TEST_F(ArchiveWindowTest, DrawsInBothThemes) {
     w->resize(1366, 768);
     Select(*w, sule_);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Thumbnail(0).isNull() && !w->Thumbnail(2).isNull(); }));
-    testing::ExpectThemed(app_, w.get(), QStringLiteral("arsiv"), {w->width() - 5, w->height() - 40}, ThemeKey::Surface);
+    testing::ExpectThemed(app_, w.get(), QStringLiteral("arsiv"), {w->width() - 5, w->height() - 40},
+                          ThemeKey::Surface);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ protected:
         const auto folder = FolderOf(row_);
         imaging::Rgb rgb(300, 400);
         std::fill(rgb.R.begin(), rgb.R.end(), 0.8f);
-        master::MasterPng::Save(imaging::MasterImage(std::move(rgb), imaging::Plane(300 * 400, 1.0f)), folder / "ana.png");
+        master::MasterPng::Save(imaging::MasterImage(std::move(rgb), imaging::Plane(300 * 400, 1.0f)),
+                                folder / "ana.png");
         Recipe recipe;
         recipe.Master.Get().Width = 300;
         recipe.Master.Get().Height = 400;
@@ -57,11 +58,10 @@ TEST_F(DigitalSendDialogTest, SizeLinesFollowTheSpecificationAndTheMaster) {
     EXPECT_EQ(dialog.SuperText(), QStringLiteral("300 × 400 px · JPEG q98"));
     const PhotoSpec& us = Services().Specs->Get("us-passport-visa");
     ASSERT_TRUE(us.Digital && us.Digital->MaxKb);
-    EXPECT_EQ(dialog.StdText("us-passport-visa"),
-              QStringLiteral("%1 × %2 px · JPEG q90 · sınır %3 KB")
-                  .arg(us.PixelSize().Width)
-                  .arg(us.PixelSize().Height)
-                  .arg(*us.Digital->MaxKb));
+    EXPECT_EQ(dialog.StdText("us-passport-visa"), QStringLiteral("%1 × %2 px · JPEG q90 · sınır %3 KB")
+                                                      .arg(us.PixelSize().Width)
+                                                      .arg(us.PixelSize().Height)
+                                                      .arg(*us.Digital->MaxKb));
     const PhotoSpec& schengen = Services().Specs->Get("schengen-visa");
     EXPECT_EQ(dialog.StdText("schengen-visa"), QStringLiteral("%1 × %2 px · JPEG q90 · 300 dpi ölçü")
                                                    .arg(schengen.PixelSize(300).Width)
@@ -86,7 +86,8 @@ TEST_F(DigitalSendDialogTest, SendWaitsForConsentAndAnAddressAndDigitsChooseTheQ
 
     const QString before = dialog.NoteBox()->toPlainText();
     QTest::keyClicks(dialog.NoteBox(), QStringLiteral("2"));
-    EXPECT_EQ(dialog.NoteBox()->toPlainText().size(), before.size() + 1) << dialog.NoteBox()->toPlainText().toStdString();
+    EXPECT_EQ(dialog.NoteBox()->toPlainText().size(), before.size() + 1)
+        << dialog.NoteBox()->toPlainText().toStdString();
     EXPECT_EQ(dialog.NoteBox()->toPlainText(), QLatin1Char('2') + before);  // typed at the cursor
     EXPECT_EQ(dialog.Quality(), 0);
     dialog.SpecBox()->setFocus();
@@ -106,7 +107,8 @@ TEST_F(DigitalSendDialogTest, SendingPreparesTheFilesAndRecordsAPendingDeliveryW
     EXPECT_FALSE(dialog.SendButton()->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([&] { return sent.count() == 1; }, 30000));
     const QString status = dialog.StatusText();
-    EXPECT_TRUE(status.startsWith(QStringLiteral("Hazır: 2 dosya (Süper · bel üstü 300×400 px "))) << status.toStdString();
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Hazır: 2 dosya (Süper · bel üstü 300×400 px ")))
+        << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral(" + Süper · transparan PNG 300×400 px ")));
     EXPECT_TRUE(status.endsWith(QStringLiteral("teslim günlüğünde \"bekliyor\".")));
     EXPECT_FALSE(dialog.SendButton()->isEnabled());  // until the consent or the address is touched again

@@ -42,7 +42,7 @@ TEST_F(EditCanvasTest, FitsThePreviewAndMapsToMasterPixelsWithoutClamping) {
         QSize canvas;
         QRectF rect;
         double scale;
-    } cases[] = {{{800, 600}, {175, 0, 450, 600}, 450.0 / 2400},  // bars left and right
+    } cases[] = {{{800, 600}, {175, 0, 450, 600}, 450.0 / 2400},   // bars left and right
                  {{600, 1000}, {0, 100, 600, 800}, 600.0 / 2400},  // bars above and below
                  {{300, 400}, {0, 0, 300, 400}, 300.0 / 2400}};
     for (const auto& c : cases) {
@@ -175,9 +175,9 @@ TEST_F(EditCanvasTest, ShowsTheStrokeBeingDrawnInTheColourOfItsSide) {
         QTest::mouseRelease(&canvas_, Qt::LeftButton, {}, {200, 300});
         const QColor base(200, 170, 150), tint = add ? QColor(0x2E, 0x9E, 0x5B) : QColor(0xD0, 0x3A, 0x3A);
         const auto mix = [&](int b, int t) { return (b * (255 - 110) + t * 110) / 255; };
-        EXPECT_TRUE(Near(drawn, QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()),
-                                       mix(base.blue(), tint.blue())),
-                         6))
+        EXPECT_TRUE(Near(
+            drawn, QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue())),
+            6))
             << add << " " << drawn.name().toStdString();
     }
 }

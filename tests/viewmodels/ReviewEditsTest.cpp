@@ -76,8 +76,8 @@ TEST(ReviewModes, TheTabAndSpotRemovalChooseTheCanvasMode) {
         int tab;
         bool spot;
         EditMode mode;
-    } cases[] = {{0, false, EditMode::View}, {1, true, EditMode::View},  {2, false, EditMode::Brush},
-                 {3, false, EditMode::View}, {3, true, EditMode::Spot},  {4, true, EditMode::Guides}};
+    } cases[] = {{0, false, EditMode::View}, {1, true, EditMode::View}, {2, false, EditMode::Brush},
+                 {3, false, EditMode::View}, {3, true, EditMode::Spot}, {4, true, EditMode::Guides}};
     for (const auto& c : cases) {
         ReviewVM review;
         review.setSpotMode(c.spot);
@@ -168,7 +168,8 @@ TEST_F(ReviewEdits, AnAppliedRenderShowsItsNotesAndNewGuides) {
     s.RenderNotes = {"cilt sınırda", "gölge kaldı"};
     vm->MoveGuide(QStringLiteral("crown"), 140);
     ASSERT_TRUE(Rendered());
-    EXPECT_TRUE(R().BusyText().endsWith(QStringLiteral(" · cilt sınırda; gölge kaldı"))) << R().BusyText().toStdString();
+    EXPECT_TRUE(R().BusyText().endsWith(QStringLiteral(" · cilt sınırda; gölge kaldı")))
+        << R().BusyText().toStdString();
     EXPECT_EQ(R().CrownY(), 140);
     // Undo brings the guides of the edit before, and the sliders follow.
     R().setExposure(0.3);
