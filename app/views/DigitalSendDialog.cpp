@@ -320,6 +320,44 @@ void DigitalSendDialog::Fail(const std::string& message) {
     emit Sent();
 }
 
+namespace {
+
+struct Prepared {
+    size_t Count = 0;
+    std::string Summary;
+};
+
+// The files, then their pending delivery entry: one piece of work, so a
+// dialog closed meanwhile never leaves files without their record.
+Prepared PrepareAndRecord(const archive::JobRow& row, const std::string& spec, int quality, bool withPng,
+                          const std::string& id, const std::string& recipient) {
+    const auto files = app::ArchiveService::PrepareDigital(row, spec, quality, withPng, id);
+    const DateTimeOffset consent = DateTimeOffset::Now();
+    Prepared prepared{files.size(), {}};
+    for (const auto& f : files) {
+        if (!prepared.Summary.empty()) prepared.Summary += " + ";
+        prepared.Summary += f.Label + " " + std::to_string(f.W) + "×" + std::to_string(f.H) + " px " +
+                            app::Fmt::Dec(static_cast<double>(f.Bytes) / 1024.0, 0) + " KB";
+    }
+    archive::DeliveryEntry entry;
+    entry.Ts = consent;
+    entry.Kind = "dijital";
+    entry.Detail = prepared.Summary;
+    entry.Status = "bekliyor";
+    entry.Quality = QString::fromUtf8(QualityTitles[quality]).toLower().toStdString();
+    // Only the masked form of the address is kept, and nothing of it is logged.
+    entry.RecipientMasked = archive::DeliveryLog::MaskEmail(recipient);
+    entry.ConsentAt = consent;
+    entry.ExpiresAt = DateTimeOffset{consent.Ticks + 30 * DateTimeOffset::TicksPerDay, consent.OffsetMinutes};
+    entry.DeliveryId = id;
+    const auto archive = app::AppServices::Current().Archive();
+    if (!archive) throw InvalidOperationError("arşiv açık değil");
+    archive->AddDelivery(archive->Get(row.JobNo).value_or(row), entry);
+    return prepared;
+}
+
+}  // namespace
+
 void DigitalSendDialog::Send() {
     send_->setEnabled(false);
     const int quality = Quality();
@@ -329,50 +367,14 @@ void DigitalSendDialog::Send() {
     const bool withPng = png_->isChecked();
     const archive::JobRow row = row_;
     status_->setText(QStringLiteral("Dosyalar hazırlanıyor…"));
-    using Files = std::vector<app::ArchiveService::DigitalFile>;
-    Dispatch::OffUi<Files>(
-        this,
-        [row, spec, quality, withPng, id] {
-            return app::ArchiveService::PrepareDigital(row, spec, quality, withPng, id);
-        },
-        [] { return true; },
-        [this, row, quality, id, recipient](Files files) {
-            const DateTimeOffset consent = DateTimeOffset::Now();
-            QStringList parts;
-            for (const auto& f : files)
-                parts << Q(f.Label) + QStringLiteral(" ") + QString::number(f.W) + QStringLiteral("×") +
-                             QString::number(f.H) + QStringLiteral(" px ") + Q(app::Fmt::Dec(f.Bytes / 1024.0, 0)) +
-                             QStringLiteral(" KB");
-            const std::string summary = parts.join(QStringLiteral(" + ")).toStdString();
-            archive::DeliveryEntry entry;
-            entry.Ts = consent;
-            entry.Kind = "dijital";
-            entry.Detail = summary;
-            entry.Status = "bekliyor";
-            entry.Quality = QString::fromUtf8(QualityTitles[quality]).toLower().toStdString();
-            // Only the masked form of the address is kept, and nothing of it is logged.
-            entry.RecipientMasked = archive::DeliveryLog::MaskEmail(recipient);
-            entry.ConsentAt = consent;
-            entry.ExpiresAt = DateTimeOffset{consent.Ticks + 30 * DateTimeOffset::TicksPerDay, consent.OffsetMinutes};
-            entry.DeliveryId = id;
-            const size_t count = files.size();
-            Dispatch::OffUi<bool>(
-                this,
-                [row, entry] {
-                    const auto archive = app::AppServices::Current().Archive();
-                    if (!archive) throw InvalidOperationError("arşiv açık değil");
-                    archive->AddDelivery(archive->Get(row.JobNo).value_or(row), entry);
-                    return true;
-                },
-                [] { return true; },
-                [this, count, summary](bool) {
-                    status_->setText(QStringLiteral("Hazır: ") + QString::number(count) + QStringLiteral(" dosya (") +
-                                     Q(summary) + QStringLiteral("). Süreli bağlantı ve e-posta sunucu (") +
-                                     QString::fromUtf8(ServerHost) +
-                                     QStringLiteral(") yayına girince gönderilecek; teslim günlüğünde \"bekliyor\"."));
-                    emit Sent();
-                },
-                [this](std::string message) { Fail(message); });
+    Dispatch::OffUi<Prepared>(
+        this, [=] { return PrepareAndRecord(row, spec, quality, withPng, id, recipient); }, [] { return true; },
+        [this](Prepared prepared) {
+            status_->setText(QStringLiteral("Hazır: ") + QString::number(prepared.Count) + QStringLiteral(" dosya (") +
+                             Q(prepared.Summary) + QStringLiteral("). Süreli bağlantı ve e-posta sunucu (") +
+                             QString::fromUtf8(ServerHost) +
+                             QStringLiteral(") yayına girince gönderilecek; teslim günlüğünde \"bekliyor\"."));
+            emit Sent();
         },
         [this](std::string message) { Fail(message); });
 }

@@ -12,8 +12,10 @@
 #include <QSignalSpy>
 
 #include "app/views/ArchiveWindow.h"
+#include "app/views/MainWindow.h"
 #include "archive/DeliveryLog.h"
 #include "desktop/ArchiveFixture.h"
+#include "desktop/FakeViewModel.h"
 
 namespace velmaro::ui {
 namespace {
@@ -196,6 +198,15 @@ TEST_F(ArchiveWindowTest, AReprintEndsWithItsResultLineEvenWhenItFails) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, 30000));
     EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("Tekrar basılamadı: "))) << w->StatusText().toStdString();
     EXPECT_EQ(messages.count(), 2);
+
+    // Ctrl+P reprints the selected row with its own package, a draft too; Esc closes.
+    Select(*w, draft_);
+    QTest::keyClick(w->List(), Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(w->StatusText(), QStringLiteral("Tekrar baskı hazırlanıyor…"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 3; }, 30000));
+    EXPECT_TRUE(w->StatusText().startsWith(QStringLiteral("İş ") + QString::fromStdString(draft_.JobNo)));
+    QTest::keyClick(w->List(), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(ArchiveWindowTest, DeletingWithoutAReachableRootRemovesTheLocalCopyAndTheRow) {
@@ -220,6 +231,26 @@ TEST_F(ArchiveWindowTest, DeletingWithoutAReachableRootRemovesTheLocalCopyAndThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return searched.count() >= 1; }));
     EXPECT_FALSE(Numbers(*w).contains(QString::fromStdString(ali_.JobNo)));
     EXPECT_EQ(w->List()->currentRow(), 0);
+}
+
+TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesInTheBanner) {
+    testing::FakeViewModel vm;
+    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.OnArchive();
+    main.OnArchive();
+    const auto windows = main.findChildren<ArchiveWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_TRUE(windows[0]->isWindow());
+    vm.setProperty("BannerIsResume", true);
+    emit windows[0]->Message(QStringLiteral("İş 1 tekrar basıldı"));
+    EXPECT_EQ(vm.property("BannerText").toString(), QStringLiteral("İş 1 tekrar basıldı"));
+    EXPECT_FALSE(vm.property("BannerIsResume").toBool());
+    windows[0]->close();
+    QTest::qWait(10);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.findChildren<ArchiveWindow*>().isEmpty());
+    main.OnArchive();  // forgotten when closed: a new one
+    EXPECT_EQ(main.findChildren<ArchiveWindow*>().size(), 1);
 }
 
 TEST_F(ArchiveWindowTest, DrawsInBothThemes) {
