@@ -351,6 +351,7 @@ QWidget* ArchiveWindow::RowView(const archive::JobRow& row, int index) {
     }
     auto* thumb = new QLabel;
     thumb->setObjectName(QStringLiteral("Thumb"));
+    thumb->setTextFormat(Qt::PlainText);
     thumb->setFixedSize(44, 52);
     thumb->setAlignment(Qt::AlignCenter);
     grid->addWidget(thumb, 0, 0);
@@ -524,6 +525,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
 
     auto* photo = new QLabel;
     photo->setObjectName(QStringLiteral("CardPhoto"));
+    photo->setTextFormat(Qt::PlainText);
     photo->setFixedHeight(220);
     photo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(photo);

@@ -24,7 +24,7 @@ class ArchiveWindowTest : public testing::ArchiveTest {
 protected:
     ArchiveWindowTest() {
         sule_ = MakeJob("Şule Yılmaz", "+90 (532) 123 45 67");
-        ali_ = MakeJob("Ali Demir", "05551234567");
+        ali_ = MakeJob("Ali <b>Demir</b>", "05551234567");
         draft_ = MakeJob("Ayşe Kaya", "", "taslak");
     }
     // A shown window after its first search.
@@ -172,6 +172,9 @@ TEST_F(ArchiveWindowTest, TheCardOffersReprintsOnlyForFinishedJobsAndLoadsPictur
     for (const QString& t : CardTexts(*w))
         masked = masked || t.endsWith(QStringLiteral("telefon 9053 ••• 45 67"));
     EXPECT_TRUE(masked);
+    // Names and texts from the archive are shown as they are, never read as markup.
+    for (QLabel* label : w->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
     // The row pictures come from the workers.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Thumbnail(0).isNull(); }));
     EXPECT_EQ(std::max(w->Thumbnail(0).width(), w->Thumbnail(0).height()), 240);

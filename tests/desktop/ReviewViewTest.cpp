@@ -146,6 +146,8 @@ TEST_F(ReviewViewTest, PrintUndoAndTheExpressionPanelFollowTheirStates) {
     QFrame* chip = view_->findChild<QFrame*>(QStringLiteral("OverallChip"));
     EXPECT_TRUE(HasClass(chip, QStringLiteral("yellow")));
     EXPECT_EQ(chip->findChild<QLabel*>()->text(), QStringLiteral("Uyum 2/4"));
+    for (QLabel* label : view_->findChildren<QLabel*>())  // report texts are never read as markup
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 }
 
 TEST_F(ReviewViewTest, WithoutTheWorkflowViewModelEditsAndTabButtonsDoNothing) {
