@@ -8,9 +8,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include "app/views/ArchiveDialog.h"
 #include "app/views/ArchiveWindow.h"
 #include "app/views/MainWindow.h"
 #include "archive/DeliveryLog.h"
@@ -254,6 +257,27 @@ TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesI
     EXPECT_TRUE(main.findChildren<ArchiveWindow*>().isEmpty());
     main.OnArchive();  // forgotten when closed: a new one
     EXPECT_EQ(main.findChildren<ArchiveWindow*>().size(), 1);
+}
+
+TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {
+    testing::FakeViewModel vm;
+    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    const std::string root = (dir_ / "yeni-kok").string();
+    QTimer::singleShot(0, [root] {
+        auto* dialog = qobject_cast<ArchiveDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->RootBox()->setText(QString::fromStdString(root));
+        dialog->PolicyButton(archive::BufferPolicy::Fifo)->click();
+        dialog->Save();
+    });
+    main.OnArchiveSettings();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return vm.property("ArchiveText").toString().contains(QStringLiteral("yeni-kok")); }));
+    EXPECT_EQ(vm.property("ArchiveText").toString(),
+              QStringLiteral("Arşiv: ") + QString::fromStdString(root) + "/Velmaro");
+    EXPECT_TRUE(vm.property("ErrorText").toString().isEmpty());
+    EXPECT_NE(LogText().find("arşiv ayarı değişti: " + root + " · Fifo"), std::string::npos) << LogText();
+    EXPECT_EQ(app::AppSettings::Load().ArchiveRoot, root);
 }
 
 TEST_F(ArchiveWindowTest, DrawsInBothThemes) {

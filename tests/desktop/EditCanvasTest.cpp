@@ -74,8 +74,9 @@ TEST_F(EditCanvasTest, ABrushDragSamplesOnlyPointsFarEnoughApartAndLeavesInMaste
     QSignalSpy strokes(&canvas_, &EditCanvas::StrokeCompleted);
     // Radius 24 at scale 0.5: a sample needs 3 view pixels from the last one.
     QTest::mousePress(&canvas_, Qt::LeftButton, {}, {100, 100});
-    QTest::mouseMove(&canvas_, {102, 100});  // 2 px: skipped
-    QTest::mouseMove(&canvas_, {103, 100});  // 3 px: taken
+    QTest::mouseMove(&canvas_, {102, 100});              // 2 px: skipped
+    QTest::mouseMove(&canvas_, {103, 100});              // 3 px: taken
+    app_.CurrentTheme().SetRequest(ThemeRequest::Dark);  // a theme change in the middle of a stroke keeps it
     QTest::mouseMove(&canvas_, {103, 108});
     EXPECT_EQ(canvas_.StrokePoints().size(), 3u);
     canvas_.SetBrushRadius(30);  // the radius at release goes with the stroke
