@@ -33,6 +33,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QFrame[cls~=\"bar\"][cls~=\"ruleT\"]", "border-top-width:1px;"},
         {"QFrame[cls~=\"bar\"][cls~=\"ruleR\"]", "border-right-width:1px;"},
         {"QFrame[cls~=\"bar\"][cls~=\"ruleL\"]", "border-left-width:1px;"},
+        {"QFrame[cls~=\"canvasArea\"]", "background:@VlCanvas; border:none;"},
         // Key hints: a small cap; translucent white inside a primary button.
         {"QFrame[cls~=\"kbd\"]",
          "background:@VlSurface2; border:1px solid @VlBorder; border-radius:4px; padding:0px 5px; min-height:16px;"},
@@ -127,7 +128,7 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QMenu::item:selected", "background:@VlAccentTint;"},
         {"QMenu::item:disabled", "color:@VlInkMuted;"},
         {"QMenu::separator", "height:1px; background:@VlBorder; margin:4px 6px;"},
-        {"QLineEdit, QDoubleSpinBox, QComboBox",
+        {"QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox",
          "border-radius:4px; min-height:30px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; "
          "padding:0px 6px;"},
         {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
@@ -136,6 +137,11 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QListWidget::item:selected", "background:@VlAccentTint; color:@VlInk;"},
         {"QScrollArea, QScrollArea > QWidget > QWidget", "background:transparent; border:none;"},
         {"QCheckBox", "spacing:8px;"},
+        {"QTabWidget::pane", "border:none;"},
+        {"QTabBar::tab",
+         "padding:2px 9px; min-height:34px; font-size:13px; color:@VlInkMuted; background:transparent; border:none; "
+         "border-bottom:2px solid transparent;"},
+        {"QTabBar::tab:selected", "color:@VlInk; border-bottom-color:@VlAccent;"},
         {"QProgressBar", "border:none; background:@VlSurface2; max-height:4px;"},
         {"QProgressBar::chunk", "background:@VlAccent;"},
     };

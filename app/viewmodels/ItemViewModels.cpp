@@ -175,7 +175,95 @@ void PersonVM::Refresh() {
     emit InfoChanged();
 }
 
-void ReviewVM::SetSlider(double& field, double v, const char* name, void (ReviewVM::*changed)()) {
+QString CheckItemVM::Icon() const {
+    if (level_ == QStringLiteral("pass")) return QStringLiteral("✓");
+    if (level_ == QStringLiteral("warn")) return QStringLiteral("!");
+    if (level_ == QStringLiteral("fail")) return QStringLiteral("✕");
+    return QStringLiteral("?");
+}
+
+QString CheckItemVM::Brush() const {
+    if (level_ == QStringLiteral("pass")) return QStringLiteral("green");
+    if (level_ == QStringLiteral("warn")) return QStringLiteral("yellow");
+    if (level_ == QStringLiteral("fail")) return QStringLiteral("red");
+    return QStringLiteral("grey");
+}
+
+void ReviewVM::SetItems(const std::vector<CheckInfo>& checks) {
+    const QList<QObject*> old = items_;
+    emit propertyChanging(QByteArrayLiteral("Items"));
+    items_.clear();
+    for (const CheckInfo& c : checks) items_ << new CheckItemVM(Q(c.Title), Q(c.Detail), Q(c.Level), this);
+    emit ItemsChanged();
+    // Later: views may still hold the old rows until they rebuild.
+    for (QObject* item : old) item->deleteLater();
+}
+
+EditMode ReviewVM::Mode() const {
+    switch (tab_) {
+    case 2:
+        return EditMode::Brush;
+    case 3:
+        return spotMode_ ? EditMode::Spot : EditMode::View;
+    case 4:
+        return EditMode::Guides;
+    default:
+        return EditMode::View;
+    }
+}
+
+void ReviewVM::SetModeInputs(int tab, bool spotMode) {
+    const bool tabChanged = tab != tab_, spotChanged = spotMode != spotMode_;
+    if (!tabChanged && !spotChanged) return;
+    const EditMode before = Mode();
+    emit propertyChanging(tabChanged ? QByteArrayLiteral("TabIndex") : QByteArrayLiteral("SpotMode"));
+    tab_ = tab;
+    spotMode_ = spotMode;
+    if (Mode() != before) emit ModeChanged();
+    if (tabChanged) emit TabIndexChanged();
+    if (spotChanged) emit SpotModeChanged();
+}
+
+void ReviewVM::setTabIndex(int tab) {
+    SetModeInputs(tab, spotMode_);
+}
+
+void ReviewVM::setSpotMode(bool on) {
+    SetModeInputs(tab_, on);
+}
+
+namespace {
+
+// "otomatik" at 0, else the word of the side and the value in hundredths.
+QString Sided(double value, const char* warm, const char* cool) {
+    if (value == 0) return QStringLiteral("otomatik");
+    const QString number = Q(Fmt::Dec(value * 100, 0));
+    return value > 0 ? QString::fromUtf8(warm) + QStringLiteral(" +") + number
+                     : QString::fromUtf8(cool) + QStringLiteral(" ") + number;
+}
+
+QString Signed(double value, int digits) {
+    return (value >= 0 ? QStringLiteral("+") : QString()) + Q(Fmt::Dec(value, digits));
+}
+
+}  // namespace
+
+QString ReviewVM::TemperatureText() const { return Sided(temperature_, "sıcak", "soğuk"); }
+QString ReviewVM::TintText() const { return Sided(tint_, "macenta", "yeşil"); }
+QString ReviewVM::ExposureText() const { return Signed(exposure_, 2) + QStringLiteral(" EV"); }
+QString ReviewVM::ContrastText() const { return Signed(contrast_ * 100, 0); }
+QString ReviewVM::SharpenText() const { return QStringLiteral("×") + Q(Fmt::Dec(sharpen_, 2)); }
+QString ReviewVM::SkinText() const { return QStringLiteral("%") + Q(Fmt::Dec(skin_ * 100, 0)); }
+QString ReviewVM::BrushText() const { return Q(Fmt::Int(m_BrushRadius)) + QStringLiteral(" px"); }
+
+QString ReviewVM::RetouchNote() const {
+    return m_IsBiometric ? QStringLiteral("Biyometrik ürün: yalnız leke giderme, hafif cilt yumuşatma (≤ %30) ve "
+                                         "netleştirme. Yüz özelliği sentezi (göz açma, ağız kapatma, tebessüm) yoktur.")
+                         : QStringLiteral("Serbest ürün: cilt yumuşatma ve leke serbest.");
+}
+
+template <typename T>
+void ReviewVM::SetSlider(T& field, T v, const char* name, void (ReviewVM::*changed)()) {
     if (Same(field, v)) return;
     emit propertyChanging(QByteArray(name));
     field = v;
@@ -183,12 +271,18 @@ void ReviewVM::SetSlider(double& field, double v, const char* name, void (Review
     if (!syncing_) emit EditsChanged();
 }
 
-void ReviewVM::Sync(const EditParams& edits) {
+void ReviewVM::Sync(const EditParams& edits, std::optional<double> baseSkin) {
     syncing_ = true;
     const LightEdit l = edits.L();
     setTemperature(l.Temperature);
+    setTint(l.Tint);
     setExposure(l.ExposureEv);
-    setSkinSmooth(edits.SkinSmooth.value_or(0.25));
+    setContrast(l.Contrast);
+    setLook(l.Look);
+    setSharpen(l.Sharpen);
+    setSkinSmooth(edits.SkinSmooth.value_or(baseSkin.value_or(0.25)));
+    setStrokeCount(edits.Mask ? static_cast<int>(edits.Mask->size()) : 0);
+    setSpotCount(edits.Spots ? static_cast<int>(edits.Spots->size()) : 0);
     syncing_ = false;
 }
 

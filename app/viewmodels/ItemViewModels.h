@@ -7,6 +7,7 @@
 #include <QString>
 #include <optional>
 
+#include "app/services/EditMode.h"
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
 #include "app/viewmodels/ZoomState.h"
@@ -283,53 +284,207 @@ private:
     bool biometric_;
 };
 
-// The review panel (the parts the workflow drives).
+// One compliance row of the review panel.
+class CheckItemVM : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Title READ Title CONSTANT)
+    Q_PROPERTY(QString Detail READ Detail CONSTANT)
+    Q_PROPERTY(QString Level READ Level CONSTANT)
+    Q_PROPERTY(QString Icon READ Icon CONSTANT)
+    Q_PROPERTY(QString Brush READ Brush CONSTANT)
+public:
+    CheckItemVM(QString title, QString detail, QString level, QObject* parent)
+        : QObject(parent), title_(std::move(title)), detail_(std::move(detail)), level_(std::move(level)) {}
+    QString Title() const { return title_; }
+    QString Detail() const { return detail_; }
+    QString Level() const { return level_; }
+    // "✓" pass, "!" warn, "✕" fail, "?" anything else.
+    QString Icon() const;
+    // The row's traffic-light level ("green", "yellow", "red", "grey"); the
+    // view colours it from the theme.
+    QString Brush() const;
+
+private:
+    QString title_, detail_, level_;
+};
+
+// The review panel: compliance rows, light and retouch sliders, brush and
+// guides of the edit canvas, and the pictures before and after.
 class ReviewVM : public Observable {
     Q_OBJECT
-    Q_PROPERTY(QString BusyText READ BusyText NOTIFY BusyTextChanged)
-    Q_PROPERTY(QString HistoryText READ HistoryText NOTIFY HistoryTextChanged)
+    Q_PROPERTY(QImage Before READ Before NOTIFY BeforeChanged)
+    Q_PROPERTY(QImage After READ After NOTIFY AfterChanged)
+    Q_PROPERTY(QString Title READ Title NOTIFY TitleChanged)
+    Q_PROPERTY(QString Summary READ Summary NOTIFY SummaryChanged)
+    Q_PROPERTY(QString OverallText READ OverallText NOTIFY OverallTextChanged)
     Q_PROPERTY(QString OverallLevel READ OverallLevel NOTIFY OverallLevelChanged)
+    Q_PROPERTY(bool IsGreen READ IsGreen NOTIFY OverallLevelChanged)
+    Q_PROPERTY(bool IsYellow READ IsYellow NOTIFY OverallLevelChanged)
+    Q_PROPERTY(bool IsRed READ IsRed NOTIFY OverallLevelChanged)
     Q_PROPERTY(bool PrintAllowed READ PrintAllowed NOTIFY PrintAllowedChanged)
+    Q_PROPERTY(QList<QObject*> Items READ Items NOTIFY ItemsChanged)
+    Q_PROPERTY(QImage MasterPreview READ MasterPreview NOTIFY MasterPreviewChanged)
+    Q_PROPERTY(double MasterWidth READ MasterWidth NOTIFY MasterWidthChanged)
+    Q_PROPERTY(double CrownY READ CrownY NOTIFY CrownYChanged)
+    Q_PROPERTY(double ChinY READ ChinY NOTIFY ChinYChanged)
+    Q_PROPERTY(double EyeY READ EyeY NOTIFY EyeYChanged)
+    Q_PROPERTY(QString HistoryText READ HistoryText NOTIFY HistoryTextChanged)
+    Q_PROPERTY(QString BusyText READ BusyText NOTIFY BusyTextChanged)
+    Q_PROPERTY(QString HeadText READ HeadText NOTIFY HeadTextChanged)
     Q_PROPERTY(int TabIndex READ TabIndex WRITE setTabIndex NOTIFY TabIndexChanged)
+    Q_PROPERTY(bool SpotMode READ SpotMode WRITE setSpotMode NOTIFY SpotModeChanged)
+    Q_PROPERTY(int Mode READ ModeValue NOTIFY ModeChanged)
     Q_PROPERTY(double Temperature READ Temperature WRITE setTemperature NOTIFY TemperatureChanged)
+    Q_PROPERTY(QString TemperatureText READ TemperatureText NOTIFY TemperatureChanged)
+    Q_PROPERTY(double Tint READ Tint WRITE setTint NOTIFY TintChanged)
+    Q_PROPERTY(QString TintText READ TintText NOTIFY TintChanged)
     Q_PROPERTY(double Exposure READ Exposure WRITE setExposure NOTIFY ExposureChanged)
+    Q_PROPERTY(QString ExposureText READ ExposureText NOTIFY ExposureChanged)
+    Q_PROPERTY(double Contrast READ Contrast WRITE setContrast NOTIFY ContrastChanged)
+    Q_PROPERTY(QString ContrastText READ ContrastText NOTIFY ContrastChanged)
+    Q_PROPERTY(bool Look READ Look WRITE setLook NOTIFY LookChanged)
+    Q_PROPERTY(double Sharpen READ Sharpen WRITE setSharpen NOTIFY SharpenChanged)
+    Q_PROPERTY(QString SharpenText READ SharpenText NOTIFY SharpenChanged)
     Q_PROPERTY(double SkinSmooth READ SkinSmooth WRITE setSkinSmooth NOTIFY SkinSmoothChanged)
+    Q_PROPERTY(QString SkinText READ SkinText NOTIFY SkinSmoothChanged)
+    Q_PROPERTY(double BrushRadius READ BrushRadius WRITE setBrushRadius NOTIFY BrushRadiusChanged)
+    Q_PROPERTY(QString BrushText READ BrushText NOTIFY BrushRadiusChanged)
+    Q_PROPERTY(double BrushFeather READ BrushFeather WRITE setBrushFeather NOTIFY BrushFeatherChanged)
+    Q_PROPERTY(bool BrushAdd READ BrushAdd WRITE setBrushAdd NOTIFY BrushAddChanged)
+    Q_PROPERTY(bool IsBiometric READ IsBiometric WRITE setIsBiometric NOTIFY IsBiometricChanged)
+    Q_PROPERTY(double SkinSmoothMax READ SkinSmoothMax NOTIFY IsBiometricChanged)
+    Q_PROPERTY(double SharpenMax READ SharpenMax NOTIFY IsBiometricChanged)
+    Q_PROPERTY(bool ShowExpression READ ShowExpression NOTIFY IsBiometricChanged)
+    Q_PROPERTY(QString RetouchNote READ RetouchNote NOTIFY IsBiometricChanged)
     Q_PROPERTY(bool CanUndo READ CanUndo NOTIFY CanUndoChanged)
-    VM_PROP(QString, BusyText);
-    VM_PROP(QString, HistoryText) = QStringLiteral("Geçmiş: otomatik");
+    Q_PROPERTY(int SpotCount READ SpotCount NOTIFY SpotCountChanged)
+    Q_PROPERTY(int StrokeCount READ StrokeCount NOTIFY StrokeCountChanged)
+    VM_PROP(QImage, Before);
+    VM_PROP(QImage, After);
+    VM_PROP(QString, Title);
+    VM_PROP(QString, Summary);
+    VM_PROP(QString, OverallText);
     VM_PROP(QString, OverallLevel) = QStringLiteral("grey");
     VM_PROP(bool, PrintAllowed) = true;
-    VM_PROP(int, TabIndex) = 0;
+    VM_PROP(QImage, MasterPreview);
+    VM_PROP(double, MasterWidth) = 1;
+    VM_PROP(double, CrownY) = NaN;
+    VM_PROP(double, ChinY) = NaN;
+    VM_PROP(double, EyeY) = NaN;
+    VM_PROP(QString, HistoryText) = QStringLiteral("Geçmiş: otomatik");
+    VM_PROP(QString, BusyText);
+    VM_PROP(QString, HeadText);
+    VM_PROP(double, BrushRadius) = 24;
+    VM_PROP(double, BrushFeather) = 8;
+    VM_PROP(bool, BrushAdd) = false;
+    VM_PROP(bool, IsBiometric) = true;
     VM_PROP(bool, CanUndo) = false;
+    VM_PROP(int, SpotCount) = 0;
+    VM_PROP(int, StrokeCount) = 0;
 
 public:
     using Observable::Observable;
+
+    bool IsGreen() const { return m_OverallLevel == QStringLiteral("green"); }
+    bool IsYellow() const { return m_OverallLevel == QStringLiteral("yellow"); }
+    bool IsRed() const { return m_OverallLevel == QStringLiteral("red"); }
+    QList<QObject*> Items() const { return items_; }
+    // Replaces the compliance rows (the old ones are deleted).
+    void SetItems(const std::vector<CheckInfo>& checks);
+
+    // The selected tab: 0 checks, 1 light, 2 mask, 3 retouch, 4 guides.
+    int TabIndex() const { return tab_; }
+    void setTabIndex(int tab);
+    bool SpotMode() const { return spotMode_; }
+    void setSpotMode(bool on);
+    // Brush on the mask tab, spot on the retouch tab while spot removal is on,
+    // guides on the guides tab, else view.
+    app::EditMode Mode() const;
+    int ModeValue() const { return static_cast<int>(Mode()); }
+
     double Temperature() const { return temperature_; }
+    double Tint() const { return tint_; }
     double Exposure() const { return exposure_; }
+    double Contrast() const { return contrast_; }
+    bool Look() const { return look_; }
+    double Sharpen() const { return sharpen_; }
     double SkinSmooth() const { return skin_; }
     void setTemperature(double v) { SetSlider(temperature_, v, "Temperature", &ReviewVM::TemperatureChanged); }
+    void setTint(double v) { SetSlider(tint_, v, "Tint", &ReviewVM::TintChanged); }
     void setExposure(double v) { SetSlider(exposure_, v, "Exposure", &ReviewVM::ExposureChanged); }
+    void setContrast(double v) { SetSlider(contrast_, v, "Contrast", &ReviewVM::ContrastChanged); }
+    void setLook(bool on) { SetSlider(look_, on, "Look", &ReviewVM::LookChanged); }
+    void setSharpen(double v) { SetSlider(sharpen_, v, "Sharpen", &ReviewVM::SharpenChanged); }
     void setSkinSmooth(double v) { SetSlider(skin_, v, "SkinSmooth", &ReviewVM::SkinSmoothChanged); }
-    // Copies the job's edits into the sliders without raising EditsChanged.
-    void Sync(const EditParams& edits);
+
+    QString TemperatureText() const;
+    QString TintText() const;
+    QString ExposureText() const;
+    QString ContrastText() const;
+    QString SharpenText() const;
+    QString SkinText() const;
+    QString BrushText() const;
+
+    double SkinSmoothMax() const { return m_IsBiometric ? 0.3 : 1.0; }
+    double SharpenMax() const { return m_IsBiometric ? 1.5 : 2.5; }
+    bool ShowExpression() const { return !m_IsBiometric; }
+    QString RetouchNote() const;
+
+    // Copies the job's edits into the sliders without raising EditsChanged;
+    // the skin smoothing falls back to the edit base's, then to 0.25.
+    void Sync(const EditParams& edits, std::optional<double> baseSkin = std::nullopt);
 
 signals:
-    void BusyTextChanged();
-    void HistoryTextChanged();
+    void BeforeChanged();
+    void AfterChanged();
+    void TitleChanged();
+    void SummaryChanged();
+    void OverallTextChanged();
     void OverallLevelChanged();
     void PrintAllowedChanged();
+    void ItemsChanged();
+    void MasterPreviewChanged();
+    void MasterWidthChanged();
+    void CrownYChanged();
+    void ChinYChanged();
+    void EyeYChanged();
+    void HistoryTextChanged();
+    void BusyTextChanged();
+    void HeadTextChanged();
     void TabIndexChanged();
+    void SpotModeChanged();
+    void ModeChanged();
     void TemperatureChanged();
+    void TintChanged();
     void ExposureChanged();
+    void ContrastChanged();
+    void LookChanged();
+    void SharpenChanged();
     void SkinSmoothChanged();
+    void BrushRadiusChanged();
+    void BrushFeatherChanged();
+    void BrushAddChanged();
+    void IsBiometricChanged();
     void CanUndoChanged();
+    void SpotCountChanged();
+    void StrokeCountChanged();
+    // A light or retouch slider moved (not while the job's edits are copied in).
     void EditsChanged();
 
 private:
-    void SetSlider(double& field, double v, const char* name, void (ReviewVM::*changed)());
+    template <typename T>
+    void SetSlider(T& field, T v, const char* name, void (ReviewVM::*changed)());
+    void SetModeInputs(int tab, bool spotMode);
 
+    QList<QObject*> items_;
+    int tab_ = 0;
+    bool spotMode_ = false;
     double temperature_ = 0;
+    double tint_ = 0;
     double exposure_ = 0;
+    double contrast_ = 0;
+    bool look_ = true;
+    double sharpen_ = 1.0;
     double skin_ = 0.25;
     bool syncing_ = false;
 };

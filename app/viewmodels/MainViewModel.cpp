@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "app/services/Fmt.h"
+#include "app/viewmodels/ReviewPanel.h"
 #include "app/services/Log.h"
 
 namespace velmaro::app::vm {
@@ -36,12 +37,6 @@ QImage SchematicSheet(const SheetPlan& plan, int dpi) {
     for (const SheetCellMm& c : plan.Cells)
         painter.drawRect(QRectF(c.X, c.Y, c.W, c.H));
     return image;
-}
-
-QString LevelOfWorst(const std::string& worst) {
-    if (worst == "pass") return QStringLiteral("green");
-    if (worst == "warn") return QStringLiteral("yellow");
-    return QStringLiteral("red");
 }
 
 // Cancels the job in the archive; a refusal there (the folder locked, the
@@ -1201,7 +1196,7 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
         advanceWhenProcessed_ = false;
         return;
     }
-    setProcessingLevel(LevelOfWorst(job->Worst));
+    setProcessingLevel(ReviewPanel::LevelOf(job->Worst));
     const char* verdict = job->Worst == "pass" ? "yeşil → doğrudan Bas" : job->Worst == "warn" ? "sarı → İşle ekranında durur" : "kırmızı → İşle ekranında durur";
     setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") + QString::fromUtf8(verdict));
     if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
@@ -1223,31 +1218,34 @@ void MainViewModel::AfterProcessing() {
 
 void MainViewModel::GoReview() {
     if (!job_) return;
-    review_->setOverallLevel(LevelOfWorst(job_->Worst));
-    review_->setPrintAllowed(job_->PrintAllowed);
+    ReviewPanel::FillChecks(*review_, *job_);
     review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
-    review_->Sync(job_->Edits);
+    review_->setBefore(ReviewBefore());
+    review_->setIsBiometric(job_->Biometric);
+    review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
+    ReviewPanel::ShowPictures(*review_, *job_);
     review_->setBusyText(job_->HasEditBase ? QString() : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
     SetStep(vm::Step::Review);
 }
 
+QImage MainViewModel::ReviewBefore() const {
+    if (selected_) return selected_->Display();
+    for (FrameVM* f : frames_)
+        if (f->Data()->Path == job_->SourcePath) return f->Display();
+    return {};
+}
+
 void MainViewModel::OnSliderEdit() {
     if (!job_) return;
-    EditParams edits = job_->Edits;
-    LightEdit light = edits.L();
-    light.Temperature = review_->Temperature();
-    light.ExposureEv = review_->Exposure();
-    edits.Light = light == LightEdit{} ? std::nullopt : std::optional<LightEdit>(light);
-    edits.SkinSmooth = review_->SkinSmooth();
-    CommitEdit(edits, true);
+    CommitEdit(ReviewPanel::SliderEdits(*review_, *job_), true);
 }
 
 void MainViewModel::AddStroke(const std::vector<float>& points, double radius, bool add) {
     if (!job_) return;
     EditParams edits = job_->Edits;
     auto mask = edits.Mask.value_or(std::vector<MaskStroke>{});
-    mask.push_back(MaskStroke{add, static_cast<float>(radius), 8.0f, points});
+    mask.push_back(MaskStroke{add, static_cast<float>(radius), static_cast<float>(review_->BrushFeather()), points});
     edits.Mask = mask;
     CommitEdit(edits, false);
 }
@@ -1259,7 +1257,7 @@ void MainViewModel::AddSpot(double x, double y) {
     SpotHeal spot;
     spot.X = static_cast<float>(x);
     spot.Y = static_cast<float>(y);
-    spot.Radius = static_cast<float>(std::max(3.0, 0.4 * 24));
+    spot.Radius = static_cast<float>(std::max(3.0, 0.4 * review_->BrushRadius()));
     spots.push_back(spot);
     edits.Spots = spots;
     CommitEdit(edits, false);
@@ -1277,9 +1275,10 @@ void MainViewModel::MoveGuide(const QString& which, double y) {
 void MainViewModel::UndoEdit() {
     if (!job_ || job_->Undo.empty() || savingEdits_) return;
     job_->Edits = job_->Undo.back();
+    lastSliderCommit_ = {};
     job_->Undo.pop_back();
     lastSliderCommit_ = {};
-    review_->Sync(job_->Edits);
+    review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     RenderEdits();
 }
@@ -1297,6 +1296,8 @@ void MainViewModel::CommitEdit(const EditParams& edits, bool fromSlider) {
     lastSliderCommit_ = fromSlider ? now : std::chrono::steady_clock::time_point{};
     job_->Edits = edits;
     review_->setCanUndo(!job_->Undo.empty());
+    review_->setStrokeCount(edits.Mask ? static_cast<int>(edits.Mask->size()) : 0);
+    review_->setSpotCount(edits.Spots ? static_cast<int>(edits.Spots->size()) : 0);
     RenderEdits();
 }
 
@@ -1318,9 +1319,17 @@ void MainViewModel::RenderEdits() {
                 job->Worst = r.Worst;
                 job->PrintAllowed = r.PrintAllowed;
                 job->Dirty = true;
-                review_->setOverallLevel(LevelOfWorst(r.Worst));
-                review_->setPrintAllowed(r.PrintAllowed);
-                review_->setBusyText(QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms)));
+                if (r.Geometry) job->Geometry = r.Geometry;
+                if (r.Review) job->Review = *r.Review;
+                ReviewPanel::FillChecks(*review_, *job);
+                ReviewPanel::ShowPictures(*review_, *job);
+                QString busy = QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms));
+                if (!r.Notes.empty()) {
+                    QStringList notes;
+                    for (const auto& note : r.Notes) notes << Q(note);
+                    busy += QStringLiteral(" · ") + notes.join(QStringLiteral("; "));
+                }
+                review_->setBusyText(busy);
                 Log::Write("düzeltme önizleme " + job->No + ": " + services_.EditSummary(job->Edits) + " " + Ms(r.Ms) + " ms");
                 renderPending_ = false;
                 auto waiting = std::move(afterRender_);
@@ -1381,7 +1390,7 @@ void MainViewModel::GoPrint() {
     print_->setJobNo(Q(job_->No));
     print_->setCopies(job_->Copies);
     print_->setMessage(QString());
-    const QString level = LevelOfWorst(job_->Worst);
+    const QString level = ReviewPanel::LevelOf(job_->Worst);
     print_->setComplianceLevel(level);
     print_->setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
                               : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
@@ -1708,7 +1717,7 @@ QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {
         if (job_ && !job_->Edits.IsEmpty()) {
             CommitEdit(EditParams::None(), false);
-            review_->Sync(job_->Edits);
+            review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
         }
     });
 }

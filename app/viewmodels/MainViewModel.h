@@ -478,6 +478,8 @@ private:
     void UpdatePackagePreview();
     void CommitEdit(const EditParams& edits, bool fromSlider);
     void OnSliderEdit();
+    // The display picture of the selected frame, else of the job's source frame.
+    QImage ReviewBefore() const;
     void RenderEdits();
     void SaveEditsThen(std::function<void()> next);
     void AfterRenderSettled(std::function<void()> next);

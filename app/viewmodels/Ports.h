@@ -114,6 +114,26 @@ struct OutputResult {
     double Ms = 0;
 };
 
+// One compliance row of a report.
+struct CheckInfo {
+    std::string Title;
+    std::string Detail;
+    std::string Level = "manual";  // "pass", "warn", "fail", "manual" …
+};
+
+// What the review panel shows of a processed job; every edit render brings a
+// new one.
+struct ReviewFacts {
+    std::string SpecName;          // name of the worst report's photo specification
+    std::vector<CheckInfo> Checks; // that report's items, in report order
+    QImage After;                  // composed photo of that specification
+    QImage MasterPreview;          // master over the background, long side 1000
+    double MasterWidth = 1;        // full-resolution master width in pixels
+    std::string CrownMode;         // the geometry's crown mode
+    std::string HeadDetail;        // detail of the worst report's first "head…" item
+    std::optional<double> BaseSkinSmooth;  // skin smoothing of the edit base
+};
+
 // The open job as the workflow sees it. The worker that processes it writes
 // the processing members before it posts the result; afterwards only the UI
 // thread touches it.
@@ -139,6 +159,7 @@ struct JobContext {
         double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
     };
     std::optional<GeometryInfo> Geometry;
+    ReviewFacts Review;
 
     bool HasOutputs() const { return !OutputSpecs.empty(); }
 };
@@ -156,6 +177,9 @@ struct RenderedEdits {
     std::string Worst = "pass";
     bool PrintAllowed = true;
     double Ms = 0;
+    std::optional<JobContext::GeometryInfo> Geometry;  // the guides of the new master
+    std::optional<ReviewFacts> Review;                 // none: the panel keeps what it shows
+    std::vector<std::string> Notes;                    // the editor's notes on this render
 };
 
 // A package's sheet as the views draw and describe it, in millimetres.

@@ -26,6 +26,7 @@
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
+#include "app/services/AppServices.h"
 #include "app/services/AppSettings.h"
 #include "app/services/Log.h"
 #include "app/styles/App.h"
@@ -33,11 +34,14 @@
 #include "app/styles/Theme.h"
 #include "app/viewmodels/MainViewModel.h"
 #include "app/views/AboutWindow.h"
+#include "app/views/ArchiveDialog.h"
+#include "app/views/ArchiveWindow.h"
 #include "app/views/CompareView.h"
 #include "app/views/Confirm.h"
 #include "app/views/GroupsView.h"
 #include "app/views/PackageView.h"
 #include "app/views/PrintView.h"
+#include "app/views/ReviewView.h"
 #include "app/views/Screenshot.h"
 #include "app/views/SettingsWindow.h"
 #include "app/views/SyncZoomView.h"
@@ -147,21 +151,6 @@ QWidget* PersonChip(QObject* person) {
     Bind(person, "IsCurrent", chip,
          [chip](const QVariant& value) { SetClass(chip, QStringLiteral("sel"), value.toBool()); });
     return chip;
-}
-
-// A stand-in frame for a workflow view: its name and the view-model lines it is about.
-QWidget* ViewFrame(QObject* viewModel, const char* name, const QString& title,
-                   std::initializer_list<const char*> properties) {
-    auto* view = new QWidget;
-    view->setObjectName(QString::fromLatin1(name));
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 20, 24, 20);
-    column->setSpacing(8);
-    column->addWidget(Ui::T(title, QStringLiteral("title")));
-    for (const char* property : properties)
-        column->addWidget(BoundText(viewModel, property, QStringLiteral("cap"), true));
-    column->addStretch(1);
-    return view;
 }
 
 bool IsTextField(const QWidget* widget) {
@@ -381,7 +370,7 @@ QWidget* MainWindow::BuildWorkArea() {
     compare_ = new CompareView(viewModel_);
     work_->addWidget(compare_);
     work_->addWidget(new PackageView(viewModel_));
-    work_->addWidget(ViewFrame(viewModel_, "Review", QStringLiteral("Düzelt"), {"ProcessingText"}));
+    work_->addWidget(new ReviewView(viewModel_));
     work_->addWidget(new PrintView(viewModel_));
     const std::array<const char*, 6> shown = {"IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint"};
     for (int page = 0; page < static_cast<int>(shown.size()); ++page) {
@@ -735,7 +724,29 @@ void MainWindow::OnOpenFolder() {
     if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
 }
 
-void MainWindow::OnArchiveSettings() {}
+void MainWindow::OnArchiveSettings() {
+    Guarded([this] {
+        ArchiveDialog dialog(this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        QPointer<MainWindow> self(this);
+        app::vm::Ui::OffUi<std::optional<archive::StartupReport>>(
+            this, [] { return app::AppServices::Current().OpenArchive(); }, [] { return true; },
+            [this](std::optional<archive::StartupReport> report) {
+                app::AppServices& services = app::AppServices::Current();
+                const app::AppSettings& settings = services.Settings;
+                static const char* const policies[] = {"DeleteAfterVerify", "Fifo", "Keep"};
+                app::Log::Write("arşiv ayarı değişti: " + settings.ArchiveRoot + " · " +
+                                policies[static_cast<int>(settings.BufferPolicy)]);
+                if (!viewModel_) return;
+                const auto error = services.ArchiveError();
+                viewModel_->setProperty("ErrorText", error ? QString::fromStdString(*error) : QString());
+                const std::string base =
+                    report && report->ArchiveBase ? *report->ArchiveBase : settings.ArchiveRoot;
+                viewModel_->setProperty("ArchiveText", QStringLiteral("Arşiv: ") + QString::fromStdString(base));
+            },
+            [](std::string message) { app::Log::Write("UI HATASI: " + message); });
+    });
+}
 
 void MainWindow::OnSettings() {
     SettingsWindow settings(this);
@@ -750,7 +761,23 @@ void MainWindow::OnExit() {
     close();
 }
 
-void MainWindow::OnArchive() {}
+void MainWindow::OnArchive() {
+    if (archive_) {
+        archive_->raise();
+        archive_->activateWindow();
+        return;
+    }
+    Guarded([this] {
+        archive_ = new ArchiveWindow(this);
+        archive_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(archive_, &ArchiveWindow::Message, this, [this](const QString& text) {
+            if (!viewModel_) return;
+            viewModel_->setProperty("BannerIsResume", false);
+            viewModel_->setProperty("BannerText", text);
+        });
+        archive_->show();
+    });
+}
 
 void MainWindow::OnRepair() {}
 

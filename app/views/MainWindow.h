@@ -21,6 +21,7 @@ class MainViewModel;
 namespace velmaro::ui {
 
 class CompareView;
+class ArchiveWindow;
 
 // The one top-level window of the program: menu, step strip, person strip,
 // message bars, work area and status bar over the main view-model, the menu
@@ -99,6 +100,7 @@ private:
     void Command(const char* name);
 
     QPointer<QObject> viewModel_;
+    QPointer<ArchiveWindow> archive_;  // at most one, forgotten when it closes
     app::AppArgs args_;
     app::AppSettings* settings_;
     QMenuBar* menu_ = nullptr;

@@ -128,6 +128,28 @@ public:
     bool BoundaryThrows = false;
     std::function<void()> OutputThrows;  // runs inside Output; may throw
     bool RenderThrows = false;
+    std::vector<CheckInfo> Checks = {{"Arka plan", "düz", "pass"},
+                                     {"Baş yüksekliği", "32 mm", "warn"},
+                                     {"Göz açıklığı", "el ile", "manual"},
+                                     {"Gölge", "yüzde gölge", "fail"},
+                                     {"Netlik", "iyi", "pass"}};
+    std::vector<std::string> RenderNotes;
+
+    // The review facts of a render: the after-image's width tells renders apart.
+    ReviewFacts Facts(int generation) const {
+        ReviewFacts f;
+        f.SpecName = "Biyometrik";
+        f.Checks = Checks;
+        f.After = QImage(40 * generation, 50, QImage::Format_RGB32);
+        f.After.fill(Qt::white);
+        f.MasterPreview = QImage(300, 400, QImage::Format_ARGB32);
+        f.MasterPreview.fill(QColor(200, 170, 150));
+        f.MasterWidth = 1200;
+        f.CrownMode = "saç";
+        f.HeadDetail = "baş 32 mm";
+        f.BaseSkinSmooth = 0.25;
+        return f;
+    }
     bool OpenThrows = false;
     bool CancelThrows = false;
 
@@ -238,6 +260,8 @@ public:
         for (const auto& item : job->Package.Items) job->OutputSpecs.push_back(item.Spec);
         job->Worst = Worst;
         job->PrintAllowed = PrintAllowed;
+        job->Biometric = IsBiometric(job->Package);
+        job->Review = Facts(1);
         job->State = "islendi";
         job->Ms = 1500;
     }
@@ -261,7 +285,14 @@ public:
         if (auto g = RenderGate) g->Wait();
         ++Renders;
         if (RenderThrows) throw std::runtime_error("ana kopya bozuk");
-        return RenderedEdits{snapshot.OutputSpecs, "pass", true, 250};
+        RenderedEdits r;
+        r.Specs = snapshot.OutputSpecs;
+        r.Ms = 250;
+        r.Review = Facts(snapshot.Edits.Mask ? 2 : 1);
+        r.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
+        if (snapshot.Edits.Guides && snapshot.Edits.Guides->CrownY) r.Geometry->CrownY = *snapshot.Edits.Guides->CrownY;
+        r.Notes = RenderNotes;
+        return r;
     }
     std::string EditSummary(const EditParams& e) const override { return e.IsEmpty() ? "otomatik" : "ışık"; }
     std::atomic<int> Previews{0};

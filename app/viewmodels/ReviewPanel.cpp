@@ -1,0 +1,86 @@
+#include "app/viewmodels/ReviewPanel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/services/Fmt.h"
+
+namespace velmaro::app::vm::ReviewPanel {
+namespace {
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+int Rank(const std::string& level) {
+    if (level == "fail") return 0;
+    if (level == "warn") return 1;
+    if (level == "pass") return 2;
+    return 3;
+}
+
+}  // namespace
+
+QString LevelOf(const std::string& overall) {
+    if (overall == "pass") return QStringLiteral("green");
+    if (overall == "warn") return QStringLiteral("yellow");
+    return QStringLiteral("red");
+}
+
+void FillChecks(ReviewVM& review, const JobContext& job) {
+    std::vector<CheckInfo> rows = job.Review.Checks;
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CheckInfo& a, const CheckInfo& b) { return Rank(a.Level) < Rank(b.Level); });
+    const auto passed = std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level == "pass"; });
+    const auto counted =
+        std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level != "manual"; });
+    review.SetItems(rows);
+    review.setTitle(Q(job.Package.Name) + QStringLiteral(" · ") + Q(job.Review.SpecName));
+    review.setOverallLevel(LevelOf(job.Worst));
+    review.setOverallText(QStringLiteral("Uyum %1/%2").arg(passed).arg(counted));
+    review.setPrintAllowed(job.PrintAllowed);
+    if (job.Worst == "pass") {
+        review.setSummary(QStringLiteral("uyum yeşil"));
+    } else {
+        QString summary = (job.Worst == "fail" ? QStringLiteral("kırmızı") : QStringLiteral("sarı")) +
+                          QStringLiteral(" uyum maddesi yüzünden duruldu; yeşilde bu ekran atlanır.");
+        if (!job.PrintAllowed) summary += QStringLiteral(" Resmî baskı engelli (çözünürlük yetersiz).");
+        review.setSummary(summary);
+    }
+}
+
+QString HeadText(const JobContext::GeometryInfo& geometry, const std::string& crownMode, const std::string& detail) {
+    QString text = QStringLiteral("Baş yüksekliği ") + Q(Fmt::Int(geometry.HeadPx)) +
+                   QStringLiteral(" px (ana kopya) · tepe: ") + Q(crownMode);
+    if (!detail.empty()) text += QStringLiteral(" · ") + Q(detail);
+    return text;
+}
+
+void ShowPictures(ReviewVM& review, const JobContext& job) {
+    review.setAfter(job.Review.After);
+    review.setMasterPreview(job.Review.MasterPreview);
+    review.setMasterWidth(job.Review.MasterWidth);
+    if (!job.Geometry) return;
+    review.setCrownY(job.Geometry->CrownY);
+    review.setChinY(job.Geometry->ChinY);
+    review.setEyeY(job.Geometry->EyeY);
+    review.setHeadText(HeadText(*job.Geometry, job.Review.CrownMode, job.Review.HeadDetail));
+}
+
+EditParams SliderEdits(const ReviewVM& review, const JobContext& job) {
+    EditParams edits = job.Edits;
+    LightEdit light;
+    light.Temperature = review.Temperature();
+    light.Tint = review.Tint();
+    light.ExposureEv = review.Exposure();
+    light.Contrast = review.Contrast();
+    light.Look = review.Look();
+    light.Sharpen = review.Sharpen();
+    edits.Light = light == LightEdit{} ? std::nullopt : std::optional<LightEdit>(light);
+    const auto& base = job.Review.BaseSkinSmooth;
+    const bool automatic = job.HasEditBase && base && std::abs(review.SkinSmooth() - *base) < 1e-6;
+    edits.SkinSmooth = automatic ? std::nullopt : std::optional<double>(review.SkinSmooth());
+    return edits;
+}
+
+}  // namespace velmaro::app::vm::ReviewPanel

@@ -1,0 +1,236 @@
+#include "app/views/ArchiveDialog.h"
+
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/controls/Classes.h"
+#include "app/controls/Ui.h"
+#include "app/services/AppServices.h"
+#include "app/services/Log.h"
+#include "app/styles/Levels.h"
+#include "app/viewmodels/UiDispatch.h"
+#include "archive/ArchiveRoot.h"
+
+namespace velmaro::ui {
+namespace {
+
+using Dispatch = app::vm::Ui;
+using archive::BufferPolicy;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
+    auto* button = new QRadioButton;
+    auto* column = new QVBoxLayout(button);
+    column->setContentsMargins(26, 0, 0, 0);
+    column->setSpacing(2);
+    column->addWidget(Ui::T(title, {}, std::nullopt, 600));
+    column->addWidget(
+        Ui::T(Q(archive::BufferPolicyNames::Description(policy)), QStringLiteral("cap"), 12, std::nullopt, true));
+    button->setMinimumHeight(column->sizeHint().height());
+    return button;
+}
+
+// "ok" ✓ green, "warn" ! yellow, "fail" ✕ red, anything else i muted.
+std::pair<QString, QString> Mark(const std::string& level) {
+    if (level == "ok") return {QStringLiteral("✓"), QStringLiteral("VlGreenBrush")};
+    if (level == "warn") return {QStringLiteral("!"), QStringLiteral("VlYellowBrush")};
+    if (level == "fail") return {QStringLiteral("✕"), QStringLiteral("VlRedBrush")};
+    return {QStringLiteral("i"), QStringLiteral("VlInkMutedBrush")};
+}
+
+QWidget* CheckRow(const archive::RootCheck& check) {
+    const auto [mark, brush] = Mark(check.Level);
+    QLabel* markText = Ui::T(mark);
+    markText->setObjectName(QStringLiteral("Mark"));
+    markText->setFixedWidth(14);
+    markText->setStyleSheet(QStringLiteral("font-weight:700; color:%1;").arg(Lv::Res(brush).name(QColor::HexArgb)));
+    QLabel* name = Ui::T(Q(check.Name), {}, std::nullopt, 500);
+    name->setFixedWidth(180);
+    QLabel* detail = Ui::T(Q(check.Detail), {}, 12, std::nullopt, true);
+    detail->setMaximumWidth(380);
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->addWidget(markText, 0, Qt::AlignTop);
+    line->addWidget(name, 0, Qt::AlignTop);
+    line->addWidget(detail, 1);
+    return row;
+}
+
+}  // namespace
+
+ArchiveDialog::ArchiveDialog(QWidget* owner)
+    : ArchiveDialog(app::AppServices::Current().Settings, std::nullopt, owner) {}
+
+ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::filesystem::path> dataFolder,
+                             QWidget* owner)
+    : QDialog(owner), settings_(settings), dataFolder_(std::move(dataFolder)) {
+    setObjectName(QStringLiteral("ArchiveDialog"));
+    setWindowTitle(QStringLiteral("Arşiv kökü ve yerel tampon"));
+    setModal(true);
+    setFixedSize(640, 620);
+
+    root_ = new QLineEdit(Q(settings_.ArchiveRoot));
+    root_->setObjectName(QStringLiteral("Root"));
+    root_->setPlaceholderText(QStringLiteral("ör. E:\\  ya da  \\\\nas\\velmaro  ya da  /Volumes/Arsiv"));
+    testRows_ = new QWidget;
+    testLayout_ = new QVBoxLayout(testRows_);
+    testLayout_->setContentsMargins(0, 0, 0, 0);
+    testLayout_->setSpacing(4);
+    policies_ = {MakePolicyButton(QStringLiteral("Kopyalanınca sil"), BufferPolicy::DeleteAfterVerify),
+                 MakePolicyButton(QStringLiteral("FIFO tampon — dolunca en eskiyi sil"), BufferPolicy::Fifo),
+                 MakePolicyButton(QStringLiteral("İkiz (tam kopya)"), BufferPolicy::Keep)};
+    for (size_t i = 0; i < policies_.size(); ++i) {
+        policies_[i]->setAutoExclusive(true);
+        policies_[i]->setChecked(static_cast<size_t>(settings_.BufferPolicy) == i);
+    }
+    quota_ = new QSpinBox;
+    quota_->setObjectName(QStringLiteral("Quota"));
+    quota_->setRange(20, 20000);
+    quota_->setSingleStep(50);
+    quota_->setFixedWidth(140);
+    quota_->setValue(static_cast<int>(std::lround(settings_.FifoQuotaGb)));
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(Ui::T(QStringLiteral("Arşiv kökü"), QStringLiteral("h")));
+    column->addWidget(
+        Ui::T(QStringLiteral("Yerel disk, harici HDD ya da NAS paylaşımı (SMB3 önerilir). Velmaro kökün altına "
+                             "Velmaro/ klasörü ve .velmaro-arsiv kimliği yazar; sürücü harfi değişse de "
+                             "arşivi kimliğinden bulur. Dizin (SQLite) her zaman bu bilgisayarda kalır."),
+              QStringLiteral("cap"), std::nullopt, std::nullopt, true));
+    auto* rootRow = new QWidget;
+    auto* rootLine = new QHBoxLayout(rootRow);
+    rootLine->setContentsMargins(0, 0, 0, 0);
+    rootLine->setSpacing(8);
+    rootLine->addWidget(root_, 1);
+    rootLine->addWidget(Ui::B(QStringLiteral("Gözat…"), [this] { Browse(); }));
+    rootLine->addWidget(Ui::B(QStringLiteral("Bağlantıyı dene"), [this] { Dispatch::Guard([this] { Test(); }); }));
+    column->addWidget(rootRow);
+    column->addWidget(testRows_);
+    QLabel* buffer = Ui::T(QStringLiteral("Yerel tampon"), QStringLiteral("h"));
+    buffer->setContentsMargins(0, 8, 0, 0);
+    column->addWidget(buffer);
+    column->addWidget(
+        Ui::T(QStringLiteral("Her iş önce bu bilgisayara yazılır (ağ/NAS beklenmez); ayrı çalışan velmaro-mostrel "
+                             "arşive kopyalar ve geri okuyup doğrular. Doğrulanmamış iş hiçbir seçenekte "
+                             "silinmez."),
+              QStringLiteral("cap"), std::nullopt, std::nullopt, true));
+    column->addWidget(Ui::T(QStringLiteral("Yerel tampon: ") + Q(settings_.BufferDir), {}, 12, std::nullopt, true));
+    auto* quotaRow = new QWidget;
+    auto* quotaLine = new QHBoxLayout(quotaRow);
+    quotaLine->setContentsMargins(28, 0, 0, 0);
+    quotaLine->setSpacing(8);
+    quotaLine->addWidget(Ui::T(QStringLiteral("Tampon kotası (GB)")), 0, Qt::AlignVCenter);
+    quotaLine->addWidget(quota_);
+    quotaLine->addStretch(1);
+    auto* policyHost = new QWidget;
+    auto* policyColumn = new QVBoxLayout(policyHost);
+    policyColumn->setContentsMargins(0, 0, 0, 0);
+    policyColumn->setSpacing(8);
+    for (QWidget* w : std::initializer_list<QWidget*>{policies_[0], policies_[1], quotaRow, policies_[2]})
+        policyColumn->addWidget(w);
+    column->addWidget(policyHost);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+
+    error_ = Ui::T({}, QStringLiteral("errtext"), std::nullopt, std::nullopt, true);
+    error_->setObjectName(QStringLiteral("Error"));
+    error_->hide();
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(8);
+    buttonRow->addWidget(error_, 1);
+    buttonRow->addStretch(1);  // keeps the buttons at the right while there is no error
+    buttonRow->addWidget(Ui::B(QStringLiteral("Vazgeç"), [this] { reject(); }));
+    QPushButton* save = Ui::B(
+        QStringLiteral("Kaydet"), [this] { Dispatch::Guard([this] { Save(); }); }, QStringLiteral("primary"));
+    save->setObjectName(QStringLiteral("Save"));
+    save->setMinimumWidth(120);
+    buttonRow->addWidget(save);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(12);
+    outer->addWidget(scroll, 1);
+    outer->addWidget(buttons);
+}
+
+QString ArchiveDialog::ErrorText() const {
+    return error_->isHidden() ? QString() : error_->text();
+}
+
+void ArchiveDialog::Browse() {
+    // The off-screen platform has no folder picker.
+    if (QGuiApplication::platformName() == QStringLiteral("offscreen")) return;
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Arşiv kökü"));
+    if (!folder.isEmpty()) root_->setText(folder);
+}
+
+void ArchiveDialog::ClearRows() {
+    while (QLayoutItem* item = testLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+}
+
+void ArchiveDialog::Test() {
+    ClearRows();
+    const QString root = root_->text().trimmed();
+    if (root.isEmpty()) return;
+    testLayout_->addWidget(Ui::T(QStringLiteral("Deneniyor…"), QStringLiteral("cap")));
+    const std::filesystem::path path = root.toStdString();
+    // Posted back only while the dialog lives; a closed dialog drops the rows.
+    Dispatch::OffUi<std::vector<archive::RootCheck>>(
+        this, [path] { return archive::ArchiveRoot::Test(path); }, [] { return true; },
+        [this](std::vector<archive::RootCheck> checks) {
+            ClearRows();
+            for (const auto& check : checks)
+                testLayout_->addWidget(CheckRow(check));
+            emit Tested();
+        },
+        // A failure the test does not report as a row: logged, "Deneniyor…" stays.
+        [](std::string message) { app::Log::Write("UI HATASI: " + message); });
+}
+
+void ArchiveDialog::Save() {
+    // The changes go to a copy first: the program keeps running on the file it has.
+    app::AppSettings changed = settings_;
+    const std::string root = root_->text().trimmed().toStdString();
+    if (root != changed.ArchiveRoot) {
+        changed.ArchiveRoot = root;
+        changed.ArchiveId.reset();
+    }
+    changed.BufferPolicy = policies_[0]->isChecked()   ? BufferPolicy::DeleteAfterVerify
+                           : policies_[1]->isChecked() ? BufferPolicy::Fifo
+                                                       : BufferPolicy::Keep;
+    changed.FifoQuotaGb = quota_->value();
+    const bool saved = dataFolder_ ? changed.Save(*dataFolder_) : changed.Save();
+    if (!saved) {
+        error_->setText(QStringLiteral("Ayarlar dosyası yazılamadı; arşiv ayarı değişmedi."));
+        error_->show();
+        return;
+    }
+    settings_ = changed;
+    accept();
+}
+
+}  // namespace velmaro::ui

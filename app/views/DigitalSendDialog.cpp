@@ -1,0 +1,409 @@
+#include "app/views/DigitalSendDialog.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/controls/Classes.h"
+#include "app/controls/Ui.h"
+#include "app/services/AppServices.h"
+#include "app/services/Fmt.h"
+#include "app/services/Log.h"
+#include "archive/DeliveryLog.h"
+
+namespace velmaro::ui {
+namespace {
+
+using Dispatch = app::vm::Ui;
+
+QString Q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+struct NoteTemplate {
+    const char* Label;
+    const char* Text;
+};
+const NoteTemplate Notes[] = {
+    {"e-Vize başvurusu",
+     "e-Vize başvurusunda \"Fotoğraf yükle\" adımında bu dosyayı seçin. Dosya başvuru sitesinin ölçü ve boyut sınırına "
+     "göre hazırlandı; yeniden kırpmayın."},
+    {"e-Devlet fotoğraf güncelleme",
+     "e-Devlet'te fotoğraf güncelleme adımında bu dosyayı yükleyin; ölçü NVİ biyometrik kurallarına uygundur."},
+    {"Okul kayıt sistemi", "Okul kayıt sistemine bu dosyayı yükleyebilirsiniz."},
+    {"Baskı için", "Bu dosya baskı içindir (600 dpi); başka bir stüdyoda 1:1 ölçekte basılabilir."},
+};
+
+const char* const QualityTitles[] = {"Standart", "HQ", "Süper"};
+const char* const QualityLines[] = {"Ülke/evrak dijital ölçüsü (e-Devlet, e-Vize portalı)",
+                                    "600 dpi ölçü kırpımı, baskıya uygun", "Ana kopyanın tam çözünürlüğü, bel üstü"};
+
+const PhotoSpec& Spec(const std::string& id) {
+    return app::AppServices::Current().Specs->Get(id);
+}
+
+QLabel* Lbl(const QString& text) {
+    return Ui::T(text, QStringLiteral("lbl"));
+}
+
+QLabel* Wrapped(const QString& text, const QString& classes = QStringLiteral("cap")) {
+    return Ui::T(text, classes, std::nullopt, std::nullopt, true);
+}
+
+// Keeps the keys of the quality choice out of text fields: there a digit is typed.
+bool Typing(const QWidget* focus) {
+    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus);
+}
+
+}  // namespace
+
+std::vector<std::string> DigitalSendDialog::SpecIds(const app::ArchiveService::JobDetail& detail) {
+    std::vector<std::string> ids;
+    const auto add = [&ids](const std::string& id) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    };
+    if (detail.Tarif) {
+        if (detail.Tarif->Package)
+            for (const auto& item : detail.Tarif->Package->Items)
+                add(item.Spec);
+        for (const auto& output : detail.Tarif->Outputs)
+            if (output.Kind == "cikti" && output.Spec) add(*output.Spec);
+    }
+    if (ids.empty()) ids.push_back("tr-biometric");
+    return ids;
+}
+
+DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
+    : QDialog(owner), row_(std::move(row)), detail_(app::ArchiveService::Detail(row_)), specs_(SpecIds(detail_)) {
+    for (const auto& id : specs_)
+        Spec(id);  // an unknown one fails here, before any window shows
+    setObjectName(QStringLiteral("DigitalSend"));
+    setWindowTitle(QStringLiteral("Dijital gönder — İş ") + Q(row_.JobNo));
+    setModal(true);
+    resize(980, 640);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QFrame;
+    SetClasses(header, QStringLiteral("bar ruleB"));
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(20, 12, 20, 12);
+    headerColumn->addWidget(
+        Ui::Col(2, {Ui::T(QStringLiteral("Dijital gönder"), QStringLiteral("h")),
+                    Ui::T(QStringLiteral("İş ") + Q(row_.JobNo) + QStringLiteral(" · e-posta ") +
+                              QString::fromUtf8(DeliveryHost) + QStringLiteral("'dan, yanıtlar stüdyoya"),
+                          QStringLiteral("cap"))}));
+    column->addWidget(header);
+    column->addWidget(BuildBody(), 1);
+
+    auto* footer = new QFrame;
+    SetClasses(footer, QStringLiteral("bar ruleT"));
+    footer->setFixedHeight(64);
+    auto* footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(16, 0, 16, 0);
+    footerRow->setSpacing(8);
+    footerRow->addStretch(1);
+    footerRow->addWidget(Ui::B(
+                             QStringLiteral("Kapat"), [this] { reject(); }, {}, QStringLiteral("Esc")),
+                         0, Qt::AlignVCenter);
+    send_ = Ui::B(
+        QStringLiteral("Gönder"), [this] { Dispatch::Guard([this] { Send(); }); }, QStringLiteral("primary"),
+        QStringLiteral("Ctrl+Enter"));
+    send_->setObjectName(QStringLiteral("Send"));
+    send_->setEnabled(false);
+    footerRow->addWidget(send_, 0, Qt::AlignVCenter);
+    column->addWidget(footer);
+
+    connect(specBox_, &QComboBox::currentIndexChanged, this, [this] { Refresh(); });
+    connect(consent_, &QCheckBox::clicked, this, [this] { Valid(); });
+    connect(email_, &QLineEdit::textChanged, this, [this] { Valid(); });
+    Refresh();
+    qApp->installEventFilter(this);
+}
+
+DigitalSendDialog::~DigitalSendDialog() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* DigitalSendDialog::BuildBody() {
+    auto* body = new QWidget;
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(20, 20, 20, 20);
+    grid->setHorizontalSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnMinimumWidth(1, 24);
+    grid->setColumnStretch(2, 1);
+
+    specBox_ = new QComboBox;
+    specBox_->setObjectName(QStringLiteral("Spec"));
+    specBox_->setMinimumWidth(260);
+    for (const auto& id : specs_)
+        specBox_->addItem(Q(Spec(id).NameTr()));
+    auto* qualityHost = new QWidget;
+    auto* qualityColumn = new QVBoxLayout(qualityHost);
+    qualityColumn->setContentsMargins(0, 0, 0, 0);
+    qualityColumn->setSpacing(8);
+    auto* group = new QButtonGroup(qualityHost);
+    group->setObjectName(QStringLiteral("kalite"));
+    for (int i = 0; i < 3; ++i) {
+        qualities_[i] = new QRadioButton;
+        qualities_[i]->setObjectName(QStringLiteral("Quality%1").arg(i + 1));
+        group->addButton(qualities_[i], i);
+        sizes_[i] = Ui::T({}, QStringLiteral("cap num"));
+        QLabel* title = Ui::T(QString::fromUtf8(QualityTitles[i]) + QStringLiteral("  ") + QString::number(i + 1), {},
+                              std::nullopt, 600);
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->addWidget(qualities_[i], 0, Qt::AlignTop);
+        line->addWidget(
+            Ui::Col(2, {title, Ui::T(QString::fromUtf8(QualityLines[i]), QStringLiteral("cap")), sizes_[i]}), 1);
+        qualityColumn->addWidget(row);
+    }
+    qualities_[0]->setChecked(true);
+    png_ = new QCheckBox(QStringLiteral("Süper'de transparan PNG de ekle"));
+    png_->setObjectName(QStringLiteral("Png"));
+    note_ = new QPlainTextEdit(QString::fromUtf8(Notes[0].Text));
+    note_->setObjectName(QStringLiteral("Note"));
+    note_->setFixedHeight(110);
+    // Two to a row: four in one row are wider than the column.
+    auto* templates = new QWidget;
+    auto* templateGrid = new QGridLayout(templates);
+    templateGrid->setContentsMargins(0, 0, 0, 0);
+    templateGrid->setSpacing(6);
+    int at = 0;
+    for (const NoteTemplate& t : Notes) {
+        const QString text = QString::fromUtf8(t.Text);
+        templateGrid->addWidget(
+            Ui::B(
+                QString::fromUtf8(t.Label), [this, text] { note_->setPlainText(text); }, QStringLiteral("sm quiet")),
+            at / 2, at % 2, Qt::AlignLeft);
+        ++at;
+    }
+    templateGrid->setColumnStretch(2, 1);
+    auto* left = new QWidget;
+    auto* leftColumn = new QVBoxLayout(left);
+    leftColumn->setContentsMargins(0, 0, 0, 0);
+    leftColumn->setSpacing(14);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{Lbl(QStringLiteral("1 · Dosya")), specBox_, Lbl(QStringLiteral("2 · Kalite")),
+                                         qualityHost, png_, Lbl(QStringLiteral("3 · Müşteriye not")), templates, note_})
+        leftColumn->addWidget(w);
+    leftColumn->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(left);
+    grid->addWidget(scroll, 0, 0);
+
+    email_ = new QLineEdit;
+    email_->setObjectName(QStringLiteral("Email"));
+    email_->setPlaceholderText(QStringLiteral("müşteri e-postası"));
+    email_->setFixedWidth(320);
+    consent_ = new QCheckBox;
+    consent_->setObjectName(QStringLiteral("Consent"));
+    QLabel* consentText =
+        Wrapped(QStringLiteral("Müşteri, fotoğraflarının bu e-posta adresine gönderilmesine açık rıza "
+                               "verdi (KVKK). Onay saati iş günlüğüne yazılır."),
+                {});
+    consentText->setMaximumWidth(380);
+    consentText->setMinimumWidth(340);  // a wrapped label would otherwise take its narrowest width
+    auto* consentRow = new QWidget;
+    auto* consentLine = new QHBoxLayout(consentRow);
+    consentLine->setContentsMargins(0, 0, 0, 0);
+    consentLine->setSpacing(8);
+    consentLine->addWidget(consent_, 0, Qt::AlignTop);
+    consentLine->addWidget(consentText);
+    consentLine->addStretch(1);
+    status_ = Wrapped({});
+    status_->setObjectName(QStringLiteral("Status"));
+    const QString until = QDate::currentDate().addDays(30).toString(QStringLiteral("dd.MM.yyyy"));
+    auto* right = new QWidget;
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(14);
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             Lbl(QStringLiteral("4 · Müşteri e-postası")), email_,
+             Wrapped(QStringLiteral("Yanıt adresi stüdyonun e-postası; gönderen \"<Stüdyo> · Velmaro\" <") +
+                     QString::fromUtf8(SenderAddress) + QStringLiteral(">.")),
+             Lbl(QStringLiteral("Teslim")),
+             Wrapped(QStringLiteral("Süreli bağlantı · 30 gün (") + until + QStringLiteral(")"), {}),
+             new QCheckBox(QStringLiteral("Standart dosyayı ek olarak da koy")),
+             Wrapped(QString::fromUtf8(DeliveryHost) +
+                     QStringLiteral("/d/<kimlik>?t=<belirteç>#k=<anahtar> — dosyalar müşterinin tarayıcısında çözülür, "
+                                    "anahtar (#k) sunucuya gitmez.")),
+             consentRow, status_})
+        rightColumn->addWidget(w);
+    rightColumn->addStretch(1);
+    grid->addWidget(right, 0, 2);
+    return body;
+}
+
+std::string DigitalSendDialog::SelectedSpec() const {
+    return specs_[static_cast<size_t>(std::max(0, specBox_->currentIndex()))];
+}
+
+QString DigitalSendDialog::StdText(const std::string& id) const {
+    const PhotoSpec& spec = Spec(id);
+    const bool digital = spec.Digital && spec.Digital->WPx.value_or(0) > 0;
+    // Without digital limits the size at 300 dpi; with them, the digital size.
+    const PixelSize size = digital ? spec.PixelSize() : spec.PixelSize(300);
+    QString text = QString::number(size.Width) + QStringLiteral(" × ") + QString::number(size.Height) +
+                   QStringLiteral(" px · JPEG q90");
+    if (spec.Digital && spec.Digital->MaxKb)
+        text += QStringLiteral(" · sınır ") + QString::number(*spec.Digital->MaxKb) + QStringLiteral(" KB");
+    else
+        text += QStringLiteral(" · 300 dpi ölçü");
+    return text;
+}
+
+QString DigitalSendDialog::HqText(const std::string& id) const {
+    const PixelSize size = Spec(id).PixelSize(600);
+    return QString::number(size.Width) + QStringLiteral(" × ") + QString::number(size.Height) +
+           QStringLiteral(" px · JPEG q95 · 600 dpi");
+}
+
+QString DigitalSendDialog::SuperText() const {
+    if (!detail_.Recipe) return QStringLiteral("ana kopya");
+    const auto& master = detail_.Recipe->Master.Get();
+    return QString::number(master.Width) + QStringLiteral(" × ") + QString::number(master.Height) +
+           QStringLiteral(" px · JPEG q98");
+}
+
+void DigitalSendDialog::Refresh() {
+    const std::string spec = SelectedSpec();
+    sizes_[0]->setText(StdText(spec));
+    sizes_[1]->setText(HqText(spec));
+    sizes_[2]->setText(SuperText());
+}
+
+QString DigitalSendDialog::SizeText(int quality) const {
+    return sizes_[static_cast<size_t>(quality)]->text();
+}
+
+void DigitalSendDialog::Valid() {
+    const QString address = email_->text();
+    send_->setEnabled(consent_->isChecked() && address.contains(QLatin1Char('@')) &&
+                      address.contains(QLatin1Char('.')));
+}
+
+int DigitalSendDialog::Quality() const {
+    for (int i = 0; i < 3; ++i)
+        if (qualities_[i]->isChecked()) return i;
+    return 0;
+}
+
+QString DigitalSendDialog::StatusText() const {
+    return status_->text();
+}
+
+void DigitalSendDialog::Fail(const std::string& message) {
+    status_->setText(QStringLiteral("Hazırlanamadı: ") + Q(message));
+    send_->setEnabled(true);
+    emit Sent();
+}
+
+namespace {
+
+struct Prepared {
+    size_t Count = 0;
+    std::string Summary;
+};
+
+// The files, then their pending delivery entry: one piece of work, so a
+// dialog closed meanwhile never leaves files without their record.
+Prepared PrepareAndRecord(const archive::JobRow& row, const std::string& spec, int quality, bool withPng,
+                          const std::string& id, const std::string& recipient) {
+    const auto files = app::ArchiveService::PrepareDigital(row, spec, quality, withPng, id);
+    const DateTimeOffset consent = DateTimeOffset::Now();
+    Prepared prepared{files.size(), {}};
+    for (const auto& f : files) {
+        if (!prepared.Summary.empty()) prepared.Summary += " + ";
+        prepared.Summary += f.Label + " " + std::to_string(f.W) + "×" + std::to_string(f.H) + " px " +
+                            app::Fmt::Dec(static_cast<double>(f.Bytes) / 1024.0, 0) + " KB";
+    }
+    archive::DeliveryEntry entry;
+    entry.Ts = consent;
+    entry.Kind = "dijital";
+    entry.Detail = prepared.Summary;
+    entry.Status = "bekliyor";
+    entry.Quality = QString::fromUtf8(QualityTitles[quality]).toLower().toStdString();
+    // Only the masked form of the address is kept, and nothing of it is logged.
+    entry.RecipientMasked = archive::DeliveryLog::MaskEmail(recipient);
+    entry.ConsentAt = consent;
+    entry.ExpiresAt = DateTimeOffset{consent.Ticks + 30 * DateTimeOffset::TicksPerDay, consent.OffsetMinutes};
+    entry.DeliveryId = id;
+    const auto archive = app::AppServices::Current().Archive();
+    if (!archive) throw InvalidOperationError("arşiv açık değil");
+    archive->AddDelivery(archive->Get(row.JobNo).value_or(row), entry);
+    return prepared;
+}
+
+}  // namespace
+
+void DigitalSendDialog::Send() {
+    send_->setEnabled(false);
+    const int quality = Quality();
+    const std::string spec = SelectedSpec();
+    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+    const std::string recipient = email_->text().trimmed().toStdString();
+    const bool withPng = png_->isChecked();
+    const archive::JobRow row = row_;
+    status_->setText(QStringLiteral("Dosyalar hazırlanıyor…"));
+    Dispatch::OffUi<Prepared>(
+        this, [=] { return PrepareAndRecord(row, spec, quality, withPng, id, recipient); }, [] { return true; },
+        [this](Prepared prepared) {
+            status_->setText(QStringLiteral("Hazır: ") + QString::number(prepared.Count) + QStringLiteral(" dosya (") +
+                             Q(prepared.Summary) + QStringLiteral("). Süreli bağlantı ve e-posta sunucu (") +
+                             QString::fromUtf8(ServerHost) +
+                             QStringLiteral(") yayına girince gönderilecek; teslim günlüğünde \"bekliyor\"."));
+            emit Sent();
+        },
+        [this](std::string message) { Fail(message); });
+}
+
+bool DigitalSendDialog::eventFilter(QObject* watched, QEvent* event) {
+    // Keys for this dialog before any of its controls sees them (a combo box
+    // would take a digit as a search).
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this)
+        return false;
+    return OnKey(*static_cast<QKeyEvent*>(event), static_cast<QWidget*>(watched));
+}
+
+bool DigitalSendDialog::OnKey(const QKeyEvent& event, const QWidget* target) {
+    const int key = event.key();
+    if (key == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && event.modifiers().testFlag(Qt::ControlModifier)) {
+        if (send_->isEnabled()) send_->click();
+        return true;
+    }
+    if (key >= Qt::Key_1 && key <= Qt::Key_3 && !event.modifiers().testFlag(Qt::KeypadModifier) && !Typing(target) &&
+        !Typing(target->parentWidget())) {
+        qualities_[static_cast<size_t>(key - Qt::Key_1)]->setChecked(true);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace velmaro::ui
