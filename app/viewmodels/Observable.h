@@ -24,9 +24,6 @@ template <typename T>
 bool Same(T* a, T* b) {
     return a == b;
 }
-inline bool Same(const QPointF& a, const QPointF& b) {
-    return Same(a.x(), b.x()) && Same(a.y(), b.y());
-}
 template <typename T>
 bool Same(const QList<T>& a, const QList<T>& b) {
     return a == b;
