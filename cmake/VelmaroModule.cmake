@@ -192,6 +192,12 @@ function(velmaro_test module)
   target_compile_definitions(${target} PRIVATE
     VELMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(VELMARO_SANITIZE)
+    # Every case runs in a process of its own; as a position-independent executable
+    # a sanitized test binary spends about a third of a short case relocating the
+    # pointers in the sanitizers' data at every start.
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${module} ${ARG_PROPERTIES})
