@@ -92,7 +92,9 @@ bool LineSplitter::Feed(std::string_view bytes, const std::function<void(std::st
         start = end + 1;
     }
     pending_.erase(0, start);
-    if (pending_.size() > max_) {
+    // A line of the full length may wait for its LF with its CR already here.
+    const std::size_t carriageReturn = pending_.ends_with('\r') ? 1 : 0;
+    if (pending_.size() > max_ + carriageReturn) {
         broken_ = true;
         pending_.clear();
         return false;

@@ -160,6 +160,15 @@ extern const std::size_t ${symbol}Size = ${size};
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# The locale check that every suite run under tr_TR.UTF-8 carries, compiled once
+# and linked as objects (a static library would drop its self-registering test).
+function(velmaro_process_locale_objects)
+  if(NOT TARGET velmaro_process_locale)
+    add_library(velmaro_process_locale OBJECT ${CMAKE_SOURCE_DIR}/tests/support/ProcessLocale.cpp)
+    target_link_libraries(velmaro_process_locale PRIVATE GTest::gtest)
+  endif()
+endfunction()
+
 # velmaro_test(<module> [DEPS <target>...] [TURKISH [<gtest filter>]] [PROPERTIES <name> <value>...])
 # One GoogleTest binary per module from every *Test.cpp under tests/<module>,
 # each case registered with CTest under the module's label. TURKISH registers
@@ -183,11 +192,18 @@ function(velmaro_test module)
   target_compile_definitions(${target} PRIVATE
     VELMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(VELMARO_SANITIZE)
+    # Every case runs in a process of its own; as a position-independent executable
+    # a sanitized test binary spends about a third of a short case relocating the
+    # pointers in the sanitizers' data at every start.
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${module} ${ARG_PROPERTIES})
   if(turkish)
-    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/ProcessLocale.cpp)
+    velmaro_process_locale_objects()
+    target_link_libraries(${target} PRIVATE velmaro_process_locale)
     set(filter "")
     if(ARG_TURKISH)
       # A filter that names suites keeps the check that the run really is Turkish.

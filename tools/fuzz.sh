@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The libFuzzer targets of tests/fuzz, built with clang under AddressSanitizer and
-# UndefinedBehaviorSanitizer in build/fuzz, beside every library and program of
-# the product (velmaro_products), which clang thereby checks for warnings.
+# UndefinedBehaviorSanitizer in build/fuzz; only the libraries they link are
+# compiled, and the rest of the product is checked by clang for warnings without
+# being compiled (tools/clang_syntax_check.py).
 #
 #   tools/fuzz.sh TARGET [SECONDS]   fuzz one target (default 600 s), keeping what it
 #                                    learns in build/fuzz/corpus/TARGET; a Python
 #                                    target tests/fuzz/TARGET_fuzz.py gets the seconds
 #                                    and a seed (VELMARO_FUZZ_SEED, else a random one)
-#   tools/fuzz.sh --check            every target once over its corpus, then a short
+#   tools/fuzz.sh --check            the clang warning check of the product; every
+#                                    target once over its corpus, then a short
 #                                    fixed-seed run; and every tests/fuzz/*_fuzz.py
 #   tools/fuzz.sh --list             the target names
 #
@@ -49,9 +51,12 @@ build_targets() {
     -DVELMARO_FUZZ=ON \
     -DVELMARO_WERROR=ON \
     -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null || return
-  # The product's every library and program too, so that clang checks all of
-  # its code for warnings, not only what the targets link.
-  cmake --build "$build" --target velmaro_fuzz velmaro_products
+  cmake --build "$build" --target velmaro_fuzz
+}
+
+# What no target links is still checked by clang, with -Werror, for warnings.
+check_syntax() {
+  /usr/bin/python3 "$root/tools/clang_syntax_check.py" "$build" velmaro_fuzz "$jobs"
 }
 
 # The folders a target starts from: its fresh seeds and its kept regression inputs.
@@ -103,10 +108,11 @@ check_targets() {
 
 check_all() {
   phase fuzz-build build_targets
+  local failed=0
+  phase clang-syntax check_syntax || failed=1
   mkdir -p "$build/logs"
   export -f check_target start_corpus check_python
   export root build check_seconds
-  local failed=0
   phase fuzz-check check_targets || failed=1
   shopt -s nullglob
   local scripts=("$root"/tests/fuzz/*_fuzz.py)

@@ -5,8 +5,8 @@
 // order, by specialising `contract::Members<T>`:
 //
 //   template <> struct Members<GuideEdit> {
-//       static constexpr auto List = std::tuple{Field("crown_y", &GuideEdit::CrownY),
-//                                               Field("chin_y", &GuideEdit::ChinY)};
+//       static constexpr auto List = MemberList(Field("crown_y", &GuideEdit::CrownY),
+//                                               Field("chin_y", &GuideEdit::ChinY));
 //   };
 //
 // A type without such a description cannot be written or read: the set of contract
@@ -20,8 +20,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/DateTimeOffset.h"
@@ -56,6 +56,34 @@ struct ComputedOf {
 template <typename Owner, typename Getter>
 constexpr ComputedOf<Owner, Getter> Computed(std::string_view name, Getter getter) {
     return {name, getter};
+}
+
+// The entries of a member table, handed to a visitor all at once. A std::tuple
+// would do the same, but its constructors weigh every entry's type against every
+// other's, and the tables are long and instantiated for every contract type.
+template <std::size_t Index, typename Entry>
+struct MemberSlot {
+    Entry Value;
+};
+
+template <typename Indices, typename... Entries>
+class MemberListOf;
+
+template <std::size_t... Index, typename... Entries>
+class MemberListOf<std::index_sequence<Index...>, Entries...> : MemberSlot<Index, Entries>... {
+public:
+    constexpr explicit MemberListOf(Entries... entries) : MemberSlot<Index, Entries>{entries}... {}
+
+    // visit(entries...), in table order.
+    template <typename Visit>
+    constexpr decltype(auto) Apply(Visit&& visit) const {
+        return visit(static_cast<const MemberSlot<Index, Entries>&>(*this).Value...);
+    }
+};
+
+template <typename... Entries>
+constexpr MemberListOf<std::index_sequence_for<Entries...>, Entries...> MemberList(Entries... entries) {
+    return MemberListOf<std::index_sequence_for<Entries...>, Entries...>(entries...);
 }
 
 template <typename T>
@@ -155,7 +183,7 @@ void WriteMember(json::Object& out, const Owner& owner, const ComputedOf<Owner, 
 template <Described T>
 json::Value ToValue(const T& value) {
     json::Object members;
-    std::apply([&](const auto&... member) { (WriteMember(members, value, member), ...); }, Members<T>::List);
+    Members<T>::List.Apply([&](const auto&... member) { (WriteMember(members, value, member), ...); });
     return json::Value(std::move(members));
 }
 
@@ -290,7 +318,7 @@ void FromValue(const json::Value& value, T& out, Path& path) {
     if (!value.IsObject()) Fail("nesne beklendi", value, path);
     T object{};
     for (const auto& member : value.AsObject()) {
-        std::apply([&](const auto&... field) { (ReadMember(member, object, field, path) || ...); }, Members<T>::List);
+        Members<T>::List.Apply([&](const auto&... field) { return (ReadMember(member, object, field, path) || ...); });
     }
     out = std::move(object);
 }
@@ -301,7 +329,7 @@ void FromValue(const json::Value& value, T& out, Path& path) {
 template <Described T>
 std::vector<std::string> MemberNames() {
     std::vector<std::string> names;
-    std::apply([&](const auto&... member) { (names.emplace_back(member.Name), ...); }, Members<T>::List);
+    Members<T>::List.Apply([&](const auto&... member) { (names.emplace_back(member.Name), ...); });
     return names;
 }
 

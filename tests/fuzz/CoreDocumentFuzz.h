@@ -9,6 +9,19 @@
 
 namespace velmaro::fuzz {
 
+// A document that has been read, written by `write` to a text that `read` takes
+// again without throwing; from the second writing on the text stays the same. A
+// null member is left out when written, and a member that is not there reads as
+// its default, so a null member with a default of its own changes the first text.
+template <typename Document, typename Read, typename Write>
+void CheckWritesBackSettled(const Document& document, Read read, Write write) {
+    NoThrow([&] {
+        const std::string written = write(document);
+        const std::string settled = write(read(written));
+        FUZZ_CHECK(write(read(settled)) == settled);
+    });
+}
+
 template <CoreRoot T>
 void CheckCoreDocument(Input input) {
     std::optional<T> document;
@@ -20,17 +33,12 @@ void CheckCoreDocument(Input input) {
         FailOnException(__FILE__, __LINE__, "a document failed other than with InvalidDataError");
     }
     if (!document) return;
-    NoThrow([&] {
-        const std::string written = CoreJson::ToText(*document);
-        const std::optional<T> reread = CoreJson::FromText<T>(written);
+    const auto read = [](std::string_view text) {
+        std::optional<T> reread = CoreJson::FromText<T>(text);
         FUZZ_CHECK(reread.has_value());
-        // A null member is left out when written, and a member that is not there
-        // reads as its default, so the text settles from the second writing on.
-        const std::string settled = CoreJson::ToText(*reread);
-        const std::optional<T> again = CoreJson::FromText<T>(settled);
-        FUZZ_CHECK(again.has_value());
-        FUZZ_CHECK(CoreJson::ToText(*again) == settled);
-    });
+        return std::move(*reread);
+    };
+    CheckWritesBackSettled(*document, read, [](const T& value) { return CoreJson::ToText(value); });
 }
 
 }  // namespace velmaro::fuzz

@@ -1,9 +1,11 @@
 // The processing recipe "tarif.json" of a frame, read back when a job is reopened
 // or another PC's archive is browsed. It reads or fails with the system's own
-// errors, and what reads is written to a text that reads as the same recipe.
+// errors, and what reads is written to a text that reads again and, from the
+// second writing on, writes as the same text (CheckWritesBackSettled says why
+// not from the first).
 
 #include "core/contracts/Recipe.h"
-#include "fuzz/FuzzTarget.h"
+#include "fuzz/CoreDocumentFuzz.h"
 #include "tests/core/contracts/ContractTestSupport.h"
 
 namespace velmaro::fuzz {
@@ -13,11 +15,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    const Recipe recipe = Recipe::FromJson(Text(input));
-    NoThrow([&] {
-        const std::string written = Recipe::ToJson(recipe);
-        FUZZ_CHECK(Recipe::ToJson(Recipe::FromJson(written)) == written);
-    });
+    CheckWritesBackSettled(Recipe::FromJson(Text(input)), Recipe::FromJson, Recipe::ToJson);
 }
 
 }  // namespace velmaro::fuzz

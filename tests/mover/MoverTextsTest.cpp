@@ -135,6 +135,9 @@ TEST(LineSplitterTest, LinesAcrossReadsWithByteOrderMarkAndCarriageReturns) {
              Case{{"123456789\n"}, {}, false},
              Case{{"12345", "6789", "\n"}, {}, false},
              Case{{"ok\n123456789"}, {"ok"}, false},
+             // A full-length line whose CR and LF arrive in different reads.
+             Case{{"12345678\r", "\n"}, {"12345678"}, true},
+             Case{{"12345678\r", "x\n"}, {}, false},
          }) {
         LineSplitter splitter(8);
         std::vector<std::string> lines;
