@@ -113,6 +113,10 @@ struct OutputResult {
     double Ms = 0;
 };
 
+// The services' own record of a job, behind the view-model's copy; the
+// workflow only carries it along (every snapshot shares it).
+struct ServiceJob;
+
 // The open job as the workflow sees it. The worker that processes it writes
 // the processing members before it posts the result; afterwards only the UI
 // thread touches it.
@@ -138,6 +142,7 @@ struct JobContext {
         double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
     };
     std::optional<GeometryInfo> Geometry;
+    std::shared_ptr<ServiceJob> Service;
 
     bool HasOutputs() const { return !OutputSpecs.empty(); }
 };
@@ -194,14 +199,13 @@ public:
     virtual std::string EditSummary(const EditParams& edits) const = 0;
     virtual QImage RenderPreview(const JobContext& snapshot, bool cutLines, bool caption, int dpi) = 0;
     virtual OutputResult Output(const JobContext& snapshot, OutputKind kind, const std::optional<std::string>& printer,
-                                const std::string& customer, const std::string& phone, bool cutLines,
-                                bool caption) = 0;
+                                const std::string& customer, const std::string& phone, bool cutLines, bool caption) = 0;
 
     // Updates.
     virtual int UpdatePhase() const = 0;
     virtual std::optional<std::string> UpdateVersion() const = 0;
     virtual std::string UpdateNotes() const = 0;
-    virtual std::string Download() = 0;                          // blocking; message
+    virtual std::string Download() = 0;                         // blocking; message
     virtual std::optional<std::string> PrepareAndLaunch() = 0;  // blocking; none when started
     virtual std::string CheckManual() = 0;                      // blocking; message
 };
