@@ -199,13 +199,14 @@ public:
     virtual std::string EditSummary(const EditParams& edits) const = 0;
     virtual QImage RenderPreview(const JobContext& snapshot, bool cutLines, bool caption, int dpi) = 0;
     virtual OutputResult Output(const JobContext& snapshot, OutputKind kind, const std::optional<std::string>& printer,
-                                const std::string& customer, const std::string& phone, bool cutLines, bool caption) = 0;
+                                const std::string& customer, const std::string& phone, bool cutLines,
+                                bool caption) = 0;
 
     // Updates.
     virtual int UpdatePhase() const = 0;
     virtual std::optional<std::string> UpdateVersion() const = 0;
     virtual std::string UpdateNotes() const = 0;
-    virtual std::string Download() = 0;                         // blocking; message
+    virtual std::string Download() = 0;                          // blocking; message
     virtual std::optional<std::string> PrepareAndLaunch() = 0;  // blocking; none when started
     virtual std::string CheckManual() = 0;                      // blocking; message
 };
