@@ -128,6 +128,10 @@ void Conversions::ToView(const JobContext& job, const SpecDb& specs, vm::JobCont
     view.Package = job.Package;
     view.Copies = job.Copies;
     view.SourcePath = job.SourcePath;
+    ProcessedToView(job, specs, view);
+}
+
+void Conversions::ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
     view.State = job.Row.State;
     view.OutputSpecs.clear();
     for (const std::string& id : DistinctSpecs(job.Package)) {

@@ -140,10 +140,9 @@ vm::ServiceJob& RecordOf(const vm::JobContext& job) {
 void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
-    Conversions::FromView(*job, record.Job);
     auto* session = dynamic_cast<WorkflowImport*>(import);
     JobService::Process(record.Job, session ? &session->Session() : nullptr, stop);
-    Conversions::ToView(record.Job, *services_.Specs, *job);
+    Conversions::ProcessedToView(record.Job, *services_.Specs, *job);
 }
 
 vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {
