@@ -99,10 +99,18 @@ int RunWindow(int argc, char** argv, AppServices& services) {
     vm::AutoRun* script = args.Auto ? new vm::AutoRun(*flow) : nullptr;  // owned by the view-model
     auto links =
         std::make_unique<workflow::StatusLinks>(services, *flow, !args.Headless && !args.Auto && !args.NoUpdate);
-    auto window = std::make_unique<ui::MainWindow>(flow.get(), args, &services.Settings);
+    // Cards and --folder wait for the start-up work (the archive with its card
+    // boundary); the window only starts that work when it opens.
+    AppArgs windowArgs = args;
+    windowArgs.Folder.reset();
+    auto window = std::make_unique<ui::MainWindow>(flow.get(), windowArgs, &services.Settings);
+    std::unique_ptr<workflow::CardLink> cards;
+    QObject::connect(flow.get(), &vm::MainViewModel::Started, flow.get(), [&] {
+        if (cards) return;
+        cards = std::make_unique<workflow::CardLink>(*flow, args.Watch ? args.Watch : services.Settings.HotFolder);
+        if (args.Folder) flow->OpenFolder(QString::fromStdString(*args.Folder));
+    });
     window->show();
-    // After the window's start-up work is queued, so the archive opens first.
-    auto cards = std::make_unique<workflow::CardLink>(*flow, args.Watch ? args.Watch : services.Settings.HotFolder);
     const int loop = app.exec();
     const int exitCode = script ? (script->Ended() ? script->ExitCode() : StartFailedExitCode) : loop;
 

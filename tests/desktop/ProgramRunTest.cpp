@@ -51,10 +51,16 @@ struct ScriptedRun {
         fs::copy_file(Portrait, Dir / "card" / "DCIM" / "IMG_0001.jpg");
         fs::create_directories(Dir / "run");
         ::chmod((Dir / "run").c_str(), 0700);
+        Again(models, theme);
+    }
+
+    // Runs the program once more over the same card and folders.
+    void Again(const fs::path& models, const std::string& theme) {
         std::string options;
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) options += std::string(" ") + name + "='" + value + "'";
         }
+        fs::remove(Dir / "log.txt");
         const std::string command =
             "env -i PATH=/usr/bin:/bin HOME='" + (Dir / "home").string() + "' VELMARO_HOME='" +
             (Dir / "data").string() + "' XDG_RUNTIME_DIR='" + (Dir / "run").string() + "' VELMARO_MODELS='" +
@@ -108,7 +114,7 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
     if (!models) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
     if (!fs::exists(Portrait)) GTEST_SKIP() << "missing " << Portrait;
     const std::string theme = GetParam();
-    const ScriptedRun run(*models, theme);
+    ScriptedRun run(*models, theme);
     ASSERT_EQ(run.ExitCode, 0) << run.Log << Text(run.Dir / "out");
     EXPECT_NE(run.Log.find("otomatik çalıştırma bitti; kapanıyor"), std::string::npos) << run.Log;
 
@@ -143,6 +149,11 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
         EXPECT_EQ(QColor(shot.pixel(1200, 12)), surface) << shots[i] << " menu bar";
         EXPECT_EQ(Brightness(shot) < 100, theme == "dark") << shots[i] << " " << Brightness(shot);
     }
+
+    // The card boundary moved past the portrait: the same card again has nothing new.
+    run.Again(*models, theme);
+    EXPECT_EQ(run.ExitCode, 1) << run.Log;
+    EXPECT_NE(run.Log.find("otomatik: kartta işlenecek yeni kare yok"), std::string::npos) << run.Log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, ProgramRunTest, ::testing::Values("light", "dark"));
