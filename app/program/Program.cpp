@@ -18,6 +18,7 @@
 #include "app/styles/App.h"
 #include "app/viewmodels/AutoRun.h"
 #include "app/viewmodels/MainViewModel.h"
+#include "app/viewmodels/UiDispatch.h"
 #include "app/views/MainWindow.h"
 #include "app/workflow/CardLink.h"
 #include "app/workflow/StatusLinks.h"
@@ -106,9 +107,11 @@ int RunWindow(int argc, char** argv, AppServices& services) {
     auto window = std::make_unique<ui::MainWindow>(flow.get(), windowArgs, &services.Settings);
     std::unique_ptr<workflow::CardLink> cards;
     QObject::connect(flow.get(), &vm::MainViewModel::Started, flow.get(), [&] {
-        if (cards) return;
-        cards = std::make_unique<workflow::CardLink>(*flow, args.Watch ? args.Watch : services.Settings.HotFolder);
-        if (args.Folder) flow->OpenFolder(QString::fromStdString(*args.Folder));
+        vm::Ui::Guard([&] {
+            if (cards) return;
+            cards = std::make_unique<workflow::CardLink>(*flow, args.Watch ? args.Watch : services.Settings.HotFolder);
+            if (args.Folder) flow->OpenFolder(QString::fromStdString(*args.Folder));
+        });
     });
     window->show();
     const int loop = app.exec();
