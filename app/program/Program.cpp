@@ -8,16 +8,21 @@
 #include <locale>
 #include <memory>
 
+#include <QThreadPool>
+
 #include "app/services/AppArgs.h"
 #include "app/services/AppServices.h"
 #include "app/services/ExceptionText.h"
 #include "app/services/Log.h"
 #include "app/services/PackageReport.h"
-#include "app/program/ShellServices.h"
 #include "app/styles/App.h"
 #include "app/viewmodels/AutoRun.h"
 #include "app/viewmodels/MainViewModel.h"
+#include "app/viewmodels/UiDispatch.h"
 #include "app/views/MainWindow.h"
+#include "app/workflow/CardLink.h"
+#include "app/workflow/StatusLinks.h"
+#include "app/workflow/WorkflowServices.h"
 #include "platform/Environment.h"
 
 namespace velmaro::app {
@@ -90,15 +95,37 @@ int RunWindow(int argc, char** argv, AppServices& services) {
     }
     ui::App app(argc, argv);
     app.Initialize(ui::ThemeTextOf(args.Theme, services.Settings.Theme), true);
-    ShellServices ports(services);
-    vm::MainViewModel workflow(ports, WorkflowOptionsOf(args));
-    std::unique_ptr<vm::AutoRun> script;
-    if (args.Auto) script = std::make_unique<vm::AutoRun>(workflow);
-    ui::MainWindow window(&workflow, args, &services.Settings);
-    window.show();
+    workflow::WorkflowServices ports(services);
+    auto flow = std::make_unique<vm::MainViewModel>(ports, WorkflowOptionsOf(args));
+    vm::AutoRun* script = args.Auto ? new vm::AutoRun(*flow) : nullptr;  // owned by the view-model
+    auto links =
+        std::make_unique<workflow::StatusLinks>(services, *flow, !args.Headless && !args.Auto && !args.NoUpdate);
+    // Cards and --folder wait for the start-up work (the archive with its card
+    // boundary); the window only starts that work when it opens.
+    AppArgs windowArgs = args;
+    windowArgs.Folder.reset();
+    auto window = std::make_unique<ui::MainWindow>(flow.get(), windowArgs, &services.Settings);
+    std::unique_ptr<workflow::CardLink> cards;
+    QObject::connect(flow.get(), &vm::MainViewModel::Started, flow.get(), [&] {
+        vm::Ui::Guard([&] {
+            if (cards) return;
+            cards = std::make_unique<workflow::CardLink>(*flow, args.Watch ? args.Watch : services.Settings.HotFolder);
+            if (args.Folder) flow->OpenFolder(QString::fromStdString(*args.Folder));
+        });
+    });
+    window->show();
     const int loop = app.exec();
-    if (script) return script->Ended() ? script->ExitCode() : StartFailedExitCode;
-    return loop;
+    const int exitCode = script ? (script->Ended() ? script->ExitCode() : StartFailedExitCode) : loop;
+
+    // Down in order: no new card events or status posts, the window, the
+    // workflow (which stops its job and import workers), then every worker of
+    // the pool has ended before the services it uses go.
+    cards.reset();
+    links.reset();
+    window.reset();
+    flow.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    return exitCode;
 }
 
 int Main(int argc, char** argv) {

@@ -197,6 +197,7 @@ void MainViewModel::InitAsync() {
     Ui::OffUi<std::optional<StartupInfo>>(
         this, [&services = services_] { return services.OpenArchive(); }, [] { return true; },
         [this](std::optional<StartupInfo> report) {
+            const ScopeExit started([this] { emit Started(); });
             if (auto error = services_.ArchiveError()) {
                 setErrorText(Q(*error));
                 setArchiveText(QStringLiteral("Arşiv: HATA"));
@@ -212,7 +213,10 @@ void MainViewModel::InitAsync() {
             if (report->TempsCleaned > 0)
                 Log::Write("açılış: " + std::to_string(report->TempsCleaned) + " yarım dosya temizlendi");
         },
-        [this](std::string message) { setErrorText(Q(message)); });
+        [this](std::string message) {
+            setErrorText(Q(message));
+            emit Started();
+        });
 }
 
 void MainViewModel::SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered) {

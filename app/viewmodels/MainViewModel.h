@@ -442,6 +442,8 @@ signals:
     void WorkInProgressChanged();
 
     void AutoDone();
+    // The start-up work of InitAsync is done: the archive is open or its error shown.
+    void Started();
     // A source was opened and shows no frame, or could not be opened at all.
     void SourceEmpty();
     // Every frame of the current source is analysed, grouped or ranked.

@@ -133,6 +133,9 @@ struct ReviewFacts {
     std::string HeadDetail;        // detail of the worst report's first "head…" item
     std::optional<double> BaseSkinSmooth;  // skin smoothing of the edit base
 };
+// The services' own record of a job, behind the view-model's copy; the
+// workflow only carries it along (every snapshot shares it).
+struct ServiceJob;
 
 // The open job as the workflow sees it. The worker that processes it writes
 // the processing members before it posts the result; afterwards only the UI
@@ -160,6 +163,7 @@ struct JobContext {
     };
     std::optional<GeometryInfo> Geometry;
     ReviewFacts Review;
+    std::shared_ptr<ServiceJob> Service;
 
     bool HasOutputs() const { return !OutputSpecs.empty(); }
 };

@@ -1,0 +1,187 @@
+#include "app/workflow/Conversions.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/services/Fmt.h"
+#include "archive/JobState.h"
+#include "core/import/Importer.h"
+
+namespace velmaro::app::workflow {
+namespace {
+
+std::string GateText(import::GateLevel level) {
+    switch (level) {
+        case import::GateLevel::Green: return "green";
+        case import::GateLevel::Yellow: return "yellow";
+        case import::GateLevel::Red: break;
+    }
+    return "red";
+}
+
+// "HH:mm:ss" of the local clock.
+std::string LocalClockText(const DateTimeOffset& at) {
+    const int64_t seconds = (at.ToLocalTime().Ticks % DateTimeOffset::TicksPerDay) / DateTimeOffset::TicksPerSecond;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    return text;
+}
+
+std::vector<std::string> DistinctSpecs(const PackageDef& package) {
+    std::vector<std::string> ids;
+    for (const PackageItemDef& item : package.Items) {
+        if (std::find(ids.begin(), ids.end(), item.Spec) == ids.end()) ids.push_back(item.Spec);
+    }
+    return ids;
+}
+
+double Second(const std::vector<double>& point) {
+    return point.size() >= 2 ? point[1] : 0;
+}
+
+}  // namespace
+
+vm::CardFrameInfo Conversions::ToInfo(const CardFrame& frame) {
+    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(),
+            import::Importer::Detect(frame.Path) == import::SourceFormat::Raw};
+}
+
+DateTimeOffset Conversions::UtcOfTicks(int64_t ticks) {
+    return DateTimeOffset{ticks, 0};
+}
+
+std::optional<vm::Boundary> Conversions::ToBoundary(const std::optional<CardBoundary>& boundary) {
+    if (!boundary) return std::nullopt;
+    return vm::Boundary{boundary->first.UtcTicks(), boundary->second, Fmt::Time(boundary->first)};
+}
+
+QImage Conversions::ToImage(const imaging::Bitmap& bitmap) {
+    if (bitmap.Width <= 0 || bitmap.Height <= 0 ||
+        bitmap.Pixels.size() < static_cast<size_t>(bitmap.Width) * static_cast<size_t>(bitmap.Height) * 4) {
+        return {};
+    }
+    QImage image(bitmap.Pixels.data(), bitmap.Width, bitmap.Height, bitmap.Width * 4, QImage::Format_RGBA8888);
+    QImage copy = image.copy();  // the raster goes, the picture stays
+    constexpr int DotsPerMeterAt96Dpi = 3780;
+    copy.setDotsPerMeterX(DotsPerMeterAt96Dpi);
+    copy.setDotsPerMeterY(DotsPerMeterAt96Dpi);
+    return copy;
+}
+
+vm::FramePtr Conversions::ToSnapshot(const FrameData& frame, const FrameState& state, const vm::CardFrameInfo& file) {
+    auto snapshot = std::make_shared<vm::FrameSnapshot>();
+    snapshot->Path = frame.Path;
+    snapshot->Name = frame.Name;
+    snapshot->Note = state.Note;
+    snapshot->Error = state.Error;
+    if (state.Display) snapshot->Display = ToImage(*state.Display);
+    snapshot->DisplayScale = state.DisplayScale;
+    snapshot->SourceW = state.SourceWidth;
+    snapshot->SourceH = state.SourceHeight;
+    if (const analyze::FaceAnalysis* analysis = state.Analysis.get()) {
+        snapshot->Face = analysis->HasFace() ? vm::FrameSnapshot::Analysis::Face : vm::FrameSnapshot::Analysis::NoFace;
+        if (analysis->Face) snapshot->Kps.assign(analysis->Face->Kps.begin(), analysis->Face->Kps.end());
+        if (analysis->Gate) {
+            snapshot->GateLevel = GateText(analysis->Gate->Level);
+            snapshot->HeadPx = analysis->Gate->HeadPx;
+        }
+    }
+    if (state.Score) {
+        snapshot->Total = state.Score->Total;
+        snapshot->Reasons = state.Score->Reasons.Get();
+        for (const ScoreComponent& component : state.Score->Components.Get()) {
+            snapshot->Components.push_back({component.Id.Get(), component.Name.Get(), component.Score});
+        }
+    }
+    snapshot->TakenText = LocalClockText(state.CaptureTime.value_or(frame.MtimeUtc));
+    snapshot->ShownMs = state.ShownMs;
+    snapshot->ScoredMs = state.ScoredMs;
+    snapshot->File = file;
+    return snapshot;
+}
+
+vm::GroupingInfo Conversions::ToGrouping(const analyze::GroupingResult& result) {
+    vm::GroupingInfo grouping;
+    for (const analyze::FrameGroup& group : result.Groups)
+        grouping.Groups.push_back({group.Frames, group.Confidence});
+    grouping.Unassigned = result.Unassigned;
+    return grouping;
+}
+
+vm::StartupInfo Conversions::ToStartup(const archive::StartupReport& report) {
+    vm::StartupInfo info;
+    for (const archive::JobRow& row : report.Pending)
+        info.PendingNos.push_back(row.JobNo);
+    if (!report.Pending.empty()) {
+        const archive::JobRow& newest = report.Pending.back();
+        info.NewestBanner = "Yarım kalan iş var: " + newest.JobNo + " · " + newest.Package.value_or("") + " · " +
+                            archive::JobState::Label(newest.State).value_or(newest.State) + " (" +
+                            Fmt::Time(newest.Updated) + "). Kaldığı yerden devam edilsin mi?";
+    }
+    info.TempsCleaned = report.TempsCleaned;
+    return info;
+}
+
+void Conversions::ToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
+    view.No = job.No;
+    view.Package = job.Package;
+    view.Copies = job.Copies;
+    view.SourcePath = job.SourcePath;
+    ProcessedToView(job, specs, view);
+}
+
+void Conversions::ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
+    view.State = job.Row.State;
+    view.OutputSpecs.clear();
+    for (const std::string& id : DistinctSpecs(job.Package)) {
+        if (job.Outputs.Contains(id)) view.OutputSpecs.push_back(id);
+    }
+    view.Worst = job.Worst();
+    view.PrintAllowed = job.PrintAllowed();
+    view.Biometric = job.Biometric(specs);
+    view.HasEditBase = job.Result && job.Result->EditBase && job.Result->Recipe && job.Result->Analysis;
+    view.Error = job.Error;
+    view.Ms = job.Ms;
+    view.Geometry.reset();
+    if (job.Result && job.Result->Recipe && !job.Result->Recipe->Geometry.IsNull()) {
+        const GeometryInfo& geometry = job.Result->Recipe->Geometry.Get();
+        const std::vector<double>& eye = geometry.EyeMid.Get();
+        if (eye.size() >= 2) {
+            view.Geometry = vm::JobContext::GeometryInfo{Second(geometry.Crown.Get()), Second(geometry.Chin.Get()),
+                                                         eye[0], eye[1], geometry.HeadPx};
+        }
+    }
+}
+
+void Conversions::FromView(const vm::JobContext& view, JobContext& job) {
+    job.Package = view.Package;
+    job.Copies = view.Copies;
+}
+
+vm::RenderedEdits Conversions::ToRendered(const JobContext& job, double ms) {
+    vm::RenderedEdits rendered;
+    for (const std::string& id : DistinctSpecs(job.Package)) {
+        if (job.Outputs.Contains(id)) rendered.Specs.push_back(id);
+    }
+    rendered.Worst = job.Worst();
+    rendered.PrintAllowed = job.PrintAllowed();
+    rendered.Ms = ms;
+    return rendered;
+}
+
+OutputKind Conversions::ToKind(vm::OutputKind kind) {
+    switch (kind) {
+        case vm::OutputKind::Print: return OutputKind::Print;
+        case vm::OutputKind::Jpeg: return OutputKind::Jpeg;
+        case vm::OutputKind::Tiff: return OutputKind::Tiff;
+        case vm::OutputKind::Pdf: break;
+    }
+    return OutputKind::Pdf;
+}
+
+vm::OutputResult Conversions::ToView(const OutputResult& result) {
+    return {result.Ok, result.Message, result.File.value_or(""), result.Ms};
+}
+
+}  // namespace velmaro::app::workflow

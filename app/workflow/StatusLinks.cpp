@@ -1,0 +1,120 @@
+#include "app/workflow/StatusLinks.h"
+
+#include <QStringList>
+
+#include "app/services/Fmt.h"
+#include "app/services/Log.h"
+#include "app/services/UpdateService.h"
+#include "app/viewmodels/UiDispatch.h"
+
+namespace velmaro::app::workflow {
+namespace {
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+StatusLinks::StatusLinks(AppServices& services, vm::MainViewModel& workflow, bool followUpdates)
+    : services_(services), target_(std::make_shared<Target>()) {
+    target_->Workflow = &workflow;
+    services_.MoverChanged = [&services, target = target_] {
+        if (!target->Alive) return;
+        const MoverLine line = OfMover(services.MoverStatus(), services.MoverLaunch());
+        target->Post([line](vm::MainViewModel& vm) { vm.SetMover(line.Level, line.Text); });
+    };
+    services_.StartMoverWatch();
+    StartLan();
+    FollowPrinters();
+    FollowProcessor();
+    if (followUpdates) {
+        UpdateService& updates = UpdateService::Current();
+        updates.Changed = [target = target_] { target->Post([](vm::MainViewModel& vm) { vm.RefreshUpdate(); }); };
+        updates.StartBackground();
+    }
+}
+
+StatusLinks::~StatusLinks() {
+    target_->Alive = false;
+}
+
+void StatusLinks::Target::Post(std::function<void(vm::MainViewModel&)> fn) const {
+    if (!Alive || !QCoreApplication::instance()) return;
+    const QPointer<vm::MainViewModel> workflow = Workflow;
+    vm::Ui::PostTo(workflow, [workflow, fn = std::move(fn)] { fn(*workflow); });
+}
+
+StatusLinks::MoverLine StatusLinks::OfMover(const std::optional<archive::MoverStatus>& status,
+                                            const std::string& launch) {
+    if (!status) {
+        return {QStringLiteral("grey"),
+                QStringLiteral("Mostrel: ") + (launch.empty() ? QStringLiteral("bağlanıyor…") : Q(launch))};
+    }
+    const std::string level = archive::MoverStatus::Level(*status);
+    const QString queued = QString::number(status->QueuedJobs);
+    if (level == "green") return {QStringLiteral("green"), QStringLiteral("Arşiv güncel")};
+    if (level == "yellow") {
+        return {QStringLiteral("yellow"), QStringLiteral("Arşive kopyalanıyor: ") + queued + QStringLiteral(" iş · ") +
+                                              Q(Fmt::Dec(static_cast<double>(status->QueuedBytes) / 1'000'000, 0)) +
+                                              QStringLiteral(" MB")};
+    }
+    if (status->TargetOnline) {
+        return {QStringLiteral("red"), QStringLiteral("Arşiv hatası: ") + Q(status->LastError.value_or(""))};
+    }
+    return {QStringLiteral("red"),
+            QStringLiteral("Arşiv hedefi yok — ") + queued + QStringLiteral(" iş yerelde bekliyor")};
+}
+
+void StatusLinks::StartLan() {
+    vm::Ui::RunOnPool([&services = services_, target = target_] {
+        if (!target->Alive) return;
+        services.StartLan();
+        const std::shared_ptr<LanService> lan = services.Lan();
+        if (!lan) {
+            target->Post([](vm::MainViewModel& vm) { vm.SetLanText(QStringLiteral("İç ağ: kapalı")); });
+            return;
+        }
+        const std::weak_ptr<LanService> weak = lan;
+        lan->Subscribe(
+            [target, weak] {
+                const std::shared_ptr<LanService> running = weak.lock();
+                if (!running) return;
+                target->Post([text = Q(running->Short())](vm::MainViewModel& vm) { vm.SetLanText(text); });
+            },
+            [target](const std::string& notice) {
+                target->Post([text = Q(notice)](vm::MainViewModel& vm) { vm.ShowNotice(text); });
+            });
+        target->Post([text = Q(lan->Short())](vm::MainViewModel& vm) { vm.SetLanText(text); });
+    });
+}
+
+void StatusLinks::FollowPrinters() {
+    vm::Ui::RunOnPool([target = target_, printers = services_.Printers, remembered = services_.Settings.Printer] {
+        const std::vector<print::PrinterInfo> listed = printers.get();  // never fails: an empty list instead
+        QStringList names;
+        QString preferred;
+        for (const print::PrinterInfo& printer : listed) {
+            names.append(Q(printer.Name));
+            if (printer.IsDefault && preferred.isEmpty()) preferred = Q(printer.Name);
+        }
+        target->Post([names, preferred, remembered = Q(remembered.value_or(""))](vm::MainViewModel& vm) {
+            vm.SetPrinters(names, preferred, remembered);
+        });
+    });
+}
+
+void StatusLinks::FollowProcessor() {
+    vm::Ui::RunOnPool([target = target_, processor = services_.Processor] {
+        std::optional<std::string> failure;
+        try {
+            processor.get();
+        } catch (const std::exception& error) {
+            failure = vm::Ui::InnermostMessage(error);
+            Log::Write("model hatası: " + *failure);
+        }
+        target->Post([failure](vm::MainViewModel& vm) { vm.SetProcessorStatus(failure); });
+    });
+}
+
+}  // namespace velmaro::app::workflow

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/services/AppServices.h"
+#include "app/viewmodels/MainViewModel.h"
+#include "archive/MoverStatus.h"
+
+namespace velmaro::app::workflow {
+
+// The status lines of the main window fed from the services: the job mover's
+// status, the LAN line and its notices, the printer list and the model status,
+// each handed to the workflow on the interface thread. Events of the services
+// come on their own threads and are only posted; once the links are gone,
+// nothing more is posted.
+class StatusLinks {
+public:
+    // Starts following the mover (and starts it when it does not report), starts
+    // LAN numbering on a worker, and waits on workers for the printer list and
+    // the image processor. With followUpdates, also the periodic update check.
+    StatusLinks(AppServices& services, vm::MainViewModel& workflow, bool followUpdates);
+    ~StatusLinks();
+    StatusLinks(const StatusLinks&) = delete;
+    StatusLinks& operator=(const StatusLinks&) = delete;
+
+    struct MoverLine {
+        QString Level;  // "grey", "green", "yellow" or "red"
+        QString Text;
+    };
+    // The status line for the mover's last status and how starting it went.
+    static MoverLine OfMover(const std::optional<archive::MoverStatus>& status, const std::string& launch);
+
+private:
+    // Where the services' threads hand their news; shared with them, so a late
+    // event finds it even after the links are gone, and then posts nothing.
+    struct Target {
+        std::atomic<bool> Alive{true};
+        QPointer<vm::MainViewModel> Workflow;
+
+        // Posts fn to the interface thread while the links and the workflow live.
+        void Post(std::function<void(vm::MainViewModel&)> fn) const;
+    };
+
+    void StartLan();
+    void FollowPrinters();
+    void FollowProcessor();
+
+    AppServices& services_;
+    std::shared_ptr<Target> target_;
+};
+
+}  // namespace velmaro::app::workflow
