@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/services/Bitmaps.h"
 #include "app/services/Fmt.h"
+#include "core/compose/Composer.h"
 #include "archive/JobState.h"
 #include "core/import/Importer.h"
 
@@ -123,6 +125,28 @@ vm::StartupInfo Conversions::ToStartup(const archive::StartupReport& report) {
     return info;
 }
 
+namespace {
+
+// The guide points of the job's master, when processing found them.
+std::optional<vm::JobContext::GeometryInfo> GuidesOf(const JobContext& job) {
+    if (!job.Result || !job.Result->Recipe || job.Result->Recipe->Geometry.IsNull()) return std::nullopt;
+    const GeometryInfo& geometry = job.Result->Recipe->Geometry.Get();
+    const std::vector<double>& eye = geometry.EyeMid.Get();
+    if (eye.size() < 2) return std::nullopt;
+    return vm::JobContext::GeometryInfo{Second(geometry.Crown.Get()), Second(geometry.Chin.Get()), eye[0], eye[1],
+                                        geometry.HeadPx};
+}
+
+// The first background colour of a photo specification, white without one.
+std::array<double, 3> BackgroundOf(const PhotoSpec* spec) {
+    if (!spec || !spec->Background || spec->Background->Colors.IsNull() || spec->Background->Colors.Get().empty())
+        return {1, 1, 1};
+    const std::array<float, 3> rgb = compose::Composer::ParseHex(spec->Background->Colors.Get().front());
+    return {rgb[0], rgb[1], rgb[2]};
+}
+
+}  // namespace
+
 void Conversions::ToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
     view.No = job.No;
     view.Package = job.Package;
@@ -143,15 +167,8 @@ void Conversions::ProcessedToView(const JobContext& job, const SpecDb& specs, vm
     view.HasEditBase = job.Result && job.Result->EditBase && job.Result->Recipe && job.Result->Analysis;
     view.Error = job.Error;
     view.Ms = job.Ms;
-    view.Geometry.reset();
-    if (job.Result && job.Result->Recipe && !job.Result->Recipe->Geometry.IsNull()) {
-        const GeometryInfo& geometry = job.Result->Recipe->Geometry.Get();
-        const std::vector<double>& eye = geometry.EyeMid.Get();
-        if (eye.size() >= 2) {
-            view.Geometry = vm::JobContext::GeometryInfo{Second(geometry.Crown.Get()), Second(geometry.Chin.Get()),
-                                                         eye[0], eye[1], geometry.HeadPx};
-        }
-    }
+    view.Geometry = GuidesOf(job);
+    view.Review = ToReview(job, specs);
 }
 
 void Conversions::FromView(const vm::JobContext& view, JobContext& job) {
@@ -159,8 +176,39 @@ void Conversions::FromView(const vm::JobContext& view, JobContext& job) {
     job.Copies = view.Copies;
 }
 
-vm::RenderedEdits Conversions::ToRendered(const JobContext& job, double ms) {
+vm::ReviewFacts Conversions::ToReview(const JobContext& job, const SpecDb& specs) {
+    vm::ReviewFacts facts;
+    const std::string worst = job.Worst();
+    const auto report = std::find_if(job.Compliance.begin(), job.Compliance.end(),
+                                     [&](const auto& entry) { return entry.second.Overall.Get() == worst; });
+    if (job.Result && job.Result->EditBase) facts.BaseSkinSmooth = job.Result->EditBase->Retouch.SkinSmooth;
+    if (job.Result && job.Result->Recipe && !job.Result->Recipe->Geometry.IsNull())
+        facts.CrownMode = job.Result->Recipe->Geometry.Get().CrownMode.Get();
+    if (report == job.Compliance.end()) return facts;
+    const std::string& id = report->first;
+    const PhotoSpec* spec = specs.TryGet(id);
+    facts.SpecName = spec ? spec->NameTr() : report->second.SpecName.Get();
+    if (!report->second.Items.IsNull()) {
+        for (const ComplianceItem& item : report->second.Items.Get()) {
+            facts.Checks.push_back({item.Title.Get(), item.Detail.Get(), item.Level.Get()});
+            if (facts.HeadDetail.empty() && item.Id.Get().rfind("head", 0) == 0) facts.HeadDetail = item.Detail.Get();
+        }
+    }
+    if (const imaging::Bitmap* after = job.Outputs.Find(id)) facts.After = ToImage(*after);
+    if (job.Result && job.Result->Master) {
+        constexpr int32_t PreviewSide = 1000;
+        facts.MasterPreview = ToImage(Bitmaps::FromMaster(*job.Result->Master, PreviewSide, BackgroundOf(spec)).Bitmap);
+        facts.MasterWidth = job.Result->Master->Rgb.Width;
+    }
+    return facts;
+}
+
+vm::RenderedEdits Conversions::ToRendered(const JobContext& job, const SpecDb& specs, double ms,
+                                          std::vector<std::string> notes) {
     vm::RenderedEdits rendered;
+    rendered.Geometry = GuidesOf(job);
+    rendered.Review = ToReview(job, specs);
+    rendered.Notes = std::move(notes);
     for (const std::string& id : DistinctSpecs(job.Package)) {
         if (job.Outputs.Contains(id)) rendered.Specs.push_back(id);
     }

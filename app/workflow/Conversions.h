@@ -41,7 +41,12 @@ struct Conversions {
     static void ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view);
     // What the operator may change on the workflow's copy without processing again.
     static void FromView(const vm::JobContext& view, JobContext& job);
-    static vm::RenderedEdits ToRendered(const JobContext& job, double ms);
+    static vm::RenderedEdits ToRendered(const JobContext& job, const SpecDb& specs, double ms,
+                                        std::vector<std::string> notes);
+    // What the review panel shows of a processed job: the worst report (first
+    // in package order among the equally bad) with its rows, its composed
+    // photo, and the master over that photo specification's first background.
+    static vm::ReviewFacts ToReview(const JobContext& job, const SpecDb& specs);
 
     static OutputKind ToKind(vm::OutputKind kind);
     static vm::OutputResult ToView(const OutputResult& result);

@@ -21,8 +21,9 @@ StatusLinks::StatusLinks(AppServices& services, vm::MainViewModel& workflow, boo
     target_->Workflow = &workflow;
     services_.MoverChanged = [&services, target = target_] {
         if (!target->Alive) return;
-        const MoverLine line = OfMover(services.MoverStatus(), services.MoverLaunch());
-        target->Post([line](vm::MainViewModel& vm) { vm.SetMover(line.Level, line.Text); });
+        target->Post([status = services.MoverStatus(), launch = services.MoverLaunch()](vm::MainViewModel& vm) {
+            vm.UpdateMover(status, launch);
+        });
     };
     services_.StartMoverWatch();
     StartLan();
@@ -43,27 +44,6 @@ void StatusLinks::Target::Post(std::function<void(vm::MainViewModel&)> fn) const
     if (!Alive || !QCoreApplication::instance()) return;
     const QPointer<vm::MainViewModel> workflow = Workflow;
     vm::Ui::PostTo(workflow, [workflow, fn = std::move(fn)] { fn(*workflow); });
-}
-
-StatusLinks::MoverLine StatusLinks::OfMover(const std::optional<archive::MoverStatus>& status,
-                                            const std::string& launch) {
-    if (!status) {
-        return {QStringLiteral("grey"),
-                QStringLiteral("Mostrel: ") + (launch.empty() ? QStringLiteral("bağlanıyor…") : Q(launch))};
-    }
-    const std::string level = archive::MoverStatus::Level(*status);
-    const QString queued = QString::number(status->QueuedJobs);
-    if (level == "green") return {QStringLiteral("green"), QStringLiteral("Arşiv güncel")};
-    if (level == "yellow") {
-        return {QStringLiteral("yellow"), QStringLiteral("Arşive kopyalanıyor: ") + queued + QStringLiteral(" iş · ") +
-                                              Q(Fmt::Dec(static_cast<double>(status->QueuedBytes) / 1'000'000, 0)) +
-                                              QStringLiteral(" MB")};
-    }
-    if (status->TargetOnline) {
-        return {QStringLiteral("red"), QStringLiteral("Arşiv hatası: ") + Q(status->LastError.value_or(""))};
-    }
-    return {QStringLiteral("red"),
-            QStringLiteral("Arşiv hedefi yok — ") + queued + QStringLiteral(" iş yerelde bekliyor")};
 }
 
 void StatusLinks::StartLan() {

@@ -28,13 +28,6 @@ public:
     StatusLinks(const StatusLinks&) = delete;
     StatusLinks& operator=(const StatusLinks&) = delete;
 
-    struct MoverLine {
-        QString Level;  // "grey", "green", "yellow" or "red"
-        QString Text;
-    };
-    // The status line for the mover's last status and how starting it went.
-    static MoverLine OfMover(const std::optional<archive::MoverStatus>& status, const std::string& launch);
-
 private:
     // Where the services' threads hand their news; shared with them, so a late
     // event finds it even after the links are gone, and then posts nothing.

@@ -8,6 +8,7 @@
 #include "app/workflow/WorkflowImport.h"
 #include "archive/JobState.h"
 #include "archive/JobTarif.h"
+#include "core/print/PrintRecords.h"
 #include "base/Errors.h"
 
 namespace velmaro::app::workflow {
@@ -111,6 +112,39 @@ int WorkflowServices::LayoutCells(const PackageDef& package) const {
     return static_cast<int>(services_.Packages.Layout(package).Cells.size());
 }
 
+vm::IWorkflowServices::SheetInfo WorkflowServices::PackageSheet(const PackageDef& package) const {
+    const print::SheetLayout layout = services_.Packages.Layout(package);
+    return SheetInfo{static_cast<int>(layout.Cells.size()), layout.Warnings};
+}
+
+vm::SheetPlan WorkflowServices::Sheet(const PackageDef& package) const {
+    const print::SheetLayout layout = services_.Packages.Layout(package);
+    vm::SheetPlan plan;
+    plan.PaperName = layout.Paper.Name;
+    plan.PaperWmm = layout.Paper.WidthMm;
+    plan.PaperHmm = layout.Paper.HeightMm;
+    plan.GapMm = layout.GapX;
+    plan.Warnings = layout.Warnings;
+    for (const print::Cell& cell : layout.Cells)
+        plan.Cells.push_back({cell.X, cell.Y, cell.W, cell.H});
+    for (const PackageItemDef& item : package.Items) {
+        const PhotoSpec* spec = services_.Specs->TryGet(item.Spec);
+        plan.Items.push_back({item.Count, spec ? spec->NameTr() : item.Spec});
+    }
+    return plan;
+}
+
+std::vector<vm::RecentJobInfo> WorkflowServices::RecentJobs(int n) {
+    const std::shared_ptr<archive::JobArchive> archive = services_.Archive();
+    if (!archive) return {};
+    std::vector<vm::RecentJobInfo> jobs;
+    for (const archive::JobRow& row : archive->Recent(n)) {
+        jobs.push_back({row.JobNo, row.Customer.value_or(""), row.Package.value_or(""),
+                        archive::JobState::Label(row.State).value_or(row.State), archive->Placement(row)});
+    }
+    return jobs;
+}
+
 // ---- the job service ------------------------------------------------------------
 
 vm::JobPtr WorkflowServices::ViewOf(std::shared_ptr<vm::ServiceJob> record) const {
@@ -166,8 +200,11 @@ void WorkflowServices::Discard(const std::string& jobNo) {
 void WorkflowServices::Cancel(const vm::JobPtr& job, const std::string& reason) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
-    // A failed cancel is logged by the job service and leaves the job as it was.
-    JobService::Cancel(record.Job, reason);
+    // A failed cancel is logged by the job service and leaves the job as it
+    // was; the workflow hears of it as an error, to keep the job for the
+    // resume offer.
+    const CancelResult result = JobService::Cancel(record.Job, reason);
+    if (!result.Ok) throw IoError(result.Message);
 }
 
 void WorkflowServices::SaveEdits(const vm::JobContext& snapshot) {
@@ -183,7 +220,7 @@ vm::RenderedEdits WorkflowServices::RenderEdits(const vm::JobContext& snapshot, 
     std::lock_guard lock(record.Lock);
     Conversions::FromView(snapshot, record.Job);
     const EditRender::Outcome outcome = EditRender::Apply(record.Job, edits, *services_.Specs);
-    return Conversions::ToRendered(record.Job, outcome.Ms);
+    return Conversions::ToRendered(record.Job, *services_.Specs, outcome.Ms, outcome.Notes);
 }
 
 std::string WorkflowServices::EditSummary(const EditParams& edits) const {

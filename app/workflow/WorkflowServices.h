@@ -36,6 +36,9 @@ public:
     std::string Summary(const PackageDef& package) const override;
     bool IsBiometric(const PackageDef& package) const override;
     int LayoutCells(const PackageDef& package) const override;
+    SheetInfo PackageSheet(const PackageDef& package) const override;
+    vm::SheetPlan Sheet(const PackageDef& package) const override;
+    std::vector<vm::RecentJobInfo> RecentJobs(int n) override;
 
     vm::JobPtr Open(const PackageDef& package, int copies, const std::string& source,
                     const std::optional<std::string>& familyNo, const std::optional<int>& person) override;

@@ -106,6 +106,49 @@ TEST_F(WorkflowServicesTest, ALateRenderOfOlderEditsNeverDecidesWhatIsSavedOrPri
     EXPECT_EQ(job->Service->Job.Edits, newer);
 }
 
+// The review panel, the package card and the print panel read what the
+// services know of a processed job: its worst report with the composed photo,
+// the master for the guides, the package's sheet and the recent jobs.
+TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow) {
+    const vm::JobPtr job = Processed("biyo4");
+    ASSERT_FALSE(job->Error) << *job->Error;
+    ASSERT_TRUE(job->Geometry);
+    const vm::ReviewFacts& review = job->Review;
+    EXPECT_FALSE(review.SpecName.empty());
+    ASSERT_FALSE(review.Checks.empty());
+    for (const vm::CheckInfo& check : review.Checks)
+        EXPECT_FALSE(check.Title.empty()) << check.Detail;
+    EXPECT_FALSE(review.After.isNull());
+    ASSERT_FALSE(review.MasterPreview.isNull());
+    EXPECT_LE(std::max(review.MasterPreview.width(), review.MasterPreview.height()), 1000);
+    EXPECT_GE(review.MasterWidth, review.MasterPreview.width());
+    EXPECT_FALSE(review.CrownMode.empty());
+    EXPECT_TRUE(review.BaseSkinSmooth);
+
+    EditParams edits;
+    edits.Light = LightEdit{0, 0, 0.4, 0, true, 1};
+    const vm::RenderedEdits rendered = ports_.RenderEdits(*job, edits);
+    ASSERT_TRUE(rendered.Review && rendered.Geometry);
+    EXPECT_EQ(rendered.Review->Checks.size(), review.Checks.size());
+    EXPECT_FALSE(rendered.Review->After.isNull());
+
+    const vm::SheetPlan sheet = ports_.Sheet(job->Package);
+    EXPECT_EQ(static_cast<int>(sheet.Cells.size()), ports_.LayoutCells(job->Package));
+    EXPECT_EQ(ports_.PackageSheet(job->Package).Cells, ports_.LayoutCells(job->Package));
+    EXPECT_GT(sheet.PaperWmm, 0);
+    ASSERT_EQ(sheet.Items.size(), job->Package.Items.size());
+
+    vm::JobContext snapshot = *job;
+    snapshot.Edits = edits;
+    ASSERT_TRUE(ports_.Output(snapshot, vm::OutputKind::Pdf, std::nullopt, "Ayşe", "", true, true).Ok);
+    const std::vector<vm::RecentJobInfo> recent = ports_.RecentJobs(5);
+    ASSERT_FALSE(recent.empty());
+    EXPECT_EQ(recent.front().No, job->No);
+    EXPECT_EQ(recent.front().Customer, "Ayşe");
+    EXPECT_FALSE(recent.front().State.empty());
+    EXPECT_EQ(recent.front().Placement, "yerelde");
+}
+
 // An unfinished job survives a restart: the archive offers it, the workflow
 // resumes it with its photos, or throws it away.
 TEST_F(WorkflowServicesTest, AnUnfinishedJobIsOfferedResumedAndDiscarded) {
@@ -146,39 +189,6 @@ TEST_F(WorkflowServicesTest, AHotFolderCardReachesTheWorkflow) {
     EXPECT_TRUE(flow.SourceLabel().startsWith(QStringLiteral("Sıcak klasör"))) << flow.SourceLabel().toStdString();
     EXPECT_TRUE(Eventually([&] { return flow.WaitTitle() == QStringLiteral("Kartta fotoğraf yok"); }, 20000))
         << flow.WaitTitle().toStdString();
-}
-
-TEST(StatusLinesTest, TheMoverLineFollowsItsStatus) {
-    archive::MoverStatus idle;
-    archive::MoverStatus copying;
-    copying.TargetOnline = true;
-    copying.QueuedJobs = 3;
-    copying.QueuedBytes = 12'500'000;
-    archive::MoverStatus failing = copying;
-    failing.LastError = "disk dolu";
-    failing.LastErrorAt = DateTimeOffset::Now();
-    archive::MoverStatus offline = copying;
-    offline.TargetOnline = false;
-    idle.TargetOnline = true;
-    struct Case {
-        std::optional<archive::MoverStatus> Status;
-        std::string Launch;
-        const char* Level;
-        const char* Text;
-    };
-    const Case cases[] = {
-        {std::nullopt, "", "grey", "Mostrel: bağlanıyor…"},
-        {std::nullopt, "Mostrel bulunamadı", "grey", "Mostrel: Mostrel bulunamadı"},
-        {idle, "", "green", "Arşiv güncel"},
-        {copying, "", "yellow", "Arşive kopyalanıyor: 3 iş · 12 MB"},
-        {failing, "", "red", "Arşiv hatası: disk dolu"},
-        {offline, "", "red", "Arşiv hedefi yok — 3 iş yerelde bekliyor"},
-    };
-    for (const Case& c : cases) {
-        const workflow::StatusLinks::MoverLine line = workflow::StatusLinks::OfMover(c.Status, c.Launch);
-        EXPECT_EQ(line.Level.toStdString(), c.Level) << c.Text;
-        EXPECT_EQ(line.Text.toStdString(), c.Text);
-    }
 }
 
 }  // namespace
