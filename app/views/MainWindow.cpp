@@ -661,13 +661,15 @@ void MainWindow::ExtraShots(std::function<void()> done) {
     static const std::array<std::pair<const char*, const char*>, 3> sections = {
         std::pair{"Paketler", "e6-paketler"}, std::pair{"Mostrel hizmeti", "e6-mostrel"},
         std::pair{"İç ağ iş numarası", "e6-icag"}};
+    // The step holds itself only weakly; the pending shot's callback keeps it
+    // alive, so the chain is freed once its last shot is taken.
     auto next = std::make_shared<std::function<void(size_t)>>();
-    *next = [this, next, done](size_t index) {
+    *next = [this, self = std::weak_ptr(next), done](size_t index) {
         if (index == sections.size()) return done();
         auto* settings = new SettingsWindow(this, QString::fromUtf8(sections[index].first));
         settings->setAttribute(Qt::WA_DeleteOnClose);
         settings->show();
-        ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next, index](const QString&) {
+        ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next = self.lock(), index](const QString&) {
             settings->close();
             (*next)(index + 1);
         });

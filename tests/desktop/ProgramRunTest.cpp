@@ -51,11 +51,11 @@ struct ScriptedRun {
         fs::copy_file(Portrait, Dir / "card" / "DCIM" / "IMG_0001.jpg");
         fs::create_directories(Dir / "run");
         ::chmod((Dir / "run").c_str(), 0700);
-        Again(models, theme);
+        Again(models, theme, "--edit-demo --extra-shots");
     }
 
     // Runs the program once more over the same card and folders.
-    void Again(const fs::path& models, const std::string& theme) {
+    void Again(const fs::path& models, const std::string& theme, const std::string& extra = "") {
         std::string options;
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"}) {
             if (const char* value = std::getenv(name)) options += std::string(" ") + name + "='" + value + "'";
@@ -67,7 +67,7 @@ struct ScriptedRun {
             models.string() + "'" + options +
             " timeout 900 '" VELMARO_BINARY_DIR "/bin/Velmaro' --headless --auto --exit --no-lan --folder '" +
             (Dir / "card").string() + "' --shots '" + (Dir / "shots").string() + "' --log '" +
-            (Dir / "log.txt").string() + "' --theme " + theme + " >'" + (Dir / "out").string() + "' 2>&1";
+            (Dir / "log.txt").string() + "' --theme " + theme + " " + extra + " >'" + (Dir / "out").string() + "' 2>&1";
         const int status = std::system(command.c_str());
         ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         Log = Text(Dir / "log.txt");
@@ -132,22 +132,38 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
             inked += qGray(seen.pixel(x, y)) < 200 ? 1 : 0;
     EXPECT_GT(inked, seen.width() * seen.height() / 10) << "the photos are missing from the page";
 
-    // The screenshots: the run's steps in order, at 1366 × 768 and 96 dpi, in the theme's colours.
+    // The screenshots: the run's steps in order at 1366 × 768, then the
+    // settings sections at 1120 × 720, all at 96 dpi in the theme's colours.
     const std::string tag = theme == "dark" ? "koyu" : "acik";
-    std::vector<std::string> expected = {"e1-kareler", "e1-gozler-100", "e3-paket", "e4-bas", "bitti"};
+    std::vector<std::string> steps = {"e1-kareler", "e1-gozler-100", "e3-paket", "e4-bas", "e2-isik", "e2-maske",
+                                      "e2-rotus", "e2-kilavuz", "e4-duzeltilmis", "bitti"};
     // A job whose checks are not all green stops in review first.
-    if (run.Log.find(", uyum pass,") == std::string::npos) expected.insert(expected.begin() + 3, "e2-isle");
+    if (run.Log.find(", uyum pass,") == std::string::npos) steps.insert(steps.begin() + 3, "e2-isle");
+    const std::vector<std::string> sections = {"e6-paketler", "e6-mostrel", "e6-icag"};
+    std::vector<std::string> expected;
+    int number = 0;
+    const auto name = [&](const char* size, const std::string& step) {
+        ++number;
+        return std::string(size) + "-" + tag + "-" + (number < 10 ? "0" : "") + std::to_string(number) + "-" + step +
+               ".png";
+    };
+    for (const std::string& step : steps)
+        expected.push_back(name("1366x768", step));
+    for (const std::string& section : sections)
+        expected.push_back(name("1120x720", section));
+    std::sort(expected.begin(), expected.end());
     const std::vector<std::string> shots = run.Shots();
-    ASSERT_EQ(shots.size(), expected.size()) << run.Log;
+    ASSERT_EQ(shots, expected) << run.Log;
     const QColor surface(theme == "dark" ? "#1A1D25" : "#FFFFFF");
-    for (size_t i = 0; i < shots.size(); ++i) {
-        const std::string number = (i < 9 ? "0" : "") + std::to_string(i + 1);
-        EXPECT_EQ(shots[i], "1366x768-" + tag + "-" + number + "-" + expected[i] + ".png");
-        const QImage shot(QString::fromStdString((run.Dir / "shots" / shots[i]).string()));
-        EXPECT_EQ(shot.size(), QSize(1366, 768)) << shots[i];
-        EXPECT_EQ(shot.dotsPerMeterX(), 3780) << shots[i];
-        EXPECT_EQ(QColor(shot.pixel(1200, 12)), surface) << shots[i] << " menu bar";
-        EXPECT_EQ(Brightness(shot) < 100, theme == "dark") << shots[i] << " " << Brightness(shot);
+    for (const std::string& file : shots) {
+        const QImage shot(QString::fromStdString((run.Dir / "shots" / file).string()));
+        const bool main = file.rfind("1366x768-", 0) == 0;
+        EXPECT_EQ(shot.size(), main ? QSize(1366, 768) : QSize(1120, 720)) << file;
+        EXPECT_EQ(shot.dotsPerMeterX(), 3780) << file;
+        if (main) {
+            EXPECT_EQ(QColor(shot.pixel(1200, 12)), surface) << file << " menu bar";
+        }
+        EXPECT_EQ(Brightness(shot) < 100, theme == "dark") << file << " " << Brightness(shot);
     }
 
     // The card boundary moved past the portrait: the same card again has nothing new.
