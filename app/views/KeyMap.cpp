@@ -114,8 +114,12 @@ KeyCommand MapKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& co
 }
 
 int MainRowKey(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers) {
-    constexpr quint32 FirstDigitCode = 10;  // the "1" key; "0" is 19
+    constexpr quint32 FirstDigitCode = 10;    // the "1" key; "0" is 19
+    constexpr quint32 OpenBracketCode = 34;   // right of P: "ğ" on a Turkish Q keyboard
+    constexpr quint32 CloseBracketCode = 35;  // "ü" there
     if (modifiers.testFlag(Qt::KeypadModifier)) return key;
+    if (nativeScanCode == OpenBracketCode) return Qt::Key_BracketLeft;
+    if (nativeScanCode == CloseBracketCode) return Qt::Key_BracketRight;
     if (nativeScanCode < FirstDigitCode || nativeScanCode > FirstDigitCode + 9) return key;
     const int digit = static_cast<int>(nativeScanCode - FirstDigitCode + 1) % 10;
     return Qt::Key_0 + digit;

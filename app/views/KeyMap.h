@@ -67,8 +67,10 @@ KeyCommand MapKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& co
 // Shift on them ("'" on a Turkish keyboard, "@" on an English one, where Qt
 // reports that character as the key): a key whose native scan code is a
 // main-row digit (X keyboard codes 10 to 19 for 1 to 9 and 0, on X11 and
-// Wayland alike) is read as that digit. Number-pad keys and platforms without
-// scan codes (0) keep their key.
+// Wayland alike) is read as that digit. Likewise the two keys right of P
+// (codes 34 and 35: "ğ" and "ü" on a Turkish Q keyboard) are the brush's
+// bracket keys. Number-pad keys and platforms without scan codes (0) keep
+// their key.
 int MainRowKey(int key, quint32 nativeScanCode, Qt::KeyboardModifiers modifiers);
 
 // The brush radius after the keys that shrink (÷1.25, not below 4) or grow

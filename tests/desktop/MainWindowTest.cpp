@@ -148,6 +148,18 @@ TEST_F(MainWindowTest, ReviewKeysSetTheTabAndTheBrushRadius) {
     EXPECT_DOUBLE_EQ(review->property("BrushRadius").toDouble(), 160);
     QTest::keyClick(&window_, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(vm_.Calls, QStringList({"UndoEdit"}));
+
+    // On a Turkish Q keyboard the bracket keys type "ğ" and "ü"; by position they are the brush keys.
+    QKeyEvent gbreve(QEvent::KeyPress, 0x011E, Qt::NoModifier, 34, 0, 0, QStringLiteral("ğ"));
+    QApplication::sendEvent(&window_, &gbreve);
+    EXPECT_DOUBLE_EQ(review->property("BrushRadius").toDouble(), 128);
+    auto* edit = new QLineEdit(&window_);
+    edit->show();
+    edit->setFocus();
+    QKeyEvent typed(QEvent::KeyPress, 0x011E, Qt::NoModifier, 34, 0, 0, QStringLiteral("ğ"));
+    QApplication::sendEvent(edit, &typed);
+    EXPECT_EQ(edit->text(), QStringLiteral("ğ"));
+    EXPECT_DOUBLE_EQ(review->property("BrushRadius").toDouble(), 128);
 }
 
 TEST_F(MainWindowTest, KeysOfOtherWindowsAreLeftAlone) {
