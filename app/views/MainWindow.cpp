@@ -53,19 +53,6 @@ namespace {
 constexpr int MainShotWaitMs = 350;
 constexpr int OtherShotWaitMs = 700;
 
-QHBoxLayout* RowLayout(QWidget* host, int spacing, QMargins margins) {
-    auto* row = new QHBoxLayout(host);
-    row->setSpacing(spacing);
-    row->setContentsMargins(margins);
-    return row;
-}
-
-QFrame* Bar(const QString& classes) {
-    auto* bar = new QFrame;
-    SetClasses(bar, classes);
-    return bar;
-}
-
 // The mover's level as a small filled dot.
 class Dot : public QWidget {
 public:
@@ -107,7 +94,7 @@ QWidget* StepCell(QObject* step) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* rowHost = new QWidget;
-    QHBoxLayout* row = RowLayout(rowHost, 8, {14, 0, 14, 0});
+    QHBoxLayout* row = RowOf(rowHost, 8, {14, 0, 14, 0});
     auto* disc = new QFrame;
     disc->setFixedSize(22, 22);
     auto* discLayout = new QVBoxLayout(disc);
@@ -121,7 +108,7 @@ QWidget* StepCell(QObject* step) {
     row->addWidget(title, 0, Qt::AlignVCenter);
     column->addWidget(rowHost, 1);
     auto* underlineHost = new QWidget;
-    QHBoxLayout* underlineRow = RowLayout(underlineHost, 0, {14, 0, 14, 0});
+    QHBoxLayout* underlineRow = RowOf(underlineHost, 0, {14, 0, 14, 0});
     auto* underline = new QFrame;
     underline->setFixedHeight(2);
     SetClasses(underline, QStringLiteral("underline"));
@@ -243,10 +230,10 @@ void MainWindow::BuildMenu() {
 }
 
 QWidget* MainWindow::BuildTopBar() {
-    QFrame* bar = Bar(QStringLiteral("bar ruleB"));
+    QFrame* bar = Box(QStringLiteral("bar ruleB"));
     bar->setObjectName(QStringLiteral("TopBar"));
     bar->setFixedHeight(48);
-    QHBoxLayout* row = RowLayout(bar, 8, {16, 0, 16, 0});
+    QHBoxLayout* row = RowOf(bar, 8, {16, 0, 16, 0});
     auto* steps = new ItemsHost(QBoxLayout::LeftToRight, 0, &StepCell);
     steps->setObjectName(QStringLiteral("Steps"));
     steps->BindTo(viewModel_, "Steps");
@@ -262,10 +249,10 @@ QWidget* MainWindow::BuildTopBar() {
 }
 
 QWidget* MainWindow::BuildPersonStrip() {
-    QFrame* bar = Bar(QStringLiteral("bar ruleB"));
+    QFrame* bar = Box(QStringLiteral("bar ruleB"));
     bar->setObjectName(QStringLiteral("PersonStrip"));
     bar->setFixedHeight(40);
-    QHBoxLayout* row = RowLayout(bar, 8, {16, 0, 16, 0});
+    QHBoxLayout* row = RowOf(bar, 8, {16, 0, 16, 0});
     row->addWidget(Ui::T(QStringLiteral("Aile işi"), {}, std::nullopt, 600));
     row->addWidget(Ui::T(QStringLiteral("kişi kişi:"), QStringLiteral("cap")));
     auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
@@ -281,9 +268,9 @@ QWidget* MainWindow::BuildPersonStrip() {
 }
 
 QWidget* MainWindow::BuildResumeBanner() {
-    QFrame* banner = Bar(QStringLiteral("banner"));
+    QFrame* banner = Box(QStringLiteral("banner"));
     banner->setObjectName(QStringLiteral("ResumeBanner"));
-    QHBoxLayout* row = RowLayout(banner, 8, {16, 8, 16, 8});
+    QHBoxLayout* row = RowOf(banner, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "BannerText", {}, true), 1);
     QPushButton* resume = Ui::B(QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
     QPushButton* discard = Ui::B(QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); },
@@ -299,9 +286,9 @@ QWidget* MainWindow::BuildResumeBanner() {
 }
 
 QWidget* MainWindow::BuildUpdateBanner() {
-    QFrame* banner = Bar(QStringLiteral("bar ruleB"));
+    QFrame* banner = Box(QStringLiteral("bar ruleB"));
     banner->setObjectName(QStringLiteral("UpdateBanner"));
-    QHBoxLayout* row = RowLayout(banner, 8, {16, 8, 16, 8});
+    QHBoxLayout* row = RowOf(banner, 8, {16, 8, 16, 8});
     auto* texts = new QWidget;
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
@@ -329,9 +316,9 @@ QWidget* MainWindow::BuildUpdateBanner() {
 }
 
 QWidget* MainWindow::BuildErrorBar() {
-    QFrame* bar = Bar(QStringLiteral("errbar"));
+    QFrame* bar = Box(QStringLiteral("errbar"));
     bar->setObjectName(QStringLiteral("ErrorBar"));
-    QHBoxLayout* row = RowLayout(bar, 8, {16, 8, 16, 8});
+    QHBoxLayout* row = RowOf(bar, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "ErrorText", QStringLiteral("errtext"), true), 1);
     row->addWidget(Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")), 0,
                    Qt::AlignVCenter);
@@ -340,16 +327,16 @@ QWidget* MainWindow::BuildErrorBar() {
 }
 
 QWidget* MainWindow::BuildStatusBar() {
-    QFrame* bar = Bar(QStringLiteral("bar ruleT"));
+    QFrame* bar = Box(QStringLiteral("bar ruleT"));
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setFixedHeight(28);
-    QHBoxLayout* row = RowLayout(bar, 16, {12, 0, 12, 0});
+    QHBoxLayout* row = RowOf(bar, 16, {12, 0, 12, 0});
     auto* archive = new ElidedLabel(460);
     SetClasses(archive, QStringLiteral("cap"));
     Bind(viewModel_, "ArchiveText", archive, [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
     row->addWidget(archive, 0, Qt::AlignVCenter);
     auto* mover = new QWidget;
-    QHBoxLayout* moverRow = RowLayout(mover, 6, {});
+    QHBoxLayout* moverRow = RowOf(mover, 6, {});
     auto* dot = new Dot;
     Bind(viewModel_, "MoverBrush", dot, [dot](const QVariant& value) { dot->SetColor(ColorOf(value)); });
     moverRow->addWidget(dot, 0, Qt::AlignVCenter);
@@ -389,7 +376,7 @@ QWidget* MainWindow::BuildWaitScreen() {
     grid->setSpacing(0);
     grid->setColumnMinimumWidth(0, 200);
 
-    QFrame* source = Bar(QStringLiteral("bar ruleR"));
+    QFrame* source = Box(QStringLiteral("bar ruleR"));
     source->setObjectName(QStringLiteral("SourcePanel"));
     source->setFixedWidth(200);
     auto* sourceColumn = new QVBoxLayout(source);
@@ -422,7 +409,7 @@ QWidget* MainWindow::BuildWaitScreen() {
         if (viewModel_) viewModel_->setProperty("ShowOld", on);
     });
     sourceColumn->addWidget(showOld);
-    QFrame* hint = Bar(QStringLiteral("hint"));
+    QFrame* hint = Box(QStringLiteral("hint"));
     auto* hintColumn = new QVBoxLayout(hint);
     hintColumn->setContentsMargins(10, 8, 10, 8);
     hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."), QStringLiteral("cap"),
