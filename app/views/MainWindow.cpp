@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <sys/resource.h>
 
 #include "app/controls/Binding.h"
@@ -27,6 +29,7 @@
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppServices.h"
+#include "app/services/ArchiveService.h"
 #include "app/services/AppSettings.h"
 #include "app/services/Log.h"
 #include "app/styles/App.h"
@@ -138,6 +141,48 @@ QWidget* PersonChip(QObject* person) {
     Bind(person, "IsCurrent", chip,
          [chip](const QVariant& value) { SetClass(chip, QStringLiteral("sel"), value.toBool()); });
     return chip;
+}
+
+// The extra sequence's work on the archive's newest job matching "deneme":
+// reprints as PDF for its own package and two common ones, then the digital
+// files of the biometric photo, each logged. Without an archive or such a job
+// there is nothing to do.
+bool ExerciseTestJob() {
+    app::AppServices& services = app::AppServices::Current();
+    const std::shared_ptr<archive::JobArchive> archive = services.Archive();
+    if (!archive) return false;
+    archive::ArchiveQuery query;
+    query.Text = "deneme";
+    const std::vector<archive::JobRow> rows = archive->Search(query);
+    if (rows.empty()) return false;
+    const archive::JobRow& row = rows.front();
+    const std::vector<app::PackageDef> packages = services.Packages.Packages();
+    for (const std::string& name : {row.Package.value_or(""), std::string("6'lı Vesikalık"), std::string("8'li Schengen")}) {
+        const auto package =
+            std::find_if(packages.begin(), packages.end(), [&](const app::PackageDef& p) { return p.Name == name; });
+        if (package == packages.end()) continue;
+        // A package the job cannot be reprinted for (its photo fails the
+        // package's gate) is a failed reprint, and the sequence goes on.
+        app::OutputResult result;
+        try {
+            result = app::ArchiveService::Reprint(row, *package, 1, true, std::nullopt);
+        } catch (const std::exception& e) {
+            result.Message = e.what();
+        }
+        app::Log::Write("otomatik tekrar baskı " + package->Id + ": " + (result.Ok ? "True" : "False") + " " +
+                        result.Message + " " + std::to_string(std::llround(result.Ms)) + " ms");
+    }
+    const std::optional<archive::JobRow> fresh = archive->Get(row.JobNo);
+    if (!fresh) return true;
+    std::string entries;
+    for (const app::ArchiveService::DigitalFile& file :
+         app::ArchiveService::PrepareDigital(*fresh, "tr-biometric", 0, false, "otomatik")) {
+        if (!entries.empty()) entries += ", ";
+        entries += file.Label + " " + std::to_string(file.W) + "x" + std::to_string(file.H) + " " +
+                   std::to_string(file.Bytes / 1024) + " KB";
+    }
+    app::Log::Write("otomatik dijital hazırlık: " + entries);
+    return true;
 }
 
 bool IsTextField(const QWidget* widget) {
@@ -644,6 +689,31 @@ void MainWindow::OnAutoDone() {
 }
 
 void MainWindow::ExtraShots(std::function<void()> done) {
+    // The archive's own operations on a test job run on a worker first; the
+    // windows are photographed whatever they gave.
+    const QPointer<MainWindow> self(this);
+    const auto windows = [self, done] {
+        if (self) self->ShootArchiveAndSettings(done);
+    };
+    app::vm::Ui::OffUi<bool>(
+        this, [] { return ExerciseTestJob(); }, [] { return true; }, [windows](bool) { windows(); },
+        [windows](const std::string& message) {
+            app::Log::Write("otomatik arşiv işlemleri: " + message);
+            windows();
+        });
+}
+
+void MainWindow::ShootArchiveAndSettings(std::function<void()> done) {
+    auto* archive = new ArchiveWindow(this, QStringLiteral("deneme"));
+    archive->setAttribute(Qt::WA_DeleteOnClose);
+    archive->show();
+    ShotOf(archive, QStringLiteral("e5-arsiv"), [this, archive, done](const QString&) {
+        archive->close();
+        ShootSettings(done);
+    });
+}
+
+void MainWindow::ShootSettings(std::function<void()> done) {
     // The settings sections, one window at a time; each is closed before the next opens.
     static const std::array<std::pair<const char*, const char*>, 3> sections = {
         std::pair{"Paketler", "e6-paketler"}, std::pair{"Mostrel hizmeti", "e6-mostrel"},

@@ -91,6 +91,8 @@ private:
     void OnAutoDone();
     // The settings sections' pictures after a scripted run, then done.
     void ExtraShots(std::function<void()> done);
+    void ShootArchiveAndSettings(std::function<void()> done);
+    void ShootSettings(std::function<void()> done);
     // The program's own view-model; null for a stand-in.
     app::vm::MainViewModel* Workflow() const;
     void SelectIndex(int index);

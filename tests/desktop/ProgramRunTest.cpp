@@ -139,7 +139,8 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
                                       "e2-rotus", "e2-kilavuz", "e4-duzeltilmis", "bitti"};
     // A job whose checks are not all green stops in review first.
     if (run.Log.find(", uyum pass,") == std::string::npos) steps.insert(steps.begin() + 3, "e2-isle");
-    const std::vector<std::string> sections = {"e6-paketler", "e6-mostrel", "e6-icag"};
+    const std::vector<std::pair<const char*, std::string>> windows = {
+        {"1366x768", "e5-arsiv"}, {"1120x720", "e6-paketler"}, {"1120x720", "e6-mostrel"}, {"1120x720", "e6-icag"}};
     std::vector<std::string> expected;
     int number = 0;
     const auto name = [&](const char* size, const std::string& step) {
@@ -149,22 +150,28 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
     };
     for (const std::string& step : steps)
         expected.push_back(name("1366x768", step));
-    for (const std::string& section : sections)
-        expected.push_back(name("1120x720", section));
+    for (const auto& [size, window] : windows)
+        expected.push_back(name(size, window));
     std::sort(expected.begin(), expected.end());
     const std::vector<std::string> shots = run.Shots();
     ASSERT_EQ(shots, expected) << run.Log;
     const QColor surface(theme == "dark" ? "#1A1D25" : "#FFFFFF");
     for (const std::string& file : shots) {
         const QImage shot(QString::fromStdString((run.Dir / "shots" / file).string()));
-        const bool main = file.rfind("1366x768-", 0) == 0;
-        EXPECT_EQ(shot.size(), main ? QSize(1366, 768) : QSize(1120, 720)) << file;
+        const bool main = file.find("-e5-") == std::string::npos && file.find("-e6-") == std::string::npos;
+        EXPECT_EQ(shot.size(), file.rfind("1366x768-", 0) == 0 ? QSize(1366, 768) : QSize(1120, 720)) << file;
         EXPECT_EQ(shot.dotsPerMeterX(), 3780) << file;
         if (main) {
             EXPECT_EQ(QColor(shot.pixel(1200, 12)), surface) << file << " menu bar";
         }
         EXPECT_EQ(Brightness(shot) < 100, theme == "dark") << file << " " << Brightness(shot);
     }
+
+    // The extra sequence reprinted the customer's job and prepared its digital files.
+    EXPECT_NE(run.Log.find("otomatik tekrar baskı ves6: True "), std::string::npos) << run.Log;
+    // The portrait is too small for a Schengen sheet: that reprint fails and the sequence goes on.
+    EXPECT_NE(run.Log.find("otomatik tekrar baskı schengen8: False "), std::string::npos) << run.Log;
+    EXPECT_NE(run.Log.find("otomatik dijital hazırlık: "), std::string::npos) << run.Log;
 
     // The card boundary moved past the portrait: the same card again has nothing new.
     run.Again(*models, theme);
