@@ -189,7 +189,10 @@ TEST_F(LanServiceTest, AnnouncedJobsAreIndexedOnTheOtherPcOnceTheirFolderIsInThe
     Committed(inRoot, archiveId_);
     ASSERT_TRUE(Eventually([&] { return pc2_.Indexed() == 1; })) << LogText();
     EXPECT_EQ(pc2_.Archive->Get(inRoot.Tarif.JobNo)->Location, "arsiv");
-    EXPECT_NE(LogText().find("iç ağ duyurusu dizine eklendi: " + inRoot.Tarif.JobNo), std::string::npos);
+    // The count goes up just before the log line is written.
+    EXPECT_TRUE(Eventually(
+        [&] { return LogText().find("iç ağ duyurusu dizine eklendi: " + inRoot.Tarif.JobNo) != std::string::npos; }))
+        << LogText();
 
     // Still in the first PC's buffer: waits until the mover has copied it.
     const auto inBuffer = NumberedJob();

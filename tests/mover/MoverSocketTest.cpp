@@ -131,8 +131,9 @@ TEST(MoverSocketTest, ClientFollowsTheServerAndItsWakeArrives) {
     verified = 7;
     ASSERT_TRUE(reports.WaitFor(
         [](const auto& items) { return !items.empty() && items.back() && items.back()->VerifiedJobs == 7; }));
-    // The wake went out after a line; it is no longer pending.
-    for (int i = 0; i < 100 && wakes.load() == 0; ++i) {
+    // The wake went out after a line; it is no longer pending. The client
+    // clears it once written, so the server may count it a moment before.
+    for (int i = 0; i < 100 && (wakes.load() == 0 || wake.Pending()); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_EQ(wakes.load(), 1);
