@@ -271,6 +271,12 @@ void ReviewVM::SetSlider(T& field, T v, const char* name, void (ReviewVM::*chang
     if (!syncing_) emit EditsChanged();
 }
 
+// The setters are inline in the header and the meta-object calls them from
+// another translation unit; an optimised build that inlines every use here
+// would otherwise leave no out-of-line copy to link against.
+template void ReviewVM::SetSlider<double>(double&, double, const char*, void (ReviewVM::*)());
+template void ReviewVM::SetSlider<bool>(bool&, bool, const char*, void (ReviewVM::*)());
+
 void ReviewVM::Sync(const EditParams& edits, std::optional<double> baseSkin) {
     syncing_ = true;
     const LightEdit l = edits.L();
