@@ -22,14 +22,21 @@
 #include "app/services/AppServices.h"
 #include "app/services/AppSettings.h"
 #include "app/services/Fmt.h"
+#include "app/services/LanService.h"
+#include "app/services/UpdateService.h"
 #include "app/styles/Levels.h"
+#include "app/viewmodels/UiDispatch.h"
 #include "app/views/AboutWindow.h"
+#include "archive/MoverService.h"
 #include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
 #include "core/print/Presets.h"
+#include "updates/UpdatePlatform.h"
 
 namespace velmaro::ui {
 namespace {
+
+using Dispatch = app::vm::Ui;
 
 constexpr int PreviewDpi = 25;
 const std::array<const char*, 3> RotateKeys = {"auto", "duz", "90"};
@@ -68,6 +75,29 @@ QString ItemsText(const app::PackageCatalog& catalog, const app::PackageDef& pac
         parts << QString::number(item.Count) + QStringLiteral(" × ") + Q(spec ? spec->NameTr() : item.Spec);
     }
     return parts.join(QStringLiteral(" + "));
+}
+
+// How the job mover would be started at logon, or why it cannot be.
+std::string MoverMethod(const std::filesystem::path& program) {
+    try {
+        return archive::MoverService::Plan(program).Kind;
+    } catch (const ArgumentError& refused) {
+        return refused.what();
+    }
+}
+
+QFrame* MoverChip(const archive::ServiceStatus& status) {
+    if (status.Installed && status.Running) return Ui::Gate(QStringLiteral("ÇALIŞIYOR"), QStringLiteral("green"));
+    if (status.Installed) return Ui::Gate(QStringLiteral("KURULU"), QStringLiteral("yellow"));
+    return Ui::Gate(QStringLiteral("KURULU DEĞİL"), QStringLiteral("grey"));
+}
+
+QString LiveLine(const std::optional<archive::MoverStatus>& live) {
+    if (!live) return QStringLiteral("Uygulamaya bağlı Mostrel yok.");
+    return QStringLiteral("Canlı: ") + Q(archive::MoverStatus::Level(*live)) + QStringLiteral(" · kuyrukta ") +
+           QString::number(live->QueuedJobs) + QStringLiteral(" iş · doğrulanan ") +
+           QString::number(live->VerifiedJobs) + QStringLiteral(" · pid ") + QString::number(live->Pid) +
+           QStringLiteral(" · politika ") + Q(live->Policy);
 }
 
 // One package's paper, turning and gap, with its fit line and preview. Edits
@@ -158,8 +188,8 @@ private:
             Colour(fit_, QStringLiteral("VlInkMutedBrush"));
             // At this resolution a sheet is about 130 × 180 pixels: drawn at once, so no
             // older preview can ever replace a newer one.
-            preview_->setPixmap(QPixmap::fromImage(PreviewOf(*layout)).scaled(
-                preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            preview_->setPixmap(QPixmap::fromImage(PreviewOf(*layout))
+                                    .scaled(preview_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         } else {
             fit_->setText(QStringLiteral("Sığmıyor: bu kâğıda bu adet sığmıyor; kâğıdı büyütün ya da döndürmeyi "
                                          "Otomatik yapın."));
@@ -232,7 +262,12 @@ SettingsSources SettingsSources::FromServices() {
     sources.Settings = &services.Settings;
     sources.Packages = &services.Packages;
     sources.Specs = services.Specs;
-    sources.MoverProgram = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / "velmaro-mostrel";
+    sources.MoverProgram = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+                           std::string(app::AppServices::MoverProgram);
+    sources.LiveMover = [&services] { return services.MoverStatus(); };
+    sources.Lan = services.Lan();
+    sources.LanText = services.LanText();
+    sources.Updates = &app::UpdateService::Current();
     return sources;
 }
 
@@ -277,8 +312,9 @@ SettingsWindow::SettingsWindow(SettingsSources sources, QWidget* owner, const QS
     bottom->setFixedHeight(28);
     auto* bottomLayout = new QHBoxLayout(bottom);
     bottomLayout->setContentsMargins(12, 0, 12, 0);
-    bottomLayout->addWidget(Ui::T(QStringLiteral("Ayarlar anında kaydedilir · Veri Türkiye'de · KVKK veri sorumlusu stüdyo"),
-                                  QStringLiteral("cap")));
+    bottomLayout->addWidget(
+        Ui::T(QStringLiteral("Ayarlar anında kaydedilir · Veri Türkiye'de · KVKK veri sorumlusu stüdyo"),
+              QStringLiteral("cap")));
     right->addWidget(bottom);
     row->addLayout(right, 1);
 
@@ -290,10 +326,10 @@ SettingsWindow::SettingsWindow(SettingsSources sources, QWidget* owner, const QS
 }
 
 void SettingsWindow::Show(const QString& title) {
-    QWidget* section = title == u"Mostrel hizmeti"      ? MoverSection()
+    QWidget* section = title == u"Mostrel hizmeti"     ? MoverSection()
                        : title == u"İç ağ iş numarası" ? LanSection()
                        : title == u"Güncellemeler"     ? UpdatesSection()
-                                                         : PackagesSection();
+                                                       : PackagesSection();
     auto* padded = new QWidget;
     auto* layout = new QVBoxLayout(padded);
     layout->setContentsMargins(20, 20, 20, 20);
@@ -377,7 +413,8 @@ QWidget* SettingsWindow::PackagesSection() {
         if (sources_.Packages) *sources_.Packages = app::PackageCatalog::Load(sources_.Specs, folder);
         packagesChanged_ = true;
         // Rebuilt after this click has finished with the old section's button.
-        QMetaObject::invokeMethod(this, [this] { Show(QStringLiteral("Paketler")); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Show(QStringLiteral("Paketler")); }, Qt::QueuedConnection);
     });
     column->addWidget(Ui::Row(8, {save, reset}));
     column->addWidget(status);
@@ -385,27 +422,72 @@ QWidget* SettingsWindow::PackagesSection() {
 }
 
 QWidget* SettingsWindow::MoverSection() {
-    const bool present = std::filesystem::exists(sources_.MoverProgram);
+    const std::filesystem::path program = sources_.MoverProgram;
+    const bool present = std::filesystem::exists(program);
+    auto* chipHost = new QWidget;
+    chipHost->setObjectName(QStringLiteral("MoverChip"));
+    auto* chipRow = new QHBoxLayout(chipHost);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->addWidget(Ui::Gate(QStringLiteral("KURULU DEĞİL"), QStringLiteral("grey")));
+    QLabel* stateLine = Ui::T(QStringLiteral("Durum okunuyor…"), {}, std::nullopt, std::nullopt, true);
+    stateLine->setObjectName(QStringLiteral("MoverState"));
+    QLabel* liveLine = Wrapped({});
+    liveLine->setObjectName(QStringLiteral("MoverLive"));
+
     QPushButton* install = Ui::B(QStringLiteral("Hizmet olarak kur"), {}, QStringLiteral("primary"));
     install->setObjectName(QStringLiteral("Install"));
     install->setEnabled(present);
-    QString programLine = QStringLiteral("İkili: ") + Q(sources_.MoverProgram.string());
+    QPushButton* uninstall = Ui::B(QStringLiteral("Kaldır"), {});
+    uninstall->setObjectName(QStringLiteral("Uninstall"));
+    QPushButton* refresh = Ui::B(QStringLiteral("Durumu yenile"), {}, QStringLiteral("quiet"));
+    refresh->setObjectName(QStringLiteral("RefreshMover"));
+
+    QString programLine = QStringLiteral("İkili: ") + Q(program.string());
     if (!present) programLine += QStringLiteral(" (bulunamadı — geliştirme derlemesinde Mostrel ayrı yayımlanır)");
     QLabel* programText = Wrapped(programLine);
     programText->setObjectName(QStringLiteral("Program"));
-    QWidget* state = Ui::Row(10, {Ui::Gate(QStringLiteral("KURULU DEĞİL"), QStringLiteral("grey")),
-                                  Ui::T(QStringLiteral("Durum okunuyor…"), {}, std::nullopt, std::nullopt, true)});
-    auto* panelContent = Ui::Col(10, {state, Wrapped({}),
-                                      Ui::Row(8, {install, Ui::B(QStringLiteral("Kaldır"), {}),
-                                                  Ui::B(QStringLiteral("Durumu yenile"), {}, QStringLiteral("quiet"))}),
-                                      programText});
+    QLabel* methodText = Wrapped(QStringLiteral("Yöntem: ") + Q(MoverMethod(program)));
+    methodText->setObjectName(QStringLiteral("Method"));
+
+    auto* panelContent = Ui::Col(10, {Ui::Row(10, {chipHost, stateLine}), liveLine,
+                                      Ui::Row(8, {install, uninstall, refresh}), methodText, programText});
     QWidget* section = Ui::Col(
-        14, {Ui::T(QStringLiteral("Mostrel hizmeti"), QStringLiteral("title")),
-             Wrapped(QStringLiteral("velmaro-mostrel yerel tampondaki bitmiş işleri arşiv köküne (NAS/HDD) kopyalar, geri "
-                                    "okuyup SHA-256 ile doğrular. Hizmet olarak kurulursa Velmaro kapalıyken de, oturum "
-                                    "açılınca kendiliğinden çalışır.")),
-             Ui::Panel(panelContent)});
+        14,
+        {Ui::T(QStringLiteral("Mostrel hizmeti"), QStringLiteral("title")),
+         Wrapped(QStringLiteral("velmaro-mostrel yerel tampondaki bitmiş işleri arşiv köküne (NAS/HDD) kopyalar, geri "
+                                "okuyup SHA-256 ile doğrular. Hizmet olarak kurulursa Velmaro kapalıyken de, oturum "
+                                "açılınca kendiliğinden çalışır.")),
+         Ui::Panel(panelContent)});
     section->setObjectName(QStringLiteral("MoverSection"));
+
+    // The service tools take up to seconds each, so they run on a worker; when
+    // buttons are pressed in quick succession only the last answer is shown.
+    auto requests = std::make_shared<app::vm::Generation>();
+    auto refreshWith = [this, section, chipRow, stateLine, liveLine,
+                        requests](std::function<archive::ServiceStatus()> action) {
+        const bool acting = static_cast<bool>(action);
+        stateLine->setText(acting ? QStringLiteral("Uygulanıyor…") : QStringLiteral("Durum okunuyor…"));
+        if (!acting) action = [] { return archive::MoverService::Status(); };
+        const uint64_t request = requests->Next();
+        const auto live = sources_.LiveMover;
+        Dispatch::OffUi<archive::ServiceStatus>(
+            section, std::move(action), [requests, request] { return requests->IsCurrent(request); },
+            [chipRow, stateLine, liveLine, live](archive::ServiceStatus status) {
+                QLayoutItem* old = chipRow->takeAt(0);
+                delete old->widget();
+                delete old;
+                chipRow->addWidget(MoverChip(status));
+                stateLine->setText(Q(status.Kind.empty() ? status.Detail : status.Kind + " · " + status.Detail));
+                liveLine->setText(LiveLine(live ? live() : std::nullopt));
+            },
+            [stateLine](std::string message) { stateLine->setText(Q(message)); });
+    };
+    connect(install, &QPushButton::clicked, section,
+            [refreshWith, program] { refreshWith([program] { return archive::MoverService::Install(program); }); });
+    connect(uninstall, &QPushButton::clicked, section,
+            [refreshWith] { refreshWith([] { return archive::MoverService::Uninstall(); }); });
+    connect(refresh, &QPushButton::clicked, section, [refreshWith] { refreshWith({}); });
+    refreshWith({});
     return section;
 }
 
@@ -451,24 +533,46 @@ QWidget* SettingsWindow::LanSection() {
         Colour(keyStatus, QStringLiteral("VlInkMutedBrush"));
     });
 
-    QWidget* switches =
-        Ui::Col(8, {share, Ui::T(QStringLiteral("Değişiklik yeniden başlatınca geçerli olur."), QStringLiteral("cap"))});
+    QWidget* switches = Ui::Col(
+        8, {share, Ui::T(QStringLiteral("Değişiklik yeniden başlatınca geçerli olur."), QStringLiteral("cap"))});
     QWidget* keyPanel = Ui::Col(
         8, {Ui::T(QStringLiteral("Stüdyo anahtarı"), QStringLiteral("lbl")),
             Wrapped(QStringLiteral("Stüdyonun bütün bilgisayarlarında aynı olmalıdır; birinden kopyalayıp ötekilere "
                                    "girin.")),
             Ui::Row(8, {key, reveal, saveKey}), keyStatus});
-    const QString lanText = sources_.LanText ? Q(*sources_.LanText)
-                                             : QStringLiteral("İç ağ kapalı — numaralar yalnız bu bilgisayarda verilir "
-                                                              "(tek bilgisayarlı stüdyo).");
     QWidget* section = Ui::Col(
-        12, {Ui::T(QStringLiteral("İç ağ iş numarası"), QStringLiteral("title")),
-             Wrapped(QStringLiteral(
-                 "Ana bilgisayar yok: yeni iş isteyen bilgisayar UDP ile sorar, herkes son numarasını söyler, en büyük + "
-                 "1 alınır; vazgeçilen numaralar aynı hafta içinde yeniden kullanılır. Paketler stüdyo anahtarıyla "
-                 "imzalı (HMAC); başka stüdyonun Velmaro'si karışamaz.")),
-             Ui::Panel(switches), Ui::Panel(keyPanel), Wrapped(lanText)});
+        12,
+        {Ui::T(QStringLiteral("İç ağ iş numarası"), QStringLiteral("title")),
+         Wrapped(QStringLiteral(
+             "Ana bilgisayar yok: yeni iş isteyen bilgisayar UDP ile sorar, herkes son numarasını söyler, en büyük + "
+             "1 alınır; vazgeçilen numaralar aynı hafta içinde yeniden kullanılır. Paketler stüdyo anahtarıyla "
+             "imzalı (HMAC); başka stüdyonun Velmaro'si karışamaz.")),
+         Ui::Panel(switches), Ui::Panel(keyPanel)});
     section->setObjectName(QStringLiteral("LanSection"));
+    // The column ends with its stretch: the service's lines go before it.
+    auto* column = static_cast<QBoxLayout*>(section->layout());
+    auto add = [column](QWidget* line) { column->insertWidget(column->count() - 1, line); };
+    if (const std::shared_ptr<const app::LanService> lan = sources_.Lan) {
+        QLabel* describe = Ui::T(Q(lan->Describe()), {}, std::nullopt, std::nullopt, true);
+        describe->setObjectName(QStringLiteral("LanDescribe"));
+        add(describe);
+        for (const std::string& peer : lan->PeerLines()) {
+            QLabel* peerLine = Ui::T(Q(peer), QStringLiteral("cap num"));
+            peerLine->setObjectName(QStringLiteral("LanPeer"));
+            add(peerLine);
+        }
+        if (const std::optional<std::string> notice = lan->LastNotice()) {
+            QLabel* noticeText = Wrapped(Q(*notice));
+            noticeText->setObjectName(QStringLiteral("LanNotice"));
+            add(Ui::Row(8, {Ui::Gate(QStringLiteral("UYARI"), QStringLiteral("yellow")), noticeText}));
+        }
+    } else {
+        QLabel* off = Wrapped(sources_.LanText ? Q(*sources_.LanText)
+                                               : QStringLiteral("İç ağ kapalı — numaralar yalnız bu bilgisayarda "
+                                                                "verilir (tek bilgisayarlı stüdyo)."));
+        off->setObjectName(QStringLiteral("LanText"));
+        add(off);
+    }
     return section;
 }
 
@@ -484,17 +588,39 @@ QWidget* SettingsWindow::UpdatesSection() {
     QWidget* switches = Ui::Col(
         8, {automatic, Wrapped(QStringLiteral("Kapalıysa yeni sürüm yalnız bildirilir; indirmek için şeritteki düğmeye "
                                               "basarsınız."))});
-    QLabel* version = Ui::T(QStringLiteral("Bu sürüm: ") + AboutWindow::VersionText() + QStringLiteral(" · linux-x64"),
-                            QStringLiteral("cap num"));
-    QLabel* checkLine = Wrapped({});
+    app::UpdateService* updates = sources_.Updates;
+    QString versionText = QStringLiteral("Bu sürüm: ") +
+                          (updates ? Q(updates->CurrentVersion()) : AboutWindow::VersionText()) +
+                          QStringLiteral(" · ") + Q(updates::UpdatePlatform::CurrentRid());
+    if (const std::optional<DateTimeOffset> checked = updates ? updates->LastCheck() : std::nullopt)
+        versionText += QStringLiteral(" · son denetim ") + Q(app::Fmt::Date(*checked)) + QLatin1Char(' ') +
+                       Q(app::Fmt::Time(*checked));
+    QLabel* version = Ui::T(versionText, QStringLiteral("cap num"));
+    version->setObjectName(QStringLiteral("Version"));
+    QLabel* checkLine = Wrapped(updates ? Q(updates->StatusText().value_or(std::string())) : QString());
+    checkLine->setObjectName(QStringLiteral("CheckLine"));
+    QPushButton* checkNow = Ui::B(QStringLiteral("Şimdi denetle"), {});
+    checkNow->setObjectName(QStringLiteral("CheckNow"));
+    checkNow->setEnabled(updates != nullptr);
     QWidget* section = Ui::Col(
-        12, {Ui::T(QStringLiteral("Güncellemeler"), QStringLiteral("title")),
-             Wrapped(QStringLiteral("Velmaro açılıştan kısa süre sonra ve 12 saatte bir yeni sürüm olup olmadığına bakar. "
-                                    "Güncellemeler Velmaro'nin yayın anahtarıyla imzalıdır; doğrulanmayan hiçbir dosya "
-                                    "indirilmez. Kurulum yalnız siz \"Yeniden başlat ve güncelle\" deyince yapılır, süren "
-                                    "bir işi asla bölmez.")),
-             Ui::Panel(switches), version, Ui::Row(8, {Ui::B(QStringLiteral("Şimdi denetle"), {}), checkLine})});
+        12,
+        {Ui::T(QStringLiteral("Güncellemeler"), QStringLiteral("title")),
+         Wrapped(QStringLiteral("Velmaro açılıştan kısa süre sonra ve 12 saatte bir yeni sürüm olup olmadığına bakar. "
+                                "Güncellemeler Velmaro'nin yayın anahtarıyla imzalıdır; doğrulanmayan hiçbir dosya "
+                                "indirilmez. Kurulum yalnız siz \"Yeniden başlat ve güncelle\" deyince yapılır, süren "
+                                "bir işi asla bölmez.")),
+         Ui::Panel(switches), version, Ui::Row(8, {checkNow, checkLine})});
     section->setObjectName(QStringLiteral("UpdatesSection"));
+    connect(checkNow, &QPushButton::clicked, section, [section, updates, checkNow, checkLine] {
+        checkNow->setEnabled(false);
+        checkLine->setText(QStringLiteral("Denetleniyor…"));
+        auto done = [checkNow, checkLine](std::string message) {
+            checkLine->setText(Q(message));
+            checkNow->setEnabled(true);
+        };
+        Dispatch::OffUi<std::string>(
+            section, [updates] { return updates->CheckAsync(true); }, [] { return true; }, done, done);
+    });
     return section;
 }
 

@@ -9,13 +9,16 @@
 #include <string>
 
 #include "app/services/PackageCatalog.h"
+#include "archive/MoverStatus.h"
 
 class QListWidget;
 class QScrollArea;
 
 namespace velmaro::app {
 struct AppSettings;
-}
+class LanService;
+class UpdateService;
+}  // namespace velmaro::app
 
 namespace velmaro::ui {
 
@@ -29,8 +32,14 @@ struct SettingsSources {
     std::optional<std::filesystem::path> DataFolder;
     // The job mover's program file.
     std::filesystem::path MoverProgram;
+    // The last status the job mover sent the program; nothing when none reports.
+    std::function<std::optional<archive::MoverStatus>()> LiveMover;
+    // The running LAN service; none when LAN numbering is off or did not start.
+    std::shared_ptr<const app::LanService> Lan;
     // The LAN line of the program when its LAN service does not run.
     std::optional<std::string> LanText;
+    // The software updates; none leaves "Şimdi denetle" off.
+    app::UpdateService* Updates = nullptr;
 
     static SettingsSources FromServices();
 };

@@ -7,6 +7,7 @@
 #include "archive/MoverService.h"
 #include "base/Errors.h"
 #include "platform/ToolProcess.h"
+#include "support/FakeSystemctl.h"
 #include "support/TempDir.h"
 
 namespace velmaro::testing {
@@ -46,45 +47,6 @@ TEST(MoverServiceTest, UnitAndAutostartTextsQuoteThePath) {
     EXPECT_THROW(MoverService::UnitText("/opt/a\nExecStartPre=/bin/evil/velmaro-mostrel"), ArgumentError);
     EXPECT_THROW(MoverService::DesktopText("/opt/a\tb/velmaro-mostrel"), ArgumentError);
 }
-
-// A stand-in "systemctl" first on PATH and the user's config folder in a
-// temporary folder. The stand-in logs its arguments and fails on request.
-class FakeSystemctl {
-public:
-    FakeSystemctl() {
-        fs::create_directories(temp_.Path() / "bin");
-        fs::create_symlink(FAKE_TOOL_BINARY, temp_.Path() / "bin" / "systemctl");
-        fs::copy_file(FAKE_TOOL_BINARY, Mover());
-        oldPath_ = std::getenv("PATH") == nullptr ? "" : std::getenv("PATH");
-        setenv("PATH", ((temp_.Path() / "bin").string() + ":" + oldPath_).c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (temp_.Path() / "config").c_str(), 1);
-        setenv("FAKE_TOOL_LOG", Log().c_str(), 1);
-    }
-    ~FakeSystemctl() {
-        setenv("PATH", oldPath_.c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        unsetenv("FAKE_TOOL_LOG");
-        unsetenv("FAKE_TOOL_FAIL");
-    }
-    void Fail(const std::string& words) const { setenv("FAKE_TOOL_FAIL", words.c_str(), 1); }
-    fs::path Log() const { return temp_.Path() / "log"; }
-    fs::path Mover() const { return temp_.Path() / "velmaro-mostrel"; }
-    std::vector<std::string> Calls() const {
-        std::vector<std::string> lines;
-        std::ifstream in(Log());
-        for (std::string line; std::getline(in, line);) {
-            if (line.starts_with("--user")) {
-                lines.push_back(line);
-            }
-        }
-        return lines;
-    }
-    const fs::path& Root() const { return temp_.Path(); }
-
-private:
-    TempDir temp_;
-    std::string oldPath_;
-};
 
 TEST(MoverServiceTest, InstallThroughSystemdOrTheAutostartFallback) {
     struct Case {
