@@ -449,8 +449,15 @@ QWidget* SettingsWindow::MoverSection() {
     QLabel* methodText = Wrapped(QStringLiteral("Yöntem: ") + Q(MoverMethod(program)));
     methodText->setObjectName(QStringLiteral("Method"));
 
-    auto* panelContent = Ui::Col(10, {Ui::Row(10, {chipHost, stateLine}), liveLine,
-                                      Ui::Row(8, {install, uninstall, refresh}), methodText, programText});
+    // The state line takes the rest of the row, so its text wraps only where the panel ends.
+    auto* stateRow = new QWidget;
+    auto* stateRowLayout = new QHBoxLayout(stateRow);
+    stateRowLayout->setContentsMargins(0, 0, 0, 0);
+    stateRowLayout->setSpacing(10);
+    stateRowLayout->addWidget(chipHost, 0, Qt::AlignVCenter);
+    stateRowLayout->addWidget(stateLine, 1, Qt::AlignVCenter);
+    auto* panelContent =
+        Ui::Col(10, {stateRow, liveLine, Ui::Row(8, {install, uninstall, refresh}), methodText, programText});
     QWidget* section = Ui::Col(
         14,
         {Ui::T(QStringLiteral("Mostrel hizmeti"), QStringLiteral("title")),
