@@ -8,7 +8,9 @@
 #include <locale>
 #include <memory>
 
+#include <QString>
 #include <QThreadPool>
+#include <QtGlobal>
 
 #include "app/services/AppArgs.h"
 #include "app/services/AppServices.h"
@@ -82,6 +84,18 @@ vm::WorkflowOptions WorkflowOptionsOf(const AppArgs& args) {
     return options;
 }
 
+// The off-screen platform has no window manager to pass size hints to and says
+// so for every window shown; that line tells an operator nothing.
+QtMessageHandler passOn = nullptr;
+void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (passOn) {
+        passOn(type, context, message);
+    } else {
+        std::cerr << qPrintable(qFormatLogMessage(type, context, message)) << '\n';
+    }
+}
+
 // The main window, on the desktop or (with --headless) on the off-screen
 // platform, until it closes. A scripted run decides the exit code: 0 when it
 // made its output.
@@ -89,6 +103,7 @@ int RunWindow(int argc, char** argv, AppServices& services) {
     const AppArgs& args = services.Args;
     if (args.Headless) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        passOn = qInstallMessageHandler(QuietOffscreen);
     } else if (!HasDisplay()) {
         std::cerr << "Velmaro: ekran bulunamadı; pencere olmadan çalıştırmak için --headless verin\n";
         return StartFailedExitCode;

@@ -117,6 +117,8 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
     ScriptedRun run(*models, theme);
     ASSERT_EQ(run.ExitCode, 0) << run.Log << Text(run.Dir / "out");
     EXPECT_NE(run.Log.find("otomatik çalıştırma bitti; kapanıyor"), std::string::npos) << run.Log;
+    // The off-screen platform's remark on every window is not passed on to the operator.
+    EXPECT_EQ(Text(run.Dir / "out").find("propagateSizeHints"), std::string::npos) << Text(run.Dir / "out");
 
     // The sheet: a 13 × 18 cm page with the photos on it.
     const std::optional<fs::path> sheet = run.Sheet();
@@ -135,8 +137,8 @@ TEST_P(ProgramRunTest, AScriptedRunMakesASheetFromARealPortrait) {
     // The screenshots: the run's steps in order at 1366 × 768, then the
     // settings sections at 1120 × 720, all at 96 dpi in the theme's colours.
     const std::string tag = theme == "dark" ? "koyu" : "acik";
-    std::vector<std::string> steps = {"e1-kareler", "e1-gozler-100", "e3-paket", "e4-bas", "e2-isik", "e2-maske",
-                                      "e2-rotus", "e2-kilavuz", "e4-duzeltilmis", "bitti"};
+    std::vector<std::string> steps = {"e1-kareler", "e1-gozler-100", "e3-paket",   "e4-bas",         "e2-isik",
+                                      "e2-maske",   "e2-rotus",      "e2-kilavuz", "e4-duzeltilmis", "bitti"};
     // A job whose checks are not all green stops in review first.
     if (run.Log.find(", uyum pass,") == std::string::npos) steps.insert(steps.begin() + 3, "e2-isle");
     const std::vector<std::pair<const char*, std::string>> windows = {
