@@ -517,6 +517,7 @@ QWidget* SettingsWindow::LanSection() {
     if (sources_.Settings && sources_.Settings->LanKey) key->setText(Q(*sources_.Settings->LanKey));
     QLabel* keyStatus = Wrapped({});
     keyStatus->setObjectName(QStringLiteral("LanKeyStatus"));
+    keyStatus->hide();  // shown with the first answer, so the empty line takes no room
     QPushButton* reveal = Ui::B(QStringLiteral("Göster"), {}, QStringLiteral("quiet"));
     reveal->setObjectName(QStringLiteral("RevealKey"));
     connect(reveal, &QPushButton::clicked, this, [key, reveal] {
@@ -532,12 +533,14 @@ QWidget* SettingsWindow::LanSection() {
             keyStatus->setText(QStringLiteral("Anahtar kaydedilmedi: Base64 metni olmalı (başka bir bilgisayarın "
                                               "ayarlarından kopyalayın)."));
             Colour(keyStatus, QStringLiteral("VlRedBrush"));
+            keyStatus->show();
             return;
         }
         sources_.Settings->LanKey = key->text().trimmed().toStdString();
         SaveSettings();
         keyStatus->setText(QStringLiteral("Anahtar kaydedildi; yeniden başlatınca geçerli olur."));
         Colour(keyStatus, QStringLiteral("VlInkMutedBrush"));
+        keyStatus->show();
     });
 
     QWidget* switches = Ui::Col(
