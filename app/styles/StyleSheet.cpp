@@ -140,8 +140,10 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QMenu::item:disabled", "color:@VlInkMuted;"},
         {"QMenu::separator", "height:1px; background:@VlBorder; margin:4px 6px;"},
         {"QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox",
-         "border-radius:4px; min-height:30px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; "
-         "padding:0px 6px;"},
+         "border-radius:4px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; padding:0px 6px;"},
+        // Not for the multi-line box: a sheet's minimum height replaces the one
+        // a view sets, and its fixed height would be squeezed to a line or two.
+        {"QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox", "min-height:30px;"},
         {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
         // A styled box draws its arrow buttons in the old bevelled look unless
         // they are styled too: flat, on the box's own fill, with a muted arrow.
@@ -166,6 +168,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QRadioButton::indicator", "border-radius:8px;"},
         {"QRadioButton::indicator:checked",
          "width:6px; height:6px; border:5px solid @VlAccent; background:@VlOnAccent;"},
+        // A radio button holding a title and lines under it ("block") marks the title line.
+        {"QRadioButton[cls~=\"block\"]::indicator", "subcontrol-position:left top; margin-top:2px;"},
         {"QCheckBox::indicator:disabled, QRadioButton::indicator:disabled", "background:@VlSurface2;"},
         {"QCheckBox::indicator:checked:disabled", "background:@VlInkMuted; border-color:@VlInkMuted;"},
         // Scroll bars: a slim handle in the border colour on a surface track, no arrows.
