@@ -83,7 +83,8 @@ QIcon App::ProgramIcon() {
 }
 
 void App::ApplyStyleSheet() {
-    setStyleSheet(StyleSheetFor(theme_.Colors()));
+    setPalette(ToolkitPaletteFor(theme_.Colors()));
+    setStyleSheet(StyleSheetFor(theme_.Colors(), sheetImages_.path()));
 }
 
 bool App::notify(QObject* receiver, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTemporaryDir>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,8 @@ private:
     void ApplyStyleSheet();
 
     Theme theme_;
+    // The arrows and ticks the style sheet names, painted for this run.
+    QTemporaryDir sheetImages_;
 };
 
 // Runs work on the UI thread's terms: an exception it throws is logged as

@@ -1,6 +1,9 @@
 #include "app/styles/StyleSheet.h"
 
+#include "app/styles/SheetImages.h"
+
 #include <QFontDatabase>
+#include <QRegularExpression>
 #include <utility>
 #include <vector>
 
@@ -74,6 +77,14 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
          "background:@VlAccentHover; border-color:@VlAccentHover; color:@VlOnAccent;"},
         {"QPushButton[cls~=\"primary\"]:disabled, QToolButton[cls~=\"primary\"]:disabled",
          "background:@VlSurface2; border-color:@VlBorder; color:@VlInkMuted;"},
+        // The menu part of a primary split button: the accent fill, parted by a
+        // translucent line, with an on-accent arrow.
+        {"QToolButton[cls~=\"primary\"]::menu-button",
+         "width:30px; border:none; border-left:1px solid rgba(255,255,255,85); border-top-right-radius:8px; "
+         "border-bottom-right-radius:8px; background:transparent;"},
+        {"QToolButton[cls~=\"primary\"]::menu-arrow",
+         "image:url(\"@Image(down,VlOnAccent)\"); width:10px; height:6px;"},
+        {"QToolButton[cls~=\"primary\"]::menu-arrow:disabled", "image:url(\"@Image(down,VlInkMuted)\");"},
         // A state on an ancestor does not hold in this sheet's selectors, but a
         // disabled button's labels are disabled themselves.
         {"QPushButton[cls~=\"primary\"] QLabel:disabled", "color:@VlInkMuted;"},
@@ -129,10 +140,49 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QMenu::item:disabled", "color:@VlInkMuted;"},
         {"QMenu::separator", "height:1px; background:@VlBorder; margin:4px 6px;"},
         {"QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox, QComboBox",
-         "border-radius:4px; min-height:30px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; "
-         "padding:0px 6px;"},
+         "border-radius:4px; border:1px solid @VlBorder; background:@VlSurface; color:@VlInk; padding:0px 6px;"},
+        // Not for the multi-line box: a sheet's minimum height replaces the one
+        // a view sets, and its fixed height would be squeezed to a line or two.
+        {"QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox", "min-height:30px;"},
         {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
-        {"QListWidget", "background:transparent; border:none; font-size:14px;"},
+        // A styled box draws its arrow buttons in the old bevelled look unless
+        // they are styled too: flat, on the box's own fill, with a muted arrow.
+        {"QComboBox::drop-down",
+         "subcontrol-origin:padding; subcontrol-position:center right; width:22px; border:none; "
+         "background:transparent;"},
+        {"QComboBox::down-arrow", "image:url(\"@Image(down,VlInkMuted)\"); width:8px; height:5px;"},
+        {"QAbstractSpinBox::up-button, QAbstractSpinBox::down-button",
+         "subcontrol-origin:border; width:20px; border:none; background:transparent;"},
+        {"QAbstractSpinBox::up-button", "subcontrol-position:top right;"},
+        {"QAbstractSpinBox::down-button", "subcontrol-position:bottom right;"},
+        {"QAbstractSpinBox::up-arrow, QAbstractSpinBox::down-arrow", "width:8px; height:5px;"},
+        {"QAbstractSpinBox::up-arrow", "image:url(\"@Image(up,VlInkMuted)\");"},
+        {"QAbstractSpinBox::down-arrow", "image:url(\"@Image(down,VlInkMuted)\");"},
+        // Check boxes and radio buttons: a surface box with a border line; on, the
+        // accent with an on-accent tick or centre.
+        {"QCheckBox::indicator, QRadioButton::indicator",
+         "width:14px; height:14px; border:1px solid @VlBorder; background:@VlSurface;"},
+        {"QCheckBox::indicator", "border-radius:4px;"},
+        {"QCheckBox::indicator:checked",
+         "background:@VlAccent; border-color:@VlAccent; image:url(\"@Image(check,VlOnAccent)\");"},
+        {"QRadioButton::indicator", "border-radius:8px;"},
+        {"QRadioButton::indicator:checked",
+         "width:6px; height:6px; border:5px solid @VlAccent; background:@VlOnAccent;"},
+        // A radio button holding a title and lines under it ("block") marks the title line.
+        {"QRadioButton[cls~=\"block\"]::indicator", "subcontrol-position:left top; margin-top:2px;"},
+        {"QCheckBox::indicator:disabled, QRadioButton::indicator:disabled", "background:@VlSurface2;"},
+        {"QCheckBox::indicator:checked:disabled", "background:@VlInkMuted; border-color:@VlInkMuted;"},
+        // Scroll bars: a slim handle in the border colour on a surface track, no arrows.
+        {"QScrollBar", "background:@VlSurface; border:none; margin:0px;"},
+        {"QScrollBar:vertical", "width:10px;"},
+        {"QScrollBar:horizontal", "height:10px;"},
+        {"QScrollBar::handle", "background:@VlBorder; border-radius:3px; margin:2px;"},
+        {"QScrollBar::handle:vertical", "min-height:28px;"},
+        {"QScrollBar::handle:horizontal", "min-width:28px;"},
+        {"QScrollBar::handle:hover, QScrollBar::handle:pressed", "background:@VlInkMuted;"},
+        {"QScrollBar::add-line, QScrollBar::sub-line", "width:0px; height:0px; border:none; background:transparent;"},
+        {"QScrollBar::add-page, QScrollBar::sub-page", "background:transparent;"},
+        {"QListWidget", "background:transparent; border:none; font-size:14px; outline:none;"},
         {"QListWidget::item", "padding:8px 10px; border-radius:6px;"},
         {"QListWidget::item:selected", "background:@VlAccentTint; color:@VlInk;"},
         {"QScrollArea, QScrollArea > QWidget > QWidget", "background:transparent; border:none;"},
@@ -148,12 +198,28 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
     return rules;
 }
 
+// "@Image(shape,Key)" names the painted mark of that shape in that key's colour.
+bool PlaceImages(QString& body, const Palette& colors, const QString& imageFolder) {
+    static const QRegularExpression token(QStringLiteral("@Image\\((down|up|check),(Vl\\w+)\\)"));
+    for (QRegularExpressionMatch found = token.match(body); found.hasMatch(); found = token.match(body)) {
+        const QString shape = found.captured(1);
+        const SheetMark mark = shape == u"up" ? SheetMark::Up : shape == u"check" ? SheetMark::Check : SheetMark::Down;
+        const QString file = imageFolder.isEmpty()
+                                 ? QString()
+                                 : SheetImage(imageFolder, mark, colors.Find(found.captured(2)).value_or(Qt::gray));
+        if (file.isEmpty()) return false;
+        body.replace(found.capturedStart(), found.capturedLength(), file);
+    }
+    return true;
+}
+
 }  // namespace
 
-QString StyleSheetFor(const Palette& colors) {
+QString StyleSheetFor(const Palette& colors, const QString& imageFolder) {
     QString sheet;
     for (const auto& [selector, setters] : Rules()) {
         QString body = QString::fromUtf8(setters);
+        if (!PlaceImages(body, colors, imageFolder)) continue;
         body.replace(QStringLiteral("@NumFamily"), NumberFontFamily());
         for (int i = ThemeKeyCount - 1; i >= 0; --i) {
             // From the last key down: a key whose name extends another's ("VlAccentTint",
@@ -164,6 +230,34 @@ QString StyleSheetFor(const Palette& colors) {
         sheet += QString::fromUtf8(selector) + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
     }
     return sheet;
+}
+
+QPalette ToolkitPaletteFor(const Palette& colors) {
+    QPalette palette;
+    const auto set = [&](QPalette::ColorRole role, ThemeKey key) { palette.setColor(role, colors[key]); };
+    set(QPalette::Window, ThemeKey::Bg);
+    set(QPalette::WindowText, ThemeKey::Ink);
+    set(QPalette::Base, ThemeKey::Surface);
+    set(QPalette::AlternateBase, ThemeKey::Surface2);
+    set(QPalette::ToolTipBase, ThemeKey::Surface);
+    set(QPalette::ToolTipText, ThemeKey::Ink);
+    set(QPalette::PlaceholderText, ThemeKey::InkMuted);
+    set(QPalette::Text, ThemeKey::Ink);
+    set(QPalette::Button, ThemeKey::Surface);
+    set(QPalette::ButtonText, ThemeKey::Ink);
+    set(QPalette::BrightText, ThemeKey::OnAccent);
+    set(QPalette::Light, ThemeKey::Surface2);
+    set(QPalette::Midlight, ThemeKey::Surface2);
+    set(QPalette::Mid, ThemeKey::Border);
+    set(QPalette::Dark, ThemeKey::Border);
+    set(QPalette::Shadow, ThemeKey::Border);
+    set(QPalette::Highlight, ThemeKey::Accent);
+    set(QPalette::HighlightedText, ThemeKey::OnAccent);
+    set(QPalette::Link, ThemeKey::Accent);
+    set(QPalette::LinkVisited, ThemeKey::Accent);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, colors[ThemeKey::InkMuted]);
+    return palette;
 }
 
 QString NumberFontFamily() {

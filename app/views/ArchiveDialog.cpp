@@ -37,7 +37,9 @@ QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
     column->addWidget(Ui::T(title, {}, std::nullopt, 600));
     column->addWidget(
         Ui::T(Q(archive::BufferPolicyNames::Description(policy)), QStringLiteral("cap"), 12, std::nullopt, true));
+    column->addStretch(1);  // the texts stay together at the top when the row is taller
     button->setMinimumHeight(column->sizeHint().height());
+    SetClasses(button, QStringLiteral("block"));  // its mark beside the title line, not the middle
     return button;
 }
 

@@ -465,7 +465,10 @@ QWidget* MainWindow::BuildWaitScreen() {
     grid->addWidget(source, 0, 0);
 
     auto* centre = new QWidget;
-    centre->setMaximumWidth(520);
+    // The full 520 px, which the work area always has beside the source panel
+    // (the window is at least 1024 wide): wrapping labels would otherwise ask
+    // for a narrow column and break the title into short lines.
+    centre->setFixedWidth(520);
     auto* centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(0, 0, 0, 0);
     centreColumn->setSpacing(12);

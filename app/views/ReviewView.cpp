@@ -285,6 +285,9 @@ QWidget* ReviewView::BuildTools() {
     tabs_->setDocumentMode(true);
     tabs_->tabBar()->setExpanding(false);
     tabs_->tabBar()->setDrawBase(false);
+    // The five tabs and the compliance chip fill the 360 px panel to the last
+    // pixel; scroll arrows would hide a tab for want of one.
+    tabs_->tabBar()->setUsesScrollButtons(false);
     tabs_->addTab(ChecksTab(), QStringLiteral("Uyum"));
     tabs_->addTab(LightTab(), QStringLiteral("Işık"));
     tabs_->addTab(MaskTab(), QStringLiteral("Maske"));
@@ -294,13 +297,20 @@ QWidget* ReviewView::BuildTools() {
     QFrame* chip = Ui::Gate({}, {});
     chip->setObjectName(QStringLiteral("OverallChip"));
     auto* chipText = chip->findChild<QLabel*>();
-    Bind(review, "OverallText", chipText, [chipText](const QVariant& v) { chipText->setText(v.toString()); });
+    QTabBar* header = tabs_->tabBar();
+    Bind(review, "OverallText", chipText, [chipText, chip, header](const QVariant& v) {
+        chipText->setText(v.toString());
+        // A tab bar sizes its tab buttons only while it lays out its tabs, which
+        // setting a tab's text does; without it a longer text is cut.
+        chip->adjustSize();
+        header->setTabText(0, header->tabText(0));
+    });
     for (const char* level : {"green", "yellow", "red"}) {
         const QByteArray flag = QByteArray("Is") + QByteArray(level).left(1).toUpper() + QByteArray(level).mid(1);
         Bind(review, flag.constData(), chip,
              [chip, level](const QVariant& v) { SetClass(chip, QString::fromLatin1(level), v.toBool()); });
     }
-    tabs_->tabBar()->setTabButton(0, QTabBar::RightSide, chip);
+    header->setTabButton(0, QTabBar::RightSide, chip);
 
     Bind(review, "TabIndex", tabs_, [this](const QVariant& v) {
         const QSignalBlocker quiet(tabs_);

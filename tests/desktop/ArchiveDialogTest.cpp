@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -104,6 +106,19 @@ TEST_F(ArchiveDialogTest, TheConnectionTestShowsOneMarkedRowPerCheck) {
     EXPECT_EQ(marks.value(0), QStringLiteral("✓"));  // "Yazma izni"
     ASSERT_NE(info, nullptr);
     EXPECT_TRUE(info->styleSheet().contains(Lv::Res(QStringLiteral("VlInkMutedBrush")).name(QColor::HexArgb)));
+}
+
+// A policy choice is a title with a line under it: its mark sits beside the
+// title, not in the middle of the two lines.
+TEST_F(ArchiveDialogTest, APolicyMarkSitsBesideItsTitle) {
+    ArchiveDialog dialog(settings_, dir_.Path(), nullptr);
+    dialog.show();
+    QRadioButton* fifo = dialog.PolicyButton(BufferPolicy::Fifo);
+    QStyleOptionButton option;
+    option.initFrom(fifo);
+    const QRect mark = fifo->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, fifo);
+    ASSERT_GT(fifo->height(), 2 * mark.height());
+    EXPECT_LE(mark.top(), 4);
 }
 
 TEST_F(ArchiveDialogTest, DrawsInBothThemes) {

@@ -146,6 +146,15 @@ TEST_F(DigitalSendDialogTest, AMissingMasterCopyIsShownAndSendCanBeTriedAgain) {
     EXPECT_TRUE(dialog.SendButton()->isEnabled());
 }
 
+// The note box keeps its 110 px in the dialog's own size; the column scrolls
+// rather than squeezing it to a line or two.
+TEST_F(DigitalSendDialogTest, TheNoteBoxKeepsItsHeight) {
+    DigitalSendDialog dialog(row_);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("Note"))->height(), 110);
+}
+
 TEST_F(DigitalSendDialogTest, DrawsInBothThemes) {
     DigitalSendDialog dialog(row_);
     dialog.show();

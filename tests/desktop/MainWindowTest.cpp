@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -257,6 +258,26 @@ TEST_F(MainWindowTest, TheStepStripAndTheWorkAreaFollowTheViewModel) {
     EXPECT_EQ(work->currentWidget()->objectName(), "Wait");
     vm_.setProperty("IsCompare", true);
     EXPECT_EQ(work->currentWidget()->objectName(), "Compare");
+}
+
+// The wait screen's texts wrap at the column's 520 px, not at the narrow width
+// a wrapping label asks for, and the column stays centred in the work area.
+TEST_F(MainWindowTest, TheWaitScreensTextsUseTheColumnsFullWidth) {
+    vm_.setProperty("IsWait", true);
+    vm_.setProperty("WaitTitle", QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
+    window_.resize(1366, 768);
+    window_.show();
+    QApplication::processEvents();
+    QWidget* wait = Child("Wait");
+    QLabel* title = nullptr;
+    for (QLabel* label : wait->findChildren<QLabel*>())
+        if (label->text().startsWith(QStringLiteral("İş arşive"))) title = label;
+    ASSERT_NE(title, nullptr);
+    QWidget* column = title->parentWidget();
+    EXPECT_EQ(column->width(), 520);
+    const int left = column->geometry().left() - 200;  // beside the 200 px source panel
+    const int right = wait->width() - column->geometry().right() - 1;
+    EXPECT_LE(std::abs(left - right), 1);
 }
 
 TEST_F(MainWindowTest, SizeComesFromTheCommandLineAboveTheMinimum) {

@@ -8,8 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include "app/controls/DoubleSlider.h"
 #include "app/controls/EditCanvas.h"
@@ -146,6 +148,19 @@ TEST_F(ReviewViewTest, PrintUndoAndTheExpressionPanelFollowTheirStates) {
     QFrame* chip = view_->findChild<QFrame*>(QStringLiteral("OverallChip"));
     EXPECT_TRUE(HasClass(chip, QStringLiteral("yellow")));
     EXPECT_EQ(chip->findChild<QLabel*>()->text(), QStringLiteral("Uyum 2/4"));
+    // A longer text later (the view is built before the first job) widens the
+    // chip in the tab header instead of being cut.
+    R().setOverallText(QStringLiteral("Uyum 12/14"));
+    QApplication::processEvents();
+    QLabel* chipText = chip->findChild<QLabel*>();
+    EXPECT_GE(chipText->width(), chipText->sizeHint().width());
+    EXPECT_GE(chip->width(), chip->sizeHint().width());
+    R().setOverallText(QStringLiteral("Uyum 16/16"));  // the widest it gets: all five tabs still show, no arrows
+    QApplication::processEvents();
+    const QTabBar* header = view_->Tabs()->findChild<QTabBar*>();
+    EXPECT_LE(header->tabRect(header->count() - 1).right(), header->width());
+    for (const QToolButton* arrow : header->findChildren<QToolButton*>())
+        EXPECT_FALSE(arrow->isVisible());
     for (QLabel* label : view_->findChildren<QLabel*>())  // report texts are never read as markup
         EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
 }

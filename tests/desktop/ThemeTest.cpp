@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -7,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <cmath>
 #include <limits>
 
@@ -236,6 +240,55 @@ TEST_F(StyleSheetTest, ChangingTheVariantRecoloursAtOnce) {
     app_.CurrentTheme().SetRequest(ThemeRequest::Dark);
     EXPECT_TRUE(Near(Drawn(panel).pixelColor(40, 20), Palette::Of(ThemeVariant::Dark)[ThemeKey::Surface]));
     delete panel;
+}
+
+// What the standard style would draw in its own light colours takes the
+// variant's: scroll bars, the boxes' arrows, check boxes, the highlight.
+TEST_F(StyleSheetTest, ScrollBarsArrowsAndCheckBoxesTakeTheVariantsColours) {
+    for (ThemeRequest variant : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        app_.CurrentTheme().SetRequest(variant);
+        SCOPED_TRACE(variant == ThemeRequest::Dark ? "dark" : "light");
+        EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), Key(ThemeKey::Accent));
+
+        QScrollArea scroller;
+        auto* tall = new QWidget;
+        tall->setFixedSize(100, 1000);
+        scroller.setWidget(tall);
+        scroller.resize(200, 100);
+        scroller.show();
+        QApplication::processEvents();
+        QScrollBar* bar = scroller.verticalScrollBar();
+        const QImage track = Drawn(bar);
+        const QColor groove = track.pixelColor(bar->width() / 2, bar->height() - 3);
+        const QColor handle = track.pixelColor(bar->width() / 2, 10);
+        EXPECT_TRUE(Near(groove, Key(ThemeKey::Surface))) << groove.name().toStdString();
+        EXPECT_TRUE(Near(handle, Key(ThemeKey::Border))) << handle.name().toStdString();
+
+        QComboBox box;
+        box.addItem(QStringLiteral("PDF'e kaydet"));
+        box.resize(200, 32);
+        const QImage boxImage = Drawn(&box);
+        // The drop-down part (the last 22 px) is the box's own fill above and
+        // below its arrow, which is drawn in the muted ink.
+        for (int x = 200 - 22; x < 200 - 2; ++x) {
+            for (int y : {6, 25})
+                EXPECT_TRUE(Near(boxImage.pixelColor(x, y), Key(ThemeKey::Surface)))
+                    << x << "," << y << " " << boxImage.pixelColor(x, y).name().toStdString();
+        }
+        bool mutedArrow = false;
+        for (int x = 200 - 22; x < 200; ++x)
+            mutedArrow = mutedArrow || Near(boxImage.pixelColor(x, 16), Key(ThemeKey::InkMuted), 12);
+        EXPECT_TRUE(mutedArrow);
+
+        QCheckBox check(QStringLiteral("Kesim çizgileri"));
+        check.adjustSize();
+        const QPoint inBox(3, check.height() / 2 - 4);  // inside the box, clear of the tick
+        const QColor off = Drawn(&check).pixelColor(inBox);
+        check.setChecked(true);
+        const QColor on = Drawn(&check).pixelColor(inBox);
+        EXPECT_TRUE(Near(off, Key(ThemeKey::Surface))) << off.name().toStdString();
+        EXPECT_TRUE(Near(on, Key(ThemeKey::Accent))) << on.name().toStdString();
+    }
 }
 
 TEST_F(StyleSheetTest, EveryThemeKeyIsReplacedByItsOwnColour) {
