@@ -5,8 +5,7 @@
 #include <new>
 #include <variant>
 
-#include "base/Errors.h"
-#include "platform/NativeLibrary.h"
+#include "platform/FeatureLibrary.h"
 
 namespace velmaro::platform {
 
@@ -29,29 +28,16 @@ struct Sha2Functions {
 };
 #pragma GCC diagnostic pop
 
-[[noreturn]] void Missing() {
-    throw NotSupportedError(std::string("SHA-2 desteği yok: ") + VELMARO_CRYPTO_LIBRARY +
-                            " yerel kütüphanesi bulunamadı");
-}
-
-template <typename Fn>
-void Bind(const NativeLibrary& library, const char* name, Fn& function) {
-    function = reinterpret_cast<Fn>(library.Symbol(name));
-    if (function == nullptr) Missing();
-}
-
 const Sha2Functions& Sha2() {
     static const Sha2Functions functions = [] {
-        std::string ignored;
-        const auto library = NativeLibrary::LoadByName(VELMARO_CRYPTO_LIBRARY, &ignored);
-        if (!library) Missing();
+        const FeatureLibrary library("SHA-2", VELMARO_CRYPTO_LIBRARY);
         Sha2Functions bound;
-        Bind(*library, "SHA256_Init", bound.Sha256Init);
-        Bind(*library, "SHA256_Update", bound.Sha256Update);
-        Bind(*library, "SHA256_Final", bound.Sha256Final);
-        Bind(*library, "SHA512_Init", bound.Sha512Init);
-        Bind(*library, "SHA512_Update", bound.Sha512Update);
-        Bind(*library, "SHA512_Final", bound.Sha512Final);
+        library.Bind("SHA256_Init", bound.Sha256Init);
+        library.Bind("SHA256_Update", bound.Sha256Update);
+        library.Bind("SHA256_Final", bound.Sha256Final);
+        library.Bind("SHA512_Init", bound.Sha512Init);
+        library.Bind("SHA512_Update", bound.Sha512Update);
+        library.Bind("SHA512_Final", bound.Sha512Final);
         return bound;
     }();
     return functions;

@@ -1,5 +1,5 @@
 # Still-image codecs for the source import. JPEG is linked; PNG, TIFF and WebP
-# are loaded on first use (CodecLibrary), so that a process that never meets
+# are loaded on first use (platform::FeatureLibrary), so that a process that never meets
 # such a file never loads them and the libraries they pull in: only their
 # headers are used here, and the loader asks for the sonames found below.
 find_package(JPEG REQUIRED)

@@ -10,9 +10,9 @@
 
 #include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
-#include "core/import/CodecLibrary.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/TiffBlock.h"
+#include "platform/FeatureLibrary.h"
 
 namespace velmaro::import {
 
@@ -50,7 +50,7 @@ struct PngApi {
 
     static const PngApi& Get() {
         static const PngApi api = [] {
-            const CodecLibrary library("PNG", VELMARO_PNG_LIBRARY);
+            const platform::FeatureLibrary library("PNG", VELMARO_PNG_LIBRARY);
             PngApi bound;
             library.Bind("png_create_read_struct", bound.CreateReadStruct);
             library.Bind("png_create_info_struct", bound.CreateInfoStruct);
