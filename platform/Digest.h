@@ -7,12 +7,11 @@
 #include <string_view>
 #include <vector>
 
-struct evp_md_ctx_st;
-
 namespace velmaro::platform {
 
 // An incremental SHA-2 hash (the system's one place for SHA-256 and SHA-512).
-// Hash texts are lower-case hexadecimal digits.
+// Hash texts are lower-case hexadecimal digits. The first hash of a process
+// loads OpenSSL's libcrypto; NotSupportedError when it cannot be loaded.
 class Digest {
 public:
     static Digest Sha256();
@@ -30,12 +29,13 @@ public:
     std::string FinalHex();
 
 private:
+    struct State;  // the algorithm's running context
     struct Free {
-        void operator()(evp_md_ctx_st* ctx) const;
+        void operator()(State* state) const;
     };
-    explicit Digest(const char* algorithm);
+    explicit Digest(std::unique_ptr<State, Free> state);
 
-    std::unique_ptr<evp_md_ctx_st, Free> ctx_;
+    std::unique_ptr<State, Free> state_;
 };
 
 }  // namespace velmaro::platform

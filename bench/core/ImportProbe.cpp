@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             velmaro::import::JpegCodec::Decode(WholeFile(argv[i]), 1);
             velmaro::platform::Digest::Sha256Hex(std::string_view("warm-up"));
         }
-        const long before = ResidentKilobytes();
+        const long before = memory ? ResidentKilobytes() : 0;
         size_t frameBytes = 0;
         try {
             if (half) {

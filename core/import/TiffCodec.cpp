@@ -12,8 +12,8 @@
 
 #include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
-#include "core/import/CodecLibrary.h"
 #include "core/import/DecodeLimits.h"
+#include "platform/FeatureLibrary.h"
 
 namespace velmaro::import {
 
@@ -36,7 +36,7 @@ struct TiffApi {
 
     static const TiffApi& Get() {
         static const TiffApi api = [] {
-            const CodecLibrary library("TIFF", VELMARO_TIFF_LIBRARY);
+            const platform::FeatureLibrary library("TIFF", VELMARO_TIFF_LIBRARY);
             TiffApi bound;
             library.Bind("TIFFOpenOptionsAlloc", bound.OpenOptionsAlloc);
             library.Bind("TIFFOpenOptionsFree", bound.OpenOptionsFree);

@@ -7,9 +7,9 @@
 
 #include "base/Errors.h"
 #include "core/imaging/LargeBuffer.h"
-#include "core/import/CodecLibrary.h"
 #include "core/import/DecodeLimits.h"
 #include "core/import/TiffBlock.h"
+#include "platform/FeatureLibrary.h"
 
 namespace velmaro::import {
 
@@ -26,8 +26,8 @@ struct WebpApi {
 
     static const WebpApi& Get() {
         static const WebpApi api = [] {
-            const CodecLibrary decoder("WebP", VELMARO_WEBP_LIBRARY);
-            const CodecLibrary demuxer("WebP", VELMARO_WEBPDEMUX_LIBRARY);
+            const platform::FeatureLibrary decoder("WebP", VELMARO_WEBP_LIBRARY);
+            const platform::FeatureLibrary demuxer("WebP", VELMARO_WEBPDEMUX_LIBRARY);
             WebpApi bound;
             decoder.Bind("WebPGetInfo", bound.GetInfo);
             decoder.Bind("WebPDecodeRGBAInto", bound.DecodeRgbaInto);

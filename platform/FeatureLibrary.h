@@ -5,18 +5,18 @@
 
 #include "platform/NativeLibrary.h"
 
-namespace velmaro::import {
+namespace velmaro::platform {
 
-// A system codec library loaded the first time a file needs it, so that a
-// process that never meets such a file (most imports are JPEG) never maps it
-// and the libraries it depends on. Its functions are called through pointers
-// typed from its own header.
-class CodecLibrary {
+// A system library that one feature needs (a codec, the hash functions), loaded
+// the first time the feature is used, so that a process that never uses it
+// never maps it and the libraries it depends on. Its functions are called
+// through pointers typed from its own header.
+class FeatureLibrary {
 public:
     // Loads fileName (the library's soname) through the system's search. A
     // library that cannot be loaded raises NotSupportedError
-    // "<format> desteği yok: <fileName> yerel kütüphanesi bulunamadı".
-    CodecLibrary(std::string format, std::string fileName);
+    // "<feature> desteği yok: <fileName> yerel kütüphanesi bulunamadı".
+    FeatureLibrary(std::string feature, std::string fileName);
 
     // Points function at the export of that name; an export the library lacks
     // raises the same NotSupportedError.
@@ -29,9 +29,9 @@ private:
     void* Symbol(const char* name) const;
     [[noreturn]] void Missing() const;
 
-    std::string format_;
+    std::string feature_;
     std::string fileName_;
-    std::unique_ptr<platform::NativeLibrary> library_;
+    std::unique_ptr<NativeLibrary> library_;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::platform

@@ -4,23 +4,23 @@
 #include <string>
 
 #include "base/Errors.h"
-#include "core/import/CodecLibrary.h"
+#include "platform/FeatureLibrary.h"
 
-namespace velmaro::import {
+namespace velmaro::platform {
 namespace {
 
-// A codec library missing from the system, or one without a function the codec
-// needs, is the same refusal: the format is not supported on this machine.
-TEST(CodecLibraryTest, AMissingLibraryOrExportIsNotSupportedWithTheLibrarysName) {
+// A library missing from the system, or one without a function the feature
+// needs, is the same refusal: the feature is not supported on this machine.
+TEST(FeatureLibraryTest, AMissingLibraryOrExportIsNotSupportedWithTheLibrarysName) {
     const std::string missing = "TIFF desteği yok: libvelmaro-no-such-codec.so.6 yerel kütüphanesi bulunamadı";
     try {
-        CodecLibrary("TIFF", "libvelmaro-no-such-codec.so.6");
+        FeatureLibrary("TIFF", "libvelmaro-no-such-codec.so.6");
         ADD_FAILURE() << "loaded a library that does not exist";
     } catch (const NotSupportedError& e) {
         EXPECT_EQ(e.what(), missing);
     }
 
-    const CodecLibrary c("WebP", "libc.so.6");
+    const FeatureLibrary c("WebP", "libc.so.6");
     decltype(&std::strlen) length = nullptr;
     c.Bind("strlen", length);
     ASSERT_NE(length, nullptr);
@@ -34,4 +34,4 @@ TEST(CodecLibraryTest, AMissingLibraryOrExportIsNotSupportedWithTheLibrarysName)
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::platform
