@@ -45,8 +45,8 @@ build_targets() {
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
     -DVELMARO_SANITIZE=ON \
     -DVELMARO_FUZZ=ON \
     -DVELMARO_WERROR=ON \
