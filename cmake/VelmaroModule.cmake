@@ -174,7 +174,10 @@ endfunction()
 # each case registered with CTest under the module's label. TURKISH registers
 # the suite (or the cases the filter selects) once more under tr_TR.UTF-8, so
 # that no number conversion or case folding can depend on the process locale.
-# PROPERTIES are further CTest properties of every case.
+# PROPERTIES are further CTest properties of every case. A suite whose cases are
+# long gives COST, about the seconds a case takes under the sanitizers: a parallel
+# ctest without timings of its own (a fresh clone) then starts those cases first,
+# instead of ending on them with the other cores idle.
 function(velmaro_test module)
   cmake_parse_arguments(ARG "" "" "DEPS;TURKISH;PROPERTIES" ${ARGN})
   set(turkish FALSE)

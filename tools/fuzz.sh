@@ -11,6 +11,8 @@
 #   tools/fuzz.sh --check            the clang warning check of the product; every
 #                                    target once over its corpus, then a short
 #                                    fixed-seed run; and every tests/fuzz/*_fuzz.py
+#   tools/fuzz.sh --build            only builds the targets (tools/test.sh does that
+#                                    while its other tests run)
 #   tools/fuzz.sh --list             the target names
 #
 # A target's corpus is its seeds (written by the target from the tests' own
@@ -45,8 +47,8 @@ build_targets() {
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
     -DVELMARO_SANITIZE=ON \
     -DVELMARO_FUZZ=ON \
     -DVELMARO_WERROR=ON \
@@ -141,7 +143,8 @@ fuzz_one() {
 
 case "${1:-}" in
   --check) check_all ;;
+  --build) build_targets ;;
   --list) targets ;;
-  ""|-h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  ""|-h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
   *) fuzz_one "$@" ;;
 esac

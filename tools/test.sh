@@ -29,7 +29,20 @@ phase build cmake --build "$build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$root/tools/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+# While these tests run, the ThreadSanitizer and fuzz builds compile at the lowest
+# priority: the tests often wait (on child processes, sockets, the CUPS daemon,
+# timers), and the builds take only the CPU time that leaves idle. Their own phases
+# below finish whatever is left and show any compiler error. One compiler per core,
+# so that the builds' memory stays small beside the tests'.
+background_log="$build/background-builds.log"
+CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" setsid bash -c 'nice -n 19 bash "$1/tools/tsan.sh" --build && nice -n 19 bash "$1/tools/fuzz.sh" --build' \
+  background-builds "$root" >"$background_log" 2>&1 &
+background=$!
+trap 'kill -- -"$background" 2>/dev/null || true' EXIT
 phase ctest ctest --test-dir "$build" --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+phase background-builds wait "$background" || echo "background builds stopped early; see $background_log"
+trap - EXIT
 
 # The services that hand work between threads, once more under ThreadSanitizer.
 phase tsan bash "$root/tools/tsan.sh"
