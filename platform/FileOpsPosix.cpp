@@ -5,12 +5,17 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/SystemError.h"
 
 namespace velmaro::platform {
 namespace {
+
+// Each lost attempt needs a clean-up to strike in the microseconds between two
+// system calls, so a few attempts are plenty.
+constexpr int MaxCreateAttempts = 8;
 
 int Fd(FileHandle file) {
     return static_cast<int>(file);
@@ -44,18 +49,34 @@ public:
     explicit PosixFileOps(mode_t createMode) : createMode_(createMode) {}
 
     FileHandle CreateNew(const std::filesystem::path& path) override {
-        int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode_);
-        if (fd < 0) {
-            ThrowSystemError(errno, "create", path);
-        }
-        // The lock tells a concurrent temp clean-up that this file is in use.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            int error = errno;
+        // The lock tells a concurrent temp clean-up that this file is in use. Between
+        // the creation and the lock, a clean-up in another process may lock the new
+        // file itself and unlink it: then the lock waits for that clean-up to let go,
+        // the file turns out to have no name left, and the name is created afresh.
+        for (int attempt = 1;; ++attempt) {
+            int fd = OpenRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode_);
+            if (fd < 0) {
+                ThrowSystemError(errno, "create", path);
+            }
+            int locked;
+            do {
+                locked = ::flock(fd, LOCK_EX);
+            } while (locked != 0 && errno == EINTR);
+            struct stat status {};
+            if (locked != 0 || ::fstat(fd, &status) != 0) {
+                int error = errno;
+                ::close(fd);
+                ::unlink(path.c_str());
+                ThrowSystemError(error, "lock", path);
+            }
+            if (status.st_nlink > 0) {
+                return fd;
+            }
             ::close(fd);
-            ::unlink(path.c_str());
-            ThrowSystemError(error, "lock", path);
+            if (attempt == MaxCreateAttempts) {
+                ThrowSystemError(ENOENT, "create", path);
+            }
         }
-        return fd;
     }
 
     FileHandle OpenRead(const std::filesystem::path& path) override {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <fstream>
 #include <functional>
 #include <system_error>
+#include <thread>
 
 #include "base/Errors.h"
 #include "platform/FileMoves.h"
@@ -67,6 +69,41 @@ TEST(FileOpsTest, RemoveIfUnusedSkipsFilesThatAreBeingWritten) {
     EXPECT_FALSE(fs::exists(dir / "a.~vl"));
     EXPECT_FALSE(ops.RemoveIfUnused(dir / "a.~vl"));
     EXPECT_FALSE(ops.Remove(dir / "a.~vl"));
+}
+
+// Another process's clean-up may try a temporary file at the very moment a writer
+// creates it: the writer must still end up holding the file that its name leads to.
+TEST(FileOpsTest, AFileJustCreatedIsNeverTakenByAConcurrentCleanUp) {
+    testing::TempDir dir;
+    FileOps& ops = SystemFileOps();
+    std::atomic<bool> done = false;
+    std::thread cleanUp([&] {
+        while (!done) {
+            try {
+                for (const fs::directory_entry& entry : fs::directory_iterator(dir.Path()))
+                    ops.RemoveIfUnused(entry.path());
+            } catch (const std::exception&) {
+            }
+        }
+    });
+    int lost = 0;
+    for (int i = 0; i < 10000 && lost == 0; ++i) {
+        // Writers take a new random name for each file; so does this one.
+        const fs::path path = dir / ("b" + std::to_string(i) + ".~vl");
+        try {
+            FileHandle file = ops.CreateNew(path);
+            ops.Write(file, Bytes("yazılıyor"));
+            if (ReadAll(ops, path) != "yazılıyor") ++lost;
+            ops.Close(file);
+        } catch (const IoError& error) {
+            ADD_FAILURE() << "attempt " << i << ": " << error.what();
+            ++lost;
+        }
+        ops.Remove(path);
+    }
+    done = true;
+    cleanUp.join();
+    EXPECT_EQ(lost, 0);
 }
 
 TEST(FileOpsTest, CreateFoldersMakesTheChainAndFailsOnAFile) {
