@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADatabase = 26;
-constexpr std::string_view kUnfinishedRepair = "dizin onarımı yarıda kaldı";
 
 void RefuseNetworkFolder(const std::string& indexDir) {
     auto asGiven = StorageCheck::IsNetworkPath(indexDir);

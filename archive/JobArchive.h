@@ -114,6 +114,9 @@ public:
     std::optional<std::string> SafeBoundary();
 
 private:
+    // The text of the mark that a repair leaves until it has finished.
+    static constexpr std::string_view kUnfinishedRepair = "dizin onarımı yarıda kaldı";
+
     void OpenOrQuarantine();
     void Quarantine(const SqliteError& error);
     std::filesystem::path MarkPath() const;

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kUnfinishedRepair = "dizin onarımı yarıda kaldı";
-
 // A job folder's record, checked before it may enter the index: the folder must
 // sit where a job folder belongs and the record's number must be able to name one.
 struct FolderRecord {

@@ -64,6 +64,11 @@ inline int64_t TruncateToInt64(double value) {
     return static_cast<int64_t>(value);
 }
 
+// Halves to even, then saturating at int32's range as TruncateToInt32 does.
+inline int32_t RoundToInt32(double value) {
+    return TruncateToInt32(Rounding::HalfToEven(value));
+}
+
 // Below 0 becomes 0 and above 1 becomes 1; anything else, NaN included, stays as
 // it is, so that a measurement that is missing stays missing in a score.
 inline double Clamp01(double value) {

@@ -22,6 +22,7 @@
 #include "core/print/SheetRenderer.h"
 #include "platform/Digest.h"
 #include "platform/ToolProcess.h"
+#include "app/services/Elapsed.h"
 
 namespace velmaro::app {
 
@@ -57,10 +58,6 @@ std::optional<imaging::Bitmap> Decode(const std::string& bytes) {
 
 std::optional<imaging::Bitmap> DecodeFile(const fs::path& path) {
     return Decode(archive::FileBytes::Read(path));
-}
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // "yyyyMMdd-HHmmss" of the local time now.

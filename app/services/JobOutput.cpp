@@ -21,14 +21,11 @@
 #include "core/contracts/CoreJson.h"
 #include "core/master/MasterPng.h"
 #include "core/print/Presets.h"
+#include "app/services/Elapsed.h"
 
 namespace velmaro::app {
 namespace fs = std::filesystem;
 namespace {
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::string WholeMs(double ms) {
     return std::to_string(std::llround(ms));

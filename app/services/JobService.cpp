@@ -21,14 +21,11 @@
 #include "core/contracts/CoreJson.h"
 #include "core/import/Importer.h"
 #include "core/pipeline/OutputFolder.h"
+#include "app/services/Elapsed.h"
 
 namespace velmaro::app {
 namespace fs = std::filesystem;
 namespace {
-
-double MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
 
 std::vector<std::string> DistinctSpecs(const PackageDef& package) {
     std::vector<std::string> ids;

@@ -5,11 +5,11 @@
 
 #include "app/services/Bitmaps.h"
 #include "app/services/Fmt.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // The display bitmap reduced by a whole factor to a long side of about
 // maxSide, each pixel the mean of its block (the shell's thumbnail rule).

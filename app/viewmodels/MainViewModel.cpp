@@ -13,11 +13,11 @@
 #include "app/services/Fmt.h"
 #include "app/viewmodels/ReviewPanel.h"
 #include "app/services/Log.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm {
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
 

@@ -4,13 +4,11 @@
 #include <cmath>
 
 #include "app/services/Fmt.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm::ReviewPanel {
 namespace {
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 int Rank(const std::string& level) {
     if (level == "fail") return 0;

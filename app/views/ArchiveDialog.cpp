@@ -18,6 +18,7 @@
 #include "app/styles/Levels.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "archive/ArchiveRoot.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {
@@ -25,9 +26,7 @@ namespace {
 using Dispatch = app::vm::Ui;
 using archive::BufferPolicy;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using app::vm::Q;
 
 QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
     auto* button = new QRadioButton;

@@ -30,6 +30,7 @@
 #include "archive/DeliveryLog.h"
 #include "archive/JobState.h"
 #include "archive/VelmaroPaths.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {
@@ -41,9 +42,7 @@ const QString AllProducts = QStringLiteral("Tüm ürünler");
 const QString ToPdf = QStringLiteral("PDF'e kaydet");
 const char* const ProductWords[] = {"biyometrik", "vesikalık", "vize", "okul", "abd", "duvar"};
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using app::vm::Q;
 QString Q(const std::optional<std::string>& s) {
     return s ? Q(*s) : QString();
 }
@@ -60,7 +59,7 @@ QString StateLevel(const std::string& state) {
     return QStringLiteral("green");
 }
 
-QString When(const DateTimeOffset& at) {
+QString WhenText(const DateTimeOffset& at) {
     return Q(app::Fmt::Date(at)) + QStringLiteral(" ") + Q(app::Fmt::Time(at));
 }
 
@@ -364,7 +363,7 @@ QWidget* ArchiveWindow::RowView(const archive::JobRow& row, int index) {
     grid->addWidget(Ui::T(customer), 0, 2);
     grid->addWidget(Ui::T(MaskPhone(row.Phone), QStringLiteral("cap")), 0, 3);
     grid->addWidget(Ui::T(Q(row.Package), QStringLiteral("cap")), 0, 4);
-    grid->addWidget(Ui::T(When(row.Created), QStringLiteral("cap num")), 0, 5);
+    grid->addWidget(Ui::T(WhenText(row.Created), QStringLiteral("cap num")), 0, 5);
     grid->addWidget(Ui::Gate(StateLabel(row.State), StateLevel(row.State)), 0, 6, Qt::AlignLeft | Qt::AlignVCenter);
     return view;
 }
@@ -467,7 +466,7 @@ QString RecipeSourceLine(const Recipe& recipe) {
 }
 
 QString DeliveryLine(const archive::DeliveryEntry& entry) {
-    QString line = When(entry.Ts) + QStringLiteral(" · ") + Q(archive::DeliveryLog::Kind(entry.Kind)) +
+    QString line = WhenText(entry.Ts) + QStringLiteral(" · ") + Q(archive::DeliveryLog::Kind(entry.Kind)) +
                    QStringLiteral(" · ") + Q(entry.Detail);
     if (entry.RecipientMasked) line += QStringLiteral(" · ") + Q(*entry.RecipientMasked);
     if (entry.ConsentAt) line += QStringLiteral(" · rıza ") + Q(app::Fmt::Time(*entry.ConsentAt));
@@ -519,7 +518,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
             old << Q(no);
         column->addWidget(Cap(QStringLiteral("Eski no: ") + old.join(QStringLiteral(", "))));
     }
-    column->addWidget(Cap(When(row->Created) + QStringLiteral(" · ") + Q(row->Package) + QStringLiteral(" · ") +
+    column->addWidget(Cap(WhenText(row->Created) + QStringLiteral(" · ") + Q(row->Package) + QStringLiteral(" · ") +
                           QString::number(RecordCopies(detail)) + QStringLiteral(" kâğıt · telefon ") +
                           MaskPhone(row->Phone)));
 
@@ -667,7 +666,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     column->addWidget(Ui::T(QStringLiteral("Geçmiş"), QStringLiteral("lbl")));
     for (size_t i = 0; i < detail.Events.size() && i < 12; ++i) {
         const auto& event = detail.Events[i];
-        column->addWidget(Cap(When(event.Ts) + QStringLiteral(" · ") + StateLabel(event.State) + QStringLiteral(" · ") +
+        column->addWidget(Cap(WhenText(event.Ts) + QStringLiteral(" · ") + StateLabel(event.State) + QStringLiteral(" · ") +
                               Q(event.Detail)));
     }
     column->addStretch(1);

@@ -1,3 +1,4 @@
+#include "app/controls/BoundWidgets.h"
 #include "app/views/CompareView.h"
 
 #include <QGridLayout>

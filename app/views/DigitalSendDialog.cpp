@@ -23,16 +23,16 @@
 #include "app/services/AppServices.h"
 #include "app/services/Fmt.h"
 #include "app/services/Log.h"
+#include "app/views/ViewKit.h"
 #include "archive/DeliveryLog.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {
 
 using Dispatch = app::vm::Ui;
 
-QString Q(const std::string& s) {
-    return QString::fromStdString(s);
-}
+using app::vm::Q;
 
 struct NoteTemplate {
     const char* Label;
@@ -58,10 +58,6 @@ const PhotoSpec& Spec(const std::string& id) {
 
 QLabel* Lbl(const QString& text) {
     return Ui::T(text, QStringLiteral("lbl"));
-}
-
-QLabel* Wrapped(const QString& text, const QString& classes = QStringLiteral("cap")) {
-    return Ui::T(text, classes, std::nullopt, std::nullopt, true);
 }
 
 // Keeps the keys of the quality choice out of text fields: there a digit is typed.

@@ -1,3 +1,4 @@
+#include "app/controls/BoundWidgets.h"
 #include "app/views/PrintView.h"
 
 #include <QCheckBox>
@@ -60,10 +61,6 @@ QWidget* Block(int spacing, std::initializer_list<QWidget*> children) {
     for (QWidget* child : children)
         column->addWidget(child);
     return block;
-}
-
-QLabel* Wrapped(const QString& text) {
-    return Ui::T(text, QStringLiteral("cap"), std::nullopt, std::nullopt, true);
 }
 
 // A text box that writes the property as the operator types.

@@ -20,23 +20,10 @@
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
 #include "app/viewmodels/MainViewModel.h"
+#include "app/views/ViewKit.h"
 
 namespace velmaro::ui {
 namespace {
-
-QVBoxLayout* Column(QWidget* host, int spacing, QMargins margins) {
-    auto* column = new QVBoxLayout(host);
-    column->setSpacing(spacing);
-    column->setContentsMargins(margins);
-    return column;
-}
-
-QHBoxLayout* Line(QWidget* host, int spacing, QMargins margins = {}) {
-    auto* row = new QHBoxLayout(host);
-    row->setSpacing(spacing);
-    row->setContentsMargins(margins);
-    return row;
-}
 
 // A button of a text and a key cap, 6 apart.
 QPushButton* KeyButton(const QString& text, std::function<void()> action, const QString& classes, const QString& key,
@@ -84,7 +71,7 @@ QWidget* LabelledSlider(QObject* review, const QString& label, const char* value
     auto* host = new QWidget;
     QVBoxLayout* column = Column(host, 4, {});
     auto* head = new QWidget;
-    QHBoxLayout* row = Line(head, 8);
+    QHBoxLayout* row = RowOf(head, 8);
     row->addWidget(Ui::T(label), 1);
     if (valueText) row->addWidget(BoundText(review, valueText, QStringLiteral("cap num")));
     column->addWidget(head);
@@ -120,7 +107,7 @@ ReviewView::ReviewView(QObject* viewModel, QWidget* parent) : QWidget(parent), v
     QVBoxLayout* column = Column(this, 0, {});
     column->addWidget(BuildTopBar());
     auto* middle = new QWidget;
-    QHBoxLayout* row = Line(middle, 0);
+    QHBoxLayout* row = RowOf(middle, 0);
     row->addWidget(BuildWorkArea(), 1);
     row->addWidget(BuildTools());
     column->addWidget(middle, 1);
@@ -164,7 +151,7 @@ QWidget* ReviewView::BuildTopBar() {
     auto* bar = new QFrame;
     SetClasses(bar, QStringLiteral("bar ruleB"));
     bar->setMinimumHeight(44);
-    QHBoxLayout* row = Line(bar, 12, {16, 6, 16, 6});
+    QHBoxLayout* row = RowOf(bar, 12, {16, 6, 16, 6});
     QLabel* title = BoundText(review, "Title");
     title->setStyleSheet(QStringLiteral("font-weight:600;"));
     row->addWidget(title, 0, Qt::AlignVCenter);
@@ -174,7 +161,7 @@ QWidget* ReviewView::BuildTopBar() {
     row->addStretch(1);
 
     auto* actions = new QWidget;
-    QHBoxLayout* right = Line(actions, 6);
+    QHBoxLayout* right = RowOf(actions, 6);
     QLabel* busy = BoundText(review, "BusyText", QStringLiteral("cap"));
     busy->setObjectName(QStringLiteral("BusyText"));
     busy->setContentsMargins(0, 0, 8, 0);
@@ -202,7 +189,7 @@ QWidget* ReviewView::BuildActionBar() {
     auto* bar = new QFrame;
     SetClasses(bar, QStringLiteral("bar ruleT"));
     bar->setFixedHeight(64);
-    QHBoxLayout* row = Line(bar, 8, {16, 0, 16, 0});
+    QHBoxLayout* row = RowOf(bar, 8, {16, 0, 16, 0});
     auto* texts = new QWidget;
     QVBoxLayout* column = Column(texts, 2, {});
     QLabel* history = BoundText(review, "HistoryText", QStringLiteral("cap"));
@@ -385,7 +372,7 @@ QWidget* ReviewView::MaskTab() {
         Note(QStringLiteral("Soldaki ana kopyada sürükleyin. Sakla: zemine karışan yeri siler; Göster: "
                             "kesilen saçı/omzu geri getirir. Kenar yumuşak, her vuruş geri alınabilir.")));
     auto* radios = new QWidget;
-    QHBoxLayout* row = Line(radios, 12);
+    QHBoxLayout* row = RowOf(radios, 12);
     auto* hide = new QRadioButton(QStringLiteral("Sakla (sil)"));
     auto* show = new QRadioButton(QStringLiteral("Göster (ekle)"));
     hide->setObjectName(QStringLiteral("BrushHide"));

@@ -27,11 +27,13 @@
 #include "app/styles/Levels.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "app/views/AboutWindow.h"
+#include "app/views/ViewKit.h"
 #include "archive/MoverService.h"
 #include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
 #include "core/print/Presets.h"
 #include "updates/UpdatePlatform.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {
@@ -41,13 +43,7 @@ using Dispatch = app::vm::Ui;
 constexpr int PreviewDpi = 25;
 const std::array<const char*, 3> RotateKeys = {"auto", "duz", "90"};
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* Wrapped(const QString& text, const QString& classes = QStringLiteral("cap")) {
-    return Ui::T(text, classes, std::nullopt, std::nullopt, true);
-}
+using app::vm::Q;
 
 void Colour(QLabel* label, const QString& key) {
     label->setStyleSheet(QStringLiteral("color:%1;").arg(Lv::Res(key).name(QColor::HexArgb)));

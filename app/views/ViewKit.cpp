@@ -16,12 +16,6 @@ bool IsNonEmpty(const QVariant& value) {
     return IsSet(value) && !value.toString().isEmpty();
 }
 
-QLabel* BoundText(QObject* source, const char* property, const QString& classes, bool wrap) {
-    QLabel* label = Ui::T({}, classes, std::nullopt, std::nullopt, wrap);
-    Bind(source, property, label, [label](const QVariant& value) { label->setText(value.toString()); });
-    return label;
-}
-
 void BindVisible(QWidget* widget, QObject* source, const char* property, When when) {
     Bind(source, property, widget, [widget, when](const QVariant& value) {
         switch (when) {
@@ -55,6 +49,10 @@ QFrame* Box(const QString& classes) {
     auto* box = new QFrame;
     if (!classes.isEmpty()) SetClasses(box, classes);
     return box;
+}
+
+QLabel* Wrapped(const QString& text, const QString& classes) {
+    return Ui::T(text, classes, std::nullopt, std::nullopt, true);
 }
 
 ElidedLabel::ElidedLabel(int maxWidth) {

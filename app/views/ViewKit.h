@@ -13,9 +13,6 @@ namespace velmaro::ui {
 bool IsSet(const QVariant& value);
 bool IsNonEmpty(const QVariant& value);
 
-// A label showing the property as plain text.
-QLabel* BoundText(QObject* source, const char* property, const QString& classes = {}, bool wrap = false);
-
 enum class When { True, False, Set, NonEmpty };
 void BindVisible(QWidget* widget, QObject* source, const char* property, When when);
 // The style class is present exactly while the property is true.
@@ -26,6 +23,8 @@ QVBoxLayout* Column(QWidget* host, int spacing, QMargins margins = {});
 QHBoxLayout* RowOf(QWidget* host, int spacing, QMargins margins = {});
 // A frame with style classes.
 QFrame* Box(const QString& classes);
+// A text that wraps at the label's width, by default as a caption.
+QLabel* Wrapped(const QString& text, const QString& classes = QStringLiteral("cap"));
 
 // A one-line text cut with an ellipsis when it is wider than the label.
 class ElidedLabel : public QLabel {

@@ -6,13 +6,12 @@
 #include "app/services/Log.h"
 #include "app/services/UpdateService.h"
 #include "app/viewmodels/UiDispatch.h"
+#include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::workflow {
 namespace {
 
-QString Q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using app::vm::Q;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <numbers>
 
 #include "base/Rounding.h"
 #include "core/analyze/FaceMeasure.h"
@@ -12,7 +13,6 @@
 namespace velmaro::analyze {
 namespace {
 
-constexpr double Pi = 3.141592653589793;
 constexpr float ScoreThreshold = 0.6f;
 constexpr float OverlapThreshold = 0.3f;
 constexpr double UprightThreshold = 0.44999999999999996;  // one ulp below 0.45
@@ -54,7 +54,7 @@ bool FaceAnalyzer::IsUpright(const Face& face) {
     const float eyeY = (k[1] + k[3]) * 0.5f;
     const float noseY = k[5];
     const float mouthY = 0.5f * (k[7] + k[9]);
-    const double angle = std::atan2(static_cast<double>(k[3] - k[1]), static_cast<double>(k[2] - k[0])) * 180 / Pi;
+    const double angle = std::atan2(static_cast<double>(k[3] - k[1]), static_cast<double>(k[2] - k[0])) * 180 / std::numbers::pi;
     return eyeY < noseY && noseY < mouthY && std::abs(angle) < 40;
 }
 

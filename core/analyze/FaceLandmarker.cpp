@@ -3,28 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "base/Errors.h"
 #include "core/imaging/Warp.h"
 
 namespace velmaro::analyze {
-namespace {
-
-constexpr double Pi = 3.141592653589793;
-
-}  // namespace
-
 MeshCrop FaceLandmarker::FirstCrop(const Face& face) {
     const float dy = face.Kps[3] - face.Kps[1];
     const float dx = face.Kps[2] - face.Kps[0];
-    const double theta = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 180.0 / Pi;
+    const double theta = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 180.0 / std::numbers::pi;
     return {face.Cx(), face.Cy(), std::max(face.W, face.H) * 1.5, theta};
 }
 
 MeshCrop FaceLandmarker::NextCrop(const Landmarks& previous) {
     const float dy = previous.Y[473] - previous.Y[468];
     const float dx = previous.X[473] - previous.X[468];
-    const double theta = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 180.0 / Pi;
+    const double theta = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * 180.0 / std::numbers::pi;
     const imaging::Affine level = imaging::Affine::RotateScale(-theta, 1.0);
     double minX = std::numeric_limits<double>::infinity(), minY = minX;
     double maxX = -minX, maxY = -minX;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "core/imaging/Srgb.h"
 #include "core/imaging/Warp.h"
@@ -9,7 +10,6 @@
 namespace velmaro::analyze {
 namespace {
 
-constexpr double Pi = 3.141592653589793;
 constexpr int32_t Side = 192;
 
 // Mesh differences are float32, widened for the rest.
@@ -110,7 +110,7 @@ FaceQuality FaceMeasure::Quality(const imaging::SourceImage& source, const Landm
     if (d < 4) return FaceQuality{0, 0, FaceMetrics::NaN, 0, 0, 0};
     using imaging::Affine;
     const Affine cropToSource = Affine::Translate(-96, -66)
-                                    .Then(Affine::RotateScale(roll * 180 / Pi, d * 0.015625))
+                                    .Then(Affine::RotateScale(roll * 180 / std::numbers::pi, d * 0.015625))
                                     .Then(Affine::Translate(head.EyeMidX, head.EyeMidY));
     const imaging::Rgb crop = imaging::Warp::Apply(source, cropToSource, Side, Side).Image;
     const std::vector<float> g = Grey(crop);
@@ -127,15 +127,15 @@ FaceMetrics FaceMeasure::Measure(const imaging::SourceImage& source, const Landm
     const double roll = std::atan2(Diff(mesh.Y[473], mesh.Y[468]), Diff(mesh.X[473], mesh.X[468]));
     using imaging::Affine;
     const Landmarks m =
-        mesh.Transform(Affine::Translate(-head.EyeMidX, -head.EyeMidY).Then(Affine::RotateScale(-roll * 180 / Pi, 1)));
+        mesh.Transform(Affine::Translate(-head.EyeMidX, -head.EyeMidY).Then(Affine::RotateScale(-roll * 180 / std::numbers::pi, 1)));
     const auto& X = m.X;
     const auto& Y = m.Y;
     const auto& Z = m.Z;
 
     FaceMetrics metrics;
-    metrics.RollDeg = roll * 180 / Pi;
-    metrics.YawDeg = std::atan2(Diff(Z[454], Z[234]), Diff(X[454], X[234])) * 180 / Pi;
-    metrics.PitchDeg = std::atan2(Diff(Z[152], Z[10]), Diff(Y[152], Y[10])) * 180 / Pi - 10;
+    metrics.RollDeg = roll * 180 / std::numbers::pi;
+    metrics.YawDeg = std::atan2(Diff(Z[454], Z[234]), Diff(X[454], X[234])) * 180 / std::numbers::pi;
+    metrics.PitchDeg = std::atan2(Diff(Z[152], Z[10]), Diff(Y[152], Y[10])) * 180 / std::numbers::pi - 10;
     metrics.EarA = Ear(m, 33, 160, 158, 133, 153, 144);
     metrics.EarB = Ear(m, 263, 387, 385, 362, 380, 373);
     const double h = std::max(1.0f, Y[152] - Y[10]);

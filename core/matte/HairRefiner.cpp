@@ -17,10 +17,6 @@ float Clamp01(float v) {
     return std::clamp(v, 0.0f, 1.0f);
 }
 
-int32_t RoundToInt(double v) {
-    return TruncateToInt32(Rounding::HalfToEven(v));
-}
-
 int64_t CeilDiv(int64_t a, int64_t b) {
     return (a + b - 1) / b;
 }
@@ -172,7 +168,7 @@ std::vector<std::pair<int32_t, int32_t>> HairRefiner::Spans(int32_t a, int32_t b
     const double step = static_cast<double>(length - tile) / static_cast<double>(n - 1);
     std::vector<std::pair<int32_t, int32_t>> spans;
     for (int64_t i = 0; i < n; ++i) {
-        const int32_t start = a + RoundToInt(static_cast<double>(i) * step);
+        const int32_t start = a + RoundToInt32(static_cast<double>(i) * step);
         spans.emplace_back(start, static_cast<int32_t>(std::min<int64_t>(int64_t{start} + tile, b)));
     }
     return spans;
@@ -249,8 +245,8 @@ HairPlusResult HairRefiner::Refine(const imaging::Rgb& image, const Plane& edgeA
     auto attempt = [&](double s) {
         Scaled a;
         a.S = s;
-        a.W = s < 1 ? std::max(1, RoundToInt(w * s)) : w;
-        a.H = s < 1 ? std::max(1, RoundToInt(h * s)) : h;
+        a.W = s < 1 ? std::max(1, RoundToInt32(w * s)) : w;
+        a.H = s < 1 ? std::max(1, RoundToInt32(h * s)) : h;
         if (s < 1) {
             a.Image = Img::ResizeRgb(image, a.W, a.H);
             a.Alpha = Img::ResizeMap(edgeAlpha, w, h, a.W, a.H);

@@ -43,10 +43,6 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-int32_t RoundToInt(double v) {
-    return TruncateToInt32(Rounding::HalfToEven(v));
-}
-
 // The full-size foreground: the input colour where the person is opaque, else the
 // input plus the working-size correction, upsampled.
 Rgb UpsampleForeground(const Rgb& input, const Rgb& working, const Rgb& foreground, const Plane& alpha) {
@@ -108,7 +104,7 @@ MatteResult Matting::Run(const Rgb& image, float faceTop, float faceHeight,
     const bool shrink = s < 1;
     Rgb shrunk(0, 0);
     if (shrink) {
-        shrunk = Img::ResizeRgb(image, std::max(1, RoundToInt(fullW * s)), std::max(1, RoundToInt(fullH * s)));
+        shrunk = Img::ResizeRgb(image, std::max(1, RoundToInt32(fullW * s)), std::max(1, RoundToInt32(fullH * s)));
         laps.Lap("refine_resize");
     }
     const Rgb& working = shrink ? shrunk : image;

@@ -129,7 +129,7 @@ void Retoucher::ApplyRoi(Rgb& image, const imaging::Landmarks& mesh, const Retou
         SmoothLowFrequency(image, Blur2(skin, w, h, feather), std::max(2, TruncateToInt32(d * 0.06f)),
                            params.SkinSmooth);
     }
-    const auto r = std::max(1, TruncateToInt32(Rounding::HalfToEven(d * 0.012f)));
+    const auto r = std::max(1, RoundToInt32(d * 0.012f));
     if (params.EyeSharpen > 0) {
         SharpenLuma(image, mask({FaceRegions::RightEye(), FaceRegions::LeftEye()}, 1.5f), r, params.EyeSharpen);
     }

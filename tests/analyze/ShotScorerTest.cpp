@@ -14,7 +14,6 @@
 namespace velmaro::analyze {
 namespace {
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 FaceMetrics BestMetrics() {
     FaceMetrics m;
@@ -158,7 +157,7 @@ TEST(ShotScorer, ValueTextsUseFixedSymbolsAndHalfToEvenDigits) {
     m.GazeH = -0.004;  // rounds to zero: no minus sign
     m.SmileLift = -0.0125;
     m.MouthGap = 0.0125;
-    m.BackgroundUnevenness = NaN;
+    m.BackgroundUnevenness = FaceMetrics::NaN;
     m.FaceClipHigh = 0.0625;
     FaceAnalysis analysis = Analysis(m);
     analysis.Gate = Gate(import::GateLevel::Yellow, 412.5);
@@ -242,7 +241,7 @@ TEST(ShotScorer, UnmeasurableInputsGiveAReasonNotNaN) {
                           Case{&FaceMetrics::EarA, "eyes_open", "Gözler açık ölçülemedi"},
                           Case{&FaceMetrics::FaceClipLow, "exposure", "Yüz pozlaması ölçülemedi"}}) {
         FaceMetrics m = BestMetrics();
-        m.*c.member = NaN;
+        m.*c.member = FaceMetrics::NaN;
         const ShotScore score = ShotScorer::Score(Analysis(m));
         EXPECT_EQ(Component(score, c.component).Score, 0) << c.component;
         EXPECT_EQ(Component(score, c.component).Reason, c.reason);
@@ -252,14 +251,14 @@ TEST(ShotScorer, UnmeasurableInputsGiveAReasonNotNaN) {
 }
 
 TEST(ShotScorer, RankingPutsNaNLastInAStrictOrder) {
-    std::vector<double> totals{40, NaN, 90.5, NaN, 10, 90.5};
+    std::vector<double> totals{40, FaceMetrics::NaN, 90.5, FaceMetrics::NaN, 10, 90.5};
     std::sort(totals.begin(), totals.end(), ShotScorer::RanksBefore);
     EXPECT_EQ(totals[0], 90.5);
     EXPECT_EQ(totals[1], 90.5);
     EXPECT_EQ(totals[2], 40);
     EXPECT_EQ(totals[3], 10);
     EXPECT_TRUE(std::isnan(totals[4]) && std::isnan(totals[5]));
-    EXPECT_FALSE(ShotScorer::RanksBefore(NaN, NaN));
+    EXPECT_FALSE(ShotScorer::RanksBefore(FaceMetrics::NaN, FaceMetrics::NaN));
 }
 
 TEST(ScoreConfig, LoadsOnceAndReportsMissingOrEmptyDocuments) {

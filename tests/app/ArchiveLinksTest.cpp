@@ -305,7 +305,7 @@ TEST_F(MoverLinkTest, AMissingMoverProgramIsReportedOnce) {
 
 // ---- LAN numbering between two programs ----------------------------------------
 
-constexpr char kInsideNamespace[] = "VELMARO_APP_NETNS";
+constexpr char kArchiveLinksNamespace[] = "VELMARO_APP_NETNS";
 constexpr char kNumberingProgram[] = "VELMARO_APP_LAN_PROGRAM";
 constexpr int kNumbersEach = 8;
 
@@ -340,7 +340,7 @@ TEST(LanNumberingProgram, ReservesNumbers) {
 }
 
 TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
-    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kInsideNamespace)) return;
+    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kArchiveLinksNamespace)) return;
     velmaro::testing::PrepareLoopbackMulticast();
 
     const std::string key = LanKey::NewText();

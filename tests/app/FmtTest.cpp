@@ -58,7 +58,7 @@ TEST(FmtTest, MoreThanFifteenDecimalsIsAnArgumentError) {
 }
 
 TEST(FmtTest, TimeAndDateAreShownOnThisComputersClock) {
-    testing::ScopedTimeZone zone("Europe/Istanbul");
+    velmaro::testing::ScopedTimeZone zone("Europe/Istanbul");
     const DateTimeOffset at = DateTimeOffset::FromParts({2024, 12, 31}, 21, 5, 59, 0, 0);
     EXPECT_EQ(Fmt::Time(at), "00:05");
     EXPECT_EQ(Fmt::Date(at), "01.01.2025");

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr char kInsideNamespace[] = "VELMARO_LAN_SERVICE_NETNS";
+constexpr char kLanServiceNamespace[] = "VELMARO_LAN_SERVICE_NETNS";
 constexpr char kStudio[] = "K7M";
 
 using velmaro::testing::Eventually;
@@ -176,7 +176,7 @@ protected:
 };
 
 TEST_F(LanServiceTest, AnnouncedJobsAreIndexedOnTheOtherPcOnceTheirFolderIsInTheArchive) {
-    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kInsideNamespace)) return;
+    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kLanServiceNamespace)) return;
     velmaro::testing::PrepareLoopbackMulticast();
     OpenArchives();
     const LanRetryTiming retry{.RetryEveryMs = 200, .PendingLifeMs = 60'000};
@@ -222,7 +222,7 @@ TEST_F(LanServiceTest, AnnouncedJobsAreIndexedOnTheOtherPcOnceTheirFolderIsInThe
 }
 
 TEST_F(LanServiceTest, ABlockedArchiveHoldsOnlyTheWorkerNotTheReceiveThread) {
-    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kInsideNamespace)) return;
+    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kLanServiceNamespace)) return;
     velmaro::testing::PrepareLoopbackMulticast();
     OpenArchives();
     StartOnLan(pc1_, {});

@@ -43,7 +43,7 @@ TEST_F(ZlibStreamTest, PiecesJoinIntoOneStreamWithTheSameBytesOnAnyWorkerCount) 
     for (const Case c :
          {Case{0, 1024}, Case{1, 1024}, Case{1024, 1024}, Case{1025, 1024}, Case{100000, 4096}, Case{5000, 1},
           Case{300000, ZlibStream::DefaultPieceBytes}, Case{2000000, ZlibStream::DefaultPieceBytes}}) {
-        SCOPED_TRACE(testing::Message() << c.Size << " bytes in pieces of " << c.PieceBytes);
+        SCOPED_TRACE(::testing::Message() << c.Size << " bytes in pieces of " << c.PieceBytes);
         const std::vector<uint8_t> data = Sample(c.Size);
         imaging::Par::SetThreads(1);
         const std::vector<uint8_t> one = ZlibStream::Compress(data, 3, c.PieceBytes);

@@ -19,6 +19,7 @@ namespace velmaro::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using velmaro::testing::Keys;
 using velmaro::testing::PipelinePortrait;
 using velmaro::testing::Standins;
 
@@ -74,13 +75,6 @@ Found FindHead(const imaging::SourceImage& photo) {
     }
     f.Eye = mass > 0 ? moment / mass : -1;
     return f;
-}
-
-std::vector<std::string> Keys(const OrderedMap<double>& map) {
-    std::vector<std::string> keys;
-    for (const auto& entry : map)
-        keys.push_back(entry.first);
-    return keys;
 }
 
 // One large portrait (a green resolution gate) for a biometric, a plain and a

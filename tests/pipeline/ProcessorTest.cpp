@@ -19,14 +19,8 @@ namespace velmaro::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using velmaro::testing::Keys;
 using velmaro::testing::Standins;
-
-std::vector<std::string> Keys(const OrderedMap<double>& map) {
-    std::vector<std::string> keys;
-    for (const auto& [key, value] : map)
-        keys.push_back(key);
-    return keys;
-}
 
 TEST(Processor, UnknownSpecificationFailsBeforeDecoding) {
     Standins s;

@@ -59,4 +59,12 @@ struct Standins {
     }
 };
 
+// The stage names of a timings map, in their order.
+inline std::vector<std::string> Keys(const OrderedMap<double>& map) {
+    std::vector<std::string> keys;
+    for (const auto& entry : map)
+        keys.push_back(entry.first);
+    return keys;
+}
+
 }  // namespace velmaro::testing

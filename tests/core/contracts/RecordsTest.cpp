@@ -14,7 +14,7 @@ using testing::Crlf;
 using testing::ReadAs;
 using testing::Written;
 
-constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double QuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(DevelopParams, EmptyDocumentGivesTheDefaultsAndWritesEightMembers) {
     DevelopParams params = ReadAs<DevelopParams>("{}");
@@ -75,13 +75,13 @@ TEST(EditParams, IsEmptyWhenTheEditsChangeNothing) {
 }
 
 TEST(Records, NaNEqualsNaNInValueEquality) {
-    EXPECT_EQ((Cell{"a", NaN, 0, 0, 0, false}), (Cell{"a", NaN, 0, 0, 0, false}));
-    EXPECT_NE((Cell{"a", NaN, 0, 0, 0, false}), (Cell{"A", NaN, 0, 0, 0, false}));
-    EXPECT_EQ((LightEdit{NaN, 0, 0, 0, true, 1}), (LightEdit{NaN, 0, 0, 0, true, 1}));
-    EXPECT_NE((LightEdit{NaN, 0, 0, 0, true, 1}), (LightEdit{0, 0, 0, 0, true, 1}));
+    EXPECT_EQ((Cell{"a", QuietNaN, 0, 0, 0, false}), (Cell{"a", QuietNaN, 0, 0, 0, false}));
+    EXPECT_NE((Cell{"a", QuietNaN, 0, 0, 0, false}), (Cell{"A", QuietNaN, 0, 0, 0, false}));
+    EXPECT_EQ((LightEdit{QuietNaN, 0, 0, 0, true, 1}), (LightEdit{QuietNaN, 0, 0, 0, true, 1}));
+    EXPECT_NE((LightEdit{QuietNaN, 0, 0, 0, true, 1}), (LightEdit{0, 0, 0, 0, true, 1}));
     EXPECT_EQ((LightEdit{}), (LightEdit{0, 0, 0, 0, true, 1}));
     DevelopParams a;
-    a.BackgroundRgb = std::vector<double>{NaN, 1, 2};
+    a.BackgroundRgb = std::vector<double>{QuietNaN, 1, 2};
     DevelopParams b = a;
     EXPECT_EQ(a, b);
     b.BackgroundRgb->push_back(3);
