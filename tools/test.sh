@@ -3,7 +3,9 @@
 # warnings as errors under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # runs every test; then the services' tests under ThreadSanitizer (tools/tsan.sh);
 # then builds the fuzz targets with clang and checks each
-# (tools/fuzz.sh --check).
+# (tools/fuzz.sh --check). The sanitizer builds compile their sources in batches
+# (VELMARO_UNITY); the clang build and its syntax check still take every product
+# source on its own, so a source that misses an include of its own fails there.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -23,6 +25,7 @@ phase configure cmake -S "$root" -B "$build" -G Ninja \
   -DVELMARO_SANITIZE=ON \
   -DVELMARO_WERROR=ON \
   -DVELMARO_BENCH=ON \
+  -DVELMARO_UNITY=ON \
   -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX"
 phase build cmake --build "$build"
 

@@ -25,6 +25,7 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" \
   -DVELMARO_TESTS_WITHOUT_PROGRAM=ON \
+  -DVELMARO_UNITY=ON \
   -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX" >/dev/null
 cmake --build "$build" --target test_services test_app
 if [[ "${1:-}" == --build ]]; then exit 0; fi
