@@ -37,9 +37,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # priority: the tests often wait (on child processes, sockets, the CUPS daemon,
 # timers), and the builds take only the CPU time that leaves idle. Their own phases
 # below finish whatever is left and show any compiler error. One compiler per core,
-# so that the builds' memory stays small beside the tests'.
+# so that the builds' memory stays small beside the tests'. setsid gives them a
+# process group to stop them by, and a scheduling group of their own, whose weight
+# is lowered as well: otherwise that group would share the CPU with the tests' group
+# half and half, whatever the builds' nice value.
 background_log="$build/background-builds.log"
-CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" setsid bash -c 'nice -n 19 bash "$1/tools/tsan.sh" --build && nice -n 19 bash "$1/tools/fuzz.sh" --build' \
+CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" setsid bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null
+  nice -n 19 bash "$1/tools/tsan.sh" --build && nice -n 19 bash "$1/tools/fuzz.sh" --build' \
   background-builds "$root" >"$background_log" 2>&1 &
 background=$!
 trap 'kill -- -"$background" 2>/dev/null || true' EXIT
