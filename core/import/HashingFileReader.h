@@ -2,10 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/Digest.h"
 
@@ -13,6 +17,10 @@ namespace velmaro::import {
 
 // Reads a file front to back in pieces for a decoder, hashing and counting every
 // byte on the way, so that the file's digest needs no copy of the whole file.
+//
+// The first hash of a process loads the hash library, which takes several
+// milliseconds: that happens on a thread of its own while the decoder starts, and
+// the pieces read meanwhile wait in memory until the hash can take them.
 class HashingFileReader {
 public:
     // Throws IoError when the path is not a readable regular file.
@@ -24,12 +32,20 @@ public:
     // and size cover the whole file; false after any read failure.
     bool Finish();
 
-    std::string Sha256Hex() { return hash_.FinalHex(); }
+    // Throws what starting the hash threw (NotSupportedError without the library).
+    std::string Sha256Hex();
     int64_t Size() const { return size_; }
 
 private:
+    // Takes the hash once it is ready (or, with `wait`, when it is), feeding it the
+    // pieces that waited. False while it is not ready yet.
+    bool HashReady(bool wait);
+
     std::ifstream file_;
-    platform::Digest hash_ = platform::Digest::Sha256();
+    std::future<platform::Digest> starting_;
+    std::exception_ptr startError_;
+    std::optional<platform::Digest> hash_;
+    std::vector<uint8_t> waiting_;
     int64_t size_ = 0;
     bool failed_ = false;
 };
