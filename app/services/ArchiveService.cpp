@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/services/AppServices.h"
+#include "app/services/Elapsed.h"
 #include "app/services/JobWorkFolder.h"
 #include "app/services/Log.h"
 #include "archive/AtomicFile.h"
@@ -22,7 +23,6 @@
 #include "core/print/SheetRenderer.h"
 #include "platform/Digest.h"
 #include "platform/ToolProcess.h"
-#include "app/services/Elapsed.h"
 
 namespace velmaro::app {
 

@@ -9,7 +9,6 @@
 namespace velmaro::app::vm::ReviewPanel {
 namespace {
 
-
 int Rank(const std::string& level) {
     if (level == "fail") return 0;
     if (level == "warn") return 1;

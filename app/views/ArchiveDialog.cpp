@@ -16,9 +16,9 @@
 #include "app/services/AppServices.h"
 #include "app/services/Log.h"
 #include "app/styles/Levels.h"
+#include "app/viewmodels/QtText.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "archive/ArchiveRoot.h"
-#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {

@@ -24,13 +24,13 @@
 #include "app/services/ArchiveService.h"
 #include "app/services/Fmt.h"
 #include "app/services/Log.h"
+#include "app/viewmodels/QtText.h"
 #include "app/views/BitmapImage.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
 #include "archive/DeliveryLog.h"
 #include "archive/JobState.h"
 #include "archive/VelmaroPaths.h"
-#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {
@@ -666,8 +666,8 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     column->addWidget(Ui::T(QStringLiteral("Geçmiş"), QStringLiteral("lbl")));
     for (size_t i = 0; i < detail.Events.size() && i < 12; ++i) {
         const auto& event = detail.Events[i];
-        column->addWidget(Cap(WhenText(event.Ts) + QStringLiteral(" · ") + StateLabel(event.State) + QStringLiteral(" · ") +
-                              Q(event.Detail)));
+        column->addWidget(Cap(WhenText(event.Ts) + QStringLiteral(" · ") + StateLabel(event.State) +
+                              QStringLiteral(" · ") + Q(event.Detail)));
     }
     column->addStretch(1);
     cardHost_->setWidget(card);

@@ -23,9 +23,9 @@
 #include "app/services/AppServices.h"
 #include "app/services/Fmt.h"
 #include "app/services/Log.h"
+#include "app/viewmodels/QtText.h"
 #include "app/views/ViewKit.h"
 #include "archive/DeliveryLog.h"
-#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {

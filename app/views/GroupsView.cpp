@@ -1,5 +1,5 @@
-#include "app/controls/BoundWidgets.h"
 #include "app/views/GroupsView.h"
+#include "app/controls/BoundWidgets.h"
 
 #include <QGridLayout>
 #include <QLineEdit>

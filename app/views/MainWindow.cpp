@@ -1,4 +1,3 @@
-#include "app/controls/BoundWidgets.h"
 #include "app/views/MainWindow.h"
 
 #include <QAbstractSpinBox>
@@ -26,6 +25,7 @@
 #include <sys/resource.h>
 
 #include "app/controls/Binding.h"
+#include "app/controls/BoundWidgets.h"
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"

@@ -1,5 +1,5 @@
-#include "app/controls/BoundWidgets.h"
 #include "app/views/PackageView.h"
+#include "app/controls/BoundWidgets.h"
 
 #include <QGridLayout>
 #include <QMouseEvent>

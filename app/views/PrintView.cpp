@@ -1,5 +1,5 @@
-#include "app/controls/BoundWidgets.h"
 #include "app/views/PrintView.h"
+#include "app/controls/BoundWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>

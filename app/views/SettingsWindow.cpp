@@ -25,6 +25,7 @@
 #include "app/services/LanService.h"
 #include "app/services/UpdateService.h"
 #include "app/styles/Levels.h"
+#include "app/viewmodels/QtText.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "app/views/AboutWindow.h"
 #include "app/views/ViewKit.h"
@@ -33,7 +34,6 @@
 #include "base/Errors.h"
 #include "core/print/Presets.h"
 #include "updates/UpdatePlatform.h"
-#include "app/viewmodels/QtText.h"
 
 namespace velmaro::ui {
 namespace {

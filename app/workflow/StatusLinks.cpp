@@ -5,8 +5,8 @@
 #include "app/services/Fmt.h"
 #include "app/services/Log.h"
 #include "app/services/UpdateService.h"
-#include "app/viewmodels/UiDispatch.h"
 #include "app/viewmodels/QtText.h"
+#include "app/viewmodels/UiDispatch.h"
 
 namespace velmaro::app::workflow {
 namespace {

@@ -54,7 +54,8 @@ bool FaceAnalyzer::IsUpright(const Face& face) {
     const float eyeY = (k[1] + k[3]) * 0.5f;
     const float noseY = k[5];
     const float mouthY = 0.5f * (k[7] + k[9]);
-    const double angle = std::atan2(static_cast<double>(k[3] - k[1]), static_cast<double>(k[2] - k[0])) * 180 / std::numbers::pi;
+    const double angle =
+        std::atan2(static_cast<double>(k[3] - k[1]), static_cast<double>(k[2] - k[0])) * 180 / std::numbers::pi;
     return eyeY < noseY && noseY < mouthY && std::abs(angle) < 40;
 }
 

@@ -126,8 +126,8 @@ FaceQuality FaceMeasure::Quality(const imaging::SourceImage& source, const Landm
 FaceMetrics FaceMeasure::Measure(const imaging::SourceImage& source, const Landmarks& mesh, const HeadGeometry& head) {
     const double roll = std::atan2(Diff(mesh.Y[473], mesh.Y[468]), Diff(mesh.X[473], mesh.X[468]));
     using imaging::Affine;
-    const Landmarks m =
-        mesh.Transform(Affine::Translate(-head.EyeMidX, -head.EyeMidY).Then(Affine::RotateScale(-roll * 180 / std::numbers::pi, 1)));
+    const Landmarks m = mesh.Transform(
+        Affine::Translate(-head.EyeMidX, -head.EyeMidY).Then(Affine::RotateScale(-roll * 180 / std::numbers::pi, 1)));
     const auto& X = m.X;
     const auto& Y = m.Y;
     const auto& Z = m.Z;

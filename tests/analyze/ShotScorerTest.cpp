@@ -14,7 +14,6 @@
 namespace velmaro::analyze {
 namespace {
 
-
 FaceMetrics BestMetrics() {
     FaceMetrics m;
     m.RollDeg = 0;
