@@ -18,6 +18,7 @@
 #include "app/styles/Levels.h"
 #include "app/viewmodels/QtText.h"
 #include "app/viewmodels/UiDispatch.h"
+#include "app/views/ViewKit.h"
 #include "archive/ArchiveRoot.h"
 
 namespace velmaro::ui {
@@ -30,9 +31,7 @@ using app::vm::Q;
 
 QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
     auto* button = new QRadioButton;
-    auto* column = new QVBoxLayout(button);
-    column->setContentsMargins(26, 0, 0, 0);
-    column->setSpacing(2);
+    QVBoxLayout* column = Column(button, 2, {26, 0, 0, 0});
     column->addWidget(Ui::T(title, {}, std::nullopt, 600));
     column->addWidget(
         Ui::T(Q(archive::BufferPolicyNames::Description(policy)), QStringLiteral("cap"), 12, std::nullopt, true));
@@ -61,9 +60,7 @@ QWidget* CheckRow(const archive::RootCheck& check) {
     QLabel* detail = Ui::T(Q(check.Detail), {}, 12, std::nullopt, true);
     detail->setMaximumWidth(380);
     auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(8);
+    QHBoxLayout* line = RowOf(row, 8);
     line->addWidget(markText, 0, Qt::AlignTop);
     line->addWidget(name, 0, Qt::AlignTop);
     line->addWidget(detail, 1);
@@ -87,9 +84,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     root_->setObjectName(QStringLiteral("Root"));
     root_->setPlaceholderText(QStringLiteral("ör. E:\\  ya da  \\\\nas\\velmaro  ya da  /Volumes/Arsiv"));
     testRows_ = new QWidget;
-    testLayout_ = new QVBoxLayout(testRows_);
-    testLayout_->setContentsMargins(0, 0, 0, 0);
-    testLayout_->setSpacing(4);
+    testLayout_ = Column(testRows_, 4);
     policies_ = {MakePolicyButton(QStringLiteral("Kopyalanınca sil"), BufferPolicy::DeleteAfterVerify),
                  MakePolicyButton(QStringLiteral("FIFO tampon — dolunca en eskiyi sil"), BufferPolicy::Fifo),
                  MakePolicyButton(QStringLiteral("İkiz (tam kopya)"), BufferPolicy::Keep)};
@@ -105,9 +100,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     quota_->setValue(static_cast<int>(std::lround(settings_.FifoQuotaGb)));
 
     auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
+    QVBoxLayout* column = Column(content, 12);
     column->addWidget(Ui::T(QStringLiteral("Arşiv kökü"), QStringLiteral("h")));
     column->addWidget(
         Ui::T(QStringLiteral("Yerel disk, harici HDD ya da NAS paylaşımı (SMB3 önerilir). Velmaro kökün altına "
@@ -115,9 +108,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
                              "arşivi kimliğinden bulur. Dizin (SQLite) her zaman bu bilgisayarda kalır."),
               QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     auto* rootRow = new QWidget;
-    auto* rootLine = new QHBoxLayout(rootRow);
-    rootLine->setContentsMargins(0, 0, 0, 0);
-    rootLine->setSpacing(8);
+    QHBoxLayout* rootLine = RowOf(rootRow, 8);
     rootLine->addWidget(root_, 1);
     rootLine->addWidget(Ui::B(QStringLiteral("Gözat…"), [this] { Browse(); }));
     rootLine->addWidget(Ui::B(QStringLiteral("Bağlantıyı dene"), [this] { Dispatch::Guard([this] { Test(); }); }));
@@ -133,16 +124,12 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
               QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     column->addWidget(Ui::T(QStringLiteral("Yerel tampon: ") + Q(settings_.BufferDir), {}, 12, std::nullopt, true));
     auto* quotaRow = new QWidget;
-    auto* quotaLine = new QHBoxLayout(quotaRow);
-    quotaLine->setContentsMargins(28, 0, 0, 0);
-    quotaLine->setSpacing(8);
+    QHBoxLayout* quotaLine = RowOf(quotaRow, 8, {28, 0, 0, 0});
     quotaLine->addWidget(Ui::T(QStringLiteral("Tampon kotası (GB)")), 0, Qt::AlignVCenter);
     quotaLine->addWidget(quota_);
     quotaLine->addStretch(1);
     auto* policyHost = new QWidget;
-    auto* policyColumn = new QVBoxLayout(policyHost);
-    policyColumn->setContentsMargins(0, 0, 0, 0);
-    policyColumn->setSpacing(8);
+    QVBoxLayout* policyColumn = Column(policyHost, 8);
     for (QWidget* w : std::initializer_list<QWidget*>{policies_[0], policies_[1], quotaRow, policies_[2]})
         policyColumn->addWidget(w);
     column->addWidget(policyHost);
@@ -156,9 +143,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     error_->setObjectName(QStringLiteral("Error"));
     error_->hide();
     auto* buttons = new QWidget;
-    auto* buttonRow = new QHBoxLayout(buttons);
-    buttonRow->setContentsMargins(0, 0, 0, 0);
-    buttonRow->setSpacing(8);
+    QHBoxLayout* buttonRow = RowOf(buttons, 8);
     buttonRow->addWidget(error_, 1);
     buttonRow->addStretch(1);  // keeps the buttons at the right while there is no error
     buttonRow->addWidget(Ui::B(QStringLiteral("Vazgeç"), [this] { reject(); }));
@@ -168,9 +153,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     save->setMinimumWidth(120);
     buttonRow->addWidget(save);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
-    outer->setSpacing(12);
+    QVBoxLayout* outer = Column(this, 12, {20, 20, 20, 20});
     outer->addWidget(scroll, 1);
     outer->addWidget(buttons);
 }

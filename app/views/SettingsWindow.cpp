@@ -283,9 +283,7 @@ SettingsWindow::SettingsWindow(SettingsSources sources, QWidget* owner, const QS
     resize(1120, 720);
     setMinimumSize(900, 560);
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    QHBoxLayout* row = RowOf(this, 0);
     auto* navigationBar = new QFrame;
     SetClasses(navigationBar, QStringLiteral("bar ruleR"));
     navigationBar->setFixedWidth(220);
@@ -447,9 +445,7 @@ QWidget* SettingsWindow::MoverSection() {
 
     // The state line takes the rest of the row, so its text wraps only where the panel ends.
     auto* stateRow = new QWidget;
-    auto* stateRowLayout = new QHBoxLayout(stateRow);
-    stateRowLayout->setContentsMargins(0, 0, 0, 0);
-    stateRowLayout->setSpacing(10);
+    QHBoxLayout* stateRowLayout = RowOf(stateRow, 10);
     stateRowLayout->addWidget(chipHost, 0, Qt::AlignVCenter);
     stateRowLayout->addWidget(stateLine, 1, Qt::AlignVCenter);
     auto* panelContent =
