@@ -1,9 +1,10 @@
 #include "core/import/HashingFileReader.h"
 
 #include <array>
-#include <chrono>
+#include <utility>
 
 #include "base/Errors.h"
+#include "platform/Digest.h"
 
 namespace velmaro::import {
 
@@ -16,30 +17,63 @@ HashingFileReader::HashingFileReader(const std::filesystem::path& path) {
     if (!file_) {
         throw IoError("dosya okunamadı: " + path.string());
     }
-    starting_ = std::async(std::launch::async, [] { return platform::Digest::Sha256(); });
+    hasher_ = std::thread([this] { HashQueuedPieces(); });
 }
 
-bool HashingFileReader::HashReady(bool wait) {
-    if (hash_) {
-        return true;
+HashingFileReader::~HashingFileReader() {
+    {
+        const std::lock_guard lock(mutex_);
+        queued_.clear();  // nobody asks for the digest any more
     }
-    if (startError_) {
-        if (wait) std::rethrow_exception(startError_);
-        return false;
-    }
-    if (!wait && starting_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        return false;
-    }
+    EndHashing();
+}
+
+void HashingFileReader::HashQueuedPieces() {
     try {
-        hash_.emplace(starting_.get());
+        platform::Digest hash = platform::Digest::Sha256();
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return ended_ || !queued_.empty(); });
+            if (queued_.empty()) {
+                break;
+            }
+            std::vector<uint8_t> piece = std::move(queued_.front());
+            queued_.pop_front();
+            lock.unlock();
+            hash.Update(piece);
+            lock.lock();
+            queuedBytes_ -= piece.size();
+            spare_.push_back(std::move(piece));
+            changed_.notify_all();
+        }
+        lock.unlock();
+        std::string hex = hash.FinalHex();
+        lock.lock();
+        hex_ = std::move(hex);
     } catch (...) {
-        startError_ = std::current_exception();
-        if (wait) throw;
-        return false;
+        const std::lock_guard lock(mutex_);
+        hashError_ = std::current_exception();
+        queued_.clear();
+        queuedBytes_ = 0;
+        changed_.notify_all();
     }
-    hash_->Update(waiting_);
-    waiting_ = {};
-    return true;
+}
+
+void HashingFileReader::Queue(std::span<const uint8_t> piece) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return hashError_ || ended_ || queuedBytes_ < QueueLimit; });
+    if (hashError_ || ended_) {
+        return;  // an error is kept for Sha256Hex; reading and decoding go on as usual
+    }
+    std::vector<uint8_t> copy;
+    if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    copy.assign(piece.begin(), piece.end());
+    queuedBytes_ += copy.size();
+    queued_.push_back(std::move(copy));
+    changed_.notify_all();
 }
 
 size_t HashingFileReader::Read(std::span<uint8_t> into) noexcept {
@@ -53,13 +87,8 @@ size_t HashingFileReader::Read(std::span<uint8_t> into) noexcept {
             failed_ = true;
             return 0;
         }
-        const std::span<const uint8_t> piece = into.first(count);
-        // A hash that failed to start keeps its error for Sha256Hex; reading and
-        // decoding go on as usual.
-        if (HashReady(false)) {
-            hash_->Update(piece);
-        } else {
-            waiting_.insert(waiting_.end(), piece.begin(), piece.end());
+        if (count > 0) {
+            Queue(into.first(count));
         }
         size_ += static_cast<int64_t>(count);
         return count;
@@ -76,9 +105,23 @@ bool HashingFileReader::Finish() {
     return !failed_;
 }
 
+void HashingFileReader::EndHashing() {
+    {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+    if (hasher_.joinable()) {
+        hasher_.join();
+    }
+}
+
 std::string HashingFileReader::Sha256Hex() {
-    HashReady(true);
-    return hash_->FinalHex();
+    EndHashing();
+    if (hashError_) {
+        std::rethrow_exception(hashError_);
+    }
+    return *hex_;
 }
 
 }  // namespace velmaro::import

@@ -1,30 +1,39 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
-
-#include "platform/Digest.h"
 
 namespace velmaro::import {
 
 // Reads a file front to back in pieces for a decoder, hashing and counting every
 // byte on the way, so that the file's digest needs no copy of the whole file.
 //
-// The first hash of a process loads the hash library, which takes several
-// milliseconds: that happens on a thread of its own while the decoder starts, and
-// the pieces read meanwhile wait in memory until the hash can take them.
+// The hash runs on a thread of its own, so that the decoder does not wait for it:
+// each piece handed to the decoder is also queued for the hash, which takes the
+// exact bytes the decoder saw. The first hash of a process also loads the hash
+// library (several milliseconds), which the decoder does not wait for either.
+// The queue is bounded: when the hash falls behind by `QueueLimit` bytes, reading
+// waits for it.
 class HashingFileReader {
 public:
+    static constexpr size_t QueueLimit = size_t{4} << 20;
+
     // Throws IoError when the path is not a readable regular file.
     explicit HashingFileReader(const std::filesystem::path& path);
+    ~HashingFileReader();
+    HashingFileReader(const HashingFileReader&) = delete;
+    HashingFileReader& operator=(const HashingFileReader&) = delete;
 
     // The next bytes into `into`; zero at the end or after a read failure. Never throws.
     size_t Read(std::span<uint8_t> into) noexcept;
@@ -32,22 +41,30 @@ public:
     // and size cover the whole file; false after any read failure.
     bool Finish();
 
-    // Throws what starting the hash threw (NotSupportedError without the library).
+    // The digest of every byte read, once the hash has taken them all. Throws what
+    // the hash threw (NotSupportedError without the library).
     std::string Sha256Hex();
     int64_t Size() const { return size_; }
 
 private:
-    // Takes the hash once it is ready (or, with `wait`, when it is), feeding it the
-    // pieces that waited. False while it is not ready yet.
-    bool HashReady(bool wait);
+    void HashQueuedPieces();
+    void Queue(std::span<const uint8_t> piece);
+    // Stops taking pieces and waits for the hash thread.
+    void EndHashing();
 
     std::ifstream file_;
-    std::future<platform::Digest> starting_;
-    std::exception_ptr startError_;
-    std::optional<platform::Digest> hash_;
-    std::vector<uint8_t> waiting_;
     int64_t size_ = 0;
     bool failed_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::vector<uint8_t>> queued_;  // read, not hashed yet
+    std::vector<std::vector<uint8_t>> spare_;  // hashed pieces' buffers, for reuse
+    size_t queuedBytes_ = 0;
+    bool ended_ = false;  // no further pieces come
+    std::optional<std::string> hex_;
+    std::exception_ptr hashError_;  // once set, pieces are no longer queued
+    std::thread hasher_;
 };
 
 }  // namespace velmaro::import
