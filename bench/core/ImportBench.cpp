@@ -3,8 +3,8 @@
 //  - in process: our import against libjpeg-turbo decoding the same bytes into
 //    one RGBA frame with the same large-page advice (the floor we build on);
 //  - whole process: our small importer (velmaro_import_probe, which imports and
-//    discards) against djpeg -outfile /dev/null, one process per file on both sides;
-//    at half size both read the file in pieces and decode it at 4/8.
+//    discards) against djpeg -outfile /dev/null, one process per file on both sides,
+//    each pair one file through both; at half size both read the file in pieces and decode it at 4/8.
 // Then the peak memory of a full import against the frame it holds.
 // Set VELMARO_BENCH_JPEG_DIR to a folder of real camera JPEGs; otherwise six
 // synthetic 6000 x 4000 frames are written to a temporary folder.
@@ -134,13 +134,19 @@ size_t LibjpegDecode(const std::string& path, unsigned eighths) {
     return length;
 }
 
-// One process per file, as a user running either tool over a folder would.
-void EachFileInItsOwnProcess(const std::vector<std::string>& before) {
-    for (const auto& file : Files()) {
-        std::vector<std::string> arguments = before;
-        arguments.push_back(file);
+// One process per file, as a user running either tool over a folder would. A pair
+// is one file through both tools, the files taken in turn: the pair's two runs lie
+// a fraction of a second apart, so a shared machine's changes of pace between them
+// stay small.
+void WholeProcessPairs(benchmark::State& state, const std::string& path, const std::vector<std::string>& ours,
+                       const std::vector<std::string>& djpeg) {
+    size_t runs = 0;  // each pair runs both tools once, so run k belongs to pair k / 2
+    auto onNextFile = [&runs](std::vector<std::string> arguments) {
+        arguments.push_back(Files()[(runs++ / 2) % Files().size()]);
         velmaro::bench::RunProgram(arguments);
-    }
+    };
+    velmaro::bench::SideBySide(
+        state, path, [&] { onNextFile(ours); }, [&] { onNextFile(djpeg); });
 }
 
 void BM_FullInProcess(benchmark::State& state) {
@@ -171,28 +177,19 @@ void BM_ReducedInProcess(benchmark::State& state) {
 }
 
 void BM_FullWholeProcess(benchmark::State& state) {
-    velmaro::bench::SideBySide(
-        state, "jpeg-full-whole-process", [] { EachFileInItsOwnProcess({Probe}); },
-        [] {
-            EachFileInItsOwnProcess({Djpeg, "-outfile", "/dev/null"});
-        });
+    WholeProcessPairs(state, "jpeg-full-whole-process", {Probe}, {Djpeg, "-outfile", "/dev/null"});
 }
 
 void BM_ReducedWholeProcess(benchmark::State& state) {
-    velmaro::bench::SideBySide(
-        state, "jpeg-reduced-whole-process",
-        [] {
-            EachFileInItsOwnProcess({Probe, "--half"});
-        },
-        [] {
-            EachFileInItsOwnProcess({Djpeg, "-scale", "1/2", "-outfile", "/dev/null"});
-        });
+    WholeProcessPairs(state, "jpeg-reduced-whole-process", {Probe, "--half"},
+                      {Djpeg, "-scale", "1/2", "-outfile", "/dev/null"});
 }
 
 BENCHMARK(BM_FullInProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReducedInProcess)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullWholeProcess)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReducedWholeProcess)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+// Whole process: one pair per file, each of the six synthetic files nine times.
+BENCHMARK(BM_FullWholeProcess)->UseManualTime()->Iterations(54)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReducedWholeProcess)->UseManualTime()->Iterations(54)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of a full import in a fresh process, above what the
 // process held before, against the frame it returns.
