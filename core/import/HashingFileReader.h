@@ -27,7 +27,7 @@ namespace velmaro::import {
 // waits for it.
 class HashingFileReader {
 public:
-    static constexpr size_t QueueLimit = size_t{4} << 20;
+    static constexpr size_t QueueLimit = size_t{2} << 20;
 
     // Throws IoError when the path is not a readable regular file.
     explicit HashingFileReader(const std::filesystem::path& path);
