@@ -59,7 +59,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::vector<uint8_t>> queued_;  // read, not hashed yet
-    std::vector<std::vector<uint8_t>> spare_;  // hashed pieces' buffers, for reuse
+    // Hashed pieces' buffers, kept for the next pieces: freed, their memory could
+    // go back to the system and be faulted in afresh for every piece.
+    std::vector<std::vector<uint8_t>> spare_;
     size_t queuedBytes_ = 0;
     bool ended_ = false;  // no further pieces come
     std::optional<std::string> hex_;
