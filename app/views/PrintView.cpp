@@ -1,5 +1,4 @@
 #include "app/views/PrintView.h"
-#include "app/controls/BoundWidgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +11,7 @@
 #include <functional>
 
 #include "app/controls/Binding.h"
+#include "app/controls/BoundWidgets.h"
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Painted.h"
