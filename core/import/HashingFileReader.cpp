@@ -23,7 +23,7 @@ HashingFileReader::HashingFileReader(const std::filesystem::path& path) {
 HashingFileReader::~HashingFileReader() {
     {
         const std::lock_guard lock(mutex_);
-        queued_.clear();  // nobody asks for the digest any more
+        DropQueued();  // nobody asks for the digest any more
     }
     EndHashing();
 }
@@ -53,10 +53,14 @@ void HashingFileReader::HashQueuedPieces() {
     } catch (...) {
         const std::lock_guard lock(mutex_);
         hashError_ = std::current_exception();
-        queued_.clear();
-        queuedBytes_ = 0;
+        DropQueued();
         changed_.notify_all();
     }
+}
+
+void HashingFileReader::DropQueued() {
+    queued_.clear();
+    queuedBytes_ = 0;
 }
 
 void HashingFileReader::Queue(std::span<const uint8_t> piece) {

@@ -49,6 +49,7 @@ public:
 private:
     void HashQueuedPieces();
     void Queue(std::span<const uint8_t> piece);
+    void DropQueued();  // with the mutex held
     // Stops taking pieces and waits for the hash thread.
     void EndHashing();
 
