@@ -169,12 +169,18 @@ void AtomicFile::StreamFile(const fs::path& source, platform::FileOps& ops,
 AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& hash, platform::FileOps& ops) {
     return [&source, &hash, &ops](Stream& stream) {
         platform::Digest sha = platform::Digest::Sha256();
+        bool writing = false;
         try {
             StreamFile(source, ops, [&](std::string_view chunk) {
                 sha.Update(chunk);
+                writing = true;
                 stream.Write(chunk);
+                writing = false;
             });
         } catch (const IoError& error) {
+            if (writing) {
+                throw;  // the target's failure (a full disk), already named by the stream
+            }
             ThrowFileError(error, "kaynak okunamadı: " + source.string());
         }
         hash = sha.FinalHex();

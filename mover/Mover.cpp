@@ -81,7 +81,7 @@ void RemoveTempsBeside(const fs::path& base) {
 
 }  // namespace
 
-Mover::Mover(archive::MoverOptions options, platform::FileOps& ops, archive::VolumeSource volumes)
+Mover::Mover(archive::MoverOptions options, platform::FileOps& ops, VolumeLookup volumes)
     : options_(std::move(options)), ops_(ops), volumes_(std::move(volumes)), files_(ops),
       bufferTree_(fs::absolute(options_.BufferDir) / archive::ArchiveRoot::BaseName) {
     status_.Policy = archive::BufferPolicyNames::Label(options_.Policy, options_.FifoQuotaBytes);
@@ -92,17 +92,17 @@ archive::MoverStatus Mover::Status() const {
     return status_;
 }
 
-std::optional<fs::path> Mover::ResolveTarget() {
+std::optional<fs::path> Mover::ResolveTarget(const archive::VolumeSource& volumes) {
     if (!options_.Root) {
         return std::nullopt;
     }
     const fs::path root(*options_.Root);
     // An empty slot of an unplugged disk is the system disk: never an archive.
-    if (root.empty() || archive::ArchiveRoot::OnUnmountedSlot(root, volumes_)) {
+    if (root.empty() || archive::ArchiveRoot::OnUnmountedSlot(root, volumes)) {
         return std::nullopt;
     }
-    auto target = archive::ArchiveRoot::Resolve(root, options_.ArchiveId, volumes_);
-    if (target && archive::ArchiveRoot::OnUnmountedSlot(*target, volumes_)) {
+    auto target = archive::ArchiveRoot::Resolve(root, options_.ArchiveId, volumes);
+    if (target && archive::ArchiveRoot::OnUnmountedSlot(*target, volumes)) {
         return std::nullopt;
     }
     if (!target && !options_.ArchiveId && archive::ArchiveRoot::SafeExists(root)) {
@@ -117,13 +117,16 @@ int Mover::Pass(std::stop_token stop) {
     bool failed = false;
     try {
         files_.RemoveTree(bufferTree_ / TrashName);
-        auto target = ResolveTarget();
-        std::optional<std::string> archiveId = options_.ArchiveId;
+        auto target = ResolveTarget(volumes_());
+        std::optional<ArchivePlace> place;
         if (target) {
             RemoveTempsBeside(*target);
-            auto identity = archive::ArchiveRoot::ReadIdentity(*target);
-            archiveId = identity ? identity->Id.value_or("") : "";
+            place = ArchivePlace::Take(*target);
+            if (!place) {
+                target.reset();
+            }
         }
+        const std::optional<std::string> archiveId = place ? std::optional(place->Id()) : options_.ArchiveId;
         std::vector<QueuedJob> queue = Queue(archiveId);
         Update([&](archive::MoverStatus& status) {
             status.TargetOnline = target.has_value();
@@ -134,7 +137,7 @@ int Mover::Pass(std::stop_token stop) {
                 status.QueuedBytes += job.Bytes;
             }
         });
-        if (target) {
+        if (place) {
             std::optional<std::string> lastError;
             for (const QueuedJob& job : queue) {
                 if (stop.stop_requested()) {
@@ -143,7 +146,9 @@ int Mover::Pass(std::stop_token stop) {
                 Update([&](archive::MoverStatus& status) { status.CurrentJob = job.Folder.filename().string(); });
                 auto start = std::chrono::steady_clock::now();
                 try {
-                    CopyJob(job.Folder, *target, *archiveId);
+                    CopyJob(job.Folder, *place);
+                } catch (const ArchiveOfflineError&) {
+                    throw;  // no later job can go there either
                 } catch (const std::exception& error) {
                     // Recorded, and the next job still gets its turn.
                     failed = true;
@@ -172,9 +177,17 @@ int Mover::Pass(std::stop_token stop) {
                 }
             });
             if (!stop.stop_requested()) {
-                ApplyPolicy(*target, *archiveId);
+                ApplyPolicy(*place);
             }
         }
+    } catch (const ArchiveOfflineError& error) {
+        failed = true;
+        Update([&](archive::MoverStatus& status) {
+            status.TargetOnline = false;
+            status.LastError = error.what();
+            status.LastErrorAt = DateTimeOffset::Now();
+            status.CurrentJob.reset();
+        });
     } catch (const Error& error) {
         failed = true;
         Update([&](archive::MoverStatus& status) {
@@ -193,7 +206,7 @@ int Mover::Pass(std::stop_token stop) {
 
 std::vector<QueuedJob> Mover::Queue(const std::optional<std::string>& archiveId) const {
     std::vector<std::pair<DateTimeOffset, QueuedJob>> found;
-    archive::JobTree::JobFolders(bufferTree_, [&](const fs::path& folder) {
+    VisitJobFolders([&](const fs::path& folder) {
         try {
             auto loaded = LoadRecord(folder);
             if (!loaded || !archive::JobState::IsDone(loaded->Record.State) || IsVerified(folder, archiveId)) {
@@ -222,7 +235,8 @@ std::vector<fs::path> Mover::Files(const fs::path& folder) const {
     fs::recursive_directory_iterator it(folder, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        if (!it->is_regular_file(typeError) || AtomicFile::IsTempName(it->path()) ||
+        // A link to a file elsewhere is no file of the job.
+        if (!fs::is_regular_file(it->symlink_status(typeError)) || AtomicFile::IsTempName(it->path()) ||
             it->path().filename() == archive::Mover::MarkerFileName) {
             continue;
         }
@@ -242,8 +256,9 @@ bool Mover::IsVerified(const fs::path& folder, const std::optional<std::string>&
     return AtomicFile::Sha256FileOrNull(folder / JobTarif::FileName, ops_) == marker->TarifSha;
 }
 
-void Mover::CopyJob(const fs::path& folder, const fs::path& target, const std::string& archiveId) {
-    const fs::path copy = target / folder.lexically_relative(bufferTree_);
+void Mover::CopyJob(const fs::path& folder, const ArchivePlace& archive) {
+    archive.Confirm();
+    const fs::path copy = archive.Base() / folder.lexically_relative(bufferTree_);
     std::vector<fs::path> files = Files(folder);
     // The record files come last, the record before its side file as they are
     // saved: an archive copy with the record has every other file already.
@@ -259,6 +274,7 @@ void Mover::CopyJob(const fs::path& folder, const fs::path& target, const std::s
         const fs::path relative = file.lexically_relative(folder);
         const fs::path destination = copy / relative;
         std::string hash = AtomicFile::Sha256File(file, ops_);
+        archive.Confirm();
         if (AtomicFile::Sha256FileOrNull(destination, ops_) != hash &&
             AtomicFile::CopyVerified(file, destination, ops_) != hash) {
             throw IoError("kaynak kopyalama sırasında değişti: " + file.string());
@@ -268,8 +284,10 @@ void Mover::CopyJob(const fs::path& folder, const fs::path& target, const std::s
         }
         bytes += FileSize(file);
     }
-    archive::MoverMarker marker{DateTimeOffset::Now(), archiveId, recordHash, static_cast<std::int32_t>(files.size()),
-                                bytes};
+    // The files were verified where the archive was: it must still be there.
+    archive.Confirm();
+    archive::MoverMarker marker{DateTimeOffset::Now(), archive.Id(), recordHash,
+                                static_cast<std::int32_t>(files.size()), bytes};
     AtomicFile::WriteVerified(folder / archive::Mover::MarkerFileName, archive::Mover::MarkerJson(marker), ops_);
 }
 
@@ -290,6 +308,9 @@ bool Mover::ArchiveMatchesLocal(const fs::path& folder, const fs::path& copy) co
 }
 
 void Mover::DeleteJob(const fs::path& folder) {
+    if (!IsPlainJobFolder(folder)) {
+        throw IoError("iş klasörüne bağlantı üzerinden ulaşılıyor: " + folder.string());
+    }
     const fs::path trash = bufferTree_ / TrashName;
     files_.CreateFolders(trash);
     const fs::path moved = trash / (folder.filename().string() + "." + archive::RandomId::GuidDigits());
@@ -297,16 +318,18 @@ void Mover::DeleteJob(const fs::path& folder) {
     files_.RemoveTree(moved);
 }
 
-void Mover::ApplyPolicy(const fs::path& target, const std::string& archiveId) {
+void Mover::ApplyPolicy(const ArchivePlace& archive) {
     if (options_.Policy == archive::BufferPolicy::Keep) {
         return;
     }
+    const fs::path& target = archive.Base();
+    const std::string archiveId = archive.Id();
     struct Candidate {
         fs::path Folder;
         std::int64_t Bytes = 0;
     };
     std::vector<std::pair<DateTimeOffset, Candidate>> candidates;
-    archive::JobTree::JobFolders(bufferTree_, [&](const fs::path& folder) {
+    VisitJobFolders([&](const fs::path& folder) {
         try {
             auto marker = archive::Mover::ReadMarker(folder);
             auto loaded = LoadRecord(folder);
@@ -326,6 +349,8 @@ void Mover::ApplyPolicy(const fs::path& target, const std::string& archiveId) {
         if (options_.Policy == archive::BufferPolicy::Fifo && options_.FifoQuotaBytes >= total) {
             break;
         }
+        // The archive copy was compared on the volume the pass verified.
+        archive.Confirm();
         try {
             if (!ArchiveMatchesLocal(candidate.Folder, target / candidate.Folder.lexically_relative(bufferTree_))) {
                 continue;  // kept, and the next candidate has to make the room
@@ -339,6 +364,32 @@ void Mover::ApplyPolicy(const fs::path& target, const std::string& archiveId) {
     }
 }
 
+bool Mover::IsPlainJobFolder(const fs::path& folder) const {
+    const fs::path relative = folder.lexically_relative(bufferTree_);
+    if (relative.empty() || *relative.begin() == "..") {
+        return false;
+    }
+    fs::path step = bufferTree_;
+    for (const fs::path& name : relative) {
+        step /= name;
+        std::error_code error;
+        if (!fs::is_directory(fs::symlink_status(step, error))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Job folders below the buffer tree. A year, week or job folder that is a
+// symbolic link leads out of the buffer: its jobs are neither copied nor deleted.
+void Mover::VisitJobFolders(const std::function<void(const fs::path&)>& visit) const {
+    archive::JobTree::JobFolders(bufferTree_, [&](const fs::path& folder) {
+        if (IsPlainJobFolder(folder)) {
+            visit(folder);
+        }
+    });
+}
+
 std::int64_t Mover::DirBytes(const fs::path& folder) {
     std::int64_t total = 0;
     std::error_code error;
@@ -348,7 +399,7 @@ std::int64_t Mover::DirBytes(const fs::path& folder) {
     fs::recursive_directory_iterator it(folder, error);
     for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
         std::error_code typeError;
-        if (it->is_regular_file(typeError)) {
+        if (fs::is_regular_file(it->symlink_status(typeError))) {
             total += FileSize(it->path());
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -12,9 +13,14 @@
 #include "archive/ArchiveRoot.h"
 #include "archive/MoverSettings.h"
 #include "archive/MoverStatus.h"
+#include "mover/ArchivePlace.h"
 #include "platform/FileOps.h"
 
 namespace velmaro::mover {
+
+// The volumes as they are now: asked again at every pass, so that a disk
+// plugged in after the start is found.
+using VolumeLookup = std::function<archive::VolumeSource()>;
 
 struct QueuedJob {
     std::filesystem::path Folder;
@@ -25,8 +31,12 @@ struct QueuedJob {
 // verified in the archive: each file is copied through a temporary file, read
 // back and compared by SHA-256, and the job's marker is written last. Then the
 // buffer policy deletes verified local jobs, but only after every archive file
-// still matches its local file. The status is shared with the status server:
-// every change and every read happens under the mover's lock.
+// still matches its local file. Before each job, each file, each marker and
+// each delete the archive must still be the volume and identity the pass
+// started with; otherwise the pass ends with the archive offline. Nothing is
+// taken or deleted through a symbolic link below the buffer tree. The status
+// is shared with the status server: every change and every read happens under
+// the mover's lock.
 class Mover {
 public:
     // Where deleted job folders go first: moved there in one step, then removed,
@@ -34,7 +44,7 @@ public:
     static constexpr const char* TrashName = ".silinen";
 
     explicit Mover(archive::MoverOptions options, platform::FileOps& ops = platform::SystemFileOps(),
-                   archive::VolumeSource volumes = archive::VolumeSource::System());
+                   VolumeLookup volumes = &archive::VolumeSource::System);
 
     archive::MoverStatus Status() const;
     const std::filesystem::path& BufferTree() const { return bufferTree_; }
@@ -51,14 +61,16 @@ public:
     // Whether the marker matches the local record, and was written for this
     // archive (any archive when no id is given).
     bool IsVerified(const std::filesystem::path& folder, const std::optional<std::string>& archiveId) const;
-    void CopyJob(const std::filesystem::path& folder, const std::filesystem::path& target,
-                 const std::string& archiveId);
-    void ApplyPolicy(const std::filesystem::path& target, const std::string& archiveId);
+    void CopyJob(const std::filesystem::path& folder, const ArchivePlace& archive);
+    void ApplyPolicy(const ArchivePlace& archive);
     // Total size of the files below a folder; 0 when it cannot be listed.
     static std::int64_t DirBytes(const std::filesystem::path& folder);
 
 private:
-    std::optional<std::filesystem::path> ResolveTarget();
+    std::optional<std::filesystem::path> ResolveTarget(const archive::VolumeSource& volumes);
+    // Whether the job folder is reached from the buffer tree without a symbolic link.
+    bool IsPlainJobFolder(const std::filesystem::path& folder) const;
+    void VisitJobFolders(const std::function<void(const std::filesystem::path&)>& visit) const;
     bool ArchiveMatchesLocal(const std::filesystem::path& folder, const std::filesystem::path& copy) const;
     void DeleteJob(const std::filesystem::path& folder);
     template <typename Change>
@@ -69,7 +81,7 @@ private:
 
     archive::MoverOptions options_;
     platform::FileOps& ops_;
-    archive::VolumeSource volumes_;
+    VolumeLookup volumes_;
     mutable archive::ArchiveFiles files_;
     std::filesystem::path bufferTree_;
     mutable std::mutex mutex_;

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <regex>
 
 #include <sys/wait.h>
@@ -265,6 +268,39 @@ TEST(AtomicFileTest, CleanTempsLeavesAFileThatIsBeingWritten) {
     EXPECT_EQ(ReadFileBytes(target), "{\"x\": 1}");
 }
 
+std::string CopyFailure(const std::filesystem::path& source, const std::filesystem::path& target,
+                        platform::FileOps& ops = platform::SystemFileOps()) {
+    try {
+        AtomicFile::CopyVerified(source, target, ops);
+    } catch (const IoError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A failing copy names the side that failed: a source that cannot be read, or
+// a target that cannot be written (a full archive disk is not the local file's fault).
+TEST(AtomicFileTest, AFailedCopyNamesTheSideThatFailed) {
+    TempDir dir;
+    WriteFileBytes(dir / "kaynak.bin", testing::PatternBytes(2 * AtomicFile::ReadChunkSize, 4));
+    FaultyFileOps probe;
+    AtomicFile::CopyVerified(dir / "kaynak.bin", dir / "hedef.bin", probe);
+    struct Case {
+        const char* Call;
+        std::string Expected;
+    };
+    for (const Case& c : {Case{"Read", "kaynak okunamadı: " + (dir / "kaynak.bin").string()},
+                          Case{"Write", "dosya yazılamadı: " + (dir / "hedef.bin").string()}}) {
+        SCOPED_TRACE(c.Call);
+        FaultyFileOps ops;
+        ops.Error = ENOSPC;
+        ops.FailAt = static_cast<int>(std::find(probe.Calls.begin(), probe.Calls.end(), c.Call) - probe.Calls.begin()) + 1;
+        std::string message = CopyFailure(dir / "kaynak.bin", dir / "hedef.bin", ops);
+        EXPECT_THAT(message, ::testing::StartsWith(c.Expected));
+        EXPECT_THAT(message, ::testing::HasSubstr(std::strerror(ENOSPC)));
+    }
+}
+
 // A disk that fills up in the middle of a write.
 TEST(AtomicFileTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
     TempDir dir;
@@ -276,7 +312,9 @@ TEST(AtomicFileTest, FullDiskKeepsTheOldFileAndLeavesNoTemporaryFile) {
     AtomicFile::WriteVerified(target, "eski");
     EXPECT_THROW(AtomicFile::WriteVerified(target, testing::PatternBytes(2 * 1024 * 1024, 5)), IoError);
     WriteFileBytes(dir / "buyuk.bin", testing::PatternBytes(2 * 1024 * 1024, 6));
-    EXPECT_THROW(AtomicFile::CopyVerified(dir / "buyuk.bin", target), IoError);
+    EXPECT_THAT(CopyFailure(dir / "buyuk.bin", target),
+                ::testing::AllOf(::testing::StartsWith("dosya yazılamadı: " + target.string()),
+                                 ::testing::HasSubstr(std::strerror(ENOSPC))));
     EXPECT_EQ(ReadFileBytes(target), "eski");
     EXPECT_THAT(TempLeftovers(dir / "kucuk"), ::testing::IsEmpty());
 }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "archive/AtomicFile.h"
 #include "archive/JobTarif.h"
 #include "archive/MoverSettings.h"
+#include "platform/FileOps.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -96,6 +98,31 @@ public:
 
 private:
     fs::path root_;
+};
+
+// The real file operations, with a look at every replacing move.
+class WatchedFileOps final : public platform::FileOps {
+public:
+    std::function<void(const fs::path& target)> AfterReplace;
+    platform::FileHandle CreateNew(const fs::path& path) override { return real_.CreateNew(path); }
+    platform::FileHandle OpenRead(const fs::path& path) override { return real_.OpenRead(path); }
+    void Write(platform::FileHandle file, std::span<const std::byte> bytes) override { real_.Write(file, bytes); }
+    std::size_t Read(platform::FileHandle file, std::span<std::byte> bytes) override { return real_.Read(file, bytes); }
+    void Sync(platform::FileHandle file) override { real_.Sync(file); }
+    void DropCache(platform::FileHandle file) override { real_.DropCache(file); }
+    void Close(platform::FileHandle file) override { real_.Close(file); }
+    void Replace(const fs::path& from, const fs::path& to) override {
+        real_.Replace(from, to);
+        if (AfterReplace) {
+            AfterReplace(to);
+        }
+    }
+    bool Remove(const fs::path& path) override { return real_.Remove(path); }
+    bool RemoveIfUnused(const fs::path& path) override { return real_.RemoveIfUnused(path); }
+    void CreateFolders(const fs::path& path) override { real_.CreateFolders(path); }
+
+private:
+    platform::FileOps& real_ = platform::SystemFileOps();
 };
 
 // A started program with its standard output and error on pipes.

@@ -18,31 +18,6 @@ using mover::Mover;
 const std::map<std::string, std::string> ThreeFiles{
     {"ana.png", PatternBytes(3000, 1)}, {"kaynak/IMG_0001.jpg", PatternBytes(5000, 2)}, {"cikti/baski.pdf", "%PDF"}};
 
-// The real file operations, with a look at every replacing move.
-class WatchedFileOps final : public platform::FileOps {
-public:
-    std::function<void(const fs::path& target)> AfterReplace;
-    platform::FileHandle CreateNew(const fs::path& path) override { return real_.CreateNew(path); }
-    platform::FileHandle OpenRead(const fs::path& path) override { return real_.OpenRead(path); }
-    void Write(platform::FileHandle file, std::span<const std::byte> bytes) override { real_.Write(file, bytes); }
-    std::size_t Read(platform::FileHandle file, std::span<std::byte> bytes) override { return real_.Read(file, bytes); }
-    void Sync(platform::FileHandle file) override { real_.Sync(file); }
-    void DropCache(platform::FileHandle file) override { real_.DropCache(file); }
-    void Close(platform::FileHandle file) override { real_.Close(file); }
-    void Replace(const fs::path& from, const fs::path& to) override {
-        real_.Replace(from, to);
-        if (AfterReplace) {
-            AfterReplace(to);
-        }
-    }
-    bool Remove(const fs::path& path) override { return real_.Remove(path); }
-    bool RemoveIfUnused(const fs::path& path) override { return real_.RemoveIfUnused(path); }
-    void CreateFolders(const fs::path& path) override { real_.CreateFolders(path); }
-
-private:
-    platform::FileOps& real_ = platform::SystemFileOps();
-};
-
 std::map<std::string, std::string> WithoutMarker(std::map<std::string, std::string> hashes) {
     hashes.erase(archive::Mover::MarkerFileName);
     return hashes;
@@ -245,19 +220,18 @@ TEST(MoverPassTest, NoCopyWithoutARootOrToAnEmptyMountSlot) {
     fs::create_directories(disk);
     archive::MoverOptions options = folders.Options();
     options.Root = disk.string();
-    auto volumes = [&](std::vector<platform::MountEntry> mounts) {
-        return archive::VolumeSource{platform::MountTable(std::move(mounts)), {slots}, {}, nullptr};
-    };
-    Mover unplugged(options, platform::SystemFileOps(), volumes({{"/", "ext4", "/dev/sda1"}}));
-    EXPECT_EQ(unplugged.Pass(), 0);
-    EXPECT_FALSE(unplugged.Status().TargetOnline);
-    EXPECT_EQ(unplugged.Status().Target, disk.string());
+    std::vector<platform::MountEntry> mounts{{"/", "ext4", "/dev/sda1"}};
+    Mover mover(options, platform::SystemFileOps(),
+                [&] { return archive::VolumeSource{platform::MountTable(mounts), {slots}, {}, nullptr}; });
+    EXPECT_EQ(mover.Pass(), 0);
+    EXPECT_FALSE(mover.Status().TargetOnline);
+    EXPECT_EQ(mover.Status().Target, disk.string());
     EXPECT_TRUE(fs::is_empty(disk));
 
-    Mover plugged(options, platform::SystemFileOps(),
-                  volumes({{"/", "ext4", "/dev/sda1"}, {disk.string(), "vfat", "/dev/sdb1"}}));
-    EXPECT_EQ(plugged.Pass(), 1);
-    EXPECT_TRUE(plugged.Status().TargetOnline);
+    // The disk plugged in after the mover started is used at its next pass.
+    mounts.push_back({disk.string(), "vfat", "/dev/sdb1"});
+    EXPECT_EQ(mover.Pass(), 1);
+    EXPECT_TRUE(mover.Status().TargetOnline);
 }
 
 TEST(MoverPassTest, AStopBeforeAJobCopiesNothing) {
