@@ -6,6 +6,8 @@
 #include <fstream>
 #include <memory>
 
+#include "platform/FileOps.h"
+
 namespace velmaro::archive {
 
 void ThrowOnSqliteError(sqlite3* db, int rc) {
@@ -57,6 +59,16 @@ void BindParams(sqlite3* db, sqlite3_stmt* stmt, const SqlParams& params) {
             rc = sqlite3_bind_null(stmt, index);
         }
         ThrowOnSqliteError(db, rc);
+    }
+}
+
+// The index holds customers' names and phone numbers: the database and its
+// companions are for this user alone. SQLite gives the WAL, shared-memory and
+// journal files it makes later the database file's mode; those of an earlier
+// version are tightened here as well.
+void KeepToOwner(const std::string& path) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        platform::RestrictToOwner(path + suffix);
     }
 }
 
@@ -123,6 +135,7 @@ SqliteConnection SqliteConnection::Open(const std::string& path) {
         throw SqliteError(rc, message);
     }
     sqlite3_extended_result_codes(db, 1);
+    KeepToOwner(path);
     return SqliteConnection(db);
 }
 

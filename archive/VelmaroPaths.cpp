@@ -1,6 +1,7 @@
 #include "archive/VelmaroPaths.h"
 
 #include "platform/Environment.h"
+#include "platform/FileOps.h"
 
 namespace velmaro::archive {
 
@@ -10,6 +11,14 @@ std::filesystem::path VelmaroPaths::Dir() {
         return *home;
     }
     return platform::UserDataFolder() / "Velmaro";
+}
+
+std::filesystem::path VelmaroPaths::Create() {
+    const std::filesystem::path folder = Dir();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    platform::RestrictToOwner(folder);
+    return folder;
 }
 
 }  // namespace velmaro::archive

@@ -256,9 +256,9 @@ bool Mover::IsVerified(const fs::path& folder, const std::optional<std::string>&
     return AtomicFile::Sha256FileOrNull(folder / JobTarif::FileName, ops_) == marker->TarifSha;
 }
 
-void Mover::CopyJob(const fs::path& folder, const ArchivePlace& archive) {
-    archive.Confirm();
-    const fs::path copy = archive.Base() / folder.lexically_relative(bufferTree_);
+void Mover::CopyJob(const fs::path& folder, const ArchivePlace& place) {
+    place.Confirm();
+    const fs::path copy = place.Base() / folder.lexically_relative(bufferTree_);
     std::vector<fs::path> files = Files(folder);
     // The record files come last, the record before its side file as they are
     // saved: an archive copy with the record has every other file already.
@@ -274,7 +274,7 @@ void Mover::CopyJob(const fs::path& folder, const ArchivePlace& archive) {
         const fs::path relative = file.lexically_relative(folder);
         const fs::path destination = copy / relative;
         std::string hash = AtomicFile::Sha256File(file, ops_);
-        archive.Confirm();
+        place.Confirm();
         if (AtomicFile::Sha256FileOrNull(destination, ops_) != hash &&
             AtomicFile::CopyVerified(file, destination, ops_) != hash) {
             throw IoError("kaynak kopyalama sırasında değişti: " + file.string());
@@ -285,8 +285,8 @@ void Mover::CopyJob(const fs::path& folder, const ArchivePlace& archive) {
         bytes += FileSize(file);
     }
     // The files were verified where the archive was: it must still be there.
-    archive.Confirm();
-    archive::MoverMarker marker{DateTimeOffset::Now(), archive.Id(), recordHash,
+    place.Confirm();
+    archive::MoverMarker marker{DateTimeOffset::Now(), place.Id(), recordHash,
                                 static_cast<std::int32_t>(files.size()), bytes};
     AtomicFile::WriteVerified(folder / archive::Mover::MarkerFileName, archive::Mover::MarkerJson(marker), ops_);
 }
@@ -318,12 +318,12 @@ void Mover::DeleteJob(const fs::path& folder) {
     files_.RemoveTree(moved);
 }
 
-void Mover::ApplyPolicy(const ArchivePlace& archive) {
+void Mover::ApplyPolicy(const ArchivePlace& place) {
     if (options_.Policy == archive::BufferPolicy::Keep) {
         return;
     }
-    const fs::path& target = archive.Base();
-    const std::string archiveId = archive.Id();
+    const fs::path& target = place.Base();
+    const std::string archiveId = place.Id();
     struct Candidate {
         fs::path Folder;
         std::int64_t Bytes = 0;
@@ -350,7 +350,7 @@ void Mover::ApplyPolicy(const ArchivePlace& archive) {
             break;
         }
         // The archive copy was compared on the volume the pass verified.
-        archive.Confirm();
+        place.Confirm();
         try {
             if (!ArchiveMatchesLocal(candidate.Folder, target / candidate.Folder.lexically_relative(bufferTree_))) {
                 continue;  // kept, and the next candidate has to make the room

@@ -61,8 +61,8 @@ public:
     // Whether the marker matches the local record, and was written for this
     // archive (any archive when no id is given).
     bool IsVerified(const std::filesystem::path& folder, const std::optional<std::string>& archiveId) const;
-    void CopyJob(const std::filesystem::path& folder, const ArchivePlace& archive);
-    void ApplyPolicy(const ArchivePlace& archive);
+    void CopyJob(const std::filesystem::path& folder, const ArchivePlace& place);
+    void ApplyPolicy(const ArchivePlace& place);
     // Total size of the files below a folder; 0 when it cannot be listed.
     static std::int64_t DirBytes(const std::filesystem::path& folder);
 

@@ -181,9 +181,7 @@ archive::MoverOptions LoadOptions(const fs::path& dataFolder) {
 }
 
 int RunProgram(const std::vector<std::string>& arguments) {
-    fs::path dataFolder = archive::VelmaroPaths::Dir();
-    std::error_code ignored;
-    fs::create_directories(dataFolder, ignored);
+    fs::path dataFolder = archive::VelmaroPaths::Create();
     if (Has(arguments, "--status")) {
         return RunStatusQuery();
     }

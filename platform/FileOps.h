@@ -51,4 +51,9 @@ enum class FileAccess { Shared, OwnerOnly };
 // The operating system's own file operations.
 FileOps& SystemFileOps(FileAccess access = FileAccess::Shared);
 
+// Takes every access of others (group and everyone) away from a file or
+// folder of this user; a link is left as it is. True when the access was
+// narrowed, false when there was nothing to narrow or it could not be changed.
+bool RestrictToOwner(const std::filesystem::path& path);
+
 }  // namespace velmaro::platform

@@ -187,6 +187,15 @@ private:
 
 }  // namespace
 
+bool RestrictToOwner(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode) || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) == 0) {
+        return false;
+    }
+    return ::chmod(path.c_str(), info.st_mode & 0700) == 0;
+}
+
 FileOps& SystemFileOps(FileAccess access) {
     static PosixFileOps shared(0666);
     static PosixFileOps ownerOnly(0600);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/services/Log.h"
+#include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
 #include "core/models/ModelStore.h"
 #include "platform/MachineResources.h"
@@ -21,7 +22,7 @@ std::unique_ptr<AppServices>& Instance() {
 }
 
 AppSettings SettingsFor(const AppArgs& args) {
-    AppSettings settings = AppSettings::Load();
+    AppSettings settings = AppSettings::Load(archive::VelmaroPaths::Create());
     if (args.Archive) settings.ArchiveRoot = *args.Archive;
     return settings;
 }

@@ -6,6 +6,7 @@
 #include "app/services/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileBytes.h"
+#include "archive/MoverSettings.h"
 #include "archive/VelmaroPaths.h"
 #include "base/DateTimeOffset.h"
 #include "base/Errors.h"
@@ -61,7 +62,11 @@ void ReadInto(AppSettings& settings, const json::Value& root) {
 void Resolve(AppSettings& settings, const fs::path& dataFolder) {
     const fs::path docs = AppSettings::Docs();
     if (settings.ArchiveRoot.empty()) settings.ArchiveRoot = docs.string();
-    if (settings.BufferDir.empty()) settings.BufferDir = (dataFolder / "tampon").string();
+    // Resolved as the job mover resolves it, so that both use one buffer; the
+    // next save writes it back absolute.
+    settings.BufferDir = archive::MoverSettings::ResolveBufferDir(
+                             settings.BufferDir.empty() ? std::nullopt : std::optional(settings.BufferDir), dataFolder)
+                             .string();
     if (settings.OutputDir.empty()) settings.OutputDir = (docs / "Velmaro" / "Cikti").string();
     if (!fs::path(settings.OutputDir).is_absolute()) settings.OutputDir = (dataFolder / "Cikti").string();
 }
@@ -112,6 +117,10 @@ AppSettings AppSettings::Load() {
 AppSettings AppSettings::Load(const fs::path& dataFolder) {
     AppSettings settings;
     const fs::path file = dataFolder / FileName;
+    // The file holds the studio's LAN key; a copy restored from elsewhere may
+    // have come back readable by others.
+    if (platform::RestrictToOwner(file))
+        Log::Write("ayar dosyası yalnız sahibinin okuyacağı hâle getirildi: " + file.string());
     std::optional<std::string> bytes;
     try {
         bytes = archive::FileBytes::ReadIfExists(file);

@@ -5,6 +5,8 @@
 
 #include "app/SettingsFixture.h"
 #include "app/services/AppSettings.h"
+#include "app/services/Log.h"
+#include "archive/MoverSettings.h"
 
 namespace velmaro::app {
 namespace {
@@ -93,6 +95,19 @@ TEST_F(AppSettingsTest, KeysAreTakenOnlyWithTheirOwnKindOfValue) {
     }
 }
 
+// A relative buffer folder is the job mover's folder, whatever the working
+// folder of the program: finished jobs must land where the mover looks.
+TEST_F(AppSettingsTest, ARelativeBufferFolderIsTheOneTheMoverUses) {
+    for (const std::string file : {R"({"buffer_dir":"tampon2"})", R"({"buffer_dir":"../disari/tampon"})"}) {
+        SCOPED_TRACE(file);
+        const AppSettings settings = LoadWith(file);
+        EXPECT_TRUE(std::filesystem::path(settings.BufferDir).is_absolute()) << settings.BufferDir;
+        EXPECT_EQ(settings.BufferDir, archive::MoverSettings::Parse(file, Data()).BufferDir.string());
+        ASSERT_TRUE(settings.Save());
+        EXPECT_EQ(AppSettings::Load().BufferDir, settings.BufferDir);
+    }
+}
+
 TEST_F(AppSettingsTest, AByteOrderMarkReadsTheSameAsNone) {
     const std::string file = R"({"studio_code":"ANK","buffer_policy":"kopyalaninca-sil"})";
     const AppSettings plain = LoadWith(file);
@@ -144,10 +159,20 @@ TEST_F(AppSettingsTest, EveryMemberSurvivesASaveAndLoad) {
 }
 
 TEST_F(AppSettingsTest, TheFileHoldingTheLanKeyIsReadableByItsOwnerOnly) {
-    // A file left readable by others from an earlier version is replaced, not kept.
+    // A file left readable by others (an earlier version, a restored copy) is
+    // narrowed as soon as it is read, and the log says so.
     testing::WriteFile(Data() / "ayarlar.json", "{}");
-    std::filesystem::permissions(Data() / "ayarlar.json", std::filesystem::perms::all);
+    std::filesystem::permissions(Data() / "ayarlar.json",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+    Log::Open(dir_ / "log.txt");
     AppSettings settings = AppSettings::Load();
+    Log::Close();
+    EXPECT_EQ(std::filesystem::status(Data() / "ayarlar.json").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_NE(testing::ReadFile(dir_ / "log.txt")
+                  .find("ayar dosyası yalnız sahibinin okuyacağı hâle getirildi: " + (Data() / "ayarlar.json").string()),
+              std::string::npos);
     settings.LanKey = "c2VjcmV0";
     ASSERT_TRUE(settings.Save());
     const auto perms = std::filesystem::status(Data() / "ayarlar.json").permissions();

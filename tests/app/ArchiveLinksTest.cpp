@@ -272,12 +272,15 @@ TEST_F(MoverLinkTest, ARunningMoverIsFollowedAndWokenNotStartedTwice) {
     ASSERT_TRUE(Eventually([&] { return !services_->MoverLaunch().empty(); }));
     EXPECT_EQ(services_->MoverLaunch(), "çalışıyordu");
     ASSERT_TRUE(services_->MoverStatus());
-    EXPECT_GE(changes_.load(), 1);
+    // The change is announced after the new status is in place.
+    EXPECT_TRUE(Eventually([&] { return changes_.load() >= 1; }));
 
     services_->WakeMover.Request();
+    // The link marks the wake sent once its line has gone out, so the mover
+    // may well have the line before the mark is made.
     ASSERT_TRUE(Eventually([&] { return !Lines(Programs() / "gelen.txt").empty(); }));
+    EXPECT_TRUE(Eventually([&] { return !services_->WakeMover.Pending(); }));
     EXPECT_EQ(Lines(Programs() / "gelen.txt"), std::vector<std::string>{"simdi"});
-    EXPECT_FALSE(services_->WakeMover.Pending());
     EXPECT_EQ(Starts().size(), 1u);
 }
 

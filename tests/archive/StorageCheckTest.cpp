@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "archive/StorageCheck.h"
 #include "archive/VelmaroPaths.h"
 #include "support/TempDir.h"
@@ -80,6 +82,24 @@ TEST(VelmaroPathsTest, HomeVariableWinsUnlessEmpty) {
     ::unsetenv("VELMARO_HOME");
     ::unsetenv("XDG_DATA_HOME");
     ::setenv("HOME", restoreHome.c_str(), 1);
+}
+
+// The data folder holds customers' names and phone numbers: made, or left by
+// an earlier version open to others, it ends up the user's alone.
+TEST(VelmaroPathsTest, TheDataFolderIsMadeAndKeptForItsOwnerAlone) {
+    testing::TempDir dir;
+    const mode_t previous = ::umask(022);
+    std::filesystem::create_directory(dir / "acik");
+    std::filesystem::permissions(dir / "acik", std::filesystem::perms::all);
+    for (const char* name : {"yeni/Velmaro", "acik"}) {
+        SCOPED_TRACE(name);
+        ::setenv("VELMARO_HOME", (dir / name).c_str(), 1);
+        EXPECT_EQ(VelmaroPaths::Create(), dir / name);
+        EXPECT_EQ(std::filesystem::status(dir / name).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_all);
+    }
+    ::umask(previous);
+    ::unsetenv("VELMARO_HOME");
 }
 
 }  // namespace

@@ -117,6 +117,43 @@ TEST(FileOpsTest, CreateFoldersMakesTheChainAndFailsOnAFile) {
 
 // Every failed system call leaves the platform layer as one of the system's error
 // kinds, with the code and one message form, whichever service raised it.
+fs::perms Mode(const fs::path& path) {
+    return fs::symlink_status(path).permissions() & fs::perms::all;
+}
+
+// Files and folders of the user lose every access of others; what is already
+// private, and a link (whose target may be anyone's), stay as they are.
+TEST(FileOpsTest, RestrictToOwnerTakesOthersAccessAway) {
+    testing::TempDir dir;
+    { std::ofstream(dir / "acik") << "x"; }
+    { std::ofstream(dir / "ozel") << "x"; }
+    fs::create_directory(dir / "klasor");
+    fs::create_symlink(dir / "acik", dir / "bag");
+    fs::permissions(dir / "acik", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::others_read | fs::perms::others_write);
+    fs::permissions(dir / "ozel", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(dir / "klasor", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+    const fs::perms linkTarget = Mode(dir / "acik");
+
+    EXPECT_FALSE(RestrictToOwner(dir / "bag"));
+    EXPECT_EQ(Mode(dir / "acik"), linkTarget);
+    struct Case {
+        const char* Name;
+        bool Narrowed;
+        fs::perms After;
+    };
+    for (const Case& c : {Case{"acik", true, fs::perms::owner_read | fs::perms::owner_write},
+                          Case{"ozel", false, fs::perms::owner_read | fs::perms::owner_write},
+                          Case{"klasor", true, fs::perms::owner_all}, Case{"yok", false, fs::perms::none}}) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(RestrictToOwner(dir / c.Name), c.Narrowed);
+        if (fs::exists(dir / c.Name)) {
+            EXPECT_EQ(Mode(dir / c.Name), c.After);
+        }
+    }
+}
+
 TEST(SystemErrorTest, FailedCallsBecomeTheSystemsErrorKinds) {
     testing::TempDir dir;
     { std::ofstream(dir / "var") << "x"; }
