@@ -286,8 +286,8 @@ void Mover::CopyJob(const fs::path& folder, const ArchivePlace& place) {
     }
     // The files were verified where the archive was: it must still be there.
     place.Confirm();
-    archive::MoverMarker marker{DateTimeOffset::Now(), place.Id(), recordHash,
-                                static_cast<std::int32_t>(files.size()), bytes};
+    archive::MoverMarker marker{DateTimeOffset::Now(), place.Id(), recordHash, static_cast<std::int32_t>(files.size()),
+                                bytes};
     AtomicFile::WriteVerified(folder / archive::Mover::MarkerFileName, archive::Mover::MarkerJson(marker), ops_);
 }
 

@@ -170,13 +170,15 @@ TEST_F(AppSettingsTest, TheFileHoldingTheLanKeyIsReadableByItsOwnerOnly) {
     Log::Close();
     EXPECT_EQ(std::filesystem::status(Data() / "ayarlar.json").permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    EXPECT_NE(testing::ReadFile(dir_ / "log.txt")
-                  .find("ayar dosyası yalnız sahibinin okuyacağı hâle getirildi: " + (Data() / "ayarlar.json").string()),
-              std::string::npos);
+    EXPECT_NE(
+        testing::ReadFile(dir_ / "log.txt")
+            .find("ayar dosyası yalnız sahibinin okuyacağı hâle getirildi: " + (Data() / "ayarlar.json").string()),
+        std::string::npos);
     settings.LanKey = "c2VjcmV0";
     ASSERT_TRUE(settings.Save());
     const auto perms = std::filesystem::status(Data() / "ayarlar.json").permissions();
-    EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(perms & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 TEST_F(AppSettingsTest, ADamagedFileIsKeptAsideAndNeverOverwrittenAutomatically) {

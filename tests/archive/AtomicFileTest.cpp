@@ -294,7 +294,8 @@ TEST(AtomicFileTest, AFailedCopyNamesTheSideThatFailed) {
         SCOPED_TRACE(c.Call);
         FaultyFileOps ops;
         ops.Error = ENOSPC;
-        ops.FailAt = static_cast<int>(std::find(probe.Calls.begin(), probe.Calls.end(), c.Call) - probe.Calls.begin()) + 1;
+        ops.FailAt =
+            static_cast<int>(std::find(probe.Calls.begin(), probe.Calls.end(), c.Call) - probe.Calls.begin()) + 1;
         std::string message = CopyFailure(dir / "kaynak.bin", dir / "hedef.bin", ops);
         EXPECT_THAT(message, ::testing::StartsWith(c.Expected));
         EXPECT_THAT(message, ::testing::HasSubstr(std::strerror(ENOSPC)));

@@ -25,8 +25,8 @@ const std::map<std::string, std::string> TwoFiles{{"ana.png", PatternBytes(3000,
 // Mounts made by a test stay in a mount namespace of this process alone; false
 // where one cannot be made (no root).
 bool InPrivateMountNamespace() {
-    static const bool made = ::unshare(CLONE_NEWNS) == 0 &&
-                             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    static const bool made =
+        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     return made;
 }
 
@@ -154,15 +154,9 @@ TEST(MoverArchiveSafetyTest, AnArchiveDiskUnpluggedOrSwappedDuringAPassStopsItOf
 
         ExpectOfflineAndNothingDeleted(mover, result, disk);
         switch (change) {
-        case Change::Unplugged:
-            EXPECT_TRUE(fs::is_empty(disk.Disk()));
-            break;
-        case Change::OtherArchive:
-            EXPECT_FALSE(fs::exists(disk.Disk() / ArchiveRoot::BaseName / "2024"));
-            break;
-        case Change::CopyOnAnotherDisk:
-            ASSERT_TRUE(copy && copy->Mounted());
-            break;
+            case Change::Unplugged: EXPECT_TRUE(fs::is_empty(disk.Disk())); break;
+            case Change::OtherArchive: EXPECT_FALSE(fs::exists(disk.Disk() / ArchiveRoot::BaseName / "2024")); break;
+            case Change::CopyOnAnotherDisk: ASSERT_TRUE(copy && copy->Mounted()); break;
         }
     }
 }

@@ -221,8 +221,9 @@ TEST(MoverPassTest, NoCopyWithoutARootOrToAnEmptyMountSlot) {
     archive::MoverOptions options = folders.Options();
     options.Root = disk.string();
     std::vector<platform::MountEntry> mounts{{"/", "ext4", "/dev/sda1"}};
-    Mover mover(options, platform::SystemFileOps(),
-                [&] { return archive::VolumeSource{platform::MountTable(mounts), {slots}, {}, nullptr}; });
+    Mover mover(options, platform::SystemFileOps(), [&] {
+        return archive::VolumeSource{platform::MountTable(mounts), {slots}, {}, nullptr};
+    });
     EXPECT_EQ(mover.Pass(), 0);
     EXPECT_FALSE(mover.Status().TargetOnline);
     EXPECT_EQ(mover.Status().Target, disk.string());

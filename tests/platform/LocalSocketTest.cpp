@@ -59,7 +59,8 @@ TEST(LocalSocketTest, TheFallbackFolderMustBeThisUsersAlone) {
          [](const fs::path& folder, const fs::path&) {
              const passwd* nobody = ::getpwnam("nobody");
              ::mkdir(folder.c_str(), 0700);
-             if (::geteuid() != 0 || nobody == nullptr || ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+             if (::geteuid() != 0 || nobody == nullptr ||
+                 ::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
                  fs::remove(folder);
              }
          },
