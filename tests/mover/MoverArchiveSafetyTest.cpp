@@ -220,9 +220,11 @@ TEST(MoverArchiveSafetyTest, ADiskMountedAfterTheStartIsUsedAtTheNextPass) {
 TEST(MoverArchiveSafetyTest, NothingIsCopiedOrDeletedThroughALinkInTheBuffer) {
     struct Case {
         const char* Name;
-        fs::path Link;  // below the buffer tree, to a folder outside the buffer
+        fs::path Link;    // below the buffer tree, to a folder outside the buffer
+        fs::path Inside;  // where the job folder lies in the link's target
     };
-    const std::vector<Case> cases{{"year", "2025"}, {"week", "2024/W19"}, {"job", "2024/W18/K7M24180Z"}};
+    const std::vector<Case> cases{
+        {"year", "2025", "W01/K7M241803"}, {"week", "2024/W19", "K7M241803"}, {"job", "2024/W18/K7M24180Z", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         MoverFolders folders;
@@ -234,19 +236,10 @@ TEST(MoverArchiveSafetyTest, NothingIsCopiedOrDeletedThroughALinkInTheBuffer) {
 
         // A finished job outside the buffer, reached through the link.
         const fs::path outside = folders.Root() / "disari";
-        fs::path job = folders.AddJob(3, "basildi", TwoFiles);
-        fs::path target = outside / c.Name;
-        fs::create_directories(target.parent_path());
-        // Lay the outside tree out so that the link leads to a job folder.
-        if (std::string(c.Name) == "year") {
-            fs::create_directories(target / "W01");
-            fs::rename(job, target / "W01" / job.filename());
-        } else if (std::string(c.Name) == "week") {
-            fs::create_directories(target);
-            fs::rename(job, target / job.filename());
-        } else {
-            fs::rename(job, target);
-        }
+        const fs::path target = outside / c.Name;
+        const fs::path placed = c.Inside.empty() ? target : target / c.Inside;
+        fs::create_directories(placed.parent_path());
+        fs::rename(folders.AddJob(3, "basildi", TwoFiles), placed);
         fs::create_directories((folders.Tree() / c.Link).parent_path());
         fs::create_symlink(target, folders.Tree() / c.Link);
         auto outsideBefore = MoverFolders::Hashes(outside);
@@ -264,6 +257,33 @@ TEST(MoverArchiveSafetyTest, NothingIsCopiedOrDeletedThroughALinkInTheBuffer) {
         EXPECT_FALSE(fs::exists(folders.ArchiveJob(plain.filename().string()) / "kaynak" / "link.jpg"));
         EXPECT_EQ(ReadFileBytes(secret), "başkasının dosyası");
     }
+}
+
+// A week folder swapped for a link to elsewhere after the pass chose its job
+// for deletion: the job at the link's target is not deleted through it.
+TEST(MoverArchiveSafetyTest, AWeekFolderTurnedIntoALinkBeforeTheDeleteIsNotFollowed) {
+    MoverFolders folders;
+    fs::path job = folders.AddJob(1, "basildi", TwoFiles);
+    archive::MoverOptions options = folders.Options();
+    ASSERT_EQ(Mover(options).Pass(), 1);
+
+    const fs::path week = job.parent_path();
+    const fs::path moved = folders.Root() / "disari" / "W18";
+    WatchedFileOps ops;
+    ops.BeforeOpenRead = [&](const fs::path& file) {
+        if (IsBelow(file, folders.ArchiveTree()) && !fs::is_symlink(week)) {
+            fs::create_directories(moved.parent_path());
+            fs::rename(week, moved);
+            fs::create_directory_symlink(moved, week);
+        }
+    };
+    options.Policy = BufferPolicy::DeleteAfterVerify;
+    Mover mover(options, ops);
+    EXPECT_EQ(mover.Pass(), 0);
+
+    EXPECT_TRUE(fs::is_symlink(week));
+    EXPECT_TRUE(fs::exists(moved / job.filename() / "tarif.json"));
+    EXPECT_EQ(mover.Status().DeletedLocal, 0);
 }
 
 }  // namespace

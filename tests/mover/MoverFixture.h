@@ -104,8 +104,14 @@ private:
 class WatchedFileOps final : public platform::FileOps {
 public:
     std::function<void(const fs::path& target)> AfterReplace;
+    std::function<void(const fs::path& file)> BeforeOpenRead;
     platform::FileHandle CreateNew(const fs::path& path) override { return real_.CreateNew(path); }
-    platform::FileHandle OpenRead(const fs::path& path) override { return real_.OpenRead(path); }
+    platform::FileHandle OpenRead(const fs::path& path) override {
+        if (BeforeOpenRead) {
+            BeforeOpenRead(path);
+        }
+        return real_.OpenRead(path);
+    }
     void Write(platform::FileHandle file, std::span<const std::byte> bytes) override { real_.Write(file, bytes); }
     std::size_t Read(platform::FileHandle file, std::span<std::byte> bytes) override { return real_.Read(file, bytes); }
     void Sync(platform::FileHandle file) override { real_.Sync(file); }
