@@ -217,20 +217,20 @@ TEST(ProcessorRealPhotos, CutHeadsCanvasesAndMeasuredHeads) {
     Processor processor(models::ModelStore(*models, ModelManifest::LoadEmbedded()), 2);
     const std::string id = "tr-biometric";
     const PhotoSpec& spec = processor.Specs().Get(id);
-    // Inputs at most 400 pixels on a side keep the networks and filters cheap.
-    const auto small = [](const SourceImage& i) { return Shrunk(i, 400); };
+    // Inputs at most 320 pixels on a side keep the networks and filters cheap.
+    const auto small = [](const SourceImage& i) { return Shrunk(i, 320); };
     const PhotoCase cases[] = {
         {"level mugshot", "meds-S001-02.jpg", small, false, false},
         {"smiling close-up with full hair", "pexels-3780866.jpg", small, false, true},
         {"hair cut by the top edge", "pexels-7142955.jpg", small, true, false},
         {"mugshot cut at the top through the hair", "meds-S001-02.jpg",
-         [](const SourceImage& i) { return Shrunk(Cut(i, 0, 80, i.Width(), i.Height()), 400); }, true, false},
+         [](const SourceImage& i) { return Shrunk(Cut(i, 0, 80, i.Width(), i.Height()), 320); }, true, false},
         {"half a face", "meds-S001-02.jpg",
-         [](const SourceImage& i) { return Shrunk(Cut(i, 0, 0, i.Width() / 2 + 60, i.Height()), 400); }, true, false},
+         [](const SourceImage& i) { return Shrunk(Cut(i, 0, 0, i.Width() / 2 + 60, i.Height()), 320); }, true, false},
         {"mugshot turned on a black canvas", "meds-S001-02.jpg",
-         [](const SourceImage& i) { return OnBlackCanvas(Shrunk(i, 400), 30, 560, 560); }, false, false},
+         [](const SourceImage& i) { return OnBlackCanvas(Shrunk(i, 320), 30, 450, 450); }, false, false},
         {"two copies on a black canvas, one turned", "meds-S419-01_40deg.jpg",
-         [](const SourceImage& i) { return Shrunk(i, 640); }, false, false},
+         [](const SourceImage& i) { return Shrunk(i, 520); }, false, false},
     };
     velmaro::testing::TempDir out;
     for (const PhotoCase& c : cases) {
