@@ -20,6 +20,10 @@ using analyze::CheckLevel;
 using analyze::FaceMetrics;
 using D = DecimalText;
 
+// Share of the head (with its margin) that may lie outside the source before the
+// head counts as cut: a sliver of the margin at a corner is not a cut head.
+constexpr double HeadOutsideLimit = 0.01;
+
 class Items {
 public:
     void Add(std::string id, std::string title, std::string level, std::string detail, std::string basis) {
@@ -149,6 +153,14 @@ void FrameItems(Items& items, const analyze::FaceAnalysis& analysis, const Recip
     if (recipe.Geometry.HeadClippedTop) {
         items.Add("framing_top", "Kadraj (baş üstü)", "fail",
                   "saç/baş kaynak karenin üst kenarında kesik — başın üstünde boşluk bırakarak çekin",
+                  "NVİ: saçla birlikte tamamen görünür");
+    }
+    const double outside = recipe.Geometry.HeadOutsideFrac.value_or(0);
+    if (outside > HeadOutsideLimit) {
+        items.Add("framing_head", "Kadraj (baş kesik)", "fail",
+                  "başın %" + Whole(outside * 100) +
+                      "'i (tepe–çene, kulaktan kulağa, payıyla) kaynak karenin dışında — başın tamamı karede "
+                      "olacak şekilde çekin",
                   "NVİ: saçla birlikte tamamen görünür");
     }
 }

@@ -7,6 +7,7 @@
 
 #include "base/Errors.h"
 #include "base/Rounding.h"
+#include "core/compose/HeadTop.h"
 #include "core/compose/JpegEncoder.h"
 #include "core/imaging/Img.h"
 #include "core/imaging/Par.h"
@@ -57,6 +58,20 @@ struct Box {
 
 int32_t ToInt(double value) {
     return TruncateToInt32(value);
+}
+
+// The head of the composed photo as an office measures it, in output pixels: from
+// the chin down there to the visible top of the hair (not a hat) in the photo
+// itself, so that a framing crown that misses the hair shows in the result. Without
+// any solid alpha above the chin the framing crown stands in.
+double MeasuredHeadPx(const Plane& alpha, int32_t w, int32_t h, const GeometryInfo& geometry, double s, double t) {
+    const double crown = geometry.CrownArray()[1];
+    const auto toOutput = [&](double masterY) { return (masterY - crown) * s + t; };
+    const double chin = toOutput(geometry.ChinArray()[1]);
+    const double skullHead = geometry.ChinArray()[1] - HeadTop::SkullY(geometry);
+    const double top = HeadTop::FirstSolidRow(alpha, w, h, w * 0.5, HeadTop::BandHeads * skullHead * s,
+                                              toOutput(HeadTop::LimitY(geometry)), chin);
+    return chin - (std::isnan(top) ? t : top);
 }
 
 }  // namespace
@@ -217,6 +232,7 @@ ComposeResult Composer::Compose(const MasterImage& master, const GeometryInfo& g
     const std::array<float, 3> bg = ParseHex(background);
 
     Rgb out(W, H);
+    Plane outAlpha(Count(W, H));
     imaging::Par::Rows(H, [&](int32_t from, int32_t to) {
         for (int32_t y = from; y < to; ++y) {
             const auto my = static_cast<float>(((y + 0.5 - t) / s + yc) * pre);
@@ -227,6 +243,7 @@ ComposeResult Composer::Compose(const MasterImage& master, const GeometryInfo& g
                 out.R[i] = r + (1 - a) * bg[0];
                 out.G[i] = g + (1 - a) * bg[1];
                 out.B[i] = b + (1 - a) * bg[2];
+                outAlpha[i] = a;
             }
         }
     });
@@ -240,7 +257,7 @@ ComposeResult Composer::Compose(const MasterImage& master, const GeometryInfo& g
     ComposeResult result;
     result.Image = out.ToBitmap();
     result.Dpi = dpi;
-    result.HeadMm = s * (yh - yc) / k;
+    result.HeadMm = MeasuredHeadPx(outAlpha, W, H, geometry, s, t) / k;
     result.EyeFromBottomMm = eyeFromBottomMm;
     result.EffectiveDpi = s <= 1 ? dpi : dpi / s;
     result.UncoveredBottomFrac = H > 0 ? static_cast<double>(uncovered) / H : 0;

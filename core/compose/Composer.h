@@ -32,7 +32,7 @@ struct ComposeOptions {
 struct ComposeResult {
     imaging::Bitmap Image;  // opaque, the photo specification's pixel size
     int32_t Dpi = 0;
-    double HeadMm = 0;               // chin to crown on the print
+    double HeadMm = 0;               // chin to the visible top of the hair, measured in the photo
     double EyeFromBottomMm = 0;      // eye line above the bottom edge
     double EffectiveDpi = 0;         // dpi, or dpi / scale when the master was enlarged
     double UncoveredBottomFrac = 0;  // share of the rows at the bottom below the end of the source

@@ -208,7 +208,7 @@ struct Members<GeometryInfo> {
                    Field("crown_skull", &T::CrownSkull), Field("hair_top_y", &T::HairTopY),
                    Field("crown_mode", &T::CrownMode), Field("eye_mid", &T::EyeMid), Field("head_px", &T::HeadPx),
                    Field("frame_box_head_units", &T::FrameBoxHeadUnits), Field("source_bottom_y", &T::SourceBottomY),
-                   Field("head_clipped_top", &T::HeadClippedTop));
+                   Field("head_clipped_top", &T::HeadClippedTop), Field("head_outside_frac", &T::HeadOutsideFrac));
 };
 
 template <>

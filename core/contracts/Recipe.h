@@ -135,6 +135,9 @@ struct GeometryInfo {
     Nullable<std::vector<double>> FrameBoxHeadUnits;  // above, below, width
     std::optional<double> SourceBottomY;
     bool HeadClippedTop = false;
+    // Share of the head (skull crown to chin, ear to ear, with a margin) that lies
+    // outside the source photo; none when not measured.
+    std::optional<double> HeadOutsideFrac;
 
     std::array<double, 6> MasterFromSourceArray() const;
     std::array<double, 2> ChinArray() const;

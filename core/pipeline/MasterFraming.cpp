@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "base/Errors.h"
 #include "base/Rounding.h"
@@ -27,6 +26,22 @@ struct Band {
 
 Band BandAround(int32_t w, double cx, double halfWidth) {
     return {std::max(0, TruncateToInt32(cx - halfWidth)), std::min(w, TruncateToInt32(cx + halfWidth))};
+}
+
+// Zeroes the coverage of every master pixel whose centre, mapped into the source,
+// is not `inside`.
+template <typename Inside>
+void RestrictTo(imaging::Plane& coverage, int32_t w, int32_t h, const imaging::Affine& masterFromSource,
+                Inside inside) {
+    const imaging::Affine back = masterFromSource.Inverse();
+    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const auto [sx, sy] = back.Apply(x + 0.5, y + 0.5);
+                if (!inside(sx, sy)) coverage[static_cast<size_t>(y) * w + x] = 0;
+            }
+        }
+    });
 }
 
 }  // namespace
@@ -70,17 +85,36 @@ MasterFrame MasterFraming::Frame(const analyze::FaceAnalysis& analysis, const Fr
 
 void MasterFraming::RestrictToRegion(imaging::Plane& coverage, int32_t w, int32_t h,
                                      const imaging::Affine& masterFromSource, const imaging::RectI& region) {
-    const imaging::Affine back = masterFromSource.Inverse();
-    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-        for (int32_t y = from; y < to; ++y) {
-            for (int32_t x = 0; x < w; ++x) {
-                const auto [sx, sy] = back.Apply(x + 0.5, y + 0.5);
-                if (sx < region.Left || sx > region.Right || sy < region.Top || sy > region.Bottom) {
-                    coverage[static_cast<size_t>(y) * w + x] = 0;
-                }
-            }
-        }
+    RestrictTo(coverage, w, h, masterFromSource, [&](double sx, double sy) {
+        return sx >= region.Left && sx <= region.Right && sy >= region.Top && sy <= region.Bottom;
     });
+}
+
+void MasterFraming::RestrictToPhoto(imaging::Plane& coverage, int32_t w, int32_t h,
+                                    const imaging::Affine& masterFromSource, const PhotoOutline& photo) {
+    RestrictTo(coverage, w, h, masterFromSource, [&](double sx, double sy) { return photo.Contains(sx, sy); });
+}
+
+double MasterFraming::HeadOutside(const imaging::Plane& coverage, int32_t w, int32_t h, double left, double right,
+                                  double crownY, double chinY, double margin) {
+    const double m = margin * std::max(0.0, chinY - crownY);
+    const double cx = (left + right) / 2;
+    const double cy = (crownY + chinY) / 2;
+    const double rx = std::max(1.0, (right - left) / 2 + m);
+    const double ry = std::max(1.0, (chinY - crownY) / 2 + m);
+    double inside = 0;
+    double outside = 0;
+    for (auto y = TruncateToInt32(std::floor(cy - ry)); y <= TruncateToInt32(std::ceil(cy + ry)); ++y) {
+        for (auto x = TruncateToInt32(std::floor(cx - rx)); x <= TruncateToInt32(std::ceil(cx + rx)); ++x) {
+            const double dx = (x + 0.5 - cx) / rx;
+            const double dy = (y + 0.5 - cy) / ry;
+            if (dx * dx + dy * dy > 1) continue;
+            inside += 1;
+            const bool covered = x >= 0 && y >= 0 && x < w && y < h && coverage[static_cast<size_t>(y) * w + x] >= 0.5f;
+            if (!covered) outside += 1;
+        }
+    }
+    return inside > 0 ? outside / inside : 0;
 }
 
 std::optional<double> MasterFraming::SourceBottom(const imaging::Plane& coverage, int32_t w, int32_t h) {
@@ -92,21 +126,6 @@ std::optional<double> MasterFraming::SourceBottom(const imaging::Plane& coverage
         }
     }
     return 0.0;
-}
-
-double MasterFraming::HairTop(const imaging::Plane& alpha, int32_t w, int32_t h, double cx, double halfWidth,
-                              double limit) {
-    const Band band = BandAround(w, cx, halfWidth);
-    const int32_t need = std::max(3, (band.X1 - band.X0) / 20);
-    const int32_t rows = std::min(h, TruncateToInt32(limit));
-    for (int32_t y = 0; y < rows; ++y) {
-        int32_t solid = 0;
-        for (int32_t x = band.X0; x < band.X1; ++x) {
-            if (alpha[static_cast<size_t>(y) * w + x] > 0.5f) ++solid;
-        }
-        if (solid >= need) return y;
-    }
-    return std::numeric_limits<double>::quiet_NaN();
 }
 
 bool MasterFraming::HeadClippedTop(const imaging::Plane& alpha, const imaging::Plane& coverage, int32_t w, int32_t h,

@@ -11,6 +11,7 @@
 #include "core/imaging/Affine.h"
 #include "core/imaging/Img.h"
 #include "core/imaging/RectI.h"
+#include "core/pipeline/PhotoCanvas.h"
 
 namespace velmaro::pipeline {
 
@@ -39,13 +40,20 @@ public:
     static void RestrictToRegion(imaging::Plane& coverage, int32_t w, int32_t h,
                                  const imaging::Affine& masterFromSource, const imaging::RectI& region);
 
+    // Zeroes the coverage of every master pixel whose centre maps outside the photo
+    // that lies on a canvas.
+    static void RestrictToPhoto(imaging::Plane& coverage, int32_t w, int32_t h, const imaging::Affine& masterFromSource,
+                                const PhotoOutline& photo);
+
+    // The share of the head that the source does not cover: of the ellipse from the
+    // skull crown to the chin and from the left to the right face edge (master
+    // rows and columns), widened on every side by margin head heights.
+    static double HeadOutside(const imaging::Plane& coverage, int32_t w, int32_t h, double left, double right,
+                              double crownY, double chinY, double margin);
+
     // The first master row below the end of the source on the centre column; none
     // when the source reaches the bottom edge, 0 when the column is uncovered.
     static std::optional<double> SourceBottom(const imaging::Plane& coverage, int32_t w, int32_t h);
-
-    // The first row from the top whose band cx +- halfWidth holds enough solid
-    // alpha, scanning rows above limit only; NaN when none does.
-    static double HairTop(const imaging::Plane& alpha, int32_t w, int32_t h, double cx, double halfWidth, double limit);
 
     // True when more than an eighth of the band's columns show the person touching
     // the top edge of the source.

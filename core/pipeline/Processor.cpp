@@ -15,6 +15,7 @@
 #include "base/WholeFile.h"
 #include "core/analyze/ShotScorer.h"
 #include "core/compose/Compliance.h"
+#include "core/compose/HeadTop.h"
 #include "core/develop/Developer.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/Warp.h"
@@ -22,6 +23,7 @@
 #include "core/master/MasterPng.h"
 #include "core/pipeline/MasterFraming.h"
 #include "core/pipeline/OutputFolder.h"
+#include "core/pipeline/PhotoCanvas.h"
 #include "core/pipeline/RecipeBuilder.h"
 #include "core/retouch/Retoucher.h"
 
@@ -33,6 +35,9 @@ namespace {
 
 constexpr const char* MasterFile = "ana_kopya.png";
 constexpr const char* RecipeFile = "tarif.json";
+// The margin around the head that must lie inside the source as well, in head
+// heights: the ears and the hair stand out of the face mesh's outline.
+constexpr double HeadMargin = 0.1;
 
 class Clock {
 public:
@@ -165,13 +170,22 @@ private:
         const int32_t H = frame.Height;
         GeometryInfo geometry = frame.Geometry;
         imaging::WarpResult warped = imaging::Warp::Apply(import->Image, frame.MasterFromSource.Inverse(), W, H);
-        import.reset();
         imaging::Plane& coverage = warped.Coverage;
         if (analysis.Sheet.IsSheet) {
             MasterFraming::RestrictToRegion(coverage, W, H, frame.MasterFromSource, analysis.Sheet.Region);
+        } else if (const auto photo =
+                       PhotoCanvas::Find(import->Image, analysis.Head->EyeMidX, analysis.Head->EyeMidY)) {
+            // A photo on a canvas: the canvas and anything else on it are not the photo.
+            MasterFraming::RestrictToPhoto(coverage, W, H, frame.MasterFromSource, *photo);
         }
+        import.reset();
         geometry.SourceBottomY = MasterFraming::SourceBottom(coverage, W, H);
         const imaging::Landmarks mesh = analysis.Landmarks->Transform(frame.MasterFromSource);
+        const auto face = mesh.Bounds(468);
+        geometry.HeadOutsideFrac = Rounding::ToDecimals(MasterFraming::HeadOutside(coverage, W, H, face[0], face[2],
+                                                                                   geometry.CrownSkullArray()[1],
+                                                                                   geometry.ChinArray()[1], HeadMargin),
+                                                        3);
         Lap("master_warp");
 
         // Development.
@@ -181,9 +195,8 @@ private:
         Lap("develop");
 
         // Matting.
-        const auto bounds = mesh.Bounds(468);
         const MatteOptions matteOptions = options_.Matte.value_or(MatteOptions{});
-        matte::MatteResult matte = p_.matting_.Run(warped.Image, bounds[1], bounds[3] - bounds[1], matteOptions);
+        matte::MatteResult matte = p_.matting_.Run(warped.Image, face[1], face[3] - face[1], matteOptions);
         warped.Image = imaging::Rgb(0, 0);
         for (const auto& [name, ms] : matte.TimingsMs)
             timings_.Set("matte_" + name, Tenth(ms));
@@ -193,16 +206,19 @@ private:
         recipe.Matte = MatteInfoOf(matte, matteOptions);
         lap_.Restart();
 
-        // Crown: the alpha may show the head ending lower than the skull estimate.
+        // Crown: the head is framed by its visible top, the hair as the matte shows
+        // it (a hat stops at the limit), higher or lower than the skull estimate.
         const std::array<double, 2> eye = geometry.EyeMidArray();
-        const double hairTop =
-            MasterFraming::HairTop(alpha, W, H, eye[0], 0.3 * geometry.HeadPx, geometry.ChinArray()[1]);
+        const double hatLimit = compose::HeadTop::LimitY(geometry);
+        const double hairTop = compose::HeadTop::FirstSolidRow(
+            alpha, W, H, eye[0], compose::HeadTop::BandHeads * geometry.HeadPx, hatLimit, geometry.ChinArray()[1]);
         if (!std::isnan(hairTop)) {
+            const double skull = geometry.CrownSkullArray()[1];
             geometry.HairTopY = Rounding::ToDecimals(hairTop, 1);
-            if (hairTop > geometry.CrownSkullArray()[1]) {
-                geometry.Crown = std::vector<double>{geometry.CrownSkullArray()[0], hairTop};
-                geometry.CrownMode = "alpha-top (saç/kafatası tahmininden alçak)";
-            }
+            geometry.Crown = std::vector<double>{geometry.CrownSkullArray()[0], hairTop};
+            geometry.CrownMode = hairTop > skull                  ? "alpha-top (saç/kafatası tahmininden alçak)"
+                                 : hairTop <= std::ceil(hatLimit) ? "alpha-top (şapka/örtü sınırında)"
+                                                                  : "alpha-top (saç tepesi)";
         }
         geometry.HeadPx = Rounding::ToDecimals(geometry.ChinArray()[1] - geometry.CrownArray()[1], 1);
         geometry.HeadClippedTop = MasterFraming::HeadClippedTop(alpha, coverage, W, H, eye[0], 0.35 * geometry.HeadPx);

@@ -161,6 +161,7 @@ TEST(Compliance, OptionalItemsAppearWhenTheirConditionHolds) {
     a.Sheet.SimilarFaces = 2;
     Recipe recipe = SomeRecipe();
     recipe.Geometry.HeadClippedTop = true;
+    recipe.Geometry.HeadOutsideFrac = 0.234;
     recipe.Retouch.BiometricSafe = false;
     recipe.Retouch.Reasons = std::vector<std::string>{"cilt yumuşatma 0.45 > 0.30", "netleştirme sınırın üstünde"};
     ComposeResult c = Composed();
@@ -171,11 +172,12 @@ TEST(Compliance, OptionalItemsAppearWhenTheirConditionHolds) {
     spec.VerifiedDate = "doğrulanmamış";
 
     const ComplianceReport r = Compliance::Evaluate(spec, "x", a, recipe, c);
-    EXPECT_EQ(Ids(r), (std::vector<std::string>{
-                          "resolution",      "effective_dpi", "head_height", "eye_line",   "roll",         "pose",
-                          "eyes_open",       "mouth_closed",  "neutral",     "gaze",       "sharpness",    "exposure",
-                          "backdrop_shadow", "shadow",        "single_face", "framing",    "framing_top",  "background",
-                          "retouch",         "edges",         "glasses",     "head_cover", "spec_verified"}));
+    EXPECT_EQ(Ids(r),
+              (std::vector<std::string>{"resolution", "effective_dpi", "head_height",     "eye_line",     "roll",
+                                        "pose",       "eyes_open",     "mouth_closed",    "neutral",      "gaze",
+                                        "sharpness",  "exposure",      "backdrop_shadow", "shadow",       "single_face",
+                                        "framing",    "framing_top",   "framing_head",    "background",   "retouch",
+                                        "edges",      "glasses",       "head_cover",      "spec_verified"}));
     EXPECT_EQ(Find(r, "resolution")->Detail, "1234 px (kırmızı < 400, sarı < 800); zemin kesme güvenilmez");
     EXPECT_EQ(Find(r, "effective_dpi")->Level, "fail");
     EXPECT_EQ(Find(r, "effective_dpi")->Detail, "140 dpi (hedef 300)");
@@ -186,6 +188,11 @@ TEST(Compliance, OptionalItemsAppearWhenTheirConditionHolds) {
     EXPECT_EQ(Find(r, "single_face")->Detail, "karede 2 yüz; en büyüğü kullanıldı");
     EXPECT_EQ(Find(r, "framing")->Level, "warn");
     EXPECT_EQ(Find(r, "framing")->Detail, "çıktının alttan %5'i kaynak karenin dışında — daha geniş (bel üstü) çekin");
+    EXPECT_EQ(Find(r, "framing_head")->Level, "fail");
+    EXPECT_EQ(Find(r, "framing_head")->Title, "Kadraj (baş kesik)");
+    EXPECT_EQ(Find(r, "framing_head")->Detail,
+              "başın %23'i (tepe–çene, kulaktan kulağa, payıyla) kaynak karenin dışında — başın tamamı karede olacak "
+              "şekilde çekin");
     EXPECT_EQ(Find(r, "retouch")->Level, "fail");
     EXPECT_EQ(Find(r, "retouch")->Detail, "cilt yumuşatma 0.45 > 0.30; netleştirme sınırın üstünde");
     EXPECT_EQ(Find(r, "glasses")->Level, "warn");
@@ -195,6 +202,10 @@ TEST(Compliance, OptionalItemsAppearWhenTheirConditionHolds) {
     spec.VerifiedDate = "2026-11-09 (kısmi: fon)";
     const auto partial = Compliance::Evaluate(spec, "x", a, recipe, c);
     EXPECT_EQ(Find(partial, "spec_verified")->Detail, "2026-11-09 (kısmi: fon)");
+
+    // A sliver of the margin at a corner is no cut head.
+    recipe.Geometry.HeadOutsideFrac = 0.01;
+    EXPECT_EQ(Find(Compliance::Evaluate(spec, "x", a, recipe, c), "framing_head"), nullptr);
 }
 
 TEST(Compliance, GlassesRules) {

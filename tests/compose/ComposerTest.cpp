@@ -51,7 +51,7 @@ TEST(Composer, EverySpecificationGetsItsSizeHeadAndEyeLine) {
         const double k = r.Image.Width / spec.Size.W;
         const MeasuredHead m = MeasureHead(r.Image, rgb[1] * 255);
         EXPECT_NEAR(m.HeadPx(), spec.TargetHeadMm() * k, 1.0);
-        EXPECT_NEAR(r.HeadMm, spec.TargetHeadMm(), 1e-9);
+        EXPECT_NEAR(r.HeadMm, m.HeadPx() / k, 1 / k);
         if (spec.HeadHeightMm) {
             EXPECT_TRUE(spec.HeadHeightMm->Contains(m.HeadPx() / k, 1 / k));
         }
@@ -89,6 +89,43 @@ TEST(Composer, AHeadTallerThanTheOutputKeepsItsCrown) {
     const uint8_t* top = &r.Image.Pixels[static_cast<size_t>(r.Image.Width / 2) * 4];
     EXPECT_GT(top[2] - top[0], 50);
     EXPECT_NEAR((r.Image.Height - m.Eye) / (r.Image.Width / 20.0), r.EyeFromBottomMm, 0.2);
+}
+
+// The head is measured in the composed photo, from the chin to the top of the
+// hair as it shows there: hair above the framing crown makes the head taller than
+// the target, and a hat counts only up to the limit above the skull.
+TEST(Composer, HeadHeightIsMeasuredToTheVisibleTopOfTheHair) {
+    // A small head, so that the photo shows the master well above the crown.
+    PhotoSpec spec = PlainSpec(35, 45);
+    spec.HeadHeightMm = MmRange{20, 20};
+    const SyntheticHead head;  // solid from row 150 to the chin at 550
+    struct Case {
+        const char* name;
+        double framingCrown;  // crown and skull estimate given to the composer
+        int32_t hatFrom;      // solid alpha above the head from this row (none when -1)
+        double visibleHead;   // master pixels from the chin to the measured top
+    };
+    const Case cases[] = {
+        {"hair at the framing crown", 150, -1, 400},
+        {"hair 40 px above the framing crown", 190, -1, 400},
+        {"a hat reaching far above the skull", 150, 10, 400 * 1.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::MasterImage master = head.Master();
+        for (int32_t y = std::max(0, c.hatFrom); c.hatFrom >= 0 && y < 150; ++y) {
+            for (int32_t x = 400; x < 600; ++x)
+                master.Alpha[static_cast<size_t>(y) * head.Width + x] = 1;
+        }
+        GeometryInfo geometry = head.Geometry();
+        geometry.Crown = std::vector<double>{head.CentreX, c.framingCrown};
+        geometry.CrownSkull = geometry.Crown;
+        const ComposeResult r = Composer::Compose(master, geometry, spec);
+        const double k = r.Image.Width / spec.Size.W;
+        const double expected = c.visibleHead * r.ScaleFromMaster / k;
+        EXPECT_NEAR(r.HeadMm, expected, 1 / k);
+        EXPECT_NEAR(r.ScaleFromMaster, 20 * k / (head.ChinY - c.framingCrown), 1e-9);
+    }
 }
 
 TEST(Composer, OptionsAndTheEndOfTheSource) {

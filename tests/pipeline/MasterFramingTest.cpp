@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/Rounding.h"
+#include "core/compose/HeadTop.h"
 #include "core/pipeline/MasterFraming.h"
 
 namespace velmaro::pipeline {
@@ -93,8 +94,10 @@ TEST(MasterFraming, HairTopAndClippedHead) {
             alpha[static_cast<size_t>(y) * w + x] = 1;
     }
     alpha[5 * w + 20] = alpha[5 * w + 21] = 1;
-    EXPECT_EQ(MasterFraming::HairTop(alpha, w, h, 20, 10, 25), 10);
-    EXPECT_TRUE(std::isnan(MasterFraming::HairTop(alpha, w, h, 20, 10, 10)));
+    EXPECT_EQ(compose::HeadTop::FirstSolidRow(alpha, w, h, 20, 10, 0, 25), 10);
+    EXPECT_TRUE(std::isnan(compose::HeadTop::FirstSolidRow(alpha, w, h, 20, 10, 0, 10)));
+    // A search that starts inside the solid part (a hat above the limit) ends there.
+    EXPECT_EQ(compose::HeadTop::FirstSolidRow(alpha, w, h, 20, 10, 12.5, 25), 13);
     // The source starts at row 10: the person touches its top edge in all band columns.
     EXPECT_FALSE(MasterFraming::HeadClippedTop(alpha, coverage, w, h, 20, 10));
     for (size_t i = 0; i < static_cast<size_t>(10 * w); ++i)
@@ -108,6 +111,40 @@ TEST(MasterFraming, HairTopAndClippedHead) {
     EXPECT_FALSE(MasterFraming::HeadClippedTop(alpha, coverage, w, h, 20, 20));
     alpha[10 * w + 20] = alpha[10 * w + 21] = 1;  // six columns
     EXPECT_TRUE(MasterFraming::HeadClippedTop(alpha, coverage, w, h, 20, 20));
+}
+
+// A head from row 40 (skull crown) to row 140 (chin), face edges at columns 60 and
+// 140, with a margin of a tenth of the head: the share the source leaves out when
+// it ends at a given row or column.
+TEST(MasterFraming, HeadOutsideTheSource) {
+    const int32_t w = 200;
+    const int32_t h = 200;
+    struct Case {
+        const char* name;
+        int32_t firstRow;    // the source covers rows from here
+        int32_t lastColumn;  // and columns up to here (exclusive)
+        double min;
+        double max;
+    };
+    const Case cases[] = {
+        {"whole head with room around it", 0, 200, 0, 0},
+        {"source ends inside the margin's top sliver", 31, 200, 0, 0.01},
+        {"source ends at the skull crown", 40, 200, 0.02, 0.08},
+        {"source ends at the eyes", 80, 200, 0.3, 0.5},
+        {"source ends through the cheek", 0, 120, 0.2, 0.35},
+        {"source ends beside the ear, outside the margin", 0, 152, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imaging::Plane coverage(static_cast<size_t>(w) * h, 0);
+        for (int32_t y = c.firstRow; y < h; ++y) {
+            for (int32_t x = 0; x < c.lastColumn; ++x)
+                coverage[static_cast<size_t>(y) * w + x] = 1;
+        }
+        const double share = MasterFraming::HeadOutside(coverage, w, h, 60, 140, 40, 140, 0.1);
+        EXPECT_GE(share, c.min);
+        EXPECT_LE(share, c.max);
+    }
 }
 
 TEST(MasterFraming, RegionOfAPrintSheet) {
