@@ -168,6 +168,18 @@ TEST(ShotScorer, FailedExposureNeverOutranksAUsableFrame) {
     }
 }
 
+TEST(ShotScorer, HiddenEyesOrMouthScoreNothing) {
+    FaceMetrics m = BestMetrics();
+    m.EyeCover = 0.9;
+    m.LowerFaceCover = 0.9;
+    const ShotScore score = ShotScorer::Score(Analysis(m));
+    EXPECT_EQ(Component(score, "eyes_open").Score, 0);
+    EXPECT_EQ(Component(score, "eyes_open").Reason, "gözler görünmüyor");
+    EXPECT_EQ(Component(score, "mouth_neutral").Score, 0);
+    EXPECT_EQ(Component(score, "mouth_neutral").Reason, "ağız görünmüyor");
+    EXPECT_EQ(score.Summary(), "gözler görünmüyor, ağız görünmüyor");
+}
+
 TEST(ShotScorer, SharpnessIsLogarithmicBetweenItsEnds) {
     struct Case {
         double sharpness;
