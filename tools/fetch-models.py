@@ -56,6 +56,13 @@ PACKAGES = {
                 "package/face_mesh_solution_packed_assets.data", (3757224, 3986256),
                 "3bc182eb9f33925d9e58b5c8d59308a760f4adea8f282370e428c51212c26633"),
         }),
+    "@mediapipe/face_detection@0.4.1657300184": (
+        "sha512-k5aYtTf7av7GwD3C9T4LJB/okHK/uJwFQSOmJ9OHZMlwg7SdYVMolRgDlA962OU7fIBKsrOA7f7BzD2gpzcAKw==",
+        {
+            "face_detection_full_range.tflite": (
+                "package/face_detection_full_range.tflite", None,
+                "99bf9494d84f50acc6617d89873f71bf6635a841ea699c17cb3377f9507cfec3"),
+        }),
     "@mediapipe/selfie_segmentation@0.1.1675465747": (
         "sha512-IxYxNhwE5VwOm52L1yoFWYLP7q9Pd+NJjzOC5tlepfvEGaY3o9hslhUrx9BgseqdfZtKSDtd/4NfCSMjNzQalA==",
         {

@@ -13,10 +13,12 @@
 namespace velmaro::analyze {
 namespace {
 
-constexpr float ScoreThreshold = 0.6f;
-constexpr float OverlapThreshold = 0.3f;
 constexpr double UprightThreshold = 0.44999999999999996;  // one ulp below 0.45
 constexpr double TurnMargin = 0.02;
+// Real portraits score 0.89 to 1.0 the right way up, while the same portraits upside
+// down still pass the key-point and mesh tests with 0.62 to 0.69; below this score
+// the turns are tried as well.
+constexpr double ClearlyUpright = 0.8;
 
 // Reports stage times: each report gives the milliseconds since the previous one.
 class StageClock {
@@ -87,7 +89,7 @@ double FaceAnalyzer::UprightScore(const imaging::Rgb& preview, const std::vector
 FaceAnalyzer::OrientResult FaceAnalyzer::Orient(const imaging::Rgb& preview, const std::vector<Face>& faces) const {
     return Decide(faces, UprightScore(preview, faces), [&](int32_t q) {
         const imaging::Rgb turned = imaging::Img::RotateQuarter(preview, q);
-        std::vector<Face> found = detector_.Detect(turned, ScoreThreshold, OverlapThreshold);
+        std::vector<Face> found = finder_.Find(turned);
         const double score = UprightScore(turned, found);
         return std::pair{std::move(found), score};
     });
@@ -95,7 +97,7 @@ FaceAnalyzer::OrientResult FaceAnalyzer::Orient(const imaging::Rgb& preview, con
 
 FaceAnalyzer::OrientResult FaceAnalyzer::Decide(const std::vector<Face>& faces, double firstScore,
                                                 const TurnTrial& tryTurn) {
-    if (firstScore >= UprightThreshold) return {faces, "exif-confirmed", firstScore, 0};
+    if (firstScore >= ClearlyUpright) return {faces, "exif-confirmed", firstScore, 0};
     OrientResult best{faces, "", firstScore, 0};
     for (int32_t q = 1; q <= 3; ++q) {
         auto [found, score] = tryTurn(q);
@@ -103,7 +105,11 @@ FaceAnalyzer::OrientResult FaceAnalyzer::Decide(const std::vector<Face>& faces, 
         if (score > best.Score + TurnMargin) best = {std::move(found), "", score, q};
     }
     if (best.Score < 0) return {faces, "no-upright-face", 0, 0};
-    best.Decision = best.Turns != 0 ? "face-overrides-exif" : "exif-kept-low-confidence";
+    if (best.Turns != 0) {
+        best.Decision = "face-overrides-exif";
+    } else {
+        best.Decision = best.Score >= UprightThreshold ? "exif-confirmed" : "exif-kept-low-confidence";
+    }
     return best;
 }
 
@@ -169,7 +175,7 @@ FaceAnalysis FaceAnalyzer::Analyze(imaging::SourceImage& source, import::SourceF
 
     imaging::Rgb preview = givenPreview ? *givenPreview : current.Downscale(PreviewSide);
     clock.Report("preview");
-    std::vector<Face> faces = detector_.Detect(preview, ScoreThreshold, OverlapThreshold);
+    std::vector<Face> faces = finder_.Find(preview);
     clock.Report("yunet");
 
     if (autoOrient) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/analyze/FaceAnalysis.h"
+#include "core/analyze/FaceFinder.h"
 #include "core/analyze/FaceLandmarker.h"
-#include "core/analyze/YuNetDetector.h"
 #include "core/imaging/Rgb.h"
 #include "core/imaging/SourceImage.h"
 #include "core/import/SourceFormat.h"
@@ -30,7 +30,7 @@ class FaceAnalyzer {
 public:
     static constexpr int32_t PreviewSide = 800;
 
-    explicit FaceAnalyzer(models::OrtPool& pool) : detector_(pool), landmarker_(pool) {}
+    explicit FaceAnalyzer(models::OrtPool& pool) : finder_(pool), landmarker_(pool) {}
 
     // When the analysis turns the photo, source is replaced by the turned image, but
     // only together with a returned result: a failing analysis leaves it as it was.
@@ -49,9 +49,11 @@ public:
     // One turned candidate: the faces found on the preview turned by q quarter turns
     // and their upright score.
     using TurnTrial = std::function<std::pair<std::vector<Face>, double>(int32_t q)>;
-    // The decision of Orient given the first upright score: confirmed from 0.45 on,
-    // else the best of the three turns, each having to beat the best so far by more
-    // than 0.02; no upright face anywhere keeps the frame as it is.
+    // The decision of Orient given the first upright score: a clearly upright face
+    // (0.8 and more) is confirmed at once; otherwise the three turns are tried and
+    // the best face wins, each turn having to beat the best so far by more than 0.02.
+    // Kept as it is, the frame is confirmed from 0.45 on, else kept with low
+    // confidence; no upright face anywhere keeps the frame as it is.
     static OrientResult Decide(const std::vector<Face>& faces, double firstScore, const TurnTrial& tryTurn);
     // Detector score times mesh confidence of the largest face when both its key points
     // and its mesh look upright; -1 otherwise.
@@ -72,7 +74,7 @@ public:
     static std::string TwoDecimals(double value);
 
 private:
-    YuNetDetector detector_;
+    FaceFinder finder_;
     FaceLandmarker landmarker_;
 };
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "core/imaging/Srgb.h"
 #include "core/imaging/Warp.h"
@@ -97,6 +99,84 @@ double Glare(const imaging::Rgb& crop) {
     return static_cast<double>(glare) / static_cast<double>(std::max<int64_t>(1, counted));
 }
 
+// Mean linear luminance and chromaticity of a 5 x 5 patch of the crop.
+struct Patch {
+    double Luminance = 0;
+    double Red = 0;     // (R - G) / (R + G + B): lips redder than skin, masks near 0 or below
+    double Yellow = 0;  // (R + G - 2 B) / (R + G + B): skin high, white, grey and blue low
+};
+
+class CropPatches {
+public:
+    CropPatches(const imaging::Rgb& crop, const Landmarks& mesh, const imaging::Affine& sourceToCrop)
+        : crop_(crop), mesh_(mesh), toCrop_(sourceToCrop) {}
+
+    // The patch around a point of the crop.
+    Patch At(double u, double v) const {
+        Patch p;
+        double r = 0, g = 0, b = 0;
+        const auto cx = static_cast<int32_t>(std::floor(u)), cy = static_cast<int32_t>(std::floor(v));
+        for (int32_t y = cy - 2; y <= cy + 2; ++y) {
+            for (int32_t x = cx - 2; x <= cx + 2; ++x) {
+                const size_t i = static_cast<size_t>(std::clamp(y, 0, Side - 1)) * Side + std::clamp(x, 0, Side - 1);
+                using imaging::Srgb;
+                p.Luminance += 0.2126 * Srgb::ToLinear(crop_.R[i]) + 0.7152 * Srgb::ToLinear(crop_.G[i]) +
+                               0.0722 * Srgb::ToLinear(crop_.B[i]);
+                r += crop_.R[i];
+                g += crop_.G[i];
+                b += crop_.B[i];
+            }
+        }
+        p.Luminance /= 25;
+        const double sum = std::max(1e-3, r + g + b);
+        p.Red = (r - g) / sum;
+        p.Yellow = (r + g - 2 * b) / sum;
+        return p;
+    }
+    // The patch halfway between two mesh points.
+    Patch Between(int a, int b) const {
+        const auto [u, v] = toCrop_.Apply((mesh_.X[a] + static_cast<double>(mesh_.X[b])) * 0.5,
+                                          (mesh_.Y[a] + static_cast<double>(mesh_.Y[b])) * 0.5);
+        return At(u, v);
+    }
+    Patch On(int a) const { return Between(a, a); }
+
+private:
+    const imaging::Rgb& crop_;
+    const Landmarks& mesh_;
+    imaging::Affine toCrop_;
+};
+
+double Clamp01(double v) {
+    return std::clamp(v, 0.0, 1.0);
+}
+
+// Dark glasses: the whites beside the irises are as dark as the irises and far darker
+// than the skin between the brows. Open eyes keep some contrast there even deep in
+// shadow or on dark skin (measured 1.7 to 5.7 times the iris); a lens is one flat
+// dark. Half of each score at a white of 0.15 of the skin and of 1.4 of the iris.
+double EyeCover(const CropPatches& patches) {
+    double white = 0;
+    for (const auto& [iris, corner] : {std::pair{468, 33}, {468, 133}, {473, 362}, {473, 263}})
+        white = std::max(white, patches.Between(iris, corner).Luminance);
+    const double iris = std::max(1e-4, std::min(patches.On(468).Luminance, patches.On(473).Luminance));
+    const double skin = std::max({1e-4, patches.On(151).Luminance, patches.On(9).Luminance});
+    const double dark = Clamp01(1 - white / skin / 0.3);
+    const double flat = Clamp01(1 - (white / iris - 1) / 0.8);
+    return std::min(dark, flat);
+}
+
+// A mask: the lips do not stand out from the chin, and the chin has no skin hue.
+// Lips are redder than the chin (a beard's included); skin of any tone is clearly
+// yellow against blue (0.1 to 0.2 of the channel sum), white, grey, black and blue
+// masks are not. Half the score at a yellow of 0.06.
+double LowerFaceCover(const CropPatches& patches) {
+    const Patch chin = patches.Between(17, 152);
+    const double lips = std::max(patches.Between(0, 13).Red, patches.Between(14, 17).Red) - chin.Red;
+    if (lips >= 0.015) return 0;
+    return Clamp01(1 - chin.Yellow / 0.12);
+}
+
 }  // namespace
 
 double FaceMeasure::Lstar(double x) {
@@ -120,6 +200,9 @@ FaceQuality FaceMeasure::Quality(const imaging::SourceImage& source, const Landm
     quality.CheekDifference = Lstar(Cheek(g, 60)) - Lstar(Cheek(g, 132));
     FaceRegion(crop, quality);
     quality.Glare = Glare(crop);
+    const CropPatches patches(crop, mesh, cropToSource.Inverse());
+    quality.EyeCover = EyeCover(patches);
+    quality.LowerFaceCover = LowerFaceCover(patches);
     return quality;
 }
 
@@ -135,7 +218,7 @@ FaceMetrics FaceMeasure::Measure(const imaging::SourceImage& source, const Landm
     FaceMetrics metrics;
     metrics.RollDeg = roll * 180 / std::numbers::pi;
     metrics.YawDeg = std::atan2(Diff(Z[454], Z[234]), Diff(X[454], X[234])) * 180 / std::numbers::pi;
-    metrics.PitchDeg = std::atan2(Diff(Z[152], Z[10]), Diff(Y[152], Y[10])) * 180 / std::numbers::pi - 10;
+    metrics.PitchDeg = std::atan2(Diff(Z[152], Z[10]), Diff(Y[152], Y[10])) * 180 / std::numbers::pi - LevelPitchDeg;
     metrics.EarA = Ear(m, 33, 160, 158, 133, 153, 144);
     metrics.EarB = Ear(m, 263, 387, 385, 362, 380, 373);
     const double h = std::max(1.0f, Y[152] - Y[10]);
@@ -155,6 +238,8 @@ FaceMetrics FaceMeasure::Measure(const imaging::SourceImage& source, const Landm
     metrics.FaceClipHigh = quality.ClipHigh;
     metrics.FaceClipLow = quality.ClipLow;
     metrics.LensGlare = quality.Glare;
+    metrics.EyeCover = quality.EyeCover;
+    metrics.LowerFaceCover = quality.LowerFaceCover;
     return metrics;
 }
 

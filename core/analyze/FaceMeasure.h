@@ -16,6 +16,8 @@ struct FaceQuality {
     double ClipHigh = 0;
     double ClipLow = 0;
     double Glare = 0;
+    double EyeCover = 0;
+    double LowerFaceCover = 0;
 
     bool operator==(const FaceQuality&) const = default;
 };
@@ -25,9 +27,21 @@ struct FaceQuality {
 // Pure functions of their arguments.
 class FaceMeasure {
 public:
+    // The pitch that a level face reads on the landmark network's mesh: its canonical
+    // face (the 3-D model the network's mesh is built on) has the forehead top (point
+    // 10) at height 8.2618 and depth 4.4815 and the chin (point 152) at -9.4034 and
+    // 4.2645, so its forehead-to-chin line leans atan(0.2170 / 17.6652) = 0.70 degrees
+    // towards the camera. A reference of 10 degrees made level mugshots read about -10
+    // ("baş yukarı").
+    static constexpr double LevelPitchDeg = 0.70;
+
     // BackgroundUnevenness stays NaN; frame analysis sets it.
     static FaceMetrics Measure(const imaging::SourceImage& source, const Landmarks& mesh, const HeadGeometry& head);
     // roll in radians. Irises under 4 pixels apart: sharpness 0, lightness NaN, no shares.
+    // The cover values (0 seen .. 1 hidden) tell whether the eyes and the mouth can be
+    // seen at all: EyeCover is high when the whites beside the irises are as dark as
+    // the irises and far darker than the skin (dark glasses), LowerFaceCover when the
+    // lips do not stand out from a chin without skin hue (a mask).
     static FaceQuality Quality(const imaging::SourceImage& source, const Landmarks& mesh, const HeadGeometry& head,
                                double roll);
     // CIE L* of an sRGB-encoded value.

@@ -22,7 +22,16 @@ bool FaceMetrics::operator==(const FaceMetrics& o) const {
            Same(EarB, o.EarB) && Same(MouthGap, o.MouthGap) && Same(SmileLift, o.SmileLift) && Same(GazeH, o.GazeH) &&
            Same(GazeV, o.GazeV) && Same(EyeSharpness, o.EyeSharpness) && Same(ShadowDeltaL, o.ShadowDeltaL) &&
            Same(FaceLstar, o.FaceLstar) && Same(FaceClipHigh, o.FaceClipHigh) && Same(FaceClipLow, o.FaceClipLow) &&
-           Same(BackgroundUnevenness, o.BackgroundUnevenness) && Same(LensGlare, o.LensGlare);
+           Same(BackgroundUnevenness, o.BackgroundUnevenness) && Same(LensGlare, o.LensGlare) &&
+           Same(EyeCover, o.EyeCover) && Same(LowerFaceCover, o.LowerFaceCover);
+}
+
+bool FaceMetrics::EyesCovered() const {
+    return EyeCover > 0.5;
+}
+
+bool FaceMetrics::MouthCovered() const {
+    return LowerFaceCover > 0.5;
 }
 
 // Every comparison with NaN is false, so an unmeasured value passes.

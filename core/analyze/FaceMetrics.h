@@ -18,7 +18,7 @@ struct FaceMetrics {
 
     double RollDeg = NaN;
     double YawDeg = NaN;
-    double PitchDeg = NaN;  // after subtracting 10 degrees
+    double PitchDeg = NaN;  // 0 for a level face (see FaceMeasure::LevelPitchDeg)
     double EarA = NaN;      // eye around mesh points 33 and 133
     double EarB = NaN;      // eye around mesh points 263 and 362
     double MouthGap = NaN;
@@ -32,9 +32,15 @@ struct FaceMetrics {
     double FaceClipLow = 0;
     double BackgroundUnevenness = NaN;
     double LensGlare = 0;
+    double EyeCover = 0;        // 0 eyes seen .. 1 hidden (dark glasses)
+    double LowerFaceCover = 0;  // 0 mouth seen .. 1 hidden (a mask)
 
     // Floats compare with NaN equal to NaN.
     bool operator==(const FaceMetrics& other) const;
+
+    // Whether the eyes, or the mouth, are hidden so that their checks cannot judge them.
+    bool EyesCovered() const;
+    bool MouthCovered() const;
 
     CheckLevel EyesOpen() const;
     CheckLevel MouthClosed() const;

@@ -51,6 +51,11 @@ std::string SignedInteger(double v) {
     return text == "0" ? text : Signed(v, 0);
 }
 
+// The face lightness expected after developing, which the exposure verdict judges.
+double PredictedLstar(const FaceMetrics& m) {
+    return develop::Developer::PredictFaceLstar(m.FaceLstar);
+}
+
 bool IsWarnOrFail(CheckLevel level) {
     return level == CheckLevel::Warn || level == CheckLevel::Fail;
 }
@@ -132,7 +137,7 @@ void AddComponents(const FaceAnalysis& analysis, const ScoreConfig& config, Shot
     list.Add("sharpness", "Netlik (göz bölgesi)", sharpness, Fixed(m.EyeSharpness, 0),
              m.Sharp() == CheckLevel::Fail ? "bulanık" : "hafif bulanık", m.Sharp());
 
-    const double predicted = develop::Developer::PredictFaceLstar(m.FaceLstar);
+    const double predicted = PredictedLstar(m);
     double distance = 0;
     if (predicted < p.FaceLstarMin) distance = p.FaceLstarMin - predicted;
     if (predicted > p.FaceLstarMax) distance = predicted - p.FaceLstarMax;
@@ -147,17 +152,26 @@ void AddComponents(const FaceAnalysis& analysis, const ScoreConfig& config, Shot
              std::move(exposureReason), m.ExposureLevel(predicted));
 
     const double ear = Min(m.EarA, m.EarB);
-    list.Add("eyes_open", "Gözler açık", Clamp01((ear - p.EarClosed) / (p.EarOpen - p.EarClosed)),
-             "EAR " + Fixed(m.EarA, 2) + "/" + Fixed(m.EarB, 2), ear < 0.2 ? "göz kırpık" : "gözler yarı kapalı",
-             m.EyesOpen());
+    const std::string earText = "EAR " + Fixed(m.EarA, 2) + "/" + Fixed(m.EarB, 2);
+    if (m.EyesCovered()) {
+        list.Add("eyes_open", "Gözler açık", 0, earText, "gözler görünmüyor", CheckLevel::Fail);
+    } else {
+        list.Add("eyes_open", "Gözler açık", Clamp01((ear - p.EarClosed) / (p.EarOpen - p.EarClosed)), earText,
+                 ear < 0.2 ? "göz kırpık" : "gözler yarı kapalı", m.EyesOpen());
+    }
 
     const CheckLevel mouthClosed = m.MouthClosed();
-    list.Add("mouth_neutral", "Ağız kapalı / nötr",
-             Min(ShotScorer::Ramp(m.MouthGap, p.MouthOk, p.MouthBad),
-                 ShotScorer::Ramp(-m.SmileLift, -p.SmileOk, -p.SmileBad)),
-             "aralık %" + Fixed(m.MouthGap * 100, 1) + ", köşe " + Signed(m.SmileLift * 100, 1) + "%",
-             mouthClosed != CheckLevel::Pass ? "ağız açık" : "gülümsüyor",
-             mouthClosed != CheckLevel::Pass ? mouthClosed : m.Neutral());
+    const std::string mouthText =
+        "aralık %" + Fixed(m.MouthGap * 100, 1) + ", köşe " + Signed(m.SmileLift * 100, 1) + "%";
+    if (m.MouthCovered()) {
+        list.Add("mouth_neutral", "Ağız kapalı / nötr", 0, mouthText, "ağız görünmüyor", CheckLevel::Fail);
+    } else {
+        list.Add("mouth_neutral", "Ağız kapalı / nötr",
+                 Min(ShotScorer::Ramp(m.MouthGap, p.MouthOk, p.MouthBad),
+                     ShotScorer::Ramp(-m.SmileLift, -p.SmileOk, -p.SmileBad)),
+                 mouthText, mouthClosed != CheckLevel::Pass ? "ağız açık" : "gülümsüyor",
+                 mouthClosed != CheckLevel::Pass ? mouthClosed : m.Neutral());
+    }
 
     list.Add("gaze", "Bakış kameraya", ShotScorer::Ramp(std::fabs(m.GazeH), 0, p.GazeBad), Signed(m.GazeH, 2),
              "bakış kayık", m.Gaze());
@@ -217,6 +231,13 @@ void ApplyCaps(const FaceAnalysis& analysis, const ScoreConfig& config, ShotScor
     if (Min(m.EarA, m.EarB) < 0.2 && eyesClosed && v > *eyesClosed) {
         score.Caps.push_back("eyes_closed");
         v = *eyesClosed;
+    }
+    // A failed exposure (blown-out or far too dark face) disqualifies the frame like
+    // closed eyes do, so that it never ranks above a usable frame of the same person.
+    const double* exposureRed = config.Caps.Find("exposure_red");
+    if (m.ExposureLevel(PredictedLstar(m)) == CheckLevel::Fail && exposureRed && v > *exposureRed) {
+        score.Caps.push_back("exposure_red");
+        v = *exposureRed;
     }
     score.Total = Round1(v);
 }

@@ -133,7 +133,7 @@ float YuNetDetector::IoU(const Face& a, const Face& b) {
 std::vector<Face> YuNetDetector::Detect(const imaging::Rgb& image, float scoreThreshold, float overlapThreshold) const {
     const float scale = LetterboxScale(image.Width, image.Height);
     std::vector<float> tensor = BuildTensor(image);
-    const auto outputs = pool_.Run("yunet", [&](Ort::Session& session) {
+    const auto outputs = pool_.Run(modelId_, [&](Ort::Session& session) {
         return models::ModelRun::All(session, std::string("input"), {1, 3, Side, Side}, tensor);
     });
     return Suppress(Decode(outputs, scale, scoreThreshold), overlapThreshold);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,7 @@
 
 namespace velmaro::analyze {
 
-// Finds faces with the "yunet" model: the image is letterboxed into 640 x 640 at
+// Finds faces with the "yunet" model (or another model of its interface): the image is letterboxed into 640 x 640 at
 // the top-left corner, auto-levelled and fed as BGR 0..255; the three strides'
 // outputs are decoded, sorted by score and overlaps suppressed greedily.
 // Keeps no state between calls; any number of threads may detect at once.
@@ -20,7 +21,8 @@ class YuNetDetector {
 public:
     static constexpr int32_t InputSide = 640;
 
-    explicit YuNetDetector(models::OrtPool& pool) : pool_(pool) {}
+    explicit YuNetDetector(models::OrtPool& pool, std::string modelId = "yunet")
+        : pool_(pool), modelId_(std::move(modelId)) {}
 
     // Faces in the image's pixels, best score first, without overlaps.
     std::vector<Face> Detect(const imaging::Rgb& image, float scoreThreshold, float overlapThreshold) const;
@@ -44,6 +46,7 @@ public:
 
 private:
     models::OrtPool& pool_;
+    std::string modelId_;
 };
 
 }  // namespace velmaro::analyze

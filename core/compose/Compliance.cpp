@@ -105,13 +105,29 @@ void FaceItems(Items& items, const PhotoSpec& spec, const FaceMetrics& m, const 
     poseDetail += " (sınır ±5°/±6° sarı, ±8°/±10° kırmızı; landmark tahmini)";
     items.Add("pose", "Baş duruşu (yaw/pitch)", pose, poseDetail, "ICAO: tam cepheden");
 
-    items.Add("eyes_open", "Gözler açık", m.EyesOpen(),
-              "EAR " + D::Fixed(m.EarA, 2) + "/" + D::Fixed(m.EarB, 2) + " (< 0,20 kapalı)", "ICAO/NVİ: gözler açık");
-    items.Add("mouth_closed", "Ağız kapalı", m.MouthClosed(),
-              "dudak aralığı yüz yüksekliğinin %" + D::Fixed(m.MouthGap * 100, 1) + "'i (> %3 açık)",
-              "ICAO: ağız kapalı");
-    items.Add("neutral", "Nötr ifade", m.Neutral(),
-              "ağız köşesi " + D::Signed(m.SmileLift * 100, 1) + "% (eksi = yukarı)", "ICAO: nötr ifade");
+    // A hidden eye or mouth cannot be judged from the mesh, which places it anyway.
+    if (m.EyesCovered()) {
+        items.Add("eyes_open", "Gözler açık", CheckLevel::Fail,
+                  "göz bölgesi kapalı (koyu gözlük?): gözler görünmüyor, açık oldukları doğrulanamıyor",
+                  "ICAO/NVİ: gözler açık ve görünür");
+    } else {
+        items.Add("eyes_open", "Gözler açık", m.EyesOpen(),
+                  "EAR " + D::Fixed(m.EarA, 2) + "/" + D::Fixed(m.EarB, 2) + " (< 0,20 kapalı)",
+                  "ICAO/NVİ: gözler açık");
+    }
+    if (m.MouthCovered()) {
+        const std::string hidden = "yüzün alt kısmı kapalı (maske?): ağız görünmüyor";
+        items.Add("mouth_closed", "Ağız kapalı", CheckLevel::Fail, hidden + ", kapalı olduğu doğrulanamıyor",
+                  "ICAO: ağız kapalı ve görünür");
+        items.Add("neutral", "Nötr ifade", CheckLevel::Fail, hidden + ", ifade değerlendirilemiyor",
+                  "ICAO: nötr ifade, yüz örtüsüz");
+    } else {
+        items.Add("mouth_closed", "Ağız kapalı", m.MouthClosed(),
+                  "dudak aralığı yüz yüksekliğinin %" + D::Fixed(m.MouthGap * 100, 1) + "'i (> %3 açık)",
+                  "ICAO: ağız kapalı");
+        items.Add("neutral", "Nötr ifade", m.Neutral(),
+                  "ağız köşesi " + D::Signed(m.SmileLift * 100, 1) + "% (eksi = yukarı)", "ICAO: nötr ifade");
+    }
     items.Add("gaze", "Bakış kameraya", m.Gaze(), "iris sapması " + D::Signed(m.GazeH, 2) + " (|·| > 0,12 sarı)",
               "NVİ: kameraya bakış");
     items.Add("sharpness", "Netlik (göz bölgesi)", m.Sharp(),

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/analyze/FaceMeasure.h"
 #include "core/analyze/Landmarks.h"
 #include "core/imaging/Affine.h"
 
@@ -33,7 +34,7 @@ inline analyze::Landmarks CanonicalMesh(double midX, double midY, double d, doub
         {61, {-0.35, 1, 0}},
         {291, {0.35, 1, 0}},
         {10, {0, -0.9, 0}},
-        {152, {0, 1.5, std::tan(10 * M_PI / 180) * 2.4}},
+        {152, {0, 1.5, std::tan(analyze::FaceMeasure::LevelPitchDeg * M_PI / 180) * 2.4}},
         {234, {-0.9, 0.3, 0}},
         {454, {0.9, 0.3, 0}},
         {468, {-0.5, 0, 0}},

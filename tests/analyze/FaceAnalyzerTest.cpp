@@ -201,9 +201,12 @@ TEST(FaceAnalyzer, OrientationDecisions) {
         int32_t turns;
     };
     const double below = std::nextafter(0.45, 0.0);
+    const double clear = 0.8;
     const Case cases[] = {
-        {"confirmed at 0.45", 0.45, {0.99, 0.99, 0.99}, "exif-confirmed", 0.45, 0},
-        {"confirmed one ulp below 0.45", below, {0.99, 0.99, 0.99}, "exif-confirmed", below, 0},
+        {"clearly upright: no turn tried", clear, {0.99, 0.99, 0.99}, "exif-confirmed", clear, 0},
+        {"upside down, yet upright at first sight", 0.64, {0.3, 0.92, -1}, "face-overrides-exif", 0.92, 2},
+        {"confirmed at 0.45 when no turn is better", 0.45, {0.46, 0.47, -1}, "exif-confirmed", 0.45, 0},
+        {"confirmed one ulp below 0.45", below, {-1, below + 0.02, -1}, "exif-confirmed", below, 0},
         {"kept with low confidence", 0.30, {0.315, 0.31, -1}, "exif-kept-low-confidence", 0.30, 0},
         {"a turn wins clearly", -1, {-1, 0.9, 0.91}, "face-overrides-exif", 0.9, 2},
         {"a later turn beats it by more than 0.02", 0.2, {-1, 0.5, 0.53}, "face-overrides-exif", 0.53, 3},
@@ -220,7 +223,7 @@ TEST(FaceAnalyzer, OrientationDecisions) {
         EXPECT_EQ(result.Score, c.score) << c.what;
         EXPECT_EQ(result.Turns, c.turns) << c.what;
         EXPECT_EQ(result.Faces.size(), c.turns == 0 ? 1u : static_cast<size_t>(c.turns)) << c.what;
-        EXPECT_EQ(tried.size(), c.first >= below ? 0u : 3u) << c.what;
+        EXPECT_EQ(tried.size(), c.first >= clear ? 0u : 3u) << c.what;
     }
     // A turn scoring exactly best + 0.02 does not win.
     const double best = 0.25;

@@ -135,6 +135,51 @@ TEST(ShotScorer, CapsLowerTheTotalOnlyWhenAboveThem) {
     EXPECT_TRUE(atCap.Caps.empty());
 }
 
+TEST(ShotScorer, FailedExposureNeverOutranksAUsableFrame) {
+    // A usable frame of the same person with a few warnings: half-closed eyes, a
+    // smile, a slight turn and a little glare on the face.
+    FaceMetrics usable = BestMetrics();
+    usable.EarA = 0.22;
+    usable.SmileLift = -0.05;
+    usable.YawDeg = 6;
+    usable.FaceClipHigh = 0.06;
+    const ShotScore reference = ShotScorer::Score(Analysis(usable));
+    ASSERT_TRUE(reference.Caps.empty());
+
+    struct Case {
+        const char* what;
+        double lstar;
+        double clipHigh;
+        bool capped;
+    };
+    for (const Case& c : {Case{"59 % of the face blown out", 68, 0.59, true},
+                          Case{"far too dark", 20, 0, true},
+                          Case{"some glare (a warning only)", 68, 0.10, false}}) {
+        FaceMetrics m = BestMetrics();
+        m.FaceLstar = c.lstar;
+        m.FaceClipHigh = c.clipHigh;
+        const ShotScore score = ShotScorer::Score(Analysis(m));
+        EXPECT_EQ(score.Caps == std::vector<std::string>{"exposure_red"}, c.capped) << c.what;
+        EXPECT_EQ(score.Total <= 30, c.capped) << c.what << ": " << score.Total;
+        if (c.capped) {
+            EXPECT_TRUE(ShotScorer::RanksBefore(reference.Total, score.Total)) << c.what;
+            EXPECT_GT(score.Uncapped, reference.Total) << c.what << ": the cap is what decides";
+        }
+    }
+}
+
+TEST(ShotScorer, HiddenEyesOrMouthScoreNothing) {
+    FaceMetrics m = BestMetrics();
+    m.EyeCover = 0.9;
+    m.LowerFaceCover = 0.9;
+    const ShotScore score = ShotScorer::Score(Analysis(m));
+    EXPECT_EQ(Component(score, "eyes_open").Score, 0);
+    EXPECT_EQ(Component(score, "eyes_open").Reason, "gözler görünmüyor");
+    EXPECT_EQ(Component(score, "mouth_neutral").Score, 0);
+    EXPECT_EQ(Component(score, "mouth_neutral").Reason, "ağız görünmüyor");
+    EXPECT_EQ(score.Summary(), "gözler görünmüyor, ağız görünmüyor");
+}
+
 TEST(ShotScorer, SharpnessIsLogarithmicBetweenItsEnds) {
     struct Case {
         double sharpness;

@@ -121,6 +121,41 @@ TEST(Compliance, RedGateBlocksOfficialPrintingOnlyForBiometricSpecs) {
     EXPECT_TRUE(wrongHead.PrintAllowed);
 }
 
+// The mesh places eyes and lips behind dark glasses or a mask as if they were seen,
+// with open-eye and closed-mouth values; the report must not pass them.
+TEST(Compliance, HiddenEyesOrMouthFailTheirItemsAndSaySo) {
+    struct Case {
+        const char* what;
+        double eyeCover;
+        double lowerFaceCover;
+        const char* eyes;
+        const char* mouth;
+    };
+    const Case cases[] = {
+        {"both seen", 0.4, 0.5, "pass", "pass"},
+        {"dark glasses", 0.9, 0, "fail", "pass"},
+        {"mask", 0, 0.9, "pass", "fail"},
+    };
+    for (const Case& c : cases) {
+        analyze::FaceAnalysis a = Analysis(import::GateLevel::Green);
+        a.Metrics->EyeCover = c.eyeCover;
+        a.Metrics->LowerFaceCover = c.lowerFaceCover;
+        const ComplianceReport r = Compliance::Evaluate(Spec(true), "x", a, SomeRecipe(), Composed());
+        EXPECT_EQ(Find(r, "eyes_open")->Level, c.eyes) << c.what;
+        EXPECT_EQ(Find(r, "mouth_closed")->Level, c.mouth) << c.what;
+        EXPECT_EQ(Find(r, "neutral")->Level, c.mouth) << c.what;
+        if (std::string(c.eyes) == "fail") {
+            EXPECT_NE(Find(r, "eyes_open")->Detail.find("gözler görünmüyor"), std::string::npos) << c.what;
+        }
+        if (std::string(c.mouth) == "fail") {
+            for (const char* id : {"mouth_closed", "neutral"}) {
+                EXPECT_NE(Find(r, id)->Detail.find("ağız görünmüyor"), std::string::npos) << c.what << " " << id;
+            }
+            EXPECT_EQ(r.Overall, "fail") << c.what;
+        }
+    }
+}
+
 TEST(Compliance, HeadHeightToleranceAndRanges) {
     struct Case {
         std::optional<double> Min, Max;

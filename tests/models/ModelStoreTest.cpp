@@ -13,14 +13,14 @@ std::optional<std::string_view> Only(std::string_view text, std::string_view wan
     return std::nullopt;
 }
 
-TEST(ModelManifest, EmbeddedManifestListsTheEightModelsInOrder) {
+TEST(ModelManifest, EmbeddedManifestListsTheNineModelsInOrder) {
     const ModelManifest manifest = ModelManifest::LoadEmbedded();
     EXPECT_EQ(manifest.ManifestVersion, 1);
     std::vector<std::string> ids;
     for (const ModelEntry& entry : manifest.Models)
         ids.push_back(entry.Id);
     EXPECT_EQ(ids, (std::vector<std::string>{"yunet", "face-landmarker", "sface", "modnet-int8", "modnet-fp32",
-                                             "birefnet-lite-dc", "birefnet-lite", "vitmatte-s"}));
+                                             "birefnet-lite-dc", "birefnet-lite", "vitmatte-s", "yunet-far"}));
     EXPECT_EQ(static_cast<const std::string&>(manifest.Get("sface").File), "sface/face_recognition_sface_2021dec.onnx");
 }
 

@@ -48,8 +48,13 @@ class FetchModels(unittest.TestCase):
         done = run_tool("--dir", self.folder)
         self.assertEqual(done.returncode, 0, done.stderr)
         networks = {f: d for f, d in digests(self.folder).items() if f.endswith(".onnx")}
-        self.assertEqual(len(networks), 8)
+        self.assertEqual(len(networks), 9)
         self.assertEqual(networks, {f: d for f, d in digests(MODELS).items() if f.endswith(".onnx")})
+        # The second face detector has no other network: its manifest entry records the conversion.
+        with open(os.path.join(ROOT, "core", "contracts", "resources", "models.json"), encoding="utf-8") as f:
+            far = next(e for e in json.load(f)["models"] if e["id"] == "yunet-far")
+        self.assertEqual(networks[far["file"]], far["sha256"])
+        self.assertEqual(os.path.getsize(os.path.join(self.folder, far["file"])), far["size"])
 
     def test_present_files_are_kept_unless_missing_or_made_by_another_converter(self):
         self.assertEqual(run_tool("--dir", self.folder).returncode, 0)
@@ -86,7 +91,7 @@ class FetchModels(unittest.TestCase):
     def test_listing_an_empty_folder_changes_nothing(self):
         done = run_tool("--dir", self.folder, "--list")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(done.stdout.count(" missing"), 8)
+        self.assertEqual(done.stdout.count(" missing"), 9)
         self.assertFalse(os.path.exists(self.folder))
 
     def test_a_package_that_is_not_the_pinned_one_is_refused(self):

@@ -24,6 +24,7 @@ class TFLiteReader(unittest.TestCase):
                                                     {"Landmarks2TransformMatrix": 3, "TransformTensorBilinear": 3,
                                                      "TransformLandmarks": 5}),
             "face_detection_short_range.tflite": (164, ("input", (1, 128, 128, 3)), 2, {}),
+            "face_detection_full_range.tflite": (354, ("input", (1, 192, 192, 3)), 2, {}),
             "selfie_segmentation.tflite": (246, ("input_1", (1, 256, 256, 3)), 1, {"Convolution2DTransposeBias": 1}),
             "MobileFaceNet.tflite": (230, ("input", (2, 112, 112, 3)), 1, {}),
         }

@@ -29,7 +29,9 @@ inline std::optional<std::filesystem::path> RealYunet() {
     return std::nullopt;
 }
 
-inline std::optional<std::filesystem::path> RealLandmarker() {
+// A network that tools/fetch-models.py converted, under its manifest path (relative
+// to the model folder), wherever it was put.
+inline std::optional<std::filesystem::path> ConvertedModel(const std::filesystem::path& relative) {
     std::vector<std::filesystem::path> folders;
     if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folders.emplace_back(given);
     if (const char* home = std::getenv("HOME"); home && *home) {
@@ -39,10 +41,14 @@ inline std::optional<std::filesystem::path> RealLandmarker() {
     folders.push_back(SourceDir() / "models");
     folders.push_back(std::filesystem::path(VELMARO_BINARY_DIR) / "models");
     for (const auto& folder : folders) {
-        const auto path = folder / "face_landmarker" / "model.onnx";
+        const auto path = folder / relative;
         if (std::filesystem::exists(path)) return path;
     }
     return std::nullopt;
+}
+
+inline std::optional<std::filesystem::path> RealLandmarker() {
+    return ConvertedModel(std::filesystem::path("face_landmarker") / "model.onnx");
 }
 
 // A temporary model folder filled per test: each id's file linked in from

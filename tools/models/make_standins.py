@@ -179,8 +179,8 @@ def yunet(variant=None):
 def canonical_mesh():
     """(a, b, c) per mesh point: a along the eye line, b towards the chin, both in
     units of the iris distance from the iris midpoint; c depth in the same unit.
-    Eye aspect ratio 0.30, gaze 0, lips closed and level, yaw 0, pitch 0 after the
-    -10 degree offset; all other points on an oval around the face."""
+    Eye aspect ratio 0.30, gaze 0, lips closed and level, yaw 0, pitch 0 (the chin
+    0.70 degrees nearer than a level face's forehead, as on the real network's mesh); all other points on an oval around the face."""
     count = 478
     pts = np.zeros((count, 3), dtype=np.float64)
     for j in range(468):
@@ -196,7 +196,7 @@ def canonical_mesh():
     }
     for j, (a, b) in named.items():
         pts[j, 0:2] = (a, b)
-    pts[152, 2] = math.tan(math.radians(10)) * (1.5 - -0.9)
+    pts[152, 2] = math.tan(math.radians(0.70)) * (1.5 - -0.9)
     for centre, first in ((-0.5, 468), (0.5, 473)):
         ring = [(0, 0), (0.08, 0), (0, -0.08), (-0.08, 0), (0, 0.08)]
         for k, (da, db) in enumerate(ring):

@@ -41,6 +41,7 @@ TEST(EmbeddedDocuments, ScoringConfigurationHasTheCompiledInValues) {
     EXPECT_EQ(*config.Params.Find("gate_yellow"), 0.7);
     EXPECT_EQ(*config.Caps.Find("gate_red"), 40);
     EXPECT_EQ(*config.Caps.Find("eyes_closed"), 30);
+    EXPECT_EQ(*config.Caps.Find("exposure_red"), 30);
     EXPECT_EQ(*config.Caps.Find("no_landmarks"), 10);
 }
 
@@ -51,7 +52,7 @@ struct ModelRow {
     bool Required;
 };
 
-TEST(EmbeddedDocuments, ModelManifestListsTheEightModels) {
+TEST(EmbeddedDocuments, ModelManifestListsTheNineModels) {
     ModelManifest manifest = LoadEmbedded<ModelManifest>("Velmaro.Core.Models.models.json");
     EXPECT_EQ(manifest.ManifestVersion, 1);
     const ModelRow rows[] = {
@@ -63,6 +64,7 @@ TEST(EmbeddedDocuments, ModelManifestListsTheEightModels) {
         {"birefnet-lite-dc", "birefnet_lite/var/dc1024_g8.onnx", 181136495, false},
         {"birefnet-lite", "birefnet_lite/model.onnx", 224005088, false},
         {"vitmatte-s", "vitmatte_small/model.onnx", 103885865, false},
+        {"yunet-far", "yunet_far/face_detection_full_range.onnx", 2213676, false},
     };
     ASSERT_EQ(manifest.Models.size(), std::size(rows));
     for (std::size_t i = 0; i < std::size(rows); ++i) {
