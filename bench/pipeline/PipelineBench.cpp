@@ -33,6 +33,7 @@
 #include "base/WholeFile.h"
 #include "core/pipeline/Processor.h"
 #include "support/Portrait24MP.h"
+#include "support/ProcessMemory.h"
 #include "tests/support/ModelFolders.h"
 #include "tests/support/TempDir.h"
 
@@ -84,27 +85,12 @@ struct Setup {
     }
 };
 
-// The peak resident memory since the last reset, in MB (VmHWM).
-double PeakRssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
 // User and system time of every thread of the process so far, in ms.
 double ProcessCpuMs() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + t.tv_usec / 1000.0; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
-
-// Starts the peak over, so that it shows the processing and not the set-up.
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // One long-lived thread that runs each task it is given while the caller waits.
@@ -148,15 +134,6 @@ private:
 constexpr double FrameMb = 4000.0 * 6000.0 * 4.0 / (1024.0 * 1024.0);
 double peakVsFrame = 0;
 
-double RssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
 void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     static Setup setup;
     static WorkerThread worker;
@@ -166,8 +143,8 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     std::map<std::string, double> stageMs;
     std::string status;
     malloc_trim(0);  // what the set-up freed is not counted as held before the photos
-    const double before = RssMb();
-    ResetPeakRss();
+    const double before = bench::StatusMb("VmRSS");
+    bench::ResetPeakMemory();
     const double cpuBefore = ProcessCpuMs();
     for (auto _ : state) {
         pipeline::ProcessResult r;
@@ -181,8 +158,8 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpuBefore) / iterations;
     for (const auto& [stage, ms] : stageMs)
         state.counters[stage + "_ms"] = ms / iterations;
-    state.counters["peak_rss_mb"] = PeakRssMb();
-    peakVsFrame = (PeakRssMb() - before) / FrameMb;
+    state.counters["peak_rss_mb"] = bench::StatusMb("VmHWM");
+    peakVsFrame = (bench::StatusMb("VmHWM") - before) / FrameMb;
     state.SetLabel(setup.Label + " | " + status);
 }
 BENCHMARK(BM_ProcessOnePhoto24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

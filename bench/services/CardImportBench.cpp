@@ -26,6 +26,7 @@
 #include "app/services/CardWatcher.h"
 #include "app/services/ImportSession.h"
 #include "support/Portrait24MP.h"
+#include "support/ProcessMemory.h"
 #include "tests/support/ModelFolders.h"
 #include "tests/support/TempDir.h"
 
@@ -34,19 +35,6 @@ namespace {
 using namespace velmaro;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The process's resident memory, now and its peak since the last reset, in MB.
-double StatusMb(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    }
-    return 0;
-}
-void ResetPeakMemory() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 std::map<int, double>& PeakAboveStartMb() {
     static std::map<int, double> peaks;
@@ -108,8 +96,8 @@ void BM_CardInsertToAllScored(benchmark::State& state) {
         app::CardWatcher watcher(hot.Path().string(), {[&](const app::CardSource& s) { inserted = s; }, nullptr},
                                  [] { return std::vector<platform::RemovableVolume>{}; },
                                  {std::chrono::hours(1), std::chrono::hours(1)});
-        const double before = StatusMb("VmRSS");
-        ResetPeakMemory();
+        const double before = bench::StatusMb("VmRSS");
+        bench::ResetPeakMemory();
         state.ResumeTiming();
 
         const Clock::time_point start = Clock::now();
@@ -144,7 +132,7 @@ void BM_CardInsertToAllScored(benchmark::State& state) {
             done.wait(lock, [&] { return all; });
         }
         state.PauseTiming();
-        peakAbove = std::max(peakAbove, StatusMb("VmHWM") - before);
+        peakAbove = std::max(peakAbove, bench::StatusMb("VmHWM") - before);
         poll += Ms(start, polled);
         list += Ms(polled, listed);
         firstShown += Ms(listed, first);
