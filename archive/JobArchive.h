@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -107,7 +108,9 @@ public:
 
     // Repair, rescan and backup.
     RepairReport Repair();
-    std::int32_t Rescan();
+    // Adds the archive's job folders the index lacks; a stop leaves the folders
+    // not yet visited for the next rescan.
+    std::int32_t Rescan(std::stop_token stop = {});
     // Indexes a job folder of the archive tree named by another PC.
     AnnouncedFolder TryIndexFolder(const std::string& rel);
     std::optional<std::filesystem::path> DailyBackup(std::optional<CivilDate> day = std::nullopt);

@@ -149,7 +149,7 @@ RepairReport JobArchive::Repair() {
     return report;
 }
 
-std::int32_t JobArchive::Rescan() {
+std::int32_t JobArchive::Rescan(std::stop_token stop) {
     auto base = ArchiveBase();
     if (!base || !ArchiveAvailable()) return 0;
     std::set<std::string> known;
@@ -161,6 +161,7 @@ std::int32_t JobArchive::Rescan() {
     }
     std::int32_t added = 0;
     JobTree::JobFolders(*base, [&](const fs::path& folder) {
+        if (stop.stop_requested()) return;
         try {
             auto record = ReadFolder(*base, folder);
             if (known.contains(record.Tarif.JobNo)) return;

@@ -25,6 +25,7 @@
 #include "app/workflow/CardLink.h"
 #include "app/workflow/StatusLinks.h"
 #include "app/workflow/WorkflowServices.h"
+#include "core/pipeline/Processor.h"
 #include "platform/Environment.h"
 
 namespace velmaro::app {
@@ -176,5 +177,6 @@ int Main(int argc, char** argv) {
 }  // namespace velmaro::app
 
 int main(int argc, char** argv) {
+    velmaro::pipeline::Processor::ShareOneHeapAcrossThreads();
     return velmaro::app::Main(argc, argv);
 }

@@ -104,6 +104,8 @@ public:
 private:
     void LaunchMover(const std::filesystem::path& programFolder, std::stop_token stop);
     void SetMoverLaunch(std::string text);
+    // Adds the archive's unindexed job folders on a thread of its own, then logs the start-up line.
+    void RescanInBackground(std::shared_ptr<archive::JobArchive> opened, archive::StartupReport report);
 
     mutable std::mutex archiveLock_;  // guards the members below
     std::shared_ptr<archive::JobArchive> archive_;
@@ -113,7 +115,9 @@ private:
     std::shared_ptr<LanService> lan_;
     std::string lanText_;
     std::condition_variable_any moverReported_;
+    std::mutex rescanLock_;  // guards rescan_
     // Declared last: stopped and joined first, while what they use still exists.
+    std::jthread rescan_;
     std::jthread moverWatch_;
     std::jthread moverStart_;
 };

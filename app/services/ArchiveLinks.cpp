@@ -61,7 +61,9 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
     std::shared_ptr<archive::JobArchive> opened;
     std::string failure;
     try {
-        opened = archive::JobArchive::Open(std::move(options), true, true);
+        // The rescan follows in the background (below): with a large archive it
+        // reads every job's record, and nothing needs to wait for that.
+        opened = archive::JobArchive::Open(std::move(options), true, false);
     } catch (const archive::ArchiveLocationException& error) {
         failure = error.what();
     } catch (const IoError& error) {
@@ -84,14 +86,31 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
         Settings.SaveAutomatic();
     }
     archive::StartupReport report = opened->Report();
-    Log::Write(StartupLine(report));
+    // Only a sound index is rescanned; one that needs repair is rebuilt from the folders anyway.
+    const bool rescan = report.QuickCheck == "ok";
+    if (!rescan) Log::Write(StartupLine(report));
     if (opened->NeedsRepair()) Log::Write(RepairLine(opened->Repair()));
     {
         std::lock_guard lock(archiveLock_);
         archive_ = opened;
         archiveError_.reset();
     }
+    if (rescan) RescanInBackground(opened, report);
     return report;
+}
+
+void AppServices::RescanInBackground(std::shared_ptr<archive::JobArchive> opened, archive::StartupReport report) {
+    std::lock_guard lock(rescanLock_);
+    // A rescan of an earlier open is stopped and joined first.
+    rescan_ = std::jthread([opened = std::move(opened), report = std::move(report)](std::stop_token stop) mutable {
+        try {
+            report.Rescanned = opened->Rescan(stop);
+        } catch (const archive::SqliteError& error) {
+            Log::Write(std::string("arşiv taraması yarıda kaldı: ") + error.what());
+        }
+        // The start-up line waits for the rescan, so that it counts the jobs it added.
+        if (!stop.stop_requested()) Log::Write(StartupLine(report));
+    });
 }
 
 archive::JobNumber AppServices::ReserveNumber() {

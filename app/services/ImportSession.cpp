@@ -21,29 +21,42 @@ namespace velmaro::app {
 
 namespace fs = std::filesystem;
 
-// The hand-over from the decode workers to the analysis thread: unbounded, and a
-// waiting taker wakes when the session is cancelled.
+// The hand-over from the decode workers to the analysis thread, in the order the
+// frames were decoded. It holds at most `capacity` decoded frames: a worker with
+// one more waits until the analysis takes one, so the decodes never run further
+// ahead of the analysis than that, whatever the size of the card. Both sides
+// wake when the session is cancelled; a frame pushed after that is dropped.
 class ImportSession::ItemQueue {
 public:
+    ItemQueue(size_t capacity, std::stop_token stop) : capacity_(capacity), stop_(std::move(stop)) {}
+
     void Push(Item item) {
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            if (!room_.wait(lock, stop_, [this] { return items_.size() < capacity_; })) return;
             items_.push_back(std::move(item));
         }
         ready_.notify_one();
     }
     // None when stop was requested first.
     std::optional<Item> Take(std::stop_token stop) {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait(lock, stop, [this] { return !items_.empty(); })) return std::nullopt;
-        Item item = std::move(items_.front());
-        items_.pop_front();
+        std::optional<Item> item;
+        {
+            std::unique_lock lock(mutex_);
+            if (!ready_.wait(lock, stop, [this] { return !items_.empty(); })) return std::nullopt;
+            item = std::move(items_.front());
+            items_.pop_front();
+        }
+        room_.notify_one();
         return item;
     }
 
 private:
+    const size_t capacity_;
+    const std::stop_token stop_;
     std::mutex mutex_;
     std::condition_variable_any ready_;
+    std::condition_variable_any room_;
     std::deque<Item> items_;
 };
 
@@ -86,7 +99,7 @@ ImportSession::ImportSession(const std::vector<CardFrame>& frames, std::shared_p
           import::ImportQueueSettings{
               import::ImportOptions{true, true, true}, import::ImportQueue::RecommendedConcurrency(), {}},
           std::move(loader)),
-      items_(std::make_unique<ItemQueue>()) {
+      items_(std::make_unique<ItemQueue>(DecodedBacklog, stop_.get_token())) {
     for (const CardFrame& frame : frames) {
         auto data = std::make_shared<FrameData>(frame);
         auto [it, added] = frames_.try_emplace(frame.Path, data);

@@ -93,6 +93,9 @@ public:
 
     static constexpr int32_t DisplaySide = 2400;
     static constexpr int32_t DecodeWorkers = 2;
+    // Decoded frames waiting for the analysis, at most; with the workers' own
+    // frames in hand this bounds the session's decoded frames at any card size.
+    static constexpr size_t DecodedBacklog = 2;
 
     // The decode queue starts at once; nothing else runs before Start. Of
     // frames with the same path the last is kept.

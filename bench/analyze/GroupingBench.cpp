@@ -1,16 +1,21 @@
 // Person grouping of a card: n frames of n / 10 persons, 128-value embeddings
-// scattered around each person's direction, shots 20 s apart. Every merge step
-// recomputes all cluster links from the distance matrix, so the cost grows with
-// the cube of n.
+// scattered around each person's direction, shots 20 s apart. The grouper against
+// a full scan that recomputes every cluster pair's link at each merge (cubic in
+// n), on the same card with the same options; both must give the same groups.
+// Ends with "ratio grouping-<n> <median>" lines (grouper / full scan).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "bench/support/SideBySide.h"
 #include "core/analyze/FaceGrouper.h"
+#include "tests/analyze/FullScanGrouping.h"
 
 namespace {
 
@@ -54,6 +59,26 @@ void BM_Group(benchmark::State& state) {
 }
 BENCHMARK(BM_Group)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+void BM_GroupVsFullScan(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const std::vector<GroupFrame> frames = Card(n);
+    GroupingResult ours, reference;
+    bench::SideBySide(
+        state, "grouping-" + std::to_string(n), [&] { ours = FaceGrouper::Group(frames); },
+        [&] { reference = testing::GroupByFullScan(frames); });
+    if (ours != reference) {
+        std::fprintf(stderr, "grouping-%zu: the groups differ from the full scan\n", n);
+        std::exit(1);
+    }
+    state.counters["groups"] = static_cast<double>(ours.Groups.size());
+}
+// The full scan of 4,000 frames takes minutes: one pair there.
+BENCHMARK(BM_GroupVsFullScan)->Arg(250)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupVsFullScan)->Arg(1000)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupVsFullScan)->Arg(4000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return velmaro::bench::RunAndPrintRatios(argc, argv);
+}

@@ -4,23 +4,36 @@
 // master PNG, composition and JPEGs, recipe. The real detector, landmarker and
 // portrait matte network are used when this machine has them (stand-ins
 // otherwise); the heavy networks (precise matte, hair refinement) stay off.
+// The processing runs on a long-lived worker thread, as the program runs it on a
+// pool thread (not on the main thread, whose heap behaves otherwise), and main
+// makes the heap the program's own: one for all threads.
 // Reports each stage's milliseconds, the processor time of the whole process per
 // photo (all threads; steadier than the clock on a busy machine) and the
-// process's peak resident memory.
+// process's peak resident memory, and ends with the line
+//
+//   ratio pipeline-24mp-peak-memory-vs-frame <peak above the memory before the
+//         first photo, over the decoded frame's 96 MB (4000 x 6000 x 4 bytes)>
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "base/WholeFile.h"
 #include "core/pipeline/Processor.h"
 #include "support/Portrait24MP.h"
+#include "support/ProcessMemory.h"
 #include "tests/support/ModelFolders.h"
 #include "tests/support/TempDir.h"
 
@@ -72,16 +85,6 @@ struct Setup {
     }
 };
 
-// The peak resident memory since the last reset, in MB (VmHWM).
-double PeakRssMb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-    }
-    return 0;
-}
-
 // User and system time of every thread of the process so far, in ms.
 double ProcessCpuMs() {
     rusage usage{};
@@ -90,22 +93,62 @@ double ProcessCpuMs() {
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// Starts the peak over, so that it shows the processing and not the set-up.
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+// One long-lived thread that runs each task it is given while the caller waits.
+class WorkerThread {
+public:
+    WorkerThread() : thread_([this] { Loop(); }) {}
+    ~WorkerThread() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void Run(std::function<void()> task) {
+        std::unique_lock lock(mutex_);
+        task_ = std::move(task);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !task_; });
+    }
+
+private:
+    void Loop() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return ending_ || task_; });
+            if (!task_) return;
+            task_();
+            task_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> task_;
+    bool ending_ = false;
+    std::thread thread_;
+};
+
+constexpr double FrameMb = 4000.0 * 6000.0 * 4.0 / (1024.0 * 1024.0);
+double peakVsFrame = 0;
 
 void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     static Setup setup;
+    static WorkerThread worker;
     pipeline::ProcessOptions options;
     options.Specs = {"tr-biometric", "schengen-visa"};
     options.OutDir = (setup.Work.Path() / "out").string();
     std::map<std::string, double> stageMs;
     std::string status;
-    ResetPeakRss();
+    malloc_trim(0);  // what the set-up freed is not counted as held before the photos
+    const double before = bench::StatusMb("VmRSS");
+    bench::ResetPeakMemory();
     const double cpuBefore = ProcessCpuMs();
     for (auto _ : state) {
-        const pipeline::ProcessResult r = setup.Processor->Process(setup.Source, std::nullopt, options);
+        pipeline::ProcessResult r;
+        worker.Run([&] { r = setup.Processor->Process(setup.Source, std::nullopt, options); });
         status = r.Summary.Status + (r.Summary.Error ? ": " + *r.Summary.Error : "");
         for (const auto& [stage, ms] : r.Summary.TimingsMs)
             stageMs[stage] += ms;
@@ -115,11 +158,20 @@ void BM_ProcessOnePhoto24MP(benchmark::State& state) {
     state.counters["cpu_ms"] = (ProcessCpuMs() - cpuBefore) / iterations;
     for (const auto& [stage, ms] : stageMs)
         state.counters[stage + "_ms"] = ms / iterations;
-    state.counters["peak_rss_mb"] = PeakRssMb();
+    state.counters["peak_rss_mb"] = bench::StatusMb("VmHWM");
+    peakVsFrame = (bench::StatusMb("VmHWM") - before) / FrameMb;
     state.SetLabel(setup.Label + " | " + status);
 }
 BENCHMARK(BM_ProcessOnePhoto24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    velmaro::pipeline::Processor::ShareOneHeapAcrossThreads();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("ratio pipeline-24mp-peak-memory-vs-frame %.3f\n", peakVsFrame);
+    return 0;
+}

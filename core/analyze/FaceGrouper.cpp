@@ -58,32 +58,151 @@ public:
         return sum / (static_cast<double>(x.size()) * static_cast<double>(y.size()));
     }
 
+    size_t Size() const { return n_; }
+    const std::vector<double>& Values() const { return d_; }
+
 private:
     size_t n_;
     std::vector<double> d_;
 };
 
-// Merges the closest pair of clusters while its link is at most the threshold.
-// Among equal links the first pair in scan order (i, then j ascending) wins.
-void MergeClusters(std::vector<std::vector<size_t>>& clusters, const DistanceMatrix& matrix, double threshold) {
-    while (clusters.size() > 1) {
-        double best = std::numeric_limits<double>::quiet_NaN();
-        size_t bestI = 0, bestJ = 0;
-        for (size_t i = 0; i < clusters.size(); ++i) {
-            for (size_t j = i + 1; j < clusters.size(); ++j) {
-                const double link = matrix.Link(clusters[i], clusters[j]);
-                if (std::isnan(link)) continue;
-                if (std::isnan(best) || link < best) {
-                    best = link;
-                    bestI = i;
-                    bestJ = j;
-                }
+// Two live clusters in scan order: First < Second.
+struct ClusterPair {
+    size_t First = 0;
+    size_t Second = 0;
+};
+
+// The links between live clusters, kept as sums of member distances that a merge
+// updates in one pass, and for each cluster its nearest later cluster. A kept sum
+// adds the same distances as Link() but in another order, so the two may differ in
+// the last bits: the kept links only narrow the search to the pairs that can hold
+// the smallest link, within the rounding bound of a sum of that many distances, and
+// Link() decides among them. That keeps the merges exactly those of a full scan at
+// a cost that grows with the square of the frames instead of the cube.
+class ClusterLinks {
+public:
+    explicit ClusterLinks(const DistanceMatrix& matrix)
+        : n_(matrix.Size()), sums_(matrix.Values()), sizes_(n_, 1), live_(n_, true), nearest_(n_) {
+        double largest = 0;
+        for (double d : sums_) {
+            if (!std::isnan(d)) largest = std::max(largest, std::abs(d));
+        }
+        // Each way of summing m distances is within (m - 1) * epsilon * largest of the
+        // exact mean; a pair holds at most n^2 / 4 of them. Twice that bound for the
+        // two sums, twice again for the division and the slack.
+        const double mostPairs = static_cast<double>(n_) * static_cast<double>(n_) / 4 + 1;
+        window_ = 4 * 2 * std::numeric_limits<double>::epsilon() * largest * mostPairs;
+        for (size_t i = 0; i < n_; ++i)
+            FindNearest(i);
+    }
+
+    // The pairs whose true link may be the smallest, in scan order; empty when no
+    // pair has a link.
+    std::vector<ClusterPair> Candidates() const {
+        double smallest = std::numeric_limits<double>::quiet_NaN();
+        for (size_t i = 0; i < n_; ++i) {
+            if (live_[i] && nearest_[i].Second != kNone && !(nearest_[i].Link >= smallest)) smallest = nearest_[i].Link;
+        }
+        std::vector<ClusterPair> pairs;
+        if (std::isnan(smallest)) return pairs;
+        // NaN when the window is infinite and the smallest link is minus infinity:
+        // then every pair with a link is a candidate.
+        const double limit = smallest + window_;
+        for (size_t i = 0; i < n_; ++i) {
+            if (!live_[i] || nearest_[i].Second == kNone || nearest_[i].Link > limit) continue;
+            for (size_t j = i + 1; j < n_; ++j) {
+                if (!live_[j]) continue;
+                const double link = Kept(i, j);
+                if (!std::isnan(link) && !(link > limit)) pairs.push_back({i, j});
             }
         }
-        if (std::isnan(best) || best > threshold) return;
-        clusters[bestI].insert(clusters[bestI].end(), clusters[bestJ].begin(), clusters[bestJ].end());
-        clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(bestJ));
+        return pairs;
     }
+
+    void Merge(ClusterPair pair) {
+        const size_t into = pair.First, from = pair.Second;
+        for (size_t z = 0; z < n_; ++z) {
+            if (live_[z] && z != into && z != from) {
+                sums_[into * n_ + z] += sums_[from * n_ + z];
+                sums_[z * n_ + into] = sums_[into * n_ + z];
+            }
+        }
+        sizes_[into] += sizes_[from];
+        live_[from] = false;
+        FindNearest(into);
+        for (size_t z = 0; z < into; ++z) {
+            if (!live_[z]) continue;
+            if (nearest_[z].Second == into || nearest_[z].Second == from) {
+                FindNearest(z);
+                continue;
+            }
+            // Every other link of z is unchanged: only the merged cluster can now be nearer.
+            const double link = Kept(z, into);
+            if (!std::isnan(link) && (nearest_[z].Second == kNone || link < nearest_[z].Link)) {
+                nearest_[z] = {link, into};
+            }
+        }
+        for (size_t z = into + 1; z < from; ++z) {
+            if (live_[z] && nearest_[z].Second == from) FindNearest(z);
+        }
+    }
+
+private:
+    static constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+    struct Nearest {
+        double Link = 0;
+        size_t Second = kNone;
+    };
+
+    double Kept(size_t i, size_t j) const {
+        return sums_[i * n_ + j] / (static_cast<double>(sizes_[i]) * static_cast<double>(sizes_[j]));
+    }
+
+    void FindNearest(size_t i) {
+        nearest_[i] = {};
+        for (size_t j = i + 1; j < n_; ++j) {
+            if (!live_[j]) continue;
+            const double link = Kept(i, j);
+            if (!std::isnan(link) && (nearest_[i].Second == kNone || link < nearest_[i].Link)) nearest_[i] = {link, j};
+        }
+    }
+
+    size_t n_;
+    std::vector<double> sums_;  // n x n, rows and columns of live clusters only
+    std::vector<size_t> sizes_;
+    std::vector<bool> live_;
+    std::vector<Nearest> nearest_;
+    double window_ = 0;
+};
+
+// Merges the closest pair of clusters while its link is at most the threshold.
+// Among equal links the first pair in scan order (i, then j ascending) wins.
+std::vector<std::vector<size_t>> MergeClusters(const DistanceMatrix& matrix, double threshold) {
+    std::vector<std::vector<size_t>> members(matrix.Size());
+    for (size_t i = 0; i < members.size(); ++i)
+        members[i] = {i};
+    ClusterLinks links(matrix);
+    while (true) {
+        double best = std::numeric_limits<double>::quiet_NaN();
+        ClusterPair bestPair;
+        for (const ClusterPair& pair : links.Candidates()) {
+            const double link = matrix.Link(members[pair.First], members[pair.Second]);
+            if (std::isnan(link)) continue;
+            if (std::isnan(best) || link < best) {
+                best = link;
+                bestPair = pair;
+            }
+        }
+        if (std::isnan(best) || best > threshold) break;
+        std::vector<size_t>& into = members[bestPair.First];
+        std::vector<size_t>& from = members[bestPair.Second];
+        into.insert(into.end(), from.begin(), from.end());
+        from.clear();
+        links.Merge(bestPair);
+    }
+    std::erase_if(members, [](const std::vector<size_t>& m) { return m.empty(); });
+    return members;
 }
 
 double Confidence(size_t k, const std::vector<std::vector<size_t>>& clusters, const DistanceMatrix& matrix,
@@ -163,10 +282,7 @@ GroupingResult FaceGrouper::Group(const std::vector<GroupFrame>& frames,
     if (ordered.empty()) return result;
 
     const DistanceMatrix matrix(ordered, o);
-    std::vector<std::vector<size_t>> clusters(ordered.size());
-    for (size_t i = 0; i < ordered.size(); ++i)
-        clusters[i] = {i};
-    MergeClusters(clusters, matrix, o.Threshold);
+    std::vector<std::vector<size_t>> clusters = MergeClusters(matrix, o.Threshold);
     std::stable_sort(clusters.begin(), clusters.end(), [](const auto& x, const auto& y) {
         return *std::min_element(x.begin(), x.end()) < *std::min_element(y.begin(), y.end());
     });

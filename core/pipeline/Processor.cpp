@@ -355,6 +355,10 @@ private:
     Clock lap_;
 };
 
+void Processor::ShareOneHeapAcrossThreads() {
+    mallopt(M_ARENA_MAX, 1);
+}
+
 Processor::Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs, bool lowMemory)
     : pool_((imaging::Par::SetThreads(std::max(1, threads)),
              std::make_unique<models::OrtPool>(std::move(store), models::OrtOptions{threads, lowMemory}))),

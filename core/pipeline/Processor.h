@@ -35,6 +35,13 @@ public:
     ProcessResult Process(const std::filesystem::path& source, const std::optional<import::ImportResult>& imported,
                           const ProcessOptions& options);
 
+    // Makes every thread allocate from the one heap that the tuning above applies
+    // to. Call first in main, before any other thread starts. A thread's own heap
+    // grows in blocks of at most 64 MB, so a photo's larger planes processed on a
+    // worker thread were mapped fresh at every allocation, each page then faulted
+    // in and zeroed by the kernel, whatever the tuning.
+    static void ShareOneHeapAcrossThreads();
+
     const SpecDb& Specs() const { return specs_; }
     models::OrtPool& Pool() { return *pool_; }
     // Closes every inference session.

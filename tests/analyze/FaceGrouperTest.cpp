@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "core/analyze/FaceGrouper.h"
 #include "core/analyze/SFaceEmbedder.h"
 #include "tests/analyze/AnalyzeFixtures.h"
+#include "tests/analyze/FullScanGrouping.h"
 #include "tests/analyze/SyntheticFaces.h"
 
 namespace velmaro::analyze {
@@ -117,6 +119,82 @@ TEST(FaceGrouper, ALinkAtTheThresholdMergesAndTiesGoToTheFirstPair) {
     ASSERT_EQ(two.Groups.size(), 2u);
     EXPECT_EQ(two.Groups[0].Frames, (std::vector<std::string>{"a", "c"}));
     EXPECT_EQ(two.Groups[1].Frames, (std::vector<std::string>{"b", "d"}));
+}
+
+// A card of n frames of the given persons: each frame a person's direction plus
+// noise, in `dimensions` values. Shots are `spacing` seconds apart; every third is
+// untimed when asked. Noise 0 repeats vectors exactly, so many links tie.
+std::vector<GroupFrame> RandomCard(size_t n, size_t persons, size_t dimensions, float noise, double spacing,
+                                   bool someUntimed, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::normal_distribution<float> normal;
+    std::vector<std::vector<float>> centres(persons, std::vector<float>(dimensions));
+    for (auto& centre : centres) {
+        for (float& v : centre)
+            v = normal(random);
+    }
+    std::vector<GroupFrame> frames;
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<float> v = centres[random() % persons];
+        double norm = 0;
+        for (float& x : v) {
+            x += noise * normal(random);
+            norm += static_cast<double>(x) * x;
+        }
+        for (float& x : v)
+            x = static_cast<float>(x / std::sqrt(norm));
+        std::optional<double> seconds = static_cast<double>(i / 2) * spacing;  // pairs share an instant
+        if (someUntimed && i % 3 == 0) seconds.reset();
+        frames.push_back(
+            Frame("IMG_" + std::to_string(1000 + (i * 7919) % n), std::make_shared<FaceEmbedding>(v), seconds));
+    }
+    return frames;
+}
+
+TEST(FaceGrouper, GroupsExactlyAsAFullScanOfAllClusterPairs) {
+    struct Case {
+        const char* what;
+        std::vector<GroupFrame> frames;
+        double threshold;
+    };
+    const Case cases[] = {
+        {"persons in 128 values", RandomCard(240, 24, 128, 0.5f, 20, false, 1), 0.52},
+        {"bursts and untimed frames", RandomCard(200, 12, 16, 0.35f, 3, true, 2), 0.52},
+        {"repeated vectors tie everywhere", RandomCard(160, 5, 4, 0.0f, 45, true, 3), 0.12},
+        {"few directions, a loose threshold", RandomCard(200, 3, 3, 0.6f, 10, false, 4), 0.9},
+        {"one vector for every frame", RandomCard(120, 1, 8, 0.0f, 0, false, 5), 0.52},
+        {"nothing merges", RandomCard(80, 80, 64, 0.0f, 600, false, 6), -0.5},
+    };
+    for (const Case& c : cases) {
+        GroupingOptions o;
+        o.Threshold = c.threshold;
+        const GroupingResult expected = testing::GroupByFullScan(c.frames, o);
+        EXPECT_EQ(FaceGrouper::Group(c.frames, o), expected) << c.what;
+        EXPECT_GT(expected.Groups.size(), 0u) << c.what;
+    }
+}
+
+// Small cards of a few directions and a few instants on a 7-second grid: many
+// links are equal on paper and differ only in the last bits, depending on the
+// order their distances are added in. The first smallest link must still be
+// the full scan's, bit for bit.
+TEST(FaceGrouper, NearTiesMergeAsInAFullScan) {
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 random(seed);
+        const size_t n = 6 + random() % 20;
+        std::vector<std::shared_ptr<FaceEmbedding>> directions(1 + random() % 4);
+        for (auto& direction : directions)
+            direction = Unit(static_cast<double>(random() % 7) * 0.1);
+        std::vector<GroupFrame> frames;
+        for (size_t i = 0; i < n; ++i) {
+            std::optional<double> seconds;
+            if (random() % 4 != 0) seconds = static_cast<double>(random() % 12) * 7.0;
+            frames.push_back(Frame("f" + std::to_string(i), directions[random() % directions.size()], seconds));
+        }
+        GroupingOptions o;
+        o.Threshold = 0.05 * static_cast<double>(1 + random() % 12);
+        ASSERT_EQ(FaceGrouper::Group(frames, o), testing::GroupByFullScan(frames, o)) << "seed " << seed;
+    }
 }
 
 TEST(FaceGrouper, UnusableEmbeddingsNeverLookConfident) {

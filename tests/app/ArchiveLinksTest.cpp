@@ -98,9 +98,11 @@ TEST_F(ArchiveLinksTest, NumbersComeFromTheOpenedIndexWhenTheLanIsOff) {
     ASSERT_NE(services->Archive(), nullptr);
     EXPECT_FALSE(services->ArchiveError());
     EXPECT_EQ(report->QuickCheck, "ok");
-    EXPECT_TRUE(Logged("arşiv: dizin " + (Data() / "dizin" / "velmaro.db").string() + " quick_check=ok; kök " +
-                       (dir_ / "kok" / "Velmaro").string()))
-        << testing::ReadFile(LogFile());
+    // Logged once the background rescan has counted its jobs.
+    EXPECT_TRUE(Eventually([&] {
+        return Logged("arşiv: dizin " + (Data() / "dizin" / "velmaro.db").string() + " quick_check=ok; kök " +
+                      (dir_ / "kok" / "Velmaro").string());
+    })) << testing::ReadFile(LogFile());
 
     const auto first = services->ReserveNumber();
     const auto second = services->ReserveNumber();
@@ -111,6 +113,26 @@ TEST_F(ArchiveLinksTest, NumbersComeFromTheOpenedIndexWhenTheLanIsOff) {
     // Opening again keeps the sequence of the same index.
     ASSERT_TRUE(services->OpenArchive());
     EXPECT_EQ(services->ReserveNumber().Seq, second.Seq + 1);
+}
+
+// The open returns before the rescan: a job folder that only the archive tree
+// holds is indexed in the background, and the start-up line then counts it.
+TEST_F(ArchiveLinksTest, TheRescanAddsTheArchivesUnindexedJobsAfterTheOpen) {
+    auto services = Services();
+    ASSERT_TRUE(services->OpenArchive());
+    archive::JobTarif tarif;
+    tarif.JobNo = "K7M-2418-0B";
+    tarif.Customer = "Müşteri";
+    tarif.AddEvent("taslak", "iş açıldı");
+    const fs::path folder = dir_ / "kok" / "Velmaro" / archive::JobArchive::RelFolder(tarif);
+    fs::create_directories(folder);
+    archive::JobTarif::Save(tarif, folder);
+
+    ASSERT_TRUE(services->OpenArchive());
+    EXPECT_TRUE(Eventually([&] { return Logged("taramayla eklenen 1,"); })) << testing::ReadFile(LogFile());
+    const auto row = services->Archive()->Get("K7M-2418-0B");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->Location, "arsiv");
 }
 
 TEST_F(ArchiveLinksTest, AFailedOpenLeavesNoArchiveAndSaysWhy) {

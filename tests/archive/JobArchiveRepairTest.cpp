@@ -257,6 +257,13 @@ TEST(JobArchiveRepairTest, RescanAddsOnlyArchiveJobsTheIndexLacks) {
     EXPECT_EQ(archive->Get("K7M-2418-0A")->Location, "yerel");
     EXPECT_EQ(archive->Get("K7M-2418-0B")->Location, "arsiv");
     EXPECT_EQ(archive->Events("K7M-2418-0B", 1)[0].Detail, "arşiv taramasıyla dizine eklendi");
+    // A stopped rescan leaves the folders it has not visited for the next one.
+    SaveJob(f.ArchiveBase(), "K7M-2418-0D");
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(archive->Rescan(stopped.get_token()), 0);
+    EXPECT_FALSE(archive->Get("K7M-2418-0D"));
+    EXPECT_EQ(archive->Rescan(), 1);
     fs::rename(f.Dir / "kok", f.Dir / "kok-cikarildi");
     EXPECT_EQ(archive->Rescan(), 0);
 }

@@ -280,6 +280,45 @@ TEST(ImportSession, DisposeMidwayEndsTheWorkersWithoutFurtherEvents) {
     EXPECT_EQ(log.AfterDispose, 0);
 }
 
+// Decoded frames wait for the analysis instead of piling up: while the analysis
+// is held at its first frame, only the backlog and the frames in the decode
+// workers' hands are shown, however far the decode queue has run ahead. A
+// cancel with workers waiting still ends the session, without AllScored.
+TEST(ImportSession, DecodedFramesWaitForTheAnalysis) {
+    const TestCard card(std::vector<std::optional<Colour>>(12, std::nullopt));
+    const std::vector<CardFrame>& frames = card.Frames;
+    StandinProcessor standins;
+    SessionLog log;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int shown = 0;
+    bool released = false;
+    ImportSession session(frames, standins.Proc, log.Handlers([&](FrameEvent e) {
+        std::unique_lock lock(mutex);
+        if (e == FrameEvent::Shown) ++shown;
+        changed.notify_all();
+        // The analysis thread is held here from its first score on.
+        if (e == FrameEvent::Scored) changed.wait(lock, [&] { return released; });
+    }));
+    session.Start();
+    for (const CardFrame& f : frames)
+        session.Queue().Get(f.Path)->Wait();  // every decode is done and waiting to be taken
+    const int held = 1 + static_cast<int>(ImportSession::DecodedBacklog) + ImportSession::DecodeWorkers;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(120), [&] { return shown >= held; }));
+        EXPECT_FALSE(changed.wait_for(lock, std::chrono::seconds(2), [&] { return shown > held; })) << shown;
+    }
+    session.Cancel();
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    session.Dispose();
+    EXPECT_EQ(log.AllScored, 0);
+}
+
 // Debian's two portraits with the real networks of the model folder: each
 // person's copies come out as one person.
 TEST(ImportSessionRealPortraits, TwoPeopleOnACardAreTwoPersons) {
