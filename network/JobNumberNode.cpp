@@ -329,4 +329,16 @@ std::vector<JobNumberRow> JobNumberNode::Rows() const {
     return rows;
 }
 
+std::vector<RenumberInfo> JobNumberNode::Replacements() const {
+    std::lock_guard lock(mutex_);
+    std::vector<RenumberInfo> replacements;
+    for (const std::string& week : weekOrder_) {
+        for (const auto& [seq, row] : table_.at(week)) {
+            if (row.Owner != options_.PcId || row.OldSeq < 0 || row.State == JobState::Bosaldi) continue;
+            replacements.push_back({week, row.OldSeq, seq, row.State == JobState::Kaydedildi, row.Temporary});
+        }
+    }
+    return replacements;
+}
+
 }  // namespace velmaro::network

@@ -102,6 +102,9 @@ public:
     LanStats Stats() const;
     // A copy of the table, weeks in the order first seen, sequences ascending.
     std::vector<JobNumberRow> Rows() const;
+    // Every number of this PC that replaced a lost one and is not released,
+    // as the table holds it now (also after a restart).
+    std::vector<RenumberInfo> Replacements() const;
     const Guid& PcId() const { return options_.PcId; }
 
 private:
