@@ -359,8 +359,11 @@ void JobNumberNode::ResumeRenumbering() {
     std::vector<JobNumberRow> owed;
     for (const std::string& week : weekOrder_) {
         for (const auto& [seq, row] : table_.at(week)) {
-            if (row.Owner == options_.PcId && row.OldSeq >= 0 && row.State != JobState::Bosaldi)
-                renumberMap_[{week, row.OldSeq}] = seq;
+            if (row.Owner == options_.PcId && row.OldSeq >= 0 && row.State != JobState::Bosaldi) {
+                // Unless this PC has taken the old number anew since.
+                const JobNumberRow* lost = Get(week, row.OldSeq);
+                if (!lost || lost->Owner != options_.PcId) renumberMap_[{week, row.OldSeq}] = seq;
+            }
             if (row.OwedRenumber) owed.push_back(row);
         }
     }

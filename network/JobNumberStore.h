@@ -10,8 +10,8 @@
 
 namespace velmaro::network {
 
-// Where the node keeps its table between runs. The node calls it only under its
-// own lock.
+// Where the node keeps its table between runs. The node calls it under its own
+// lock, except WaitUntilSaved.
 class IJobNumberStore {
 public:
     virtual ~IJobNumberStore() = default;

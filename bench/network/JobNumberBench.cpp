@@ -140,7 +140,7 @@ void BM_StateFileSave(benchmark::State& state) {
     store.reset();
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_StateFileSave)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StateFileSave)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reservations of one PC beside another on the hub, each committed (and so on
 // the disk) before the next, over a state file of that many rows.
@@ -162,7 +162,7 @@ void BM_ReservationsWithStateFile(benchmark::State& state) {
     store.reset();
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ReservationsWithStateFile)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReservationsWithStateFile)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velmaro::network

@@ -10,9 +10,9 @@
 //   pc <dir> <index> <port>              one PC (started by the harness)
 //
 // A PC writes <dir>/pc-<index>.log: "commit <seq>" for every acknowledged
-// commit, "replaced <old> <new>" for every replacement it knows of (reported
-// or found in its table at start) and, when asked to stop, "final <seq>" for
-// every number it holds committed and "owed <n>" for renumberings still owed.
+// commit and "replaced <old> <new>" for every replacement it knows of (reported
+// or found in its table at start). What each PC holds at the end is read from
+// its state file.
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -35,11 +35,13 @@
 #include "lan_node/TestPcSetup.h"
 #include "network/FileJobNumberStore.h"
 #include "network/JobNumberNode.h"
+#include "network/StateFile.h"
 #include "network/UdpMulticastTransport.h"
 
 namespace {
 
 using namespace velmaro::network;
+namespace lan_node = velmaro::network::lan_node;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kWeek[] = "2451";
@@ -71,10 +73,10 @@ private:
 int RunPc(const std::string& dir, int index, int port) {
     ::signal(SIGUSR1, [](int) { calm = true; });
     ::signal(SIGTERM, [](int) { stopping = true; });
-    velmaro::network::lan_node::LineLog log(dir + "/pc-" + std::to_string(index) + ".log", std::ios::app);
+    lan_node::LineLog log(dir + "/pc-" + std::to_string(index) + ".log", std::ios::app);
     auto write = [&](const std::string& line) { log.Write(line); };
 
-    JobNumberNodeOptions options = velmaro::network::lan_node::NodeOptions(index, 9);
+    JobNumberNodeOptions options = lan_node::NodeOptions(index, 9);
     options.PeerSilenceMs = 3000;
     UdpTransportOptions udp;
     udp.Port = static_cast<std::uint16_t>(port);
@@ -113,12 +115,6 @@ int RunPc(const std::string& dir, int index, int port) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(random() % 200));
     }
-    int owed = 0;
-    for (const JobNumberRow& row : node.Rows()) {
-        if (row.Owner == node.PcId() && row.State == JobState::Kaydedildi) write("final " + std::to_string(row.Seq));
-        if (row.OwedRenumber) ++owed;
-    }
-    write("owed " + std::to_string(owed));
     node.Dispose();
     return 0;
 }
@@ -136,8 +132,6 @@ pid_t Spawn(const char* self, const std::string& dir, int index, const std::stri
 struct PcLog {
     std::vector<std::int32_t> Commits;
     std::map<std::int32_t, std::int32_t> Replaced;
-    std::set<std::int32_t> Final;
-    int Owed = 0;
     int Errors = 0;
 };
 
@@ -152,36 +146,50 @@ PcLog ReadLog(const std::string& path) {
         std::int32_t b = 0;
         if (kind == "commit" && words >> a) log.Commits.push_back(a);
         if (kind == "replaced" && words >> a >> b) log.Replaced[a] = b;
-        if (kind == "final" && words >> a) log.Final.insert(a);
-        if (kind == "owed" && words >> a) log.Owed = a;
         if (kind == "error") ++log.Errors;
     }
     return log;
 }
 
+struct Held {
+    std::set<std::int32_t> Committed;  // numbers the PC holds committed
+    int Owed = 0;
+};
+
+Held ReadState(const std::string& path, int index) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    Held held;
+    for (const JobNumberRow& row : StateFile::Read(text.str()).Rows) {
+        if (row.Owner == lan_node::NodeId(index) && row.State == JobState::Kaydedildi) held.Committed.insert(row.Seq);
+        if (row.OwedRenumber) ++held.Owed;
+    }
+    return held;
+}
+
 // Counts what the logs show once every PC has settled and stopped.
 int Report(const std::string& dir, int nodes, int kills) {
-    std::vector<PcLog> logs;
-    for (int i = 0; i < nodes; ++i)
-        logs.push_back(ReadLog(dir + "/pc-" + std::to_string(i) + ".log"));
     std::map<std::int32_t, int> holders;
     int commits = 0;
     int replacements = 0;
     int owed = 0;
     int errors = 0;
     int lostJobs = 0;
-    for (const PcLog& log : logs) {
-        for (std::int32_t seq : log.Final)
+    for (int i = 0; i < nodes; ++i) {
+        const PcLog log = ReadLog(dir + "/pc-" + std::to_string(i) + ".log");
+        const Held held = ReadState(dir + "/is-no-ag-" + std::to_string(i) + ".json", i);
+        for (std::int32_t seq : held.Committed)
             ++holders[seq];
         commits += static_cast<int>(log.Commits.size());
         replacements += static_cast<int>(log.Replaced.size());
-        owed += log.Owed;
+        owed += held.Owed;
         errors += log.Errors;
         // Every acknowledged commit ends under a number its PC holds committed.
         for (std::int32_t seq : log.Commits) {
             for (int step = 0; step < 64 && log.Replaced.contains(seq); ++step)
                 seq = log.Replaced.at(seq);
-            if (!log.Final.contains(seq)) ++lostJobs;
+            if (!held.Committed.contains(seq)) ++lostJobs;
         }
     }
     int twice = 0;
@@ -190,11 +198,12 @@ int Report(const std::string& dir, int nodes, int kills) {
         held += 1;
         if (count > 1) ++twice;
     }
-    std::cout << "pcs " << nodes << ", kills " << kills << ", acknowledged commits " << commits << ", numbers held "
-              << held << ", held by two PCs " << twice << ", replacements " << replacements
-              << ", commits not found under a held number " << lostJobs << ", renumberings still owed " << owed
-              << ", failed allocations " << errors << '\n';
-    return twice == 0 && owed == 0 ? 0 : 1;
+    std::cout << "pcs " << nodes << ", kills " << kills << ", acknowledged commits " << commits
+              << ", numbers held committed " << held << ", numbers two PCs hold committed " << twice
+              << ", committed jobs left under a number their PC does not hold (another PC's) " << lostJobs
+              << ", replacements " << replacements << ", renumberings still owed " << owed << ", failed allocations "
+              << errors << '\n';
+    return twice == 0 && lostJobs == 0 && owed == 0 ? 0 : 1;
 }
 
 int Run(const std::string& dir, int nodes, int seconds, const std::string& port, const char* self) {
@@ -215,7 +224,9 @@ int Run(const std::string& dir, int nodes, int seconds, const std::string& port,
         pcs[victim] = Spawn(self, dir, victim, port);
     }
     // Calm: no more numbers, no more isolation; full pushes bring every table
-    // together and every lost number is replaced.
+    // together and every lost number is replaced. The last PC started has
+    // set up its signals by then.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
     for (pid_t pc : pcs)
         ::kill(pc, SIGUSR1);
     std::this_thread::sleep_for(std::chrono::seconds(20));
