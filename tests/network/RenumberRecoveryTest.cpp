@@ -127,7 +127,11 @@ TEST(RenumberRecoveryTest, ACrashAtAnySaveOfARenumberingEndsWithUniqueNumbers) {
         EXPECT_NE(*final, 1);
         for (const JobNumberRow& row : rowsA)
             EXPECT_FALSE(row.OwedRenumber) << row.Seq;
-        // Its commit follows the replacement after a restart too.
+        // A commit of the old number still follows the replacement after
+        // another restart.
+        const auto settled = a.Store->Load();
+        a.Node->Dispose();
+        a = StartPc(cluster, "10.0.0.9:47215", 1000, settled);
         EXPECT_NO_THROW(a.Node->Commit("2451", 1));
     }
 }
