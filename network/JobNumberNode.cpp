@@ -48,8 +48,10 @@ void JobNumberNode::Start() {
                 row.LeaseMs = now + options_.LeaseMs;
                 Put(row, false);
             }
+            PruneOldWeeks(now);
             SendNabiz();
             SendFull(now);
+            ResumeRenumbering();
             heartbeatTimer_ = MakeTimer([this] { Heartbeat(); });
             heartbeatTimer_->Arm(Jitter(options_.HeartbeatIntervalMs), options_.HeartbeatIntervalMs);
             fullPushTimer_ = MakeTimer([this] { SendFull(clock_->NowMs()); });
@@ -84,6 +86,11 @@ void JobNumberNode::Dispose() {
         deferred.swap(deferred_);
         outbox_.clear();
     }
+    try {
+        store_->WaitUntilSaved();
+    } catch (const std::exception& e) {
+        Report(std::string("saving the job-number table failed: ") + e.what());
+    }
     timers.clear();
     transport_->Dispose();
     RunDeferred(deferred, false);
@@ -94,6 +101,7 @@ void JobNumberNode::Run(const std::function<void()>& action, bool userCall) {
     std::vector<Deferred> deferred;
     std::exception_ptr actionError;
     std::exception_ptr saveError;
+    bool changed = false;
     {
         std::lock_guard lock(mutex_);
         if (disposed_ && !userCall) return;
@@ -103,12 +111,26 @@ void JobNumberNode::Run(const std::function<void()>& action, bool userCall) {
             actionError = std::current_exception();
         }
         try {
-            FlushStore();
+            changed = FlushStore();
         } catch (...) {
             saveError = std::current_exception();
         }
         outbox.swap(outbox_);
         deferred.swap(deferred_);
+    }
+    // The table is written off the lock. A caller hears of a change only once
+    // it is on the disk, so that a crash cannot take back what was confirmed;
+    // packets that merely merged other PCs' rows need not wait (those PCs send
+    // them again), which keeps the receive thread off the disk.
+    const bool acknowledges = (userCall && changed) || std::any_of(deferred.begin(), deferred.end(), [](const auto& d) {
+                                  return d.Acknowledges;
+                              });
+    if (acknowledges && !saveError) {
+        try {
+            store_->WaitUntilSaved();
+        } catch (...) {
+            saveError = std::current_exception();
+        }
     }
     if (!actionError) {
         for (const auto& packet : outbox) {
@@ -192,6 +214,7 @@ void JobNumberNode::Merge(const JobNumberRow& incoming) {
     if (order > 0) return;
     if (order < 0) {
         copy.OldSeq = incoming.Owner == options_.PcId ? local.OldSeq : -1;
+        copy.OwedRenumber = local.OwedRenumber;
         Put(copy, true);
         const bool ownLive =
             local.Owner == options_.PcId && (local.State == JobState::Ayrildi || local.State == JobState::Kaydedildi);
@@ -228,14 +251,40 @@ std::int32_t JobNumberNode::Highest(const std::string& week) const {
     return it == highest_.end() ? -1 : it->second;
 }
 
-void JobNumberNode::FlushStore() {
-    if (dirty_.empty()) return;
+bool JobNumberNode::FlushStore() {
+    if (dirty_.empty()) return false;
     std::vector<JobNumberRow> rows;
     rows.reserve(dirty_.size());
     for (auto& [slot, row] : dirty_)
         rows.push_back(std::move(row));
     dirty_.clear();
     store_->Save(rows);
+    return true;
+}
+
+void JobNumberNode::PruneOldWeeks(std::int64_t now) {
+    std::vector<std::string> old;
+    for (const std::string& week : weekOrder_) {
+        if (newest_.at(week) >= now - options_.KeepWeeksMs) continue;
+        const auto& rows = table_.at(week);
+        const bool inUse = std::any_of(rows.begin(), rows.end(), [&](const auto& entry) {
+            const JobNumberRow& row = entry.second;
+            return row.OwedRenumber || row.State == JobState::Ayrildi;
+        });
+        const bool operating =
+            std::any_of(open_.begin(), open_.end(), [&](const OpPtr& op) { return op->Week == week; });
+        if (!inUse && !operating) old.push_back(week);
+    }
+    if (old.empty()) return;
+    for (const std::string& week : old) {
+        table_.erase(week);
+        highest_.erase(week);
+        newest_.erase(week);
+        std::erase_if(dirty_, [&](const auto& entry) { return entry.first.first == week; });
+        std::erase_if(renumberMap_, [&](const auto& entry) { return entry.first.first == week; });
+        std::erase(weekOrder_, week);
+    }
+    store_->DropWeeks(old);
 }
 
 void JobNumberNode::Send(PacketType type, const LanCodec::BodyWriter& body) {
@@ -278,6 +327,18 @@ std::vector<JobNumberRow> JobNumberNode::Rows() const {
             rows.push_back(row);
     }
     return rows;
+}
+
+std::vector<RenumberInfo> JobNumberNode::Replacements() const {
+    std::lock_guard lock(mutex_);
+    std::vector<RenumberInfo> replacements;
+    for (const std::string& week : weekOrder_) {
+        for (const auto& [seq, row] : table_.at(week)) {
+            if (row.Owner != options_.PcId || row.OldSeq < 0 || row.State == JobState::Bosaldi) continue;
+            replacements.push_back({week, row.OldSeq, seq, row.State == JobState::Kaydedildi, row.Temporary});
+        }
+    }
+    return replacements;
 }
 
 }  // namespace velmaro::network

@@ -56,6 +56,13 @@ struct JobNumberNodeOptions {
     std::int64_t PeerMemoryMs = 24 * 3'600'000LL;
     std::int64_t PeerSilenceMs = 35'000;
     std::int64_t FullPushHorizonMs = 8 * 24 * 3'600'000LL;
+    // A week whose newest row is older than this, with no open reservation
+    // (their owners announce them at every heartbeat) and no renumbering owed
+    // in it, is dropped from the table and the
+    // state file: no PC with a sane clock hands out its numbers any more, and
+    // full pushes stopped carrying it long before. The job index keeps every
+    // number for good.
+    std::int64_t KeepWeeksMs = 120 * 24 * 3'600'000LL;
 };
 
 // One studio PC's share of the replicated job-number table. Every PC keeps all
@@ -95,6 +102,9 @@ public:
     LanStats Stats() const;
     // A copy of the table, weeks in the order first seen, sequences ascending.
     std::vector<JobNumberRow> Rows() const;
+    // Every number of this PC that replaced a lost one and is not released,
+    // as the table holds it now (also after a restart).
+    std::vector<RenumberInfo> Replacements() const;
     const Guid& PcId() const { return options_.PcId; }
 
 private:
@@ -111,6 +121,9 @@ private:
     struct Deferred {
         std::function<void()> Action;
         bool Completion = false;  // a task's end: runs even when the action failed
+        // Tells a caller of a change to the table: runs only once the table is
+        // on the disk.
+        bool Acknowledges = false;
     };
 
     // Core (JobNumberNode.cpp).
@@ -122,13 +135,17 @@ private:
     void Put(const JobNumberRow& row, bool dirty);
     void Merge(const JobNumberRow& incoming);
     std::vector<JobNumberRow> OwnRows(JobState state) const;
-    void FlushStore();
+    // Hands the dirty rows to the store; whether there were any.
+    bool FlushStore();
+    // Forgets weeks nobody works in any more (see KeepWeeksMs).
+    void PruneOldWeeks(std::int64_t now);
     void Send(PacketType type, const LanCodec::BodyWriter& body);
     void SendEntry(PacketType type, const JobNumberRow& row);
     std::int64_t Jitter(std::int64_t intervalMs);
     std::int32_t Highest(const std::string& week) const;
-    void Defer(std::function<void()> action) { deferred_.push_back({std::move(action), false}); }
-    void DeferCompletion(std::function<void()> action) { deferred_.push_back({std::move(action), true}); }
+    void Defer(std::function<void()> action) { deferred_.push_back({std::move(action), false, false}); }
+    void DeferAcknowledgement(std::function<void()> action) { deferred_.push_back({std::move(action), false, true}); }
+    void DeferCompletion(std::function<void()> action) { deferred_.push_back({std::move(action), true, true}); }
     std::unique_ptr<ILanTimer> MakeTimer(std::function<void()> work);
 
     // Allocation, commit, release and renumbering (JobNumberNodeAllocation.cpp).
@@ -145,6 +162,12 @@ private:
     void DoCommit(const JobNumberRow& row);
     void DoRelease(const JobNumberRow& row);
     void LostOwnRow(const JobNumberRow& lost);
+    void StartRenumbering(const std::string& week, std::int32_t lostSeq, JobState replacementState);
+    // Marks the lost slot with what its replacement is to become (nothing: no
+    // renumbering owed any more); saved with the table.
+    void SetOwed(const std::string& week, std::int32_t lostSeq, std::optional<JobState> replacementState);
+    // After a restart: the replacements found before, and the ones still owed.
+    void ResumeRenumbering();
     OpPtr OpenOperation(const std::string& week);
     std::size_t RecentPeers(std::int64_t now, std::int64_t withinMs) const;
 

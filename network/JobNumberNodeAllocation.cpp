@@ -133,7 +133,7 @@ void JobNumberNode::Reserve(AllocOp& op, bool temporary, std::int64_t now) {
     std::int32_t epoch = 0;
     if (const auto week = table_.find(op.Week); week != table_.end()) {
         for (const auto& [candidate, row] : week->second) {
-            if (row.State == JobState::Bosaldi && !renumberOps_.contains({op.Week, candidate})) {
+            if (row.State == JobState::Bosaldi && !row.OwedRenumber && !renumberOps_.contains({op.Week, candidate})) {
                 seq = candidate;
                 epoch = row.Epoch;
                 break;
@@ -199,6 +199,9 @@ void JobNumberNode::Succeed(AllocOp& op, const JobNumberRow& row) {
     JobNumberRow replacement = reserved;
     replacement.OldSeq = op.OldSeq;
     Put(replacement, true);
+    // Saved with the replacement in one write: a restart finds either the debt
+    // or its settlement, never neither.
+    SetOwed(op.Week, op.OldSeq, std::nullopt);
     bool committed = false;
     if (op.ReleaseRequested) {
         DoRelease(replacement);
@@ -207,7 +210,7 @@ void JobNumberNode::Succeed(AllocOp& op, const JobNumberRow& row) {
         committed = true;
     }
     const RenumberInfo info{op.Week, op.OldSeq, reserved.Seq, committed, reserved.Temporary};
-    Defer([this, info] {
+    DeferAcknowledgement([this, info] {
         if (handlers_.Renumbered) handlers_.Renumbered(info);
     });
 }
@@ -264,6 +267,7 @@ void JobNumberNode::Commit(const std::string& week, std::int32_t seq) {
             const std::int32_t resolved = Resolve(week, seq);
             if (AllocOp* op = RenumberingOf(week, resolved)) {
                 op->CommitRequested = true;
+                SetOwed(week, resolved, JobState::Kaydedildi);
                 return;
             }
             const JobNumberRow* row = Get(week, resolved);
@@ -284,6 +288,7 @@ void JobNumberNode::Release(const std::string& week, std::int32_t seq) {
             const std::int32_t resolved = Resolve(week, seq);
             if (AllocOp* op = RenumberingOf(week, resolved)) {
                 op->ReleaseRequested = true;
+                SetOwed(week, resolved, JobState::Bosaldi);
                 return;
             }
             const JobNumberRow* row = Get(week, resolved);
@@ -322,11 +327,17 @@ void JobNumberNode::LostOwnRow(const JobNumberRow& lost) {
     for (const OpPtr& op : open_) {
         if (op->Phase == AllocOp::Phases::Reserving && op->Week == lost.Week && op->Seq == lost.Seq) return;
     }
+    SetOwed(lost.Week, lost.Seq, lost.State);
+    StartRenumbering(lost.Week, lost.Seq, lost.State);
+}
+
+void JobNumberNode::StartRenumbering(const std::string& week, std::int32_t lostSeq, JobState replacementState) {
     auto op = std::make_shared<AllocOp>();
-    op->Week = lost.Week;
-    op->OldSeq = lost.Seq;
+    op->Week = week;
+    op->OldSeq = lostSeq;
     op->IsRenumber = true;
-    op->CommitRequested = lost.State == JobState::Kaydedildi;
+    op->CommitRequested = replacementState == JobState::Kaydedildi;
+    op->ReleaseRequested = replacementState == JobState::Bosaldi;
     std::weak_ptr<AllocOp> weak = op;
     op->Timer = MakeTimer([this, weak] {
         if (auto target = weak.lock()) Step(*target);
@@ -334,6 +345,30 @@ void JobNumberNode::LostOwnRow(const JobNumberRow& lost) {
     renumberOps_[{op->Week, op->OldSeq}] = op;
     open_.push_back(op);
     BeginQuery(*op);
+}
+
+void JobNumberNode::SetOwed(const std::string& week, std::int32_t lostSeq, std::optional<JobState> replacementState) {
+    const JobNumberRow* row = Get(week, lostSeq);
+    if (!row || row->OwedRenumber == replacementState) return;
+    JobNumberRow marked = *row;
+    marked.OwedRenumber = replacementState;
+    Put(marked, true);
+}
+
+void JobNumberNode::ResumeRenumbering() {
+    std::vector<JobNumberRow> owed;
+    for (const std::string& week : weekOrder_) {
+        for (const auto& [seq, row] : table_.at(week)) {
+            if (row.Owner == options_.PcId && row.OldSeq >= 0 && row.State != JobState::Bosaldi) {
+                // Unless this PC has taken the old number anew since.
+                const JobNumberRow* lost = Get(week, row.OldSeq);
+                if (!lost || lost->Owner != options_.PcId) renumberMap_[{week, row.OldSeq}] = seq;
+            }
+            if (row.OwedRenumber) owed.push_back(row);
+        }
+    }
+    for (const JobNumberRow& row : owed)
+        StartRenumbering(row.Week, row.Seq, *row.OwedRenumber);
 }
 
 }  // namespace velmaro::network

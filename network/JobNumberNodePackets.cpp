@@ -184,6 +184,7 @@ void JobNumberNode::Heartbeat() {
         Put(row, false);
     }
     SendNabiz();
+    PruneOldWeeks(now);
     std::erase_if(peers_, [&](const auto& entry) { return entry.second.LastSeenMs < now - options_.PeerMemoryMs; });
 }
 

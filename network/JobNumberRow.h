@@ -39,6 +39,11 @@ struct JobNumberRow {
     // On a row that replaced a lost number of this PC, the lost sequence.
     // Local only: never sent.
     std::int32_t OldSeq = -1;
+    // Local only, on a slot this PC lost to another PC while the lost number
+    // is not replaced yet: the state its replacement is to end in (reserved,
+    // committed or released). Stored, so that a restart resumes the
+    // renumbering; never sent.
+    std::optional<JobState> OwedRenumber;
 
     bool operator==(const JobNumberRow&) const = default;
 };

@@ -1,5 +1,7 @@
 #include "network/JobNumberStore.h"
 
+#include <climits>
+
 namespace velmaro::network {
 
 std::vector<JobNumberRow> InMemoryJobNumberStore::Load() {
@@ -13,6 +15,11 @@ std::vector<JobNumberRow> InMemoryJobNumberStore::Load() {
 void InMemoryJobNumberStore::Save(const std::vector<JobNumberRow>& rows) {
     for (const JobNumberRow& row : rows)
         rows_[{row.Week, row.Seq}] = row;
+}
+
+void InMemoryJobNumberStore::DropWeeks(const std::vector<std::string>& weeks) {
+    for (const std::string& week : weeks)
+        rows_.erase(rows_.lower_bound({week, INT32_MIN}), rows_.upper_bound({week, INT32_MAX}));
 }
 
 }  // namespace velmaro::network

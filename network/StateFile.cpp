@@ -23,6 +23,9 @@ json::Value RowObject(const JobNumberRow& row) {
     object.Add("LeaseMs", row.LeaseMs);
     object.Add("Temporary", row.Temporary);
     object.Add("OldSeq", row.OldSeq);
+    // Written only while owed, so that readers that do not know it see the
+    // usual nine members.
+    if (row.OwedRenumber) object.Add("OwedRenumber", std::string(*StateName(*row.OwedRenumber)));
     return object;
 }
 
@@ -54,6 +57,7 @@ JobNumberRow ReadRow(const json::Value& element) {
     if (const auto* v = element.Find("Temporary")) row.Temporary = v->AsBool();
     row.OldSeq = -1;
     if (const auto* v = element.Find("OldSeq")) row.OldSeq = v->AsNumber().ToInt32();
+    if (const auto* v = element.Find("OwedRenumber"); v && !v->IsNull()) row.OwedRenumber = ReadState(*v);
     return row;
 }
 
@@ -61,7 +65,8 @@ JobNumberRow ReadRow(const json::Value& element) {
 // would be written back as a file that cannot be read again.
 bool IsPossible(const JobNumberRow& row) {
     return StateName(row.State).has_value() && Wire::IsWeek(row.Week) && row.Seq >= 0 &&
-           row.Seq <= JobNumberRow::MaxSeq && row.OldSeq >= -1 && row.OldSeq <= JobNumberRow::MaxSeq;
+           row.Seq <= JobNumberRow::MaxSeq && row.OldSeq >= -1 && row.OldSeq <= JobNumberRow::MaxSeq &&
+           row.OwedRenumber != JobState::Askida;
 }
 
 }  // namespace

@@ -88,6 +88,7 @@ std::unique_ptr<LanService> LanService::TryStart(AppSettings& settings, const En
         auto service =
             std::make_unique<LanService>(node, transport, environment.Archive, settings.StudioCode, environment.Retry);
         node->Start();
+        service->CatchUpRenumbering();
         Log::Write("iç ağ: PC " + options.PcId.ToString() + ", arayüzler " + LanTexts::Interfaces(transport->Joined()));
         return service;
     } catch (const IoError& error) {
@@ -201,6 +202,10 @@ void LanService::OnRenumbered(const network::RenumberInfo& info) {
     Post([this, info] { Renumber(info); });
 }
 
+void LanService::CatchUpRenumbering() {
+    Post([this] { RenumberOwedJobs(); });
+}
+
 bool LanService::Settled(archive::JobArchive& archive, const network::JobSavedAnnouncement& announcement,
                          bool logIndexed) {
     switch (archive.TryIndexFolder(announcement.RelativePath)) {
@@ -264,7 +269,7 @@ void LanService::Renumber(const network::RenumberInfo& info) {
                        "aramada bulunur.";
     if (archive) {
         try {
-            if (archive->Get(oldNo)) {
+            if (archive->Get(oldNo) && !archive->Get(newNo)) {
                 archive->ReserveExact(info.Week, info.NewSeq);
                 archive->Renumber(oldNo, newNo, "iç ağ bölünmesi");
             }
@@ -278,6 +283,20 @@ void LanService::Renumber(const network::RenumberInfo& info) {
     SetNotice(text);
     RaiseNotice(text);
     RaiseChanged();
+}
+
+void LanService::RenumberOwedJobs() {
+    auto archive = archive_ ? archive_() : nullptr;
+    if (!archive) return;
+    for (const network::RenumberInfo& info : node_->Replacements()) {
+        const std::string oldNo = archive::JobNumber{archive->Studio(), info.Week, info.OldSeq}.ToString();
+        const std::string newNo = archive::JobNumber{archive->Studio(), info.Week, info.NewSeq}.ToString();
+        if (archive->Get(newNo)) continue;  // moved already
+        // Only a job in this PC's own buffer: a job that the other PC saved
+        // under the old number may be indexed here from the archive tree.
+        const auto job = archive->Get(oldNo);
+        if (job && job->Location == "yerel") Renumber(info);
+    }
 }
 
 // ---- the worker --------------------------------------------------------------
@@ -308,7 +327,10 @@ void LanService::WorkLoop(std::stop_token stop) {
         const bool retryDue = std::chrono::steady_clock::now() >= nextRetry;
         if (retryDue) nextRetry = std::chrono::steady_clock::now() + every;
         RunLogged(work);
-        if (retryDue) RunLogged([this] { RetryPending(); });
+        if (retryDue) {
+            RunLogged([this] { RetryPending(); });
+            RunLogged([this] { RenumberOwedJobs(); });
+        }
     }
 }
 

@@ -80,6 +80,12 @@ public:
     // the result says whether the number was released.
     bool Released(const std::string& jobNo);
 
+    // Moves the jobs of this PC that still carry a number the node has
+    // replaced (a renumbering whose event was lost to a crash, or that came
+    // before the job was saved) to their new numbers. Runs on the worker at
+    // start and with every retry; doing it twice changes nothing.
+    void CatchUpRenumbering();
+
     // The status texts (LanTexts) of this moment.
     LanSnapshot Snapshot() const;
     std::string Short() const { return LanTexts::Short(Snapshot()); }
@@ -117,6 +123,7 @@ private:
     // Whether the announced folder needs no more tries; counts what it indexed.
     bool Settled(archive::JobArchive& archive, const network::JobSavedAnnouncement& announcement, bool logIndexed);
     void Renumber(const network::RenumberInfo& info);
+    void RenumberOwedJobs();
     void RetryPending();
     void SetNotice(const std::string& text);
     void RaiseChanged();

@@ -1,4 +1,4 @@
-// Allocations per second across five PCs.
+// Allocations per second across five PCs, and the state file's cost.
 //
 // Hub: five nodes on the in-memory hub with a hand-moved clock (1 ms per
 // datagram), so the figure is the CPU cost of the protocol: sealing, opening,
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <future>
 
+#include "network/FileJobNumberStore.h"
 #include "network/JobNumberNode.h"
 #include "network/UdpMulticastTransport.h"
 #include "network/support/HubCluster.h"
@@ -107,6 +108,61 @@ void BM_UdpAllocations(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kNodes * perNode);
 }
 BENCHMARK(BM_UdpAllocations)->Arg(1)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A state file of `rows` rows in weeks long settled, as years of jobs leave it.
+std::shared_ptr<FileJobNumberStore> FilledStore(const std::filesystem::path& path, int rows) {
+    std::filesystem::remove(path);
+    auto store = std::make_shared<FileJobNumberStore>(path);
+    std::vector<JobNumberRow> table;
+    for (int i = 0; i < rows; ++i) {
+        table.push_back(
+            test::Row(WeekKey(i / 400), i % 400 + 1, 0, JobState::Kaydedildi, NodeId(i % kNodes), test::kStartMs));
+    }
+    store->Save(table);
+    store->WaitUntilSaved();
+    return store;
+}
+
+std::filesystem::path BenchFile(const char* name) {
+    return std::filesystem::temp_directory_path() / (std::string("velmaro-bench-") + name + ".json");
+}
+
+// One change written through to the disk: the whole table is rewritten.
+void BM_StateFileSave(benchmark::State& state) {
+    const auto path = BenchFile("save");
+    auto store = FilledStore(path, static_cast<int>(state.range(0)));
+    std::int32_t seq = 0;
+    for (auto _ : state) {
+        store->Save({test::Row("9999", ++seq % 46000, 0, JobState::Ayrildi, NodeId(0), test::kStartMs)});
+        store->WaitUntilSaved();
+    }
+    state.counters["rows"] = static_cast<double>(state.range(0));
+    store.reset();
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_StateFileSave)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reservations of one PC beside another on the hub, each committed (and so on
+// the disk) before the next, over a state file of that many rows.
+void BM_ReservationsWithStateFile(benchmark::State& state) {
+    const auto path = BenchFile("reserve");
+    auto store = FilledStore(path, static_cast<int>(state.range(0)));
+    test::HubCluster cluster(11);
+    auto& a = cluster.Add(NodeId(0), store);
+    cluster.Add(NodeId(1));
+    cluster.StartAll();
+    cluster.clock->Advance(1000);
+    for (auto _ : state) {
+        const AllocatedNumber number = cluster.Allocate(a, "9998");
+        a.Node->Commit(number.Week, number.Seq);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = static_cast<double>(state.range(0));
+    cluster.members.clear();
+    store.reset();
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_ReservationsWithStateFile)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velmaro::network

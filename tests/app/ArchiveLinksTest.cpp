@@ -21,6 +21,7 @@
 #include "app/services/AppServices.h"
 #include "app/services/LanKey.h"
 #include "app/services/Log.h"
+#include "archive/AtomicFile.h"
 #include "archive/MoverStatus.h"
 #include "platform/ToolProcess.h"
 #include "support/Eventually.h"
@@ -335,7 +336,11 @@ constexpr char kNumberingProgram[] = "VELMARO_APP_LAN_PROGRAM";
 constexpr int kNumbersEach = 8;
 
 // One main program: its own data folder and index, the studio's shared key,
-// numbers reserved as the job service does, written one per line.
+// numbers reserved as the job service does and a job saved under each. Until
+// told to stop (the file "<out>.dur" appears) it writes the numbers its jobs
+// hold now, one per line, then the LAN's description: when answers come late
+// (a busy machine) two PCs can confirm one number, and the job of the PC that
+// loses it is moved to a new number once the tables meet.
 TEST(LanNumberingProgram, ReservesNumbers) {
     const char* out = std::getenv(kNumberingProgram);
     if (!out) GTEST_SKIP() << "run only as a program of the LAN numbering test";
@@ -344,9 +349,9 @@ TEST(LanNumberingProgram, ReservesNumbers) {
     services.StartLan();
     ASSERT_NE(services.Lan(), nullptr) << services.LanText();
     ASSERT_TRUE(services.OpenArchive());
-    std::string numbers;
+    auto archive = services.Archive();
     for (int i = 0; i < kNumbersEach; ++i)
-        numbers += services.ReserveNumber().ToString() + "\n";
+        archive->CreateJob(services.ReserveNumber().ToString(), std::nullopt, std::nullopt);
 
     // After an output or a cancel the work is done: what the LAN refuses then is
     // logged, never thrown back at the finished job.
@@ -357,10 +362,15 @@ TEST(LanNumberingProgram, ReservesNumbers) {
     const std::string open = services.ReserveNumber().ToString();
     EXPECT_FALSE(lan.Released(open + "-1"));    // a person's number is never given back
     EXPECT_FALSE(lan.Released("K7M-2601-ZZ"));  // not an open reservation of this PC
-    numbers += services.Lan()->Describe() + "\n";
-    testing::WriteFile(out, numbers);
-    // Stay on the network a little, so the other program can still ask.
-    std::this_thread::sleep_for(2s);
+
+    const fs::path stop = std::string(out) + ".dur";
+    do {
+        std::string numbers;
+        for (const auto& job : archive->PendingJobs())
+            numbers += job.JobNo + "\n";
+        archive::AtomicFile::WriteAllText(out, numbers + services.Lan()->Describe() + "\n");
+        std::this_thread::sleep_for(100ms);
+    } while (!fs::exists(stop));
     Log::Close();
 }
 
@@ -369,8 +379,9 @@ TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
     velmaro::testing::PrepareLoopbackMulticast();
 
     const std::string key = LanKey::NewText();
+    const std::vector<std::string> names = {"pc1", "pc2"};
     std::vector<pid_t> programs;
-    for (const std::string name : {"pc1", "pc2"}) {
+    for (const std::string& name : names) {
         const fs::path data = dir_ / name;
         testing::WriteFile(data / "ayarlar.json", R"({"studio_code":"K7M","archive_root":")" +
                                                       (dir_ / name / "kok").string() + R"(","lan_key":")" + key +
@@ -382,24 +393,44 @@ TEST_F(ArchiveLinksTest, TwoProgramsOnTheLanNeverHandOutTheSameNumber) {
             &pid);
         programs.push_back(pid);
     }
+    // The jobs' numbers, once every job of both programs is saved.
+    auto jobNumbers = [&] {
+        std::vector<std::string> all;
+        for (const std::string& name : names) {
+            auto lines = Lines(dir_ / (name + ".txt"));
+            if (lines.size() != kNumbersEach + 1u) return std::vector<std::string>{};
+            lines.pop_back();
+            all.insert(all.end(), lines.begin(), lines.end());
+        }
+        return all;
+    };
+    // Late packets may give both one number for a moment; the tables settle
+    // and the losing PC's job moves.
+    const bool distinct = Eventually(
+        [&] {
+            const auto all = jobNumbers();
+            return !all.empty() && std::set<std::string>(all.begin(), all.end()).size() == all.size();
+        },
+        120s);
+    for (const std::string& name : names)
+        testing::WriteFile(dir_ / (name + ".txt.dur"), "");
     for (pid_t pid : programs) {
         int status = 0;
         ::waitpid(pid, &status, 0);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << testing::ReadFile(dir_ / "pc1.log") << testing::ReadFile(dir_ / "pc2.log");
     }
-
-    std::set<std::string> distinct;
-    for (const std::string name : {"pc1", "pc2"}) {
-        auto lines = Lines(dir_ / (name + ".txt"));
-        ASSERT_EQ(lines.size(), kNumbersEach + 1u) << name << testing::ReadFile(dir_ / (name + ".log"));
+    const auto all = jobNumbers();
+    EXPECT_TRUE(distinct) << testing::ReadFile(dir_ / "pc1.txt") << testing::ReadFile(dir_ / "pc2.txt")
+                          << testing::ReadFile(dir_ / "pc1.log") << testing::ReadFile(dir_ / "pc2.log");
+    EXPECT_EQ(all.size(), 2u * kNumbersEach);
+    for (const std::string& name : names) {
+        const auto lines = Lines(dir_ / (name + ".txt"));
+        ASSERT_FALSE(lines.empty());
         EXPECT_TRUE(lines.back().starts_with("Bu bilgisayar ")) << lines.back();
-        lines.pop_back();
-        distinct.insert(lines.begin(), lines.end());
         EXPECT_EQ(testing::ReadFile(dir_ / name / "pc-kimligi.txt").size(), 36u);
         EXPECT_TRUE(fs::exists(dir_ / name / "dizin" / "is-no-ag.json"));
     }
-    EXPECT_EQ(distinct.size(), 2u * kNumbersEach);
 }
 
 TEST_F(ArchiveLinksTest, LanNumberingSwitchedOffOpensNothingAndWritesNothing) {

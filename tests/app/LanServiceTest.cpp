@@ -19,6 +19,7 @@
 #include "app/services/Log.h"
 #include "archive/ArchiveRoot.h"
 #include "network/FileJobNumberStore.h"
+#include "network/StateFile.h"
 #include "support/Eventually.h"
 #include "support/NetworkNamespace.h"
 #include "support/TempDir.h"
@@ -295,6 +296,47 @@ TEST_F(LanServiceTest, AJobThisPcHoldsLocallyWaitsForItsArchiveFolderAndIsNotCou
     EXPECT_EQ(pc2_.Indexed(), 0);
     EXPECT_EQ(pc2_.Archive->Get(local.Tarif.JobNo)->Location, "yerel");
     EXPECT_EQ(LogText().find("iç ağ duyurusu dizine eklendi"), std::string::npos) << LogText();
+}
+
+// A crash after the node replaced a lost number but before the job moved (or
+// before the replacement was even found) leaves the job under a number that
+// another PC holds; the next start finishes both.
+TEST_F(LanServiceTest, RenumberingsLostToACrashAreFinishedAtTheNextStart) {
+    if (!velmaro::testing::InsideNetworkNamespaceOrDelegate(kLanServiceNamespace)) return;
+    velmaro::testing::PrepareLoopbackMulticast();
+    OpenArchives();
+    const network::Guid self = network::Guid::NewRandom();
+    const network::Guid other = network::Guid::NewRandom();
+    testing::WriteFile(pc1_.Data / "pc-kimligi.txt", self.ToString());
+    auto number = [](std::int32_t seq) { return archive::JobNumber{kStudio, "2451", seq}.ToString(); };
+    const auto moved = pc1_.CreateJob(number(1));  // replaced by 2, the job not moved yet
+    const auto owed = pc1_.CreateJob(number(3));   // lost, no replacement found yet
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    auto row = [&](std::int32_t seq, network::Guid owner) {
+        network::JobNumberRow r;
+        r.Week = "2451";
+        r.Seq = seq;
+        r.State = network::JobState::Kaydedildi;
+        r.Owner = owner;
+        r.StampMs = now;
+        return r;
+    };
+    network::JobNumberRow replacement = row(2, self);
+    replacement.OldSeq = 1;
+    network::JobNumberRow lost = row(3, other);
+    lost.OwedRenumber = network::JobState::Kaydedildi;
+    testing::WriteFile(pc1_.Data / "dizin" / "is-no-ag.json",
+                       network::StateFile::Write({row(1, other), replacement, lost}));
+
+    StartOnLan(pc1_, {.RetryEveryMs = 200, .PendingLifeMs = 60'000});
+    ASSERT_TRUE(Eventually([&] { return pc1_.Archive->Get(number(2)) && pc1_.Archive->Get(number(4)); })) << LogText();
+    EXPECT_FALSE(pc1_.Archive->Get(number(1)));
+    EXPECT_FALSE(pc1_.Archive->Get(number(3)));
+    EXPECT_EQ(pc1_.Archive->Get(number(2))->Location, "yerel");
+    EXPECT_TRUE(fs::exists(pc1_.Archive->BufferBase() / "2024" / "W51" / number(4) / "tarif.json"));
+    EXPECT_NE(LogText().find("İş numarası değişti: " + number(1) + " → " + number(2)), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -116,7 +117,8 @@ TEST_F(UpdateServiceTest, AManualCheckDownloadsAndTheVerifiedInstallerIsStartedD
     // What started is the checked copy held in memory: the file on disk was
     // never made runnable.
     EXPECT_EQ(fs::status(Folder() / "kurulum.run").permissions() & fs::perms::owner_exec, fs::perms::none);
-    ASSERT_TRUE(Eventually([&] { return app::testing::ReadFile(Folder() / "kurulum.txt").ends_with("\n"); }));
+    // The installer writes its two lines one after the other.
+    ASSERT_TRUE(Eventually([&] { return std::ranges::count(app::testing::ReadFile(Folder() / "kurulum.txt"), '\n') == 2; }));
     EXPECT_EQ(app::testing::ReadFile(Folder() / "kurulum.txt"),
               "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS\n" + fs::canonical(Folder()).string() +
                   "\n");

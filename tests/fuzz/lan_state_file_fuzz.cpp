@@ -14,6 +14,7 @@ std::vector<Seed> Seeds() {
     return {{"rows", Bytes(R"([{"Week":"2451","Seq":1,"Epoch":0,"State":"Ayrildi",)"
                            R"("Owner":"00112233-4455-6677-8899-aabbccddeeff","StampMs":5,"LeaseMs":900005,)"
                            R"("Temporary":true,"OldSeq":-1},{"Week":"2451","Seq":2,"State":2}])")},
+            {"owed", Bytes(R"([{"Week":"2451","Seq":3,"State":"Kaydedildi","OwedRenumber":"Bosaldi"}])")},
             {"null", Bytes("null")},
             {"impossible", Bytes(R"([{"Week":null,"Seq":46656}])")}};
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "lan_node/TestPcSetup.h"
 #include "network/FileJobNumberStore.h"
 #include "network/JobNumberNode.h"
 #include "network/UdpMulticastTransport.h"
@@ -58,27 +59,11 @@ private:
     std::mt19937 random_;
 };
 
-Guid NodeId(int index) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08x-0000-4000-8000-000000000000", index + 1);
-    return *Guid::Parse(text);
-}
-
 int RunNode(const std::string& dir, int index, int allocations, int dropPercent, int port) {
-    std::ofstream out(dir + "/node-" + std::to_string(index) + ".txt");
-    std::mutex outLock;
-    auto write = [&](const std::string& line) {
-        std::lock_guard lock(outLock);
-        out << line << '\n';
-        out.flush();
-    };
+    velmaro::network::lan_node::LineLog log(dir + "/node-" + std::to_string(index) + ".txt", std::ios::out);
+    auto write = [&](const std::string& line) { log.Write(line); };
 
-    JobNumberNodeOptions options;
-    options.StudioCode = "K7M";
-    options.Key = std::vector<std::uint8_t>(32, 7);
-    options.PcId = NodeId(index);
-    options.HeartbeatIntervalMs = 1000;
-    options.FullPushIntervalMs = 2000;
+    JobNumberNodeOptions options = velmaro::network::lan_node::NodeOptions(index, 7);
     UdpTransportOptions udp;
     udp.Port = static_cast<std::uint16_t>(port);
     auto transport = std::make_shared<LossyTransport>(std::make_shared<UdpMulticastTransport>(udp), dropPercent,

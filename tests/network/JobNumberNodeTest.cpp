@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stop_token>
 
 #include "network/support/HubCluster.h"
@@ -362,6 +363,42 @@ TEST(JobNumberNodeTest, ALostNumberIsRenumberedAndItsCommitFollows) {
     EXPECT_EQ(a.Node->Rows()[1].OldSeq, 1);
     // Every PC has heard a complete status since: the temporary flag is gone.
     EXPECT_FALSE(a.Node->Rows()[1].Temporary);
+}
+
+// The waits of the protocol are fixed: when answers come later than them (a
+// busy PC), both PCs can confirm one number. That is no lasting duplicate: the
+// later version loses as soon as the packets arrive, and its PC moves to a new
+// number.
+TEST(JobNumberNodeTest, AnswersLaterThanTheWaitsConfirmOneNumberTwiceOnlyUntilTheTableSettles) {
+    HubCluster cluster;
+    auto& a = cluster.Add(PcA());
+    auto& b = cluster.Add(PcB());
+    cluster.StartAll();
+    cluster.clock->Advance(100);
+    cluster.hub->SetFaults({.Loss = 0, .Duplicate = 0, .MinDelayMs = 700, .MaxDelayMs = 700});
+    auto fromA = a.Node->AllocateAsync("2451");
+    cluster.clock->Advance(5);
+    auto fromB = b.Node->AllocateAsync("2451");
+    const auto numberA = cluster.Await(fromA);
+    const auto numberB = cluster.Await(fromB);
+    EXPECT_EQ(numberA.Seq, numberB.Seq) << "both confirmed before any answer came";
+    a.Node->Commit("2451", numberA.Seq);
+    b.Node->Commit("2451", numberB.Seq);
+
+    cluster.clock->Advance(10'000);
+    ASSERT_EQ(b.Renumbered.size(), 1u);
+    EXPECT_TRUE(a.Renumbered.empty());
+    EXPECT_EQ(b.Renumbered[0].OldSeq, numberB.Seq);
+    EXPECT_TRUE(b.Renumbered[0].Committed);
+    std::set<std::int32_t> committed;
+    for (const auto* member : {&a, &b}) {
+        for (const JobNumberRow& row : member->Node->Rows()) {
+            if (row.Owner == member->Node->PcId() && row.State == JobState::Kaydedildi) {
+                EXPECT_TRUE(committed.insert(row.Seq).second) << row.Seq;
+            }
+        }
+    }
+    EXPECT_EQ(committed.size(), 2u);
 }
 
 TEST(JobNumberNodeTest, CancellingAReservationReleasesIt) {

@@ -46,6 +46,7 @@ TEST_F(StateFileTest, WritesTheWholeTableCompactlyInOrder) {
     committed.OldSeq = 7;
     store.Save({Row("2450", 1, 0, JobState::Ayrildi, PcB(), 5, true), committed});
     store.Save({Row("2451", 3, 0, JobState::Bosaldi, PcA(), 6)});
+    store.WaitUntilSaved();
     const auto text = WholeFile::TryRead(path_);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "[{\"Week\":\"2450\",\"Seq\":1,\"Epoch\":0,\"State\":\"Ayrildi\","
@@ -76,7 +77,7 @@ TEST_F(StateFileTest, ReadsLenientlyWhereTheFormatAllows) {
         std::vector<JobNumberRow> expected;
     };
     JobNumberRow defaults = Row("2451", 4, 0, JobState::Kaydedildi, {}, 0);
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"null", "null", {}},
         {"empty array", "[]", {}},
         {"state as number, missing members default",
@@ -86,6 +87,10 @@ TEST_F(StateFileTest, ReadsLenientlyWhereTheFormatAllows) {
          R"([{"Week":"2451","Seq":4,"State":"Ayrildi"},{"Week":"2451","Seq":4,"State":"Kaydedildi"}])",
          {defaults}},
     };
+    JobNumberRow owed = defaults;
+    owed.OwedRenumber = JobState::Kaydedildi;
+    cases.push_back({"a renumbering still owed", R"([{"Week":"2451","Seq":4,"State":2,"OwedRenumber":"Kaydedildi"}])",
+                     {owed}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(c.text);
@@ -93,6 +98,12 @@ TEST_F(StateFileTest, ReadsLenientlyWhereTheFormatAllows) {
         EXPECT_EQ(store.Load(), c.expected);
         EXPECT_FALSE(store.LoadProblem());
     }
+    // The owed renumbering is one more member after the nine, which readers
+    // that do not know it skip.
+    FileJobNumberStore store(path_);
+    store.Save({owed});
+    store.WaitUntilSaved();
+    EXPECT_NE(WholeFile::TryRead(path_)->find(R"("OldSeq":-1,"OwedRenumber":"Kaydedildi"})"), std::string::npos);
 }
 
 TEST_F(StateFileTest, ImpossibleRowsAreLeftOutAndBrokenFilesSetAside) {
@@ -122,6 +133,7 @@ TEST_F(StateFileTest, ImpossibleRowsAreLeftOutAndBrokenFilesSetAside) {
         EXPECT_EQ(*aside, broken);
         // The next save starts a fresh file.
         bad.Save({Row("2451", 1, 0, JobState::Ayrildi, PcA(), 1)});
+        bad.WaitUntilSaved();
         EXPECT_EQ(FileJobNumberStore(path_).Load().size(), 1u);
     }
 }

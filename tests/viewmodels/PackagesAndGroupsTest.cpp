@@ -92,6 +92,9 @@ TEST_F(Workflow, ChoosingAgainKeepsTheJobAndItsNumber) {
     m.ChoosePackage(vesika);  // needs another photo specification
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing() && m.Job()->Package.Id == "vesika"; }));
     EXPECT_EQ(m.Job()->No, "101");
+    // The old job is cancelled on a pool thread, which the new job's opening
+    // and processing may overtake.
+    ASSERT_TRUE(Eventually([&] { return !s.CancelsSnapshot().empty(); }));
     const auto cancels = s.CancelsSnapshot();
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0], (std::pair<std::string, std::string>{"100", "paket değişti"}));
