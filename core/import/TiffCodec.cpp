@@ -158,7 +158,6 @@ uint64_t MaxExpansion(uint16_t compression) {
         case COMPRESSION_LZW:
         case COMPRESSION_ADOBE_DEFLATE:
         case COMPRESSION_DEFLATE:
-        case COMPRESSION_OJPEG:
         case COMPRESSION_JPEG: return 2048;
         default: return 0;
     }
