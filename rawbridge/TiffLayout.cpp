@@ -93,6 +93,9 @@ public:
         if (width == 0 || entry.Count * width > source_.Size()) {
             return std::nullopt;
         }
+        if (entry.Count == 0) {
+            return std::vector<uint64_t>{};
+        }
         std::vector<uint8_t> bytes(entry.Count * width);
         if (!source_.Read(entry.ValuesAt, bytes.data(), bytes.size())) {
             return std::nullopt;
@@ -195,12 +198,13 @@ ImageData ToImageData(TiffReader& reader, const Ifd& ifd, const std::vector<uint
     data.Compression = ifd.Compression;
     data.MaxWidth = std::max(ifd.Width, ifd.TileWidth);
     data.MaxHeight = std::max(ifd.Height, ifd.TileHeight);
-    std::vector<uint64_t> lengths;
-    if (ifd.Counts) {
-        lengths = reader.Values(*ifd.Counts).value_or(std::vector<uint64_t>(ifd.Counts->Count, UINT64_MAX));
-    }
+    std::optional<std::vector<uint64_t>> lengths =
+        ifd.Counts ? reader.Values(*ifd.Counts) : std::optional(std::vector<uint64_t>{});
     for (size_t i = 0; i < offsets.size(); ++i) {
-        data.Pieces.push_back({offsets[i], i < lengths.size() ? std::optional(lengths[i]) : std::nullopt});
+        // Byte counts that are not all in the file make every piece one that cannot be.
+        const std::optional<uint64_t> length =
+            !lengths ? std::optional(UINT64_MAX) : i < lengths->size() ? std::optional((*lengths)[i]) : std::nullopt;
+        data.Pieces.push_back({offsets[i], length});
     }
     return data;
 }

@@ -169,6 +169,9 @@ public:
         if (offset > Size() || count > Size() - offset || count > INT32_MAX) {
             return false;
         }
+        if (count == 0) {
+            return true;
+        }
         return stream_->seek(static_cast<INT64>(offset), SEEK_SET) == 0 &&
                stream_->read(into, 1, count) == static_cast<int>(count);
     }

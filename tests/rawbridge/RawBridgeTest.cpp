@@ -201,6 +201,20 @@ TEST_F(RawBridgeTest, StripsAndTilesBeyondTheEndOfTheFileFailTheDecode) {
             EXPECT_EQ(out.bytes, whole.bytes) << c.name;
         }
     }
+    // Tile byte counts declared in a number that the file cannot hold.
+    DngOptions tiles;
+    tiles.Lossy = true;
+    tiles.Previews = false;
+    tiles.RawPieces = 4;
+    std::vector<uint8_t> bytes = MakeDng(tiles);
+    const uint8_t counts[] = {0x45, 0x01, 4, 0, 4, 0, 0, 0};  // TileByteCounts, LONG, four of them
+    const auto entry = std::search(bytes.begin(), bytes.end(), std::begin(counts), std::end(counts));
+    ASSERT_NE(entry, bytes.end());
+    std::fill(entry + 4, entry + 8, 0xFF);
+    int err = 1;
+    Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(Process(handle.get(), Params(0)).code, VMR_ERR_DATA);
 }
 
 // A lossy DNG's JPEG tile that is damaged but declared with the length it has
