@@ -139,7 +139,12 @@ private:
     // Whether a folder is "20YY/WNN/<job number>" of a tree and resolves inside it.
     bool IsJobFolderOfATree(const std::filesystem::path& folder) const;
     static bool HoldsRecordOf(const std::filesystem::path& folder, const std::string& jobNo);
-    void RemoveJobFolder(const std::filesystem::path& base, const std::filesystem::path& folder);
+    // Whether a folder is the job's own: named by its number (or, for a job
+    // renumbered in the archive tree, by a former number its record lists) and
+    // holding no record of another job.
+    static bool IsFolderOf(const std::filesystem::path& folder, const std::string& jobNo);
+    void RemoveJobFolder(const std::filesystem::path& base, const std::filesystem::path& folder,
+                         const std::string& jobNo);
     void RemoveMadeFolders(const std::filesystem::path& jobFolder, const std::vector<std::filesystem::path>& made);
 
     // lock_ guards the connection; state_ guards the members that ResolveRoot

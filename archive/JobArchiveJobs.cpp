@@ -131,11 +131,13 @@ std::optional<fs::path> JobArchive::ArchiveFolderOf(const JobRow& row) {
     return *base / *rel;
 }
 
+// A folder that holds another job's record is not this job's folder, whatever
+// the row says: a tampered or stale row must never make that job the target.
 std::optional<fs::path> JobArchive::FolderPath(const JobRow& row) {
     auto local = LocalFolderOf(row);
-    if (local && files_.Exists(*local / "tarif.json")) return local;
+    if (local && files_.Exists(*local / "tarif.json") && IsFolderOf(*local, row.JobNo)) return local;
     auto archived = ArchiveFolderOf(row);
-    if (archived && files_.Exists(*archived / "tarif.json")) return archived;
+    if (archived && files_.Exists(*archived / "tarif.json") && IsFolderOf(*archived, row.JobNo)) return archived;
     return std::nullopt;
 }
 
@@ -259,7 +261,7 @@ void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::stri
     if (files_.Exists(folder)) {
         // Only a job folder of one of the trees is deleted, never what a
         // "..", a linked week or a linked job folder leads to.
-        if (IsJobFolderOfATree(folder)) {
+        if (IsJobFolderOfATree(folder) && IsFolderOf(folder, tarif.JobNo)) {
             try {
                 files_.RemoveTree(folder);
             } catch (const IoError&) {
@@ -302,10 +304,25 @@ bool JobArchive::HoldsRecordOf(const fs::path& folder, const std::string& jobNo)
     }
 }
 
-void JobArchive::RemoveJobFolder(const fs::path& base, const fs::path& folder) {
+bool JobArchive::IsFolderOf(const fs::path& folder, const std::string& jobNo) {
+    const std::string name = folder.filename().string();
+    std::optional<JobTarif> record;
+    try {
+        record = JobTarif::Load(folder).Record;
+    } catch (const Error&) {
+        return name == jobNo;  // no readable record: only the name tells whose folder it is
+    }
+    const std::vector<std::string>& former = record->OldJobNos;
+    return record->JobNo == jobNo && (name == jobNo || std::find(former.begin(), former.end(), name) != former.end());
+}
+
+void JobArchive::RemoveJobFolder(const fs::path& base, const fs::path& folder, const std::string& jobNo) {
     if (!files_.Exists(folder)) return;
     if (!JobTree::IsInside(base, folder)) {
         throw IoError("iş klasörü ağacın dışında, silinmedi: " + folder.string());
+    }
+    if (!IsFolderOf(folder, jobNo)) {
+        throw IoError("klasör başka bir işin, silinmedi: " + folder.string());
     }
     files_.RemoveTree(folder);
 }
@@ -313,11 +330,11 @@ void JobArchive::RemoveJobFolder(const fs::path& base, const fs::path& folder) {
 bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
     auto rel = JobTree::ParseRelFolder(row.Folder);
     if (!rel) throw InvalidDataError("iş klasörü geçersiz: " + row.Folder);
-    RemoveJobFolder(bufferBase_, bufferBase_ / *rel);
+    RemoveJobFolder(bufferBase_, bufferBase_ / *rel, row.JobNo);
     bool reachable = ArchiveReachable();
     if (auto base = ArchiveBase(); reachable && base) {
         try {
-            RemoveJobFolder(*base, *base / *rel);
+            RemoveJobFolder(*base, *base / *rel, row.JobNo);
         } catch (const IoError&) {
             reachable = false;
         }

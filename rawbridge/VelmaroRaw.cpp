@@ -10,8 +10,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Utf8.h"
+#include "rawbridge/LossyTile.h"
+#include "rawbridge/TiffLayout.h"
 
 namespace {
 
@@ -157,15 +160,64 @@ std::unique_ptr<LibRaw_abstract_datastream> FileStream(const char* path) {
                                                            ZeroFillingStream<LibRaw_file_datastream>(path));
 }
 
+// LibRaw's stream as the bytes of the file.
+class StreamBytes : public velmaro::rawbridge::ByteSource {
+public:
+    explicit StreamBytes(LibRaw_abstract_datastream* stream) : stream_(stream) {}
+    uint64_t Size() const override { return static_cast<uint64_t>(std::max<INT64>(stream_->size(), 0)); }
+    bool Read(uint64_t offset, void* into, size_t count) override {
+        if (offset > Size() || count > Size() - offset || count > INT32_MAX) {
+            return false;
+        }
+        if (count == 0) {
+            return true;
+        }
+        return stream_->seek(static_cast<INT64>(offset), SEEK_SET) == 0 &&
+               stream_->read(into, 1, count) == static_cast<int>(count);
+    }
+
+private:
+    LibRaw_abstract_datastream* stream_;
+};
+
+constexpr uint16_t LossyDngCompression = 34892;
+
+// Every JPEG tile of a lossy raw image decodes whole.
+bool LossyTilesDecode(velmaro::rawbridge::ByteSource& bytes, const velmaro::rawbridge::ImageData& data) {
+    std::vector<uint8_t> tile;
+    for (const velmaro::rawbridge::DataPiece& piece : data.Pieces) {
+        tile.resize(piece.Length.value_or(bytes.Size() - piece.Offset));
+        if (!bytes.Read(piece.Offset, tile.data(), tile.size()) ||
+            !velmaro::rawbridge::LossyTileDecodes(tile, data.MaxWidth, data.MaxHeight)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Where the file says its RAW data lies, checked against the file's length: data
 // that would start or end beyond the end cannot be in the file, whatever the
-// decoder would make of the missing bytes.
+// decoder would make of the missing bytes. Of a DNG every strip or tile of the
+// raw image counts (LibRaw itself knows only the first), and the JPEG tiles of a
+// lossy one must decode whole: LibRaw's loader would only print libjpeg's
+// warnings and keep the grey it made up.
 bool DeclaredDataFits(vmr_handle handle) {
     const libraw_internal_data_t& internal = *Processor(handle).get_internal_data_pointer();
     const int64_t fileSize = internal.internal_data.input->size();
     const int64_t offset = internal.unpacker_data.data_offset;
     const int64_t size = internal.unpacker_data.data_size;
-    return offset >= 0 && offset < fileSize && size <= fileSize - offset;
+    if (offset < 0 || offset >= fileSize) {
+        return false;
+    }
+    StreamBytes bytes(internal.internal_data.input);
+    const std::optional<velmaro::rawbridge::ImageData> data =
+        handle->raw->idata.dng_version != 0 ? velmaro::rawbridge::FindImageData(bytes, static_cast<uint64_t>(offset))
+                                            : std::nullopt;
+    if (!data) {
+        return size <= fileSize - offset;
+    }
+    return velmaro::rawbridge::PiecesFit(data->Pieces, bytes.Size()) &&
+           (data->Compression != LossyDngCompression || LossyTilesDecode(bytes, *data));
 }
 
 // UTF-16 to UTF-8; false for an unpaired surrogate, which names no file.

@@ -78,9 +78,12 @@ check_target() {
   mapfile -t corpus < <(start_corpus "$target")
   scratch=$(mktemp -d)
   mkdir -p "$build/logs" "$build/findings/$target"
-  if "$build/fuzz/$target" -runs=0 "${corpus[@]}" >"$log" 2>&1 &&
-     "$build/fuzz/$target" -seed=1 -max_total_time="$check_seconds" -timeout=30 -rss_limit_mb=2048 \
-       -artifact_prefix="$build/findings/$target/" "$scratch" "${corpus[@]}" >>"$log" 2>&1; then
+  # Both runs keep what fails in the build folder, never in the current one, and
+  # give up on an input that takes longer than 30 s instead of libFuzzer's 1,200 s.
+  local -a limits=(-timeout=30 -rss_limit_mb=2048 -artifact_prefix="$build/findings/$target/")
+  if "$build/fuzz/$target" -runs=0 "${limits[@]}" "${corpus[@]}" >"$log" 2>&1 &&
+     "$build/fuzz/$target" -seed=1 -max_total_time="$check_seconds" "${limits[@]}" \
+       "$scratch" "${corpus[@]}" >>"$log" 2>&1; then
     echo "fuzz $target: ok ($(grep -o 'Done [0-9]* runs' "$log" | tail -1 | cut -d' ' -f2) runs)"
     rm -rf "$scratch"
   else

@@ -4,7 +4,9 @@
 #include <array>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/AsciiText.h"
@@ -86,7 +88,11 @@ bool HoldsJpeg(const std::filesystem::path& path) {
 // memory of an import is the frame and little more.
 DecodedBitmap DecodeJpegUpright(HashingFileReader& reader, const std::filesystem::path& path) {
     try {
-        DecodedBitmap decoded = JpegCodec::Decode([&reader](std::span<uint8_t> into) { return reader.Read(into); });
+        std::error_code unknown;
+        const uintmax_t length = std::filesystem::file_size(path, unknown);
+        DecodedBitmap decoded = JpegCodec::Decode([&reader](std::span<uint8_t> into) { return reader.Read(into); }, 8,
+                                                  TruncatedJpeg::Refuse,
+                                                  unknown ? std::nullopt : std::optional<uint64_t>(length));
         if (!reader.Finish()) {
             throw Undecodable(path);
         }

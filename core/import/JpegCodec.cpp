@@ -45,6 +45,7 @@ struct Session {
     bool inImageData = false;     // past the headers, in the compressed pixels
     bool endedEarly = false;      // the data ran out before the image was complete
     int32_t exifOrientation = 1;  // from the markers kept while reading in pieces
+    std::optional<uint64_t> dataBytes;  // the length of the whole file, when known
     imaging::Bitmap bitmap;
     std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go
     std::vector<uint8_t> rowBatch;                      // decoded rows on their way into the frame
@@ -150,6 +151,7 @@ void ReadHeader(Session& s, int32_t eighths) {
 }
 
 void Open(Session& s, std::span<const uint8_t> data, int32_t eighths) {
+    s.dataBytes = data.size();
     Create(s);
     jpeg_mem_src(&s.info, data.data(), static_cast<unsigned long>(data.size()));
     ReadHeader(s, eighths);
@@ -207,9 +209,34 @@ void ReadCmykRows(Session& s, JDIMENSION width, JDIMENSION height) {
     }
 }
 
+// The fewest bytes of Huffman-coded data that can hold the declared image: each
+// 8x8 block of a component takes at least one bit (its DC code, in the first scan
+// that carries it), so the component with the fewest blocks sets the bound.
+// Arithmetic coding can take less and is left to the size cap.
+uint64_t FewestScanBytes(const jpeg_decompress_struct& info) {
+    if (info.arith_code) {
+        return 0;
+    }
+    uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        fewest = std::min(fewest, uint64_t{component.width_in_blocks} * component.height_in_blocks);
+    }
+    return fewest / 8;
+}
+
+// A declared size that the file's bytes cannot hold is refused before the
+// decoder and the frame take memory for it.
+void RequireDataFor(const Session& s) {
+    if (s.dataBytes && *s.dataBytes < FewestScanBytes(s.info)) {
+        throw InvalidDataError("JPEG data too short for its declared size");
+    }
+}
+
 // Runs the decode from the source already set. A fatal libjpeg error, or a
 // warning that means damage, jumps back to the caller's setjmp instead.
 bool DecodeOpened(Session* s) {
+    RequireDataFor(*s);
     s->info.out_color_space = IsCmyk(s->info) ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(&s->info);
     const JDIMENSION width = s->info.output_width, height = s->info.output_height;
@@ -315,10 +342,12 @@ DecodedBitmap JpegCodec::Decode(std::span<const uint8_t> data, int32_t eighths, 
     return {std::move(session->bitmap), exif ? TiffBlock(*exif).Orientation() : 1};
 }
 
-DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths, TruncatedJpeg truncated) {
+DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths, TruncatedJpeg truncated,
+                                std::optional<uint64_t> totalBytes) {
     RequireEighths(eighths);
     auto session = std::make_unique<Session>();
     session->truncated = truncated;
+    session->dataBytes = totalBytes;
     if (!DecodeChunksInto(session.get(), read, eighths)) {
         throw InvalidDataError(session->message);
     }

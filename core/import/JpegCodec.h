@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "core/import/DecodedBitmap.h"
@@ -40,9 +41,12 @@ public:
     using ChunkReader = std::function<size_t(std::span<uint8_t>)>;
     // Decodes bytes pulled in pieces, so that a large file is never held whole
     // beside its frame; otherwise as the decode above, a reader that stops early
-    // counting as data that ends early.
+    // counting as data that ends early. Given the file's length, a declared size
+    // that so few bytes cannot hold fails before any memory is taken for it, as
+    // it does in the decode above.
     static DecodedBitmap Decode(const ChunkReader& read, int32_t eighths = 8,
-                                TruncatedJpeg truncated = TruncatedJpeg::Refuse);
+                                TruncatedJpeg truncated = TruncatedJpeg::Refuse,
+                                std::optional<uint64_t> totalBytes = std::nullopt);
 };
 
 }  // namespace velmaro::import

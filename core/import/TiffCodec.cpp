@@ -33,6 +33,11 @@ struct TiffApi {
     decltype(&TIFFRGBAImageBegin) RgbaImageBegin = nullptr;
     decltype(&TIFFRGBAImageGet) RgbaImageGet = nullptr;
     decltype(&TIFFRGBAImageEnd) RgbaImageEnd = nullptr;
+    decltype(&TIFFIsTiled) IsTiled = nullptr;
+    decltype(&TIFFNumberOfStrips) NumberOfStrips = nullptr;
+    decltype(&TIFFNumberOfTiles) NumberOfTiles = nullptr;
+    decltype(&TIFFGetStrileOffset) StrileOffset = nullptr;
+    decltype(&TIFFGetStrileByteCount) StrileByteCount = nullptr;
 
     static const TiffApi& Get() {
         static const TiffApi api = [] {
@@ -50,6 +55,11 @@ struct TiffApi {
             library.Bind("TIFFRGBAImageBegin", bound.RgbaImageBegin);
             library.Bind("TIFFRGBAImageGet", bound.RgbaImageGet);
             library.Bind("TIFFRGBAImageEnd", bound.RgbaImageEnd);
+            library.Bind("TIFFIsTiled", bound.IsTiled);
+            library.Bind("TIFFNumberOfStrips", bound.NumberOfStrips);
+            library.Bind("TIFFNumberOfTiles", bound.NumberOfTiles);
+            library.Bind("TIFFGetStrileOffset", bound.StrileOffset);
+            library.Bind("TIFFGetStrileByteCount", bound.StrileByteCount);
             return bound;
         }();
         return api;
@@ -137,6 +147,51 @@ void Unpremultiply(std::vector<uint8_t>& pixels) {
     }
 }
 
+// How many bytes of decoded samples one byte of the compressed data can give at
+// most, for the compressions whose limit is known (PackBits: a run of 128 in two
+// bytes; LZW and Deflate stay well below 2048, and so does JPEG at one bit per
+// 8x8 block); 0 where it is not known.
+uint64_t MaxExpansion(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE: return 1;
+        case COMPRESSION_PACKBITS: return 64;
+        case COMPRESSION_LZW:
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+        case COMPRESSION_JPEG: return 2048;
+        default: return 0;
+    }
+}
+
+// The bytes of the declared strips or tiles that are in the file, never more than
+// the whole file: pieces that share bytes gain nothing.
+uint64_t PresentDataBytes(const TiffApi& api, TIFF* tiff, uint64_t fileSize) {
+    const uint32_t count = api.IsTiled(tiff) ? api.NumberOfTiles(tiff) : api.NumberOfStrips(tiff);
+    uint64_t present = 0;
+    for (uint32_t strile = 0; strile < count; ++strile) {
+        const uint64_t offset = api.StrileOffset(tiff, strile);
+        if (offset < fileSize) {
+            present += std::min(api.StrileByteCount(tiff, strile), fileSize - offset);
+        }
+    }
+    return std::min(present, fileSize);
+}
+
+// A declared size that the image data in the file cannot hold, given how far its
+// compression can expand, is refused before the frame is allocated.
+void RequireDataFor(const TiffApi& api, TIFF* tiff, uint32_t width, uint32_t height, uint64_t fileSize) {
+    uint16_t compression = COMPRESSION_NONE, bits = 1, samples = 1;
+    api.GetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    api.GetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    api.GetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const uint64_t expansion = MaxExpansion(compression);
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * samples * bits + 7) / 8;
+    const auto most = static_cast<double>(PresentDataBytes(api, tiff, fileSize)) * static_cast<double>(expansion);
+    if (expansion != 0 && most < static_cast<double>(rowBytes) * height) {
+        throw InvalidDataError("TIFF image data too short for its declared size");
+    }
+}
+
 }  // namespace
 
 DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
@@ -156,6 +211,7 @@ DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
     api.GetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
     api.GetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
     RequirePlausibleSize(width, height);
+    RequireDataFor(api, tiff.get(), width, height, data.size());
     char message[1024] = {};
     TIFFRGBAImage image{};
     if (api.RgbaImageOk(tiff.get(), message) == 0 || api.RgbaImageBegin(&image, tiff.get(), 1, message) == 0) {

@@ -132,5 +132,25 @@ TEST(JobArchiveNumbersTest, ThreadsAndASecondConnectionNeverShareASequence) {
     EXPECT_EQ(distinct.size(), all);
 }
 
+// A number whose job is kept only in the archive tree (made on another PC, or
+// left out of this index) is in use: creating it again is refused, and neither
+// the archive copy nor the buffer tree changes.
+TEST(JobArchiveNumbersTest, NumberWhoseFolderIsInTheArchiveTreeIsNotCreatedAgain) {
+    ArchiveFixture f(true);
+    auto archive = f.Open();
+    ASSERT_TRUE(archive->ArchiveAvailable());
+    JobTarif kept;
+    kept.JobNo = "K7M-2418-0D";
+    kept.Customer = "Ayşe Öztürk";
+    const fs::path folder = f.ArchiveBase() / "2024/W18/K7M-2418-0D";
+    JobTarif::Save(kept, folder);
+    const std::string record = ReadFile(folder / JobTarif::FileName);
+
+    EXPECT_THROW(archive->CreateJob("K7M-2418-0D", std::nullopt, std::nullopt), InvalidOperationError);
+    EXPECT_EQ(ReadFile(folder / JobTarif::FileName), record);
+    EXPECT_FALSE(fs::exists(f.Buffer() / "2024/W18/K7M-2418-0D"));
+    EXPECT_FALSE(archive->Get("K7M-2418-0D"));
+}
+
 }  // namespace
 }  // namespace velmaro::archive

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ArchiveFixture.h"
 #include "archive/JobArchive.h"
@@ -134,6 +135,49 @@ TEST(JobArchivePathSafetyTest, LinkedJobFolderOutsideTheTreesIsNeverTouched) {
         const auto before = Snapshot(s.Outside);
         RunIgnoringRefusal(operation, *s.Archive, row, folder);
         EXPECT_EQ(Snapshot(s.Outside), before);
+    }
+}
+
+// Job 0A is led to job 0B's folder: by its row naming that folder, or by that
+// folder's content standing under 0A's name. Whatever is done to 0A, no folder
+// holding 0B's record changes, and 0B keeps its row and folder.
+TEST(JobArchivePathSafetyTest, AnotherJobsFolderIsNeverTheTarget) {
+    std::vector<Named> operations = Operations();
+    operations.push_back({"add-event", [](JobArchive& archive, const JobRow& row, const fs::path&) {
+                              archive.AddEvent(row, "not");
+                          }});
+    struct Tampering {
+        const char* Name;
+        std::function<void(TwoTrees&)> Apply;
+    };
+    const Tampering tamperings[] = {
+        {"row names 0B's folder",
+         [](TwoTrees& s) {
+             SqliteCli(s.Fixture.Db(), "UPDATE jobs SET folder='2024/W18/K7M-2418-0B' WHERE job_no='K7M-2418-0A'");
+         }},
+        {"0B's record under 0A's name",
+         [](TwoTrees& s) {
+             const fs::path week = s.Fixture.Buffer() / "2024" / "W18";
+             fs::remove_all(week / "K7M-2418-0A");
+             fs::copy(week / "K7M-2418-0B", week / "K7M-2418-0A", fs::copy_options::recursive);
+         }},
+    };
+    for (const auto& tampering : tamperings) {
+        for (const auto& operation : operations) {
+            SCOPED_TRACE(std::string(tampering.Name) + ", " + operation.Name);
+            TwoTrees s;
+            s.Job("K7M-2418-0A");
+            const JobRow other = s.Job("K7M-2418-0B");
+            const fs::path otherFolder = s.Fixture.Buffer() / other.Folder;
+            tampering.Apply(s);
+            const fs::path week = otherFolder.parent_path();
+            const auto before = Snapshot(week);
+            const JobRow row = *s.Archive->Get("K7M-2418-0A");
+            RunIgnoringRefusal(operation, *s.Archive, row, s.Fixture.Buffer() / row.Folder);
+            EXPECT_EQ(Snapshot(week), before);
+            ASSERT_TRUE(s.Archive->Get("K7M-2418-0B"));
+            EXPECT_EQ(s.Archive->FolderPath(*s.Archive->Get("K7M-2418-0B")), otherFolder);
+        }
     }
 }
 

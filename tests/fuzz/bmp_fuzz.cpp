@@ -3,7 +3,7 @@
 
 #include "core/import/BmpCodec.h"
 #include "core/import/TestImages.h"
-#include "fuzz/FuzzTarget.h"
+#include "fuzz/DecodedImage.h"
 
 namespace velmaro::fuzz {
 
@@ -14,12 +14,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    const import::DecodedBitmap decoded = import::BmpCodec::Decode(input);
-    const imaging::Bitmap& image = decoded.Image;
-    FUZZ_CHECK(image.Width > 0 && image.Height > 0);
-    FUZZ_CHECK(image.Pixels.size() ==
-               static_cast<std::size_t>(image.Width) * static_cast<std::size_t>(image.Height) * 4);
-    FUZZ_CHECK(decoded.Orientation >= 1 && decoded.Orientation <= 8);
+    CheckDecoded(import::BmpCodec::Decode(input));
 }
 
 }  // namespace velmaro::fuzz

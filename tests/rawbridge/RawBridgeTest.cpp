@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,84 @@ TEST_F(RawBridgeTest, DamagedImageDataFailsTheDecode) {
         EXPECT_EQ(Process(handle.get(), Params(0)).code, VMR_ERR_DATA) << "a second decode of " << i;
     }
     EXPECT_STREQ(vmr_strerror(VMR_ERR_DATA), "Corrupted data or unexpected EOF");
+}
+
+// Strips and tiles each declare where they are: a raw image in pieces decodes
+// (strips like the image in one strip), and fails when a piece (the last here)
+// would end beyond the end of the file, instead of decoding the missing bytes as
+// black or grey.
+TEST_F(RawBridgeTest, StripsAndTilesBeyondTheEndOfTheFileFailTheDecode) {
+    const Output whole = Process(OpenOrFail(Write("whole.dng", DngOptions{})).get(), Params(0));
+    ASSERT_EQ(whole.code, 0);
+    struct Case {
+        const char* name;
+        bool tiles;
+        std::optional<uint32_t> lastBytes;
+        int expected;
+    } cases[] = {
+        {"strips", false, std::nullopt, 0},
+        {"tiles", true, std::nullopt, 0},
+        {"last strip too long", false, 29'000'000, VMR_ERR_DATA},
+        {"last tile too long", true, 29'000'000, VMR_ERR_DATA},
+    };
+    for (const Case& c : cases) {
+        DngOptions options;
+        options.RawPieces = 4;
+        options.Lossy = c.tiles;
+        options.Previews = !c.tiles;
+        options.LastPieceBytes = c.lastBytes;
+        std::vector<uint8_t> bytes = MakeDng(options);
+        int err = 1;
+        Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+        ASSERT_NE(handle, nullptr) << c.name;
+        const Output out = Process(handle.get(), Params(0));
+        EXPECT_EQ(out.code, c.expected) << c.name;
+        if (c.expected == 0 && !c.tiles) {
+            EXPECT_EQ(out.bytes, whole.bytes) << c.name;
+        }
+    }
+    // Tile byte counts declared in a number that the file cannot hold.
+    DngOptions tiles;
+    tiles.Lossy = true;
+    tiles.Previews = false;
+    tiles.RawPieces = 4;
+    std::vector<uint8_t> bytes = MakeDng(tiles);
+    const uint8_t counts[] = {0x45, 0x01, 4, 0, 4, 0, 0, 0};  // TileByteCounts, LONG, four of them
+    const auto entry = std::search(bytes.begin(), bytes.end(), std::begin(counts), std::end(counts));
+    ASSERT_NE(entry, bytes.end());
+    std::fill(entry + 4, entry + 8, 0xFF);
+    int err = 1;
+    Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(Process(handle.get(), Params(0)).code, VMR_ERR_DATA);
+}
+
+// A lossy DNG's JPEG tile that is damaged but declared with the length it has
+// fails the decode, as a damaged JPEG file does, and nothing is printed: a tile
+// cut short (the 99 % of a cut file), and one with flipped bytes in its scan.
+TEST_F(RawBridgeTest, DamagedLossyTilesFailTheDecode) {
+    DngOptions cut;
+    cut.Lossy = true;
+    cut.Previews = false;
+    const std::vector<uint8_t> intact = MakeDng(cut);
+    cut.LossyTileCut = 40;
+    std::vector<uint8_t> flipped = intact;
+    const uint8_t scan[] = {0xFF, 0xDA};
+    const auto header = std::search(flipped.begin(), flipped.end(), std::begin(scan), std::end(scan));
+    ASSERT_NE(header, flipped.end());
+    for (auto byte = header + 40; byte != header + 80; ++byte) {
+        *byte = static_cast<uint8_t>(~*byte);
+    }
+    for (const std::vector<uint8_t>& bytes : {MakeDng(cut), flipped}) {
+        int err = 1;
+        Handle handle(vmr_open_buffer(bytes.data(), bytes.size(), &err));
+        ASSERT_NE(handle, nullptr);
+        Output out;
+        const std::string printed =
+            StandardErrorOf(dir_ / "stderr.txt", [&] { out = Process(handle.get(), Params(0)); });
+        EXPECT_EQ(out.code, VMR_ERR_DATA);
+        EXPECT_EQ(printed, "");
+    }
 }
 
 // A lossy DNG (one JPEG tile) decodes; with a broken tile it fails cleanly. LibRaw's lossy loader leaks libjpeg's state

@@ -1,5 +1,6 @@
 #include "updates/UpdateDownloader.h"
 
+#include "platform/HeldProgram.h"
 #include "support/FaultyFileOps.h"
 #include "support/TempDir.h"
 #include "updates/LocalHttpsServer.h"
@@ -326,6 +327,33 @@ TEST(UpdateDownloaderFileTest, VerifiesSizeThenDigest) {
     if (geteuid() != 0) {  // root reads any file
         chmod(path.c_str(), 0);
         EXPECT_THROW(UpdateDownloader::VerifyAsync(path, 5000, digest), IoError);
+    }
+}
+
+// The installer is started from the bytes held at the check, so those bytes are
+// what the size and digest are checked on: a file changed after it was held
+// still verifies as it was held.
+TEST(UpdateDownloaderFileTest, HeldInstallerIsVerifiedBySizeAndDigest) {
+    TempDir dir;
+    const std::string content = RandomBytes(5000, 4);
+    const fs::path path = dir / "setup.run";
+    WriteAll(path, content);
+    const platform::HeldProgram held = platform::HeldProgram::Hold(path);
+    WriteAll(path, RandomBytes(5000, 5));
+    const std::string digest = Sha256Hex(content);
+    struct Case {
+        std::int64_t Size;
+        std::string Digest;
+        bool Verified;
+    } cases[] = {
+        {5000, digest, true},
+        {5000, ToUpper(digest), true},
+        {4999, digest, false},
+        {5000, Sha256Hex(RandomBytes(5000, 5)), false},
+        {5000, "", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UpdateDownloader::Verify(held, c.Size, c.Digest), c.Verified) << c.Size << " " << c.Digest;
     }
 }
 

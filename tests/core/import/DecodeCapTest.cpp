@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <string>
 
 #include <webp/encode.h>
@@ -8,6 +11,8 @@
 #include "base/Errors.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/DecodeLimits.h"
+#include "core/import/JpegCodec.h"
+#include "support/TempDir.h"
 
 // The pixel cap, reached for every codec: each file below is sound in every way
 // the decoder checks before it allocates, and declares just over 200 megapixels.
@@ -46,14 +51,14 @@ Bytes CappedBmp() {
     return b;
 }
 
-// A bilevel, uncompressed TIFF with one strip; the strip's bytes need not be there,
-// as nothing reads them before the pixels are allocated.
-Bytes CappedTiff() {
+// A bilevel, uncompressed TIFF of 300 bytes with one strip; the strip's bytes
+// need not be there, as nothing reads them before the pixels are allocated.
+Bytes BilevelTiff(uint32_t width, uint32_t height) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const std::pair<uint16_t, uint32_t> entries[] = {
-        {256, CapWidth}, {257, CapHeight}, {258, 1},
-        {259, 1},        {262, 1},         {273, 200},
-        {277, 1},        {278, CapHeight}, {279, (CapWidth + 7) / 8 * CapHeight},
+        {256, width}, {257, height}, {258, 1}, {259, 1},
+        {262, 1},     {273, 200},    {277, 1}, {278, height},
+        {279, (width + 7) / 8 * height},
     };
     b.resize(b.size() + 2);
     PutLe(b, 8, std::size(entries), 2);
@@ -91,7 +96,8 @@ TEST(DecodeCapTest, EachCodecRefusesAHeaderJustOverTheCapBeforeAllocating) {
         const char* codec;
         Bytes bytes;
     } cases[] = {
-        {"JPEG", jpeg}, {"PNG", png}, {"BMP", CappedBmp()}, {"TIFF", CappedTiff()}, {"WebP", CappedWebp()},
+        {"JPEG", jpeg}, {"PNG", png}, {"BMP", CappedBmp()}, {"TIFF", BilevelTiff(CapWidth, CapHeight)},
+        {"WebP", CappedWebp()},
     };
     for (const auto& c : cases) {
         try {
@@ -100,6 +106,47 @@ TEST(DecodeCapTest, EachCodecRefusesAHeaderJustOverTheCapBeforeAllocating) {
         } catch (const InvalidDataError& e) {
             EXPECT_EQ(std::string(e.what()), "implausible image size") << c.codec;
         }
+    }
+}
+
+// Declared sizes under the cap that the data in the file cannot hold: a JPEG of
+// a few kilobytes and a TIFF of 300 bytes, each declaring 14000 x 14000. Each is
+// refused by its own message, which comes before the decoder and the frame take
+// memory for the declared size; the JPEG as a whole and read in pieces.
+TEST(DecodeCapTest, DeclaredSizeTheDataCannotHoldIsRefused) {
+    Bytes jpeg = testing::EncodeJpeg(testing::Quadrants(64, 48));
+    testing::PatchJpegSize(jpeg, 14000, 14000);
+    const auto refusal = [](const std::function<void()>& decode) {
+        try {
+            decode();
+        } catch (const InvalidDataError& e) {
+            return std::string(e.what());
+        }
+        return std::string("decoded");
+    };
+    const std::string tooShort = "JPEG data too short for its declared size";
+    EXPECT_EQ(refusal([&] { BitmapDecoder::Decode(jpeg); }), tooShort);
+    size_t read = 0;
+    const JpegCodec::ChunkReader pieces = [&](std::span<uint8_t> into) {
+        const size_t count = std::min(into.size(), jpeg.size() - read);
+        std::copy_n(jpeg.begin() + static_cast<std::ptrdiff_t>(read), count, into.begin());
+        read += count;
+        return count;
+    };
+    EXPECT_EQ(refusal([&] { JpegCodec::Decode(pieces, 8, TruncatedJpeg::Refuse, jpeg.size()); }), tooShort);
+    EXPECT_EQ(refusal([&] { BitmapDecoder::Decode(BilevelTiff(14000, 14000)); }),
+              "TIFF image data too short for its declared size");
+}
+
+// Pictures as compressible as real ones get (one flat colour) are not taken for
+// files too short for their size, whatever the compression.
+TEST(DecodeCapTest, FlatPicturesInEveryCompressionDecode) {
+    imaging::Bitmap flat{2000, 2000, Bytes(size_t{2000} * 2000 * 4, 255)};
+    EXPECT_EQ(BitmapDecoder::Decode(testing::EncodeJpeg(flat, {}, 75)).Image.Width, 2000);
+    testing::TempDir dir;
+    for (uint16_t compression : {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+        testing::WriteTiff(dir / "flat.tif", flat, 1, false, compression);
+        EXPECT_EQ(BitmapDecoder::Decode(testing::ReadFile(dir / "flat.tif")).Image.Width, 2000) << compression;
     }
 }
 

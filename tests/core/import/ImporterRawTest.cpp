@@ -111,7 +111,9 @@ TEST_F(ImporterRawTest, BrokenRawFilesFailWithTheDecodersMessage) {
 
 // Files that declare image data they do not hold: a DNG whose raw strip lies past
 // the end of the file (uncompressed, where LibRaw reports the short read, and
-// lossless-JPEG, where it silently gives black), and a cut camera file.
+// lossless-JPEG, where it silently gives black), one whose last strip or tile
+// would end there, one whose strip starts near the end and is declared short
+// enough to fit (only reading it shows the damage), and a cut camera file.
 TEST_F(ImporterRawTest, ImageDataTheFileCannotHoldIsRefused) {
     std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
     for (uint16_t compression : {1, 7}) {
@@ -120,6 +122,17 @@ TEST_F(ImporterRawTest, ImageDataTheFileCannotHoldIsRefused) {
         options.RawCompression = compression;
         files.emplace_back("nodata" + std::to_string(compression) + ".dng", MakeDng(options));
     }
+    for (bool lossy : {false, true}) {
+        DngOptions options;
+        options.Lossy = lossy;
+        options.RawPieces = 4;
+        options.LastPieceBytes = 29'000'000;
+        files.emplace_back(lossy ? "tiles.dng" : "strips.dng", MakeDng(options));
+    }
+    DngOptions runsOut;
+    runsOut.RawStripOffset = static_cast<uint32_t>(MakeDng(DngOptions{}).size()) - 1000;
+    runsOut.RawStripBytes = 100;
+    files.emplace_back("runsout.dng", MakeDng(runsOut));
     if (std::filesystem::exists(Cr2)) {
         std::vector<uint8_t> cr2 = ReadBytes(Cr2);
         cr2.resize(3'000'000);

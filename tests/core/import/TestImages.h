@@ -223,9 +223,10 @@ inline Bytes EncodePng(const imaging::Bitmap& image, const Bytes& exif = {}, int
 
 // RGB, or RGBA with unassociated (straight) alpha.
 inline void WriteTiff(const std::filesystem::path& path, const imaging::Bitmap& image, int orientation,
-                      bool withAlpha = false) {
+                      bool withAlpha = false, uint16_t compression = COMPRESSION_NONE) {
     const int samples = withAlpha ? 4 : 3;
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, compression);
     TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.Width));
     TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.Height));
     TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
