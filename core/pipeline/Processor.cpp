@@ -167,7 +167,10 @@ private:
         imaging::WarpResult warped = imaging::Warp::Apply(import->Image, frame.MasterFromSource.Inverse(), W, H);
         import.reset();
         imaging::Plane& coverage = warped.Coverage;
-        if (analysis.Sheet.IsSheet) {
+        // Other people in the frame are backdrop: the region that keeps their faces
+        // out (and, on a print sheet, the paper around the chosen print) bounds the
+        // master, whether or not the frame is a sheet.
+        if (analysis.Sheet.IsSheet || analysis.Sheet.SimilarFaces >= 2) {
             MasterFraming::RestrictToRegion(coverage, W, H, frame.MasterFromSource, analysis.Sheet.Region);
         }
         geometry.SourceBottomY = MasterFraming::SourceBottom(coverage, W, H);
@@ -181,9 +184,8 @@ private:
         Lap("develop");
 
         // Matting.
-        const auto bounds = mesh.Bounds(468);
         const MatteOptions matteOptions = options_.Matte.value_or(MatteOptions{});
-        matte::MatteResult matte = p_.matting_.Run(warped.Image, bounds[1], bounds[3] - bounds[1], matteOptions);
+        matte::MatteResult matte = p_.matting_.Run(warped.Image, mesh, matteOptions);
         warped.Image = imaging::Rgb(0, 0);
         for (const auto& [name, ms] : matte.TimingsMs)
             timings_.Set("matte_" + name, Tenth(ms));
