@@ -274,7 +274,6 @@ Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& t
     // gap; a pixel the two colours cannot explain keeps the prior.
     constexpr float Apart = 0.01f;
     constexpr float Misfit = 0.004f;
-    constexpr float Noise = 0.002f;
     EachPixel(w, h, [&](int32_t, int32_t, size_t i) {
         if (trimap[i] != Unsure) {
             alpha[i] = trimap[i];
@@ -285,14 +284,9 @@ Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& t
         const float dr = fr - br, dg = fg - bg, db = fb - bb;
         const float d2 = dr * dr + dg * dg + db * db;
         const float ir = image.R[i] - br, ig = image.G[i] - bg, ib = image.B[i] - bb;
-        float a = std::clamp((ir * dr + ig * dg + ib * db) / (d2 + 1e-5f), 0.0f, 1.0f);
+        const float a = std::clamp((ir * dr + ig * dg + ib * db) / (d2 + 1e-5f), 0.0f, 1.0f);
         const float er = ir - a * dr, eg = ig - a * dg, eb = ib - a * db;
         const float misfit = er * er + eg * eg + eb * eb;
-        // A pixel that either side's own variation explains belongs to that side.
-        const float jr = image.R[i] - fr, jg = image.G[i] - fg, jb = image.B[i] - fb;
-        const float onBackdrop = std::exp(-0.5f * (ir * ir + ig * ig + ib * ib) / (backdrop.Spread[i] + Noise));
-        const float onPerson = std::exp(-0.5f * (jr * jr + jg * jg + jb * jb) / (person.Spread[i] + Noise));
-        a = std::clamp(a - onBackdrop * a + onPerson * (1.0f - a), 0.0f, 1.0f);
         const float spread = person.Spread[i] + backdrop.Spread[i];
         const float trust = std::min(person.Valid[i], backdrop.Valid[i]) * d2 / (d2 + Apart + spread) *
                             std::exp(-misfit / Misfit);

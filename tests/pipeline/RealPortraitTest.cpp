@@ -86,5 +86,32 @@ TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheirPhotoSpecification)
     }
 }
 
+// Frames with a second person (two people side by side; one mugshot twice, once
+// turned): only the chosen person is left in the document photo, so analysing
+// the composed photo again finds one face.
+TEST(ProcessorRealPortraits, SecondPersonIsBackdrop) {
+    const auto folder = RealModelFolder();
+    if (!folder) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
+    const fs::path photos = fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos";
+    if (!fs::exists(photos)) GTEST_SKIP() << "no shared photos at " << photos;
+    Processor processor(models::ModelStore(*folder, ModelManifest::LoadEmbedded()), 4);
+    velmaro::testing::TempDir out;
+    for (const char* name : {"meds-S419-01_40deg.jpg", "pixabay-1741925.jpg"}) {
+        SCOPED_TRACE(name);
+        ProcessOptions options;
+        options.Specs = {"tr-vesikalik"};
+        options.OutDir = out.Path().string();
+        const ProcessResult r = processor.Process(photos / name, std::nullopt, options);
+        ASSERT_EQ(r.Summary.Status, "ok") << r.Summary.Error.value_or("");
+        ASSERT_GE(r.Analysis->Sheet.SimilarFaces, 2);
+        const fs::path jpeg = out.Path() / fs::path(name).stem() / r.Recipe->Outputs.front().File.Get();
+        import::ImportResult composed = import::Importer::Load(jpeg);
+        const analyze::FaceAnalysis again =
+            analyze::FaceAnalyzer(processor.Pool())
+                .Analyze(composed.Image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
+        EXPECT_EQ(again.FaceCount, 1);
+    }
+}
+
 }  // namespace
 }  // namespace velmaro::pipeline
