@@ -274,6 +274,7 @@ Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& t
     // gap; a pixel the two colours cannot explain keeps the prior.
     constexpr float Apart = 0.01f;
     constexpr float Misfit = 0.004f;
+    constexpr float Departure = 0.002f;
     EachPixel(w, h, [&](int32_t, int32_t, size_t i) {
         if (trimap[i] != Unsure) {
             alpha[i] = trimap[i];
@@ -288,8 +289,12 @@ Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& t
         const float er = ir - a * dr, eg = ig - a * dg, eb = ib - a * db;
         const float misfit = er * er + eg * eg + eb * eb;
         const float spread = person.Spread[i] + backdrop.Spread[i];
+        // Far from what the segmentation said, the photo is believed only where
+        // both sides are plain: dark patches of a blurred, busy background look
+        // like hair to the unmixing.
+        const float departure = a - prior[i];
         const float trust = std::min(person.Valid[i], backdrop.Valid[i]) * d2 / (d2 + Apart + spread) *
-                            std::exp(-misfit / Misfit);
+                            std::exp(-misfit / Misfit - departure * departure * spread / Departure);
         alpha[i] = std::clamp(trust * a + (1.0f - trust) * prior[i], 0.0f, 1.0f);
     });
     // Unmixing pixel by pixel leaves grain; a narrow colour-guided filter keeps

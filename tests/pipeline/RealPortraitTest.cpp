@@ -87,29 +87,42 @@ TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheirPhotoSpecification)
 }
 
 // Frames with a second person (two people side by side; one mugshot twice, once
-// turned): only the chosen person is left in the document photo, so analysing
-// the composed photo again finds one face.
+// turned): only the chosen person is left in the master, so no pixel of it that
+// comes from beyond the split between the faces is opaque.
 TEST(ProcessorRealPortraits, SecondPersonIsBackdrop) {
     const auto folder = RealModelFolder();
     if (!folder) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
     const fs::path photos = fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos";
     if (!fs::exists(photos)) GTEST_SKIP() << "no shared photos at " << photos;
     Processor processor(models::ModelStore(*folder, ModelManifest::LoadEmbedded()), 4);
-    velmaro::testing::TempDir out;
     for (const char* name : {"meds-S419-01_40deg.jpg", "pixabay-1741925.jpg"}) {
         SCOPED_TRACE(name);
         ProcessOptions options;
         options.Specs = {"tr-vesikalik"};
-        options.OutDir = out.Path().string();
+        options.WriteMaster = false;
+        options.WriteOutputs = false;
         const ProcessResult r = processor.Process(photos / name, std::nullopt, options);
         ASSERT_EQ(r.Summary.Status, "ok") << r.Summary.Error.value_or("");
-        ASSERT_GE(r.Analysis->Sheet.SimilarFaces, 2);
-        const fs::path jpeg = out.Path() / fs::path(name).stem() / r.Recipe->Outputs.front().File.Get();
-        import::ImportResult composed = import::Importer::Load(jpeg);
-        const analyze::FaceAnalysis again =
-            analyze::FaceAnalyzer(processor.Pool())
-                .Analyze(composed.Image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
-        EXPECT_EQ(again.FaceCount, 1);
+        const analyze::SheetResult& sheet = r.Analysis->Sheet;
+        ASSERT_GE(sheet.SimilarFaces, 2);
+        const auto m = r.Recipe->Geometry.MasterFromSourceArray();
+        const imaging::Affine sourceFromMaster = imaging::Affine{m[0], m[1], m[2], m[3], m[4], m[5]}.Inverse();
+        const imaging::MasterImage& master = *r.Master;
+        const int32_t w = master.Rgb.Width, h = master.Rgb.Height;
+        int64_t beyond = 0, opaque = 0;
+        for (int32_t y = 0; y < h; ++y) {
+            for (int32_t x = 0; x < w; ++x) {
+                const auto [sx, sy] = sourceFromMaster.Apply(x + 0.5, y + 0.5);
+                // A few pixels of slack for the rounded transform.
+                const bool outside = sx < sheet.Region.Left - 2 || sx > sheet.Region.Right + 2 ||
+                                     sy < sheet.Region.Top - 2 || sy > sheet.Region.Bottom + 2;
+                if (!outside) continue;
+                ++beyond;
+                if (master.Alpha[static_cast<size_t>(y) * static_cast<size_t>(w) + x] > 0.5f) ++opaque;
+            }
+        }
+        EXPECT_GT(beyond, 0) << "the master shows nothing of the neighbour's side";
+        EXPECT_EQ(opaque, 0) << "of " << beyond << " master pixels beyond the split";
     }
 }
 
