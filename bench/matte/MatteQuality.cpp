@@ -421,11 +421,12 @@ int main(int argc, char** argv) {
     std::printf("photos worst background off by dE10: %.3f %% (earlier %.3f %%)\n", 100 * worstShare,
                 100 * worstEarlier);
     if (photosOnly) return 0;
+    const bool speedOnly = std::getenv("VELMARO_MATTE_SPEED_ONLY") != nullptr;
 
     // 2. Composites with a known alpha.
     Errors plain, photoDriven;
     const std::vector<Background> backgrounds = Backgrounds();
-    for (const Master& master : masters) {
+    for (const Master& master : speedOnly ? std::vector<Master>{} : masters) {
         const Rgb& fg = master.Base->Master;
         const imaging::Landmarks& mesh = master.Base->Landmarks;
         const int32_t w = fg.Width, h = fg.Height;
@@ -464,8 +465,13 @@ int main(int argc, char** argv) {
         matting.Run(portrait.Image, portrait.FaceTop(), portrait.FaceHeight());
         cpuPlain += CpuSeconds() - start;
         start = CpuSeconds();
-        matting.Run(portrait.Image, portrait.Mesh);
+        const matte::MatteResult r = matting.Run(portrait.Image, portrait.Mesh);
         cpuPhoto += CpuSeconds() - start;
+        if (round == Rounds - 1) {
+            for (const auto& [stage, ms] : r.TimingsMs)
+                std::printf("  %s %.1f ms", stage.c_str(), ms);
+            std::printf("\n");
+        }
     }
     std::printf("24-megapixel master %dx%d, processor seconds per matting at 4 threads: plain %.3f, photo-driven %.3f\n",
                 portrait.Image.Width, portrait.Image.Height, cpuPlain / Rounds, cpuPhoto / Rounds);

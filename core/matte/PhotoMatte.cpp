@@ -168,7 +168,7 @@ struct LocalColour {
     Plane R, G, B, Spread, Valid;  // Spread: summed variance of the channels
 };
 
-LocalColour NearestMean(const Rgb& image, const BoolMask& marked, int32_t radius) {
+LocalColour NearestMean(const Rgb& image, const BoolMask& marked, const BoolMask& needed, int32_t radius) {
     const int32_t w = image.Width, h = image.Height;
     const int32_t hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
     const size_t count = CountOf(w, h);
@@ -187,12 +187,24 @@ LocalColour NearestMean(const Rgb& image, const BoolMask& marked, int32_t radius
     const Plane sb = Img::Downsample(b, w, h, hw, hh);
     const Plane ss = Img::Downsample(squares, w, h, hw, hh);
     const size_t half = CountOf(hw, hh);
+    // Only pixels near a needed one are looked up; the larger windows run only
+    // while some of them is still without a colour.
+    Plane wanted(count);
+    for (size_t i = 0; i < count; ++i)
+        wanted[i] = needed[i] ? 1.0f : 0.0f;
+    const Plane want = Img::Downsample(wanted, w, h, hw, hh);
     LocalColour out{Plane(half), Plane(half), Plane(half), Plane(half), Plane(half)};
     std::vector<uint8_t> done(half);
     constexpr int32_t Levels = 5;
     constexpr float Enough = 0.05f;
     int32_t level = std::max(2, radius / 2);
-    for (int32_t step = 0; step < Levels; ++step, level *= 2) {
+    auto pending = [&] {
+        for (size_t i = 0; i < half; ++i) {
+            if (want[i] > 0.0f && !done[i]) return true;
+        }
+        return false;
+    };
+    for (int32_t step = 0; step < Levels && pending(); ++step, level *= 2) {
         const Plane mw = Img::Box(sw, hw, hh, level);
         const Plane mr = Img::Box(sr, hw, hh, level);
         const Plane mg = Img::Box(sg, hw, hh, level);
@@ -266,8 +278,9 @@ Plane PhotoMatte::Trimap(const Rgb& image, const Plane& trimap, const HeadShould
 
 Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& trimap, int32_t band) {
     const int32_t w = image.Width, h = image.Height;
-    const LocalColour person = NearestMean(image, Where(trimap, Sure), band);
-    const LocalColour backdrop = NearestMean(image, Where(trimap, 0.0f), band);
+    const BoolMask unsure = Where(trimap, Unsure);
+    const LocalColour person = NearestMean(image, Where(trimap, Sure), unsure, band);
+    const LocalColour backdrop = NearestMean(image, Where(trimap, 0.0f), unsure, band);
     Plane alpha(trimap.size());
     // Colour distances squared: below about 0.1 apart the two sides are too alike
     // to unmix, and a textured side (leaves, a patterned curtain) needs a wider
