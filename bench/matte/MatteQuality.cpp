@@ -34,8 +34,8 @@
 
 #include "core/imaging/Par.h"
 #include "core/import/Importer.h"
-#include "core/matte/Matting.h"
 #include "core/master/MasterPng.h"
+#include "core/matte/Matting.h"
 #include "core/matte/PhotoMatte.h"
 #include "core/pipeline/Processor.h"
 #include "support/MasterPortrait.h"
@@ -130,7 +130,8 @@ Rgb Fill(int32_t w, int32_t h, const std::function<std::array<float, 3>(float, f
     Rgb out(w, h);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
-            const auto c = colour(static_cast<float>(x) / static_cast<float>(w), static_cast<float>(y) / static_cast<float>(h));
+            const auto c =
+                colour(static_cast<float>(x) / static_cast<float>(w), static_cast<float>(y) / static_cast<float>(h));
             const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
             out.R[i] = c[0];
             out.G[i] = c[1];
@@ -225,7 +226,8 @@ Plane ConnectedLevel(const Plane& a, const Plane& truth, int32_t w, int32_t h) {
                 const size_t i = stack.back();
                 stack.pop_back();
                 ++size;
-                const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(w)), y = static_cast<int32_t>(i / static_cast<size_t>(w));
+                const int32_t x = static_cast<int32_t>(i % static_cast<size_t>(w)),
+                              y = static_cast<int32_t>(i / static_cast<size_t>(w));
                 const int32_t nx[4] = {x - 1, x + 1, x, x};
                 const int32_t ny[4] = {y, y, y - 1, y + 1};
                 for (int k = 0; k < 4; ++k) {
@@ -291,8 +293,8 @@ Errors Measure(const Plane& alpha, const Plane& truth, const Rgb& fg, int32_t w,
 
 void Print(const char* name, const Errors& e) {
     const auto n = static_cast<double>(std::max<size_t>(1, e.Cases));
-    std::printf("%-14s SAD %.2f  MSE %.5f  gradient %.2f  connectivity %.2f  off-colour %.3f %%  (%zu composites)\n", name,
-                e.Sad / n, e.Mse / n, e.Gradient / n, e.Connectivity / n, 100 * e.OffColour / n, e.Cases);
+    std::printf("%-14s SAD %.2f  MSE %.5f  gradient %.2f  connectivity %.2f  off-colour %.3f %%  (%zu composites)\n",
+                name, e.Sad / n, e.Mse / n, e.Gradient / n, e.Connectivity / n, 100 * e.OffColour / n, e.Cases);
 }
 
 // Before and after side by side, one row per photo: the first JPEG found in each
@@ -332,7 +334,8 @@ void ContactSheet(const fs::path& before, const fs::path& after, const fs::path&
         for (int32_t y = 0; y < image.Height; ++y) {
             for (int32_t x = 0; x < image.Width; ++x) {
                 const size_t from = static_cast<size_t>(y) * static_cast<size_t>(image.Width) + static_cast<size_t>(x);
-                const size_t to = static_cast<size_t>(y0 + y) * static_cast<size_t>(width) + static_cast<size_t>(x0 + x);
+                const size_t to =
+                    static_cast<size_t>(y0 + y) * static_cast<size_t>(width) + static_cast<size_t>(x0 + x);
                 sheet.R[to] = image.R[from];
                 sheet.G[to] = image.G[from];
                 sheet.B[to] = image.B[from];
@@ -473,8 +476,9 @@ int main(int argc, char** argv) {
             std::printf("\n");
         }
     }
-    std::printf("24-megapixel master %dx%d, processor seconds per matting at 4 threads: plain %.3f, photo-driven %.3f\n",
-                portrait.Image.Width, portrait.Image.Height, cpuPlain / Rounds, cpuPhoto / Rounds);
+    std::printf(
+        "24-megapixel master %dx%d, processor seconds per matting at 4 threads: plain %.3f, photo-driven %.3f\n",
+        portrait.Image.Width, portrait.Image.Height, cpuPlain / Rounds, cpuPhoto / Rounds);
 
     auto ratio = [](const char* name, double after, double before) {
         std::printf("ratio %s %.3f\n", name, before > 0 ? after / before : 0.0);

@@ -69,9 +69,7 @@ public:
     float Share(float r, float g, float b) const { return counts_[Cell(r, g, b)]; }
 
 private:
-    static size_t Index(int32_t r, int32_t g, int32_t b) {
-        return static_cast<size_t>((r * Cells + g) * Cells + b);
-    }
+    static size_t Index(int32_t r, int32_t g, int32_t b) { return static_cast<size_t>((r * Cells + g) * Cells + b); }
     static int32_t Level(float v) {
         return std::clamp(static_cast<int32_t>(std::isnan(v) ? 0.0f : v * Cells), 0, Cells - 1);
     }
@@ -216,8 +214,8 @@ LocalColour NearestMean(const Rgb& image, const BoolMask& marked, const BoolMask
             out.R[i] = mr[i] / mw[i];
             out.G[i] = mg[i] / mw[i];
             out.B[i] = mb[i] / mw[i];
-            out.Spread[i] = std::max(0.0f, ms[i] / mw[i] - out.R[i] * out.R[i] - out.G[i] * out.G[i] -
-                                                   out.B[i] * out.B[i]);
+            out.Spread[i] =
+                std::max(0.0f, ms[i] / mw[i] - out.R[i] * out.R[i] - out.G[i] * out.G[i] - out.B[i] * out.B[i]);
             out.Valid[i] = 1;
             done[i] = 1;
         }

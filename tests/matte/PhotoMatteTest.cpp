@@ -112,7 +112,8 @@ struct Frame {
             for (int32_t x = 0; x < W; ++x) {
                 const size_t i = At(W, x, y);
                 const auto& img = Portrait.Image;
-                const bool person = std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
+                const bool person =
+                    std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
                 Alpha[i] = person ? 1.0f : 0.0f;
             }
         }
@@ -175,18 +176,21 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
         {"second person beside",
          [](Plane& a) {
              for (int32_t y = 60; y < 300; ++y)
-                 for (int32_t x = 205; x < 240; ++x) a[At(Frame::W, x, y)] = 1;
+                 for (int32_t x = 205; x < 240; ++x)
+                     a[At(Frame::W, x, y)] = 1;
          },
          220, 100, false},
         {"stray blob above the head",
          [](Plane& a) {
              for (int32_t y = 5; y < 20; ++y)
-                 for (int32_t x = 60; x < 90; ++x) a[At(Frame::W, x, y)] = 0.4f;
+                 for (int32_t x = 60; x < 90; ++x)
+                     a[At(Frame::W, x, y)] = 0.4f;
          },
          70, 10, false},
         {"faint strand joined to the head",
          [](Plane& a) {
-             for (int32_t y = 20; y < 56; ++y) a[At(Frame::W, 120, y)] = 0.3f;
+             for (int32_t y = 20; y < 56; ++y)
+                 a[At(Frame::W, 120, y)] = 0.3f;
          },
          120, 25, true},
     };
