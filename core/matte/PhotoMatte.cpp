@@ -150,13 +150,28 @@ BoolMask BackdropColoured(const Rgb& image, const Plane& trimap, const HeadShoul
         found[i] = onBackdrop > 1e-4f && onBackdrop > 4.0f * person.Share(r, g, b) ? 1 : 0;
     });
     // Single pixels of a backdrop colour inside clothes are texture, not backdrop;
-    // and a patch the person encloses is part of the clothes: only what reaches
-    // the person's outline is taken.
+    // and a patch the person encloses is part of the clothes, as is a fleck inside
+    // the hair's band: only a patch that meets the backdrop is taken.
     const BoolMask opened = Img::Dilate(Img::Erode(found, w, h, 2), w, h, 2);
-    BoolMask unsure(count);
+    const BoolMask sure = Where(trimap, Sure);
+    const BoolMask besideBackdrop = Img::Dilate(Where(trimap, 0.0f), w, h, 1);
+    BoolMask taken = Reach(w, h, besideBackdrop, opened);
+    // Where the segmentation is sure of the person, a patch is taken only from a
+    // hard edge against the backdrop. A patch that gets into the sure person only
+    // through the band is a light part of the person (a metal collar, a white
+    // shirt) that the outline runs along: the whole of it stays.
+    BoolMask sureTaken(count);
     for (size_t i = 0; i < count; ++i)
-        unsure[i] = trimap[i] != Sure ? 1 : 0;
-    return Reach(w, h, Img::Dilate(unsure, w, h, 1), opened);
+        sureTaken[i] = taken[i] && sure[i] ? 1 : 0;
+    const BoolMask hardEdge = Reach(w, h, besideBackdrop, sureTaken);
+    BoolMask carved(count);
+    for (size_t i = 0; i < count; ++i)
+        carved[i] = sureTaken[i] && !hardEdge[i] ? 1 : 0;
+    const BoolMask ownColour = Reach(w, h, carved, taken);
+    for (size_t i = 0; i < count; ++i) {
+        if (ownColour[i]) taken[i] = 0;
+    }
+    return taken;
 }
 
 // The mean colour of the marked pixels nearest each pixel: the smallest of a few

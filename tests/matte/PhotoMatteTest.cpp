@@ -165,6 +165,35 @@ TEST(PhotoMatte, BackdropColouredThingsBesideThePersonBecomeBackdrop) {
     }
 }
 
+TEST(PhotoMatte, BackdropColouredPartsOfThePersonInsideTheBandStay) {
+    // The segmentation's own trimap: sure inside, a band of doubt along the
+    // outline. A backdrop-grey patch seen only through that band is part of the
+    // person, not something beside it.
+    struct Case {
+        std::string Name;
+        int32_t X0, Y0, X1, Y1;
+        int32_t SureX, SureY, BandX, BandY;  // a pixel the segmentation is sure of, one of the band
+    };
+    const std::vector<Case> cases = {
+        {"light-grey collar along the shoulder's outline", 172, 137, 199, 152, 185, 148, 185, 139},
+        {"grey fleck in the band", 180, 138, 186, 143, -1, -1, 182, 140},
+    };
+    constexpr int32_t Band = 6;
+    for (const Case& c : cases) {
+        Frame frame;
+        frame.Attach(c.X0, c.Y0, c.X1, c.Y1, {0.56f, 0.56f, 0.56f});
+        const Plane segmented = imaging::Img::Trimap(frame.Alpha, Frame::W, Frame::H, Band);
+        ASSERT_EQ(segmented[At(Frame::W, c.BandX, c.BandY)], 0.5f) << c.Name;
+        const HeadShoulders region(frame.Portrait.Mesh);
+        const Plane trimap = PhotoMatte::Trimap(frame.Portrait.Image, segmented, region, Band);
+        EXPECT_EQ(trimap[At(Frame::W, c.BandX, c.BandY)], 0.5f) << c.Name;
+        if (c.SureX >= 0) {
+            ASSERT_EQ(segmented[At(Frame::W, c.SureX, c.SureY)], 1.0f) << c.Name;
+            EXPECT_EQ(trimap[At(Frame::W, c.SureX, c.SureY)], 1.0f) << c.Name;
+        }
+    }
+}
+
 TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
     struct Case {
         std::string Name;
