@@ -1,6 +1,7 @@
 #include "core/matte/Matting.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "core/imaging/Par.h"
 #include "core/imaging/PlaneChecks.h"
 #include "core/matte/HairRefiner.h"
+#include "core/matte/PhotoMatte.h"
 
 namespace velmaro::matte {
 namespace {
@@ -86,6 +88,17 @@ Rgb Matting::EstimateForeground(const Rgb& image, const Plane& alpha) {
 
 MatteResult Matting::Run(const Rgb& image, float faceTop, float faceHeight,
                          const std::optional<MatteOptions>& options) const {
+    return RunWith(image, faceTop, faceHeight, nullptr, options);
+}
+
+MatteResult Matting::Run(const Rgb& image, const imaging::Landmarks& mesh,
+                         const std::optional<MatteOptions>& options) const {
+    const std::array<float, 4> bounds = mesh.Bounds(468);
+    return RunWith(image, bounds[1], bounds[3] - bounds[1], &mesh, options);
+}
+
+MatteResult Matting::RunWith(const Rgb& image, float faceTop, float faceHeight, const imaging::Landmarks* mesh,
+                             const std::optional<MatteOptions>& options) const {
     const MatteOptions o = options.value_or(MatteOptions{});
     for (const Plane* p : {&image.R, &image.G, &image.B})
         imaging::RequireCovers(*p, image.Width, image.Height);
@@ -112,6 +125,8 @@ MatteResult Matting::Run(const Rgb& image, float faceTop, float faceHeight,
     const int32_t h = working.Height;
     const float top = faceTop * static_cast<float>(s);
     const float fh = faceHeight * static_cast<float>(s);
+    std::optional<HeadShoulders> region;
+    if (mesh != nullptr) region.emplace(mesh->Transform(imaging::Affine::RotateScale(0, s)));
 
     Plane alpha;
     double frizz = std::numeric_limits<double>::quiet_NaN();
@@ -142,6 +157,16 @@ MatteResult Matting::Run(const Rgb& image, float faceTop, float faceHeight,
             result.Models.emplace_back(MatteNetworks::Hair);
             laps.Lap("vitmatte");
         }
+        if (region) {
+            const Plane wide = PhotoMatte::Trimap(working, trimap, *region, band);
+            laps.Lap("photo_trimap");
+            alpha = PhotoMatte::SolveBand(working, alpha, wide, band);
+            laps.Lap("photo_band");
+        }
+    }
+    if (region) {
+        PhotoMatte::KeepPerson(alpha, w, h, *region);
+        laps.Lap("person");
     }
     Rgb foreground = EstimateForeground(working, alpha);
     laps.Lap("fg_estimate");

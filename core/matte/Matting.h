@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/contracts/MatteOptions.h"
+#include "core/imaging/Landmarks.h"
 #include "core/imaging/Rgb.h"
 #include "core/matte/MatteNetworks.h"
 #include "core/matte/MatteResult.h"
@@ -24,12 +25,24 @@ public:
     MatteResult Run(const imaging::Rgb& image, float faceTop, float faceHeight,
                     const std::optional<MatteOptions>& options = std::nullopt) const;
 
+    // As above with the face mesh in image pixels (face top and height come from
+    // its first 468 points), which lets the photo decide: in the default mode the
+    // uncertain band is widened around the hair and its alpha taken from the
+    // photo's own colours, backdrop-coloured things beside the person outside the
+    // head and shoulders become backdrop, and in both modes only what is connected
+    // to the face stays.
+    MatteResult Run(const imaging::Rgb& image, const imaging::Landmarks& mesh,
+                    const std::optional<MatteOptions>& options = std::nullopt) const;
+
     // Two blur-fusion passes: the person's colours without the backdrop bleeding in.
     static imaging::Rgb EstimateForeground(const imaging::Rgb& image, const imaging::Plane& alpha);
 
     const MatteNetworks& Networks() const { return networks_; }
 
 private:
+    MatteResult RunWith(const imaging::Rgb& image, float faceTop, float faceHeight, const imaging::Landmarks* mesh,
+                        const std::optional<MatteOptions>& options) const;
+
     MatteNetworks networks_;
 };
 

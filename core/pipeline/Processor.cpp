@@ -171,7 +171,10 @@ private:
         GeometryInfo geometry = frame.Geometry;
         imaging::WarpResult warped = imaging::Warp::Apply(import->Image, frame.MasterFromSource.Inverse(), W, H);
         imaging::Plane& coverage = warped.Coverage;
-        if (analysis.Sheet.IsSheet) {
+        // Other people in the frame are backdrop: the region that keeps their faces
+        // out (and, on a print sheet, the paper around the chosen print) bounds the
+        // master, whether or not the frame is a sheet.
+        if (analysis.Sheet.IsSheet || analysis.Sheet.SimilarFaces >= 2) {
             MasterFraming::RestrictToRegion(coverage, W, H, frame.MasterFromSource, analysis.Sheet.Region);
         } else if (const auto photo =
                        PhotoCanvas::Find(import->Image, analysis.Head->EyeMidX, analysis.Head->EyeMidY)) {
@@ -196,7 +199,7 @@ private:
 
         // Matting.
         const MatteOptions matteOptions = options_.Matte.value_or(MatteOptions{});
-        matte::MatteResult matte = p_.matting_.Run(warped.Image, face[1], face[3] - face[1], matteOptions);
+        matte::MatteResult matte = p_.matting_.Run(warped.Image, mesh, matteOptions);
         warped.Image = imaging::Rgb(0, 0);
         for (const auto& [name, ms] : matte.TimingsMs)
             timings_.Set("matte_" + name, Tenth(ms));

@@ -1,0 +1,350 @@
+#include "core/matte/PhotoMatte.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "core/imaging/Par.h"
+
+namespace velmaro::matte {
+namespace {
+
+using imaging::BoolMask;
+using imaging::Img;
+using imaging::Plane;
+using imaging::Rgb;
+
+constexpr float Sure = 1.0f;
+constexpr float Unsure = 0.5f;
+
+size_t CountOf(int32_t w, int32_t h) {
+    return static_cast<size_t>(w) * static_cast<size_t>(h);
+}
+
+// Runs body(x, y, index) for every pixel, rows spread over the workers.
+template <typename Body>
+void EachPixel(int32_t w, int32_t h, const Body& body) {
+    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            for (int32_t x = 0; x < w; ++x)
+                body(x, y, static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+        }
+    });
+}
+
+// Colour frequencies of one side (person or backdrop) over a coarse RGB grid,
+// smoothed over neighbouring cells so that a colour between two samples still
+// counts, and normalised to a share.
+class ColourModel {
+public:
+    static constexpr int32_t Cells = 16;
+
+    void Add(float r, float g, float b, float weight = 1.0f) {
+        counts_[Cell(r, g, b)] += weight;
+        total_ += weight;
+    }
+
+    double Total() const { return total_; }
+
+    void Finish() {
+        std::array<float, Cells * Cells * Cells> smooth{};
+        for (int32_t r = 0; r < Cells; ++r) {
+            for (int32_t g = 0; g < Cells; ++g) {
+                for (int32_t b = 0; b < Cells; ++b) {
+                    float sum = 0;
+                    for (int32_t dr = std::max(0, r - 1); dr <= std::min(Cells - 1, r + 1); ++dr) {
+                        for (int32_t dg = std::max(0, g - 1); dg <= std::min(Cells - 1, g + 1); ++dg) {
+                            for (int32_t db = std::max(0, b - 1); db <= std::min(Cells - 1, b + 1); ++db)
+                                sum += counts_[Index(dr, dg, db)];
+                        }
+                    }
+                    smooth[Index(r, g, b)] = sum / static_cast<float>(std::max(1.0, total_) * 27.0);
+                }
+            }
+        }
+        counts_ = smooth;
+    }
+
+    float Share(float r, float g, float b) const { return counts_[Cell(r, g, b)]; }
+
+private:
+    static size_t Index(int32_t r, int32_t g, int32_t b) { return static_cast<size_t>((r * Cells + g) * Cells + b); }
+    static int32_t Level(float v) {
+        return std::clamp(static_cast<int32_t>(std::isnan(v) ? 0.0f : v * Cells), 0, Cells - 1);
+    }
+    static size_t Cell(float r, float g, float b) { return Index(Level(r), Level(g), Level(b)); }
+
+    std::array<float, Cells * Cells * Cells> counts_{};
+    double total_ = 0;
+};
+
+// The pixels reachable from the seeds (8-neighbourhood) through passable pixels;
+// seeds count only when passable themselves.
+BoolMask Reach(int32_t w, int32_t h, const BoolMask& seeds, const BoolMask& passable) {
+    BoolMask reached(seeds.size());
+    std::vector<int32_t> stack;
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        if (seeds[i] && passable[i]) {
+            reached[i] = 1;
+            stack.push_back(static_cast<int32_t>(i));
+        }
+    }
+    while (!stack.empty()) {
+        const int32_t i = stack.back();
+        stack.pop_back();
+        const int32_t x = i % w, y = i / w;
+        for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
+            for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
+                const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx);
+                if (reached[n] || !passable[n]) continue;
+                reached[n] = 1;
+                stack.push_back(static_cast<int32_t>(n));
+            }
+        }
+    }
+    return reached;
+}
+
+BoolMask Where(const Plane& trimap, float value) {
+    BoolMask mask(trimap.size());
+    for (size_t i = 0; i < trimap.size(); ++i)
+        mask[i] = trimap[i] == value ? 1 : 0;
+    return mask;
+}
+
+// Pixels outside the head and shoulders that the segmentation gives to the person
+// (sure or unsure) while their colour is far more common on the backdrop, within
+// reach of the backdrop (things beside the person, not the middle of the chest).
+BoolMask BackdropColoured(const Rgb& image, const Plane& trimap, const HeadShoulders& region) {
+    const int32_t w = image.Width, h = image.Height;
+    const size_t count = CountOf(w, h);
+    ColourModel person;
+    ColourModel backdrop;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+            const float r = image.R[i], g = image.G[i], b = image.B[i];
+            if (trimap[i] == Sure && region.Contains(static_cast<float>(x), static_cast<float>(y))) {
+                person.Add(r, g, b);
+            } else if (trimap[i] == 0.0f) {
+                // A shadow on the backdrop is the backdrop's own colour, darker.
+                backdrop.Add(r, g, b);
+                backdrop.Add(r * 0.8f, g * 0.8f, b * 0.8f, 0.5f);
+                backdrop.Add(r * 0.6f, g * 0.6f, b * 0.6f, 0.5f);
+            }
+        }
+    }
+    BoolMask found(count);
+    constexpr double MinSamples = 200;
+    if (person.Total() < MinSamples || backdrop.Total() < MinSamples) return found;
+    person.Finish();
+    backdrop.Finish();
+    const auto reach = static_cast<int32_t>(0.5f * region.FaceHeight());
+    const BoolMask nearBackdrop = Img::Dilate(Where(trimap, 0.0f), w, h, std::max(1, reach));
+    EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
+        if (trimap[i] == 0.0f || !nearBackdrop[i]) return;
+        if (region.Contains(static_cast<float>(x), static_cast<float>(y))) return;
+        const float r = image.R[i], g = image.G[i], b = image.B[i];
+        const float onBackdrop = backdrop.Share(r, g, b);
+        found[i] = onBackdrop > 1e-4f && onBackdrop > 4.0f * person.Share(r, g, b) ? 1 : 0;
+    });
+    // Single pixels of a backdrop colour inside clothes are texture, not backdrop;
+    // and a patch the person encloses is part of the clothes, as is a fleck inside
+    // the hair's band: only a patch that meets the backdrop is taken.
+    const BoolMask opened = Img::Dilate(Img::Erode(found, w, h, 2), w, h, 2);
+    const BoolMask sure = Where(trimap, Sure);
+    const BoolMask besideBackdrop = Img::Dilate(Where(trimap, 0.0f), w, h, 1);
+    BoolMask taken = Reach(w, h, besideBackdrop, opened);
+    // Where the segmentation is sure of the person, a patch is taken only from a
+    // hard edge against the backdrop. A patch that gets into the sure person only
+    // through the band is a light part of the person (a metal collar, a white
+    // shirt) that the outline runs along: the whole of it stays.
+    BoolMask sureTaken(count);
+    for (size_t i = 0; i < count; ++i)
+        sureTaken[i] = taken[i] && sure[i] ? 1 : 0;
+    const BoolMask hardEdge = Reach(w, h, besideBackdrop, sureTaken);
+    BoolMask carved(count);
+    for (size_t i = 0; i < count; ++i)
+        carved[i] = sureTaken[i] && !hardEdge[i] ? 1 : 0;
+    const BoolMask ownColour = Reach(w, h, carved, taken);
+    for (size_t i = 0; i < count; ++i) {
+        if (ownColour[i]) taken[i] = 0;
+    }
+    return taken;
+}
+
+// The mean colour of the marked pixels nearest each pixel: the smallest of a few
+// growing windows that holds enough marked pixels decides. Works at half size;
+// the result is brought back to full size. valid is 0 where no window held any.
+struct LocalColour {
+    Plane R, G, B, Spread, Valid;  // Spread: summed variance of the channels
+};
+
+LocalColour NearestMean(const Rgb& image, const BoolMask& marked, const BoolMask& needed, int32_t radius) {
+    const int32_t w = image.Width, h = image.Height;
+    const int32_t hw = std::max(1, (w + 1) / 2), hh = std::max(1, (h + 1) / 2);
+    const size_t count = CountOf(w, h);
+    Plane weight(count), r(count), g(count), b(count), squares(count);
+    for (size_t i = 0; i < count; ++i) {
+        const float m = marked[i] ? 1.0f : 0.0f;
+        weight[i] = m;
+        r[i] = m * image.R[i];
+        g[i] = m * image.G[i];
+        b[i] = m * image.B[i];
+        squares[i] = m * (image.R[i] * image.R[i] + image.G[i] * image.G[i] + image.B[i] * image.B[i]);
+    }
+    const Plane sw = Img::Downsample(weight, w, h, hw, hh);
+    const Plane sr = Img::Downsample(r, w, h, hw, hh);
+    const Plane sg = Img::Downsample(g, w, h, hw, hh);
+    const Plane sb = Img::Downsample(b, w, h, hw, hh);
+    const Plane ss = Img::Downsample(squares, w, h, hw, hh);
+    const size_t half = CountOf(hw, hh);
+    // Only pixels near a needed one are looked up; the larger windows run only
+    // while some of them is still without a colour.
+    Plane wanted(count);
+    for (size_t i = 0; i < count; ++i)
+        wanted[i] = needed[i] ? 1.0f : 0.0f;
+    const Plane want = Img::Downsample(wanted, w, h, hw, hh);
+    LocalColour out{Plane(half), Plane(half), Plane(half), Plane(half), Plane(half)};
+    std::vector<uint8_t> done(half);
+    constexpr int32_t Levels = 5;
+    constexpr float Enough = 0.05f;
+    int32_t level = std::max(2, radius / 2);
+    auto pending = [&] {
+        for (size_t i = 0; i < half; ++i) {
+            if (want[i] > 0.0f && !done[i]) return true;
+        }
+        return false;
+    };
+    for (int32_t step = 0; step < Levels && pending(); ++step, level *= 2) {
+        const Plane mw = Img::Box(sw, hw, hh, level);
+        const Plane mr = Img::Box(sr, hw, hh, level);
+        const Plane mg = Img::Box(sg, hw, hh, level);
+        const Plane mb = Img::Box(sb, hw, hh, level);
+        const Plane ms = Img::Box(ss, hw, hh, level);
+        const bool last = step == Levels - 1;
+        for (size_t i = 0; i < half; ++i) {
+            if (done[i] || mw[i] <= 0.0f || (mw[i] < Enough && !last)) continue;
+            out.R[i] = mr[i] / mw[i];
+            out.G[i] = mg[i] / mw[i];
+            out.B[i] = mb[i] / mw[i];
+            out.Spread[i] =
+                std::max(0.0f, ms[i] / mw[i] - out.R[i] * out.R[i] - out.G[i] * out.G[i] - out.B[i] * out.B[i]);
+            out.Valid[i] = 1;
+            done[i] = 1;
+        }
+    }
+    return {Img::ResizeMap(out.R, hw, hh, w, h), Img::ResizeMap(out.G, hw, hh, w, h),
+            Img::ResizeMap(out.B, hw, hh, w, h), Img::ResizeMap(out.Spread, hw, hh, w, h),
+            Img::ResizeMap(out.Valid, hw, hh, w, h)};
+}
+
+}  // namespace
+
+HeadShoulders::HeadShoulders(const imaging::Landmarks& mesh) {
+    const std::array<float, 4> bounds = mesh.Bounds(468);
+    cx_ = 0.5f * (bounds[0] + bounds[2]);
+    top_ = bounds[1];
+    chin_ = bounds[3];
+    faceW_ = std::max(1.0f, bounds[2] - bounds[0]);
+    faceH_ = std::max(1.0f, bounds[3] - bounds[1]);
+}
+
+bool HeadShoulders::Contains(float x, float y) const {
+    // The head with a full head of hair: the mesh ends at the forehead.
+    const float hx = (x - cx_) / (0.8f * faceW_);
+    const float hy = (y - (top_ + 0.4f * faceH_)) / (0.95f * faceH_);
+    if (hx * hx + hy * hy <= 1.0f) return true;
+    const float dx = std::abs(x - cx_);
+    const bool neck = dx <= 0.45f * faceW_ && y >= top_ + 0.8f * faceH_;
+    // The shoulders slope out from the neck down to the upper arms.
+    const float below = (y - chin_ - 0.3f * faceH_) / faceH_;
+    const bool shoulders = below >= 0 && dx <= faceW_ * std::min(2.0f, 0.6f + 1.5f * below);
+    return neck || shoulders;
+}
+
+bool HeadShoulders::InFace(float x, float y) const {
+    const float fx = (x - cx_) / (0.38f * faceW_);
+    const float fy = (y - (top_ + 0.5f * faceH_)) / (0.42f * faceH_);
+    return fx * fx + fy * fy <= 1.0f;
+}
+
+Plane PhotoMatte::Trimap(const Rgb& image, const Plane& trimap, const HeadShoulders& region, int32_t band) {
+    const int32_t w = image.Width, h = image.Height;
+    Plane out = trimap;
+    EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
+        if (region.InFace(static_cast<float>(x), static_cast<float>(y))) out[i] = Sure;
+    });
+
+    const BoolMask backdrop = BackdropColoured(image, out, region);
+    const BoolMask edge = Img::Dilate(backdrop, w, h, std::max(2, band / 4));
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (backdrop[i]) {
+            out[i] = 0.0f;
+        } else if (edge[i] && out[i] == Sure) {
+            out[i] = Unsure;
+        }
+    }
+    return out;
+}
+
+Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& trimap, int32_t band) {
+    const int32_t w = image.Width, h = image.Height;
+    const BoolMask unsure = Where(trimap, Unsure);
+    const LocalColour person = NearestMean(image, Where(trimap, Sure), unsure, band);
+    const LocalColour backdrop = NearestMean(image, Where(trimap, 0.0f), unsure, band);
+    Plane alpha(trimap.size());
+    // Colour distances squared: below about 0.1 apart the two sides are too alike
+    // to unmix, and a textured side (leaves, a patterned curtain) needs a wider
+    // gap; a pixel the two colours cannot explain keeps the prior.
+    constexpr float Apart = 0.01f;
+    constexpr float Misfit = 0.004f;
+    constexpr float Departure = 0.002f;
+    EachPixel(w, h, [&](int32_t, int32_t, size_t i) {
+        if (trimap[i] != Unsure) {
+            alpha[i] = trimap[i];
+            return;
+        }
+        const float fr = person.R[i], fg = person.G[i], fb = person.B[i];
+        const float br = backdrop.R[i], bg = backdrop.G[i], bb = backdrop.B[i];
+        const float dr = fr - br, dg = fg - bg, db = fb - bb;
+        const float d2 = dr * dr + dg * dg + db * db;
+        const float ir = image.R[i] - br, ig = image.G[i] - bg, ib = image.B[i] - bb;
+        const float a = std::clamp((ir * dr + ig * dg + ib * db) / (d2 + 1e-5f), 0.0f, 1.0f);
+        const float er = ir - a * dr, eg = ig - a * dg, eb = ib - a * db;
+        const float misfit = er * er + eg * eg + eb * eb;
+        const float spread = person.Spread[i] + backdrop.Spread[i];
+        // Far from what the segmentation said, the photo is believed only where
+        // both sides are plain: dark patches of a blurred, busy background look
+        // like hair to the unmixing.
+        const float departure = a - prior[i];
+        const float trust = std::min(person.Valid[i], backdrop.Valid[i]) * d2 / (d2 + Apart + spread) *
+                            std::exp(-misfit / Misfit - departure * departure * spread / Departure);
+        alpha[i] = std::clamp(trust * a + (1.0f - trust) * prior[i], 0.0f, 1.0f);
+    });
+    // Unmixing pixel by pixel leaves grain; a narrow colour-guided filter keeps
+    // the strands and drops the grain.
+    constexpr int32_t GrainRadius = 2;
+    constexpr float GrainEps = 1e-3f;
+    return Img::GuidedBand(image, alpha, trimap, GrainRadius, GrainEps, nullptr, 0.0f);
+}
+
+void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region) {
+    constexpr float Trace = 0.05f;
+    constexpr float Seed = 0.5f;
+    BoolMask face(alpha.size()), trace(alpha.size());
+    EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
+        trace[i] = alpha[i] > Trace ? 1 : 0;
+        face[i] = alpha[i] > Seed && region.InFace(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0;
+    });
+    const bool any = std::any_of(face.begin(), face.end(), [](uint8_t v) { return v != 0; });
+    // Without any face pixel the mesh lies elsewhere: nothing to go by.
+    if (!any) return;
+    const BoolMask person = Reach(w, h, face, trace);
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        if (!person[i]) alpha[i] = 0.0f;
+    }
+}
+
+}  // namespace velmaro::matte

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+#include "core/imaging/Img.h"
+#include "core/imaging/Landmarks.h"
+#include "core/imaging/Rgb.h"
+
+namespace velmaro::matte {
+
+// Where a document photo must keep the person whatever the colours say: the head
+// with its hair, the neck, and the shoulders below it. Built from the face mesh
+// (its first 468 points) in the pixels of the image the mesh lies on.
+class HeadShoulders {
+public:
+    explicit HeadShoulders(const imaging::Landmarks& mesh);
+
+    bool Contains(float x, float y) const;
+    // True inside the face oval itself, where the person is certain.
+    bool InFace(float x, float y) const;
+
+    float FaceWidth() const { return faceW_; }
+    float FaceHeight() const { return faceH_; }
+
+private:
+    float cx_ = 0;
+    float top_ = 0;
+    float chin_ = 0;
+    float faceW_ = 1;
+    float faceH_ = 1;
+};
+
+// The steps that take the alpha from the photo itself where the person
+// segmentation is unsure. All planes are at the size of the image.
+class PhotoMatte {
+public:
+    // The trimap with the face oval sure and every pixel outside the head and
+    // shoulders whose colour belongs to the backdrop rather than to the person
+    // made backdrop (with a thin band around it), so shadows and things beside
+    // the person do not survive.
+    static imaging::Plane Trimap(const imaging::Rgb& image, const imaging::Plane& trimap, const HeadShoulders& region,
+                                 int32_t band);
+
+    // Alpha inside the band (trimap 0.5) from the photo: each pixel is unmixed
+    // between the nearest sure person colour and the nearest sure backdrop colour,
+    // and trusted as far as those two colours differ and explain the pixel; where
+    // they do not, the prior alpha stays. Outside the band the trimap's 0 or 1.
+    static imaging::Plane SolveBand(const imaging::Rgb& image, const imaging::Plane& prior,
+                                    const imaging::Plane& trimap, int32_t band);
+
+    // Only what is connected to the face stays: every region of alpha above a
+    // trace that does not reach the face oval (another person, a stray blob) is
+    // set to 0.
+    static void KeepPerson(imaging::Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region);
+};
+
+}  // namespace velmaro::matte

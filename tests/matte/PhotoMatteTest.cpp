@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "core/matte/PhotoMatte.h"
+#include "tests/support/SyntheticPortrait.h"
+
+namespace velmaro::matte {
+namespace {
+
+using imaging::Plane;
+using imaging::Rgb;
+
+size_t At(int32_t w, int32_t x, int32_t y) {
+    return static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
+}
+
+void Paint(Rgb& image, size_t i, const testing::Rgb3& c) {
+    image.R[i] = c[0];
+    image.G[i] = c[1];
+    image.B[i] = c[2];
+}
+
+// A dark head with strands of hair around it over a backdrop that shades from
+// yellow to blue: the known alpha, the photo made from it, a trimap with the strands
+// in its band and a network-like prior that only ramps across the band.
+struct HairComposite {
+    static constexpr int32_t W = 160, H = 160;
+    static constexpr float Cx = 80, Cy = 80, Inner = 38, Outer = 56;
+    Plane Truth = Plane(W * H), Trimap = Plane(W * H), Prior = Plane(W * H);
+    Rgb Image{W, H};
+
+    HairComposite() {
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const size_t i = At(W, x, y);
+                const float dx = static_cast<float>(x) - Cx, dy = static_cast<float>(y) - Cy;
+                const float r = std::hypot(dx, dy);
+                const float angle = std::atan2(dy, dx);
+                // Strands every few degrees, thinning out towards their tips.
+                const bool strand = std::fmod(angle * 40.0f + 100.0f, 2.0f) < 0.7f;
+                float a = r < 40 ? 1.0f : r < 52 ? (strand ? 0.9f : 0.1f) * (52 - r) / 12 : 0.0f;
+                Truth[i] = a;
+                Trimap[i] = r < Inner ? 1.0f : r > Outer ? 0.0f : 0.5f;
+                Prior[i] = std::clamp((Outer - r) / (Outer - Inner), 0.0f, 1.0f);
+                const float t = static_cast<float>(y) / H;
+                const testing::Rgb3 back{0.9f - 0.4f * t, 0.85f - 0.15f * t, 0.6f + 0.3f * t};
+                const testing::Rgb3 hair{0.15f, 0.1f, 0.08f};
+                Paint(Image, i,
+                      {a * hair[0] + (1 - a) * back[0], a * hair[1] + (1 - a) * back[1],
+                       a * hair[2] + (1 - a) * back[2]});
+            }
+        }
+    }
+
+    double BandError(const Plane& alpha) const {
+        double sum = 0;
+        for (size_t i = 0; i < Truth.size(); ++i) {
+            if (Trimap[i] == 0.5f) sum += std::abs(alpha[i] - Truth[i]);
+        }
+        return sum;
+    }
+};
+
+TEST(PhotoMatte, BandAlphaFromThePhotoRecoversStrands) {
+    const HairComposite c;
+    const Plane solved = PhotoMatte::SolveBand(c.Image, c.Prior, c.Trimap, 8);
+    const double prior = c.BandError(c.Prior);
+    const double photo = c.BandError(solved);
+    EXPECT_LT(photo, 0.25 * prior) << "prior " << prior << ", photo " << photo;
+    // Outside the band the trimap decides.
+    for (size_t i = 0; i < solved.size(); ++i) {
+        if (c.Trimap[i] != 0.5f) {
+            ASSERT_EQ(solved[i], c.Trimap[i]) << i;
+        }
+    }
+}
+
+TEST(PhotoMatte, BandKeepsThePriorWherePersonAndBackdropLookAlike) {
+    // A grey person on the same grey backdrop: nothing to unmix by.
+    const int32_t w = 64, h = 64;
+    Rgb image(w, h);
+    Plane trimap(w * h), prior(w * h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const size_t i = At(w, x, y);
+            Paint(image, i, {0.5f, 0.5f, 0.5f});
+            trimap[i] = x < 24 ? 1.0f : x > 40 ? 0.0f : 0.5f;
+            prior[i] = std::clamp((40.0f - static_cast<float>(x)) / 16.0f, 0.0f, 1.0f);
+        }
+    }
+    const Plane solved = PhotoMatte::SolveBand(image, prior, trimap, 4);
+    // Only the light smoothing of the band moves it.
+    for (size_t i = 0; i < solved.size(); ++i)
+        ASSERT_NEAR(solved[i], prior[i], 0.06) << i;
+}
+
+// A portrait on a grey backdrop: face, hair-coloured cap, body from below the chin.
+struct Frame {
+    static constexpr int32_t W = 240, H = 300;
+    static constexpr float Cx = 120, Cy = 100, Rx = 36, Ry = 46;
+    testing::SyntheticPortrait Portrait;
+    Plane Alpha = Plane(W * H), Trimap = Plane(W * H);
+
+    Frame() {
+        testing::PortraitColours colours;
+        colours.Backdrop = {0.7f, 0.7f, 0.7f};
+        Portrait = testing::SyntheticPortrait::Make(W, H, Cx, Cy, Rx, Ry, colours, true);
+        for (int32_t y = 0; y < H; ++y) {
+            for (int32_t x = 0; x < W; ++x) {
+                const size_t i = At(W, x, y);
+                const auto& img = Portrait.Image;
+                const bool person =
+                    std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
+                Alpha[i] = person ? 1.0f : 0.0f;
+            }
+        }
+    }
+
+    // Paints a patch and lets the segmentation count it as person.
+    void Attach(int32_t x0, int32_t y0, int32_t x1, int32_t y1, const testing::Rgb3& colour) {
+        for (int32_t y = y0; y < y1; ++y) {
+            for (int32_t x = x0; x < x1; ++x) {
+                Paint(Portrait.Image, At(W, x, y), colour);
+                Alpha[At(W, x, y)] = 1;
+            }
+        }
+    }
+
+    Plane SureTrimap() const {
+        Plane t(Alpha.size());
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = Alpha[i];
+        return t;
+    }
+};
+
+TEST(PhotoMatte, BackdropColouredThingsBesideThePersonBecomeBackdrop) {
+    struct Case {
+        std::string Name;
+        int32_t X0, Y0, X1, Y1;
+        testing::Rgb3 Colour;
+        bool Removed;
+    };
+    // The chin is at y 146, the body's top edge at y 137 reaches out to x 199.
+    const std::vector<Case> cases = {
+        {"shadow beside the neck", 185, 137, 215, 165, {0.45f, 0.45f, 0.45f}, true},
+        {"shadow enclosed by the clothes", 150, 150, 175, 168, {0.45f, 0.45f, 0.45f}, false},
+        {"backdrop-grey flag beside the head", 170, 40, 200, 120, {0.7f, 0.69f, 0.7f}, true},
+        {"grey cap on the head", 105, 50, 135, 60, {0.45f, 0.45f, 0.45f}, false},
+        {"skin-coloured hand beside the head", 170, 60, 195, 100, {0.75f, 0.6f, 0.5f}, false},
+    };
+    for (const Case& c : cases) {
+        Frame frame;
+        frame.Attach(c.X0, c.Y0, c.X1, c.Y1, c.Colour);
+        const HeadShoulders region(frame.Portrait.Mesh);
+        const Plane trimap = PhotoMatte::Trimap(frame.Portrait.Image, frame.SureTrimap(), region, 6);
+        const size_t centre = At(Frame::W, (c.X0 + c.X1) / 2, (c.Y0 + c.Y1) / 2);
+        EXPECT_EQ(trimap[centre], c.Removed ? 0.0f : 1.0f) << c.Name;
+        // The face and the chest stay the person whatever else happens.
+        EXPECT_EQ(trimap[At(Frame::W, 120, 100)], 1.0f) << c.Name;
+        EXPECT_EQ(trimap[At(Frame::W, 120, 260)], 1.0f) << c.Name;
+    }
+}
+
+TEST(PhotoMatte, BackdropColouredPartsOfThePersonInsideTheBandStay) {
+    // The segmentation's own trimap: sure inside, a band of doubt along the
+    // outline. A backdrop-grey patch seen only through that band is part of the
+    // person, not something beside it.
+    struct Case {
+        std::string Name;
+        int32_t X0, Y0, X1, Y1;
+        int32_t SureX, SureY, BandX, BandY;  // a pixel the segmentation is sure of, one of the band
+    };
+    const std::vector<Case> cases = {
+        {"light-grey collar along the shoulder's outline", 172, 137, 199, 152, 185, 148, 185, 139},
+        {"grey fleck in the band", 180, 138, 186, 143, -1, -1, 182, 140},
+    };
+    constexpr int32_t Band = 6;
+    for (const Case& c : cases) {
+        Frame frame;
+        frame.Attach(c.X0, c.Y0, c.X1, c.Y1, {0.56f, 0.56f, 0.56f});
+        const Plane segmented = imaging::Img::Trimap(frame.Alpha, Frame::W, Frame::H, Band);
+        ASSERT_EQ(segmented[At(Frame::W, c.BandX, c.BandY)], 0.5f) << c.Name;
+        const HeadShoulders region(frame.Portrait.Mesh);
+        const Plane trimap = PhotoMatte::Trimap(frame.Portrait.Image, segmented, region, Band);
+        EXPECT_EQ(trimap[At(Frame::W, c.BandX, c.BandY)], 0.5f) << c.Name;
+        if (c.SureX >= 0) {
+            ASSERT_EQ(segmented[At(Frame::W, c.SureX, c.SureY)], 1.0f) << c.Name;
+            EXPECT_EQ(trimap[At(Frame::W, c.SureX, c.SureY)], 1.0f) << c.Name;
+        }
+    }
+}
+
+TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
+    struct Case {
+        std::string Name;
+        std::function<void(Plane&)> Add;
+        int32_t X, Y;  // a pixel of what was added
+        bool Kept;
+    };
+    const std::vector<Case> cases = {
+        {"second person beside",
+         [](Plane& a) {
+             for (int32_t y = 60; y < 300; ++y)
+                 for (int32_t x = 205; x < 240; ++x)
+                     a[At(Frame::W, x, y)] = 1;
+         },
+         220, 100, false},
+        {"stray blob above the head",
+         [](Plane& a) {
+             for (int32_t y = 5; y < 20; ++y)
+                 for (int32_t x = 60; x < 90; ++x)
+                     a[At(Frame::W, x, y)] = 0.4f;
+         },
+         70, 10, false},
+        {"faint strand joined to the head",
+         [](Plane& a) {
+             for (int32_t y = 20; y < 56; ++y)
+                 a[At(Frame::W, 120, y)] = 0.3f;
+         },
+         120, 25, true},
+    };
+    for (const Case& c : cases) {
+        Frame frame;
+        c.Add(frame.Alpha);
+        Plane alpha = frame.Alpha;
+        PhotoMatte::KeepPerson(alpha, Frame::W, Frame::H, HeadShoulders(frame.Portrait.Mesh));
+        const size_t i = At(Frame::W, c.X, c.Y);
+        EXPECT_EQ(alpha[i], c.Kept ? frame.Alpha[i] : 0.0f) << c.Name;
+        EXPECT_EQ(alpha[At(Frame::W, 120, 100)], 1.0f) << c.Name;
+        EXPECT_EQ(alpha[At(Frame::W, 120, 250)], 1.0f) << c.Name;
+    }
+
+    // A mesh that lies on no person leaves the alpha alone.
+    Frame frame;
+    Plane alpha(frame.Alpha.size(), 0.0f);
+    alpha[At(Frame::W, 10, 10)] = 1;
+    PhotoMatte::KeepPerson(alpha, Frame::W, Frame::H, HeadShoulders(frame.Portrait.Mesh));
+    EXPECT_EQ(alpha[At(Frame::W, 10, 10)], 1.0f);
+}
+
+}  // namespace
+}  // namespace velmaro::matte
