@@ -29,7 +29,8 @@ inline std::optional<std::filesystem::path> RealYunet() {
     return std::nullopt;
 }
 
-inline std::optional<std::filesystem::path> RealLandmarker() {
+// A network converted by tools/fetch-models.py, by its path relative to the model folder.
+inline std::optional<std::filesystem::path> ConvertedNetwork(const std::string& relative) {
     std::vector<std::filesystem::path> folders;
     if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) folders.emplace_back(given);
     if (const char* home = std::getenv("HOME"); home && *home) {
@@ -39,17 +40,30 @@ inline std::optional<std::filesystem::path> RealLandmarker() {
     folders.push_back(SourceDir() / "models");
     folders.push_back(std::filesystem::path(VELMARO_BINARY_DIR) / "models");
     for (const auto& folder : folders) {
-        const auto path = folder / "face_landmarker" / "model.onnx";
+        const auto path = folder / relative;
         if (std::filesystem::exists(path)) return path;
     }
     return std::nullopt;
+}
+
+inline std::optional<std::filesystem::path> RealLandmarker() {
+    return ConvertedNetwork("face_landmarker/model.onnx");
+}
+
+// The compiled-in manifest without its digests: the stand-ins and the shared real
+// detector are test files, not the shipped model set the digests pin.
+inline ModelManifest UnpinnedManifest() {
+    ModelManifest manifest = ModelManifest::LoadEmbedded();
+    for (ModelEntry& entry : static_cast<std::vector<ModelEntry>&>(manifest.Models))
+        entry.Sha256 = std::string();
+    return manifest;
 }
 
 // A temporary model folder filled per test: each id's file linked in from
 // anywhere under the manifest's relative path.
 class ModelFolder {
 public:
-    ModelFolder() : manifest_(ModelManifest::LoadEmbedded()) {}
+    ModelFolder() : manifest_(UnpinnedManifest()) {}
 
     const std::filesystem::path& Path() const { return dir_.Path(); }
     const ModelManifest& Manifest() const { return manifest_; }
