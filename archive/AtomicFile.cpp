@@ -169,12 +169,16 @@ void AtomicFile::StreamFile(const fs::path& source, platform::FileOps& ops,
 AtomicFile::Writer AtomicFile::CopyWriter(const fs::path& source, std::string& hash, platform::FileOps& ops) {
     return [&source, &hash, &ops](Stream& stream) {
         platform::Digest sha = platform::Digest::Sha256();
+        bool writing = false;  // a failure of the target (a full disk) is not one of the source
         try {
             StreamFile(source, ops, [&](std::string_view chunk) {
                 sha.Update(chunk);
+                writing = true;
                 stream.Write(chunk);
+                writing = false;
             });
         } catch (const IoError& error) {
+            if (writing) throw;
             ThrowFileError(error, "kaynak okunamadı: " + source.string());
         }
         hash = sha.FinalHex();

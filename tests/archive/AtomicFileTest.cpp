@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <regex>
 
@@ -168,6 +170,29 @@ TEST(AtomicFileTest, VerifiedWriteKeepsTheOldFileWhenTheReadBackDiffers) {
             }
             EXPECT_EQ(ReadFileBytes(target), "iyi eski içerik");
             EXPECT_THAT(TempLeftovers(dir.Path()), ::testing::IsEmpty());
+        }
+    }
+}
+
+// A copy that cannot write its target (a full disk) says so; only a failing read
+// of the source is "kaynak okunamadı".
+TEST(AtomicFileTest, ACopysWriteFailureIsNotBlamedOnTheSource) {
+    TempDir dir;
+    WriteFileBytes(dir / "kaynak.png", "yeni içerik");
+    FaultyFileOps dry;
+    AtomicFile::CopyVerified(dir / "kaynak.png", dir / "a.png", dry);
+    const auto first = [&](const char* name) {
+        return static_cast<int>(std::find(dry.Calls.begin(), dry.Calls.end(), name) - dry.Calls.begin()) + 1;
+    };
+    for (const auto& [call, blamesSource] : {std::pair{"Write", false}, std::pair{"Read", true}}) {
+        FaultyFileOps ops;
+        ops.FailAt = first(call);
+        ops.Error = ENOSPC;
+        try {
+            AtomicFile::CopyVerified(dir / "kaynak.png", dir / "b.png", ops);
+            ADD_FAILURE() << call;
+        } catch (const IoError& error) {
+            EXPECT_EQ(std::string(error.what()).starts_with("kaynak okunamadı"), blamesSource) << error.what();
         }
     }
 }
