@@ -178,7 +178,8 @@ TEST(AtomicFileTest, VerifiedWriteKeepsTheOldFileWhenTheReadBackDiffers) {
 // of the source is "kaynak okunamadı".
 TEST(AtomicFileTest, ACopysWriteFailureIsNotBlamedOnTheSource) {
     TempDir dir;
-    WriteFileBytes(dir / "kaynak.png", "yeni içerik");
+    // Larger than the copy's buffers, so the target is written while the source is read.
+    WriteFileBytes(dir / "kaynak.png", testing::PatternBytes(8 * 1024 * 1024, 3));
     FaultyFileOps dry;
     AtomicFile::CopyVerified(dir / "kaynak.png", dir / "a.png", dry);
     const auto first = [&](const char* name) {
