@@ -284,6 +284,12 @@ std::vector<RootCheck> ArchiveRoot::Test(const fs::path& root, const VolumeSourc
     fs::path base = root / BaseName;
     fs::path scratch = base / (".vl-test-" + RandomId::GuidDigits().substr(0, 8));
     std::error_code error;
+    // The path of an unplugged disk is reported, never made: it would become a
+    // local folder on the system disk and the test would pass on it.
+    if (!fs::exists(root, error) && OnUnmountedSlot(root, volumes)) {
+        rows.push_back({"Yazma izni", "fail", "disk bağlı değil: " + root.string() + " (klasör oluşturulmadı)"});
+        return rows;
+    }
     fs::create_directories(scratch, error);
     if (error) {
         rows.push_back({"Yazma izni", "fail", error.message()});

@@ -23,7 +23,9 @@ cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DVELMARO_TESTS=OFF \
   -DVELMARO_ORT_PREFIX="$VELMARO_ORT_PREFIX"
-cmake --build "$build" --target Velmaro
+# The job mover takes finished jobs to the archive root, the RAW bridge reads camera RAW files:
+# both are found beside the program.
+cmake --build "$build" --target Velmaro velmaro-mostrel velmaro_raw
 
 photos=("$@")
 if [ ${#photos[@]} -eq 0 ]; then
@@ -53,9 +55,20 @@ set -e
 # The log's lines end in CR LF.
 log=$(tr -d '\r' <"$work/velmaro.log" 2>/dev/null || true)
 
-# A job mover the program started (when one was built beside it) goes with the run.
+# The job mover the program started carries the finished job to the archive root; it is given
+# a while for that, then goes with the run.
+archive="$work/home/Documents/Velmaro"
 mover=$(sed -n 's/.*velmaro-mostrel başlatıldı (pid \([0-9]*\)).*/\1/p' <<<"$log" | head -n 1)
-[ -n "$mover" ] && kill "$mover" 2>/dev/null || true
+arrived=""
+if [ -n "$mover" ]; then
+  for _ in $(seq 1 120); do
+    arrived=$(find "$archive" -name tarif.json -printf '%h\n' 2>/dev/null | head -n 1)
+    [ -n "$arrived" ] && break
+    kill -0 "$mover" 2>/dev/null || break
+    sleep 0.5
+  done
+  kill "$mover" 2>/dev/null || true
+fi
 
 # The output line: "... dosyaya kaydedildi: <file> (1:1, 300 dpi) · <folder> (<ms> ms)".
 line=$(grep -o 'dosyaya kaydedildi: .* (1:1, 300 dpi) · .* ([0-9]* ms)$' <<<"$log" | tail -n 1 || true)
@@ -69,7 +82,12 @@ fi
 echo
 echo "photos:       ${photos[*]}"
 echo "data folder:  $work/data (archive index in dizin/, job folders in tampon/)"
-echo "archive:      $work/home/Documents/Velmaro"
+echo "archive:      $archive"
+if [ -n "$arrived" ]; then
+  echo "job in archive root: $arrived"
+else
+  echo "job in archive root: not (yet) there; the job stays in the data folder's buffer"
+fi
 echo "log:          $work/velmaro.log"
 echo "screenshots:  $work/shots"
 if [ "$status" -eq 0 ] && [ -n "$sheet" ] && [ -f "$sheet" ]; then

@@ -34,7 +34,16 @@ private:
     std::function<void(const QVariant&)> apply_;
 };
 
+std::function<void(const QString&)>& UnknownBindingHandler() {
+    static std::function<void(const QString&)> handler;
+    return handler;
+}
+
 }  // namespace
+
+void SetUnknownBindingHandler(std::function<void(const QString& name)> handler) {
+    UnknownBindingHandler() = std::move(handler);
+}
 
 void Bind(QObject* source, const char* property, QObject* context, std::function<void(const QVariant&)> apply) {
     if (!source) {
@@ -51,6 +60,9 @@ void Bind(QObject* source, const char* property, QObject* context, std::function
                              watch->metaObject()->method(watch->metaObject()->indexOfSlot("Fire()")));
     } else {
         source->installEventFilter(watch);
+        if (UnknownBindingHandler() && !source->dynamicPropertyNames().contains(property))
+            UnknownBindingHandler()(QString::fromLatin1(meta->className()) + QLatin1Char('.') +
+                                    QString::fromLatin1(property));
     }
     watch->Fire();
 }

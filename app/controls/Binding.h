@@ -17,6 +17,12 @@ namespace velmaro::ui {
 // invalid QVariant once.
 void Bind(QObject* source, const char* property, QObject* context, std::function<void(const QVariant&)> apply);
 
+// Called with "<class>.<name>" each time Bind is given a name that its source
+// has neither as a declared nor as a dynamic property: such a binding only
+// ever sees an invalid value, and nothing else would tell. Tests set a handler
+// that fails; the empty handler (the default) does nothing.
+void SetUnknownBindingHandler(std::function<void(const QString& name)> handler);
+
 // Runs the view-model's command <name>Command (an object with execute()), or
 // else its operation name(); false when it has neither.
 bool Execute(QObject* viewModel, const char* name);

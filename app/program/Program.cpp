@@ -38,7 +38,31 @@ constexpr const char* Usage =
     "Kullanım: Velmaro [--check-packages] [--headless] [--auto] [--exit] [--folder <klasör>] [--watch <klasör>]\n"
     "                  [--archive <klasör>] [--log <dosya>] [--shots <klasör>] [--theme light|dark]\n"
     "                  [--output print|pdf|jpeg|tiff] [--package <id>] [--extra-shots] [--size <G>x<Y>]\n"
-    "                  [--think <ms>] [--maximized] [--edit-demo] [--no-lan] [--no-update]\n";
+    "                  [--think <ms>] [--maximized] [--edit-demo] [--no-lan] [--no-update] [-h|--help]\n";
+
+constexpr const char* Options =
+    "\nBelge fotoğrafı stüdyosunun üretim programı. Seçenekler:\n"
+    "  --folder <klasör>       pencere açılınca bu klasörü kart gibi aç\n"
+    "  --watch <klasör>        sıcak klasör (ayarlardakinin yerine)\n"
+    "  --archive <klasör>      yalnız bu çalıştırma için arşiv kökü\n"
+    "  --log <dosya>           günlük dosyası (verilmezse günlük tutulmaz)\n"
+    "  --shots <klasör>        senaryolu çalıştırmanın ekran görüntüleri\n"
+    "  --theme light|dark      tema (ayardakinin yerine; başka değerde sistemin teması)\n"
+    "  --output print|pdf|jpeg|tiff  senaryolu çalıştırmanın çıktısı (varsayılan pdf)\n"
+    "  --package <kimlik>      senaryolu çalıştırmanın paketi\n"
+    "  --extra-shots           senaryodan sonra ek pencere görüntüleri\n"
+    "  --size <G>x<Y>          pencere boyutu (varsayılan 1366x768)\n"
+    "  --think <ms>            senaryo başlamadan önce bekleme\n"
+    "  --auto                  bütün iş akışını senaryoyla yürüt\n"
+    "  --exit                  senaryo bitince pencereyi kapat\n"
+    "  --check-packages        paketlerin yerleşim raporunu yaz ve çık\n"
+    "  --maximized             pencereyi ekranı kaplayarak aç\n"
+    "  --headless              pencereyi ekransız çalıştır\n"
+    "  --edit-demo             senaryoya elle düzenleme bölümünü kat\n"
+    "  --no-lan                iş numarasını ağdan alma\n"
+    "  --no-update             güncellemeyi arka planda denetleme\n"
+    "  -h, --help              bu yardımı yaz ve çık\n"
+    "\nOrtam: VELMARO_HOME veri klasörü, VELMARO_MODELS model klasörü.\n";
 
 // Number and date texts that name no culture are culture-neutral everywhere.
 void UseInvariantCulture() {
@@ -153,6 +177,10 @@ int Main(int argc, char** argv) {
         std::cerr << "Velmaro: " << error.what() << "\n" << Usage;
         return UsageExitCode;
     }
+    if (args.Help) {
+        std::cout << Usage << Options;
+        return 0;
+    }
     try {
         Log::Open(args.Log ? std::optional<std::filesystem::path>(*args.Log) : std::nullopt);
     } catch (const Error& error) {
@@ -160,6 +188,8 @@ int Main(int argc, char** argv) {
         return StartFailedExitCode;
     }
     Log::Write(std::string("Velmaro ") + VELMARO_VERSION + " başlıyor; aot=True; " + platform::OperatingSystemText());
+    for (const std::string& ignored : args.Ignored)
+        Log::Write(ignored);
     InstallLastResortHook();
 
     AppServices::SetCurrent(std::make_unique<AppServices>(args));

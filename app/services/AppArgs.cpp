@@ -85,8 +85,19 @@ const std::map<std::string_view, std::function<void(AppArgs&)>>& Flags() {
         {"--edit-demo", [](AppArgs& args) { args.EditDemo = true; }},
         {"--no-lan", [](AppArgs& args) { args.NoLan = true; }},
         {"--no-update", [](AppArgs& args) { args.NoUpdate = true; }},
+        {"--help", [](AppArgs& args) { args.Help = true; }},
+        {"-h", [](AppArgs& args) { args.Help = true; }},
     };
     return flags;
+}
+
+// The values the program acts on are kept whatever they are; one it does not
+// know is noted with what happens instead.
+void NoteUnknownValues(AppArgs& args) {
+    if (args.Theme && !args.Theme->empty() && *args.Theme != "light" && *args.Theme != "dark")
+        args.Ignored.push_back("--theme değeri bilinmiyor, sistemin teması izlenir: " + Quoted(*args.Theme));
+    if (args.Output != "print" && args.Output != "pdf" && args.Output != "jpeg" && args.Output != "tiff")
+        args.Ignored.push_back("--output değeri bilinmiyor, PDF yapılır: " + Quoted(args.Output));
 }
 
 }  // namespace
@@ -100,12 +111,16 @@ AppArgs AppArgs::Parse(std::span<const std::string_view> arguments) {
             continue;
         }
         const auto option = ValueOptions().find(argument);
-        if (option == ValueOptions().end()) continue;
+        if (option == ValueOptions().end()) {
+            args.Ignored.push_back("bilinmeyen seçenek yok sayıldı: " + Quoted(argument));
+            continue;
+        }
         if (i + 1 == arguments.size()) {
             throw UsageError(std::string(argument) + " seçeneğinin değeri eksik");
         }
         option->second(args, arguments[++i]);
     }
+    NoteUnknownValues(args);
     return args;
 }
 

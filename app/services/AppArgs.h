@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Errors.h"
 
@@ -41,12 +42,17 @@ struct AppArgs {
     bool EditDemo = false;
     bool NoLan = false;
     bool NoUpdate = false;
+    bool Help = false;  // --help or -h: print the usage text and end
+    // One line per argument that was ignored, naming it: an unknown option, or a
+    // --theme or --output value the program does not know (a typo stays visible).
+    std::vector<std::string> Ignored;
 
     bool operator==(const AppArgs&) const = default;
 
     // Walks the arguments once: option names match exactly (case-sensitive),
     // a value option takes the next argument whatever it looks like, the last
-    // of a repeated option wins, and anything unknown is ignored. A value
+    // of a repeated option wins, and anything unknown is ignored (and noted in
+    // Ignored). A value
     // option without its value, a --size that is not two positive whole
     // numbers "<W>x<H>" and a --think that is not a whole number of zero or
     // more milliseconds are a UsageError.

@@ -53,10 +53,10 @@ void LogUnobserved(const std::shared_future<T>& task) {
 
 }  // namespace
 
-AppServices::AppServices(AppArgs args)
+AppServices::AppServices(AppArgs args, ModelManifest models)
     : Specs(std::make_shared<const SpecDb>(SpecDb::LoadEmbedded())), PrintBackend(print::PrintBackends::ForCurrentOs()),
       Args(std::move(args)), Settings(SettingsFor(Args)), Packages(PackageCatalog::Load(Specs)),
-      Processor(std::async(std::launch::async, &AppServices::CreateProcessor).share()),
+      Processor(std::async(std::launch::async, &AppServices::CreateProcessor, std::move(models)).share()),
       Printers(
           std::async(std::launch::async, [backend = PrintBackend.get()] { return ListPrinters(*backend); }).share()) {}
 
@@ -69,10 +69,10 @@ int32_t AppServices::ProcessorThreads(int32_t logicalProcessors) {
     return std::clamp(logicalProcessors, 2, 4);
 }
 
-std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor() {
+std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor(ModelManifest models) {
     const auto started = std::chrono::steady_clock::now();
     const int32_t threads = ProcessorThreads(platform::LogicalProcessorCount());
-    models::ModelStore store(models::ModelStore::DefaultDirectory(), ModelManifest::LoadEmbedded());
+    models::ModelStore store(models::ModelStore::DefaultDirectory(), std::move(models));
     auto processor = std::make_shared<pipeline::Processor>(store, threads);
     std::string opened;
     for (const char* id : PreopenedModels) {
@@ -89,6 +89,31 @@ std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor() {
     Log::Write("modeller hazır " + std::to_string(ElapsedMs(started)) + " ms (" + opened + "); iş parçacığı " +
                std::to_string(threads));
     return processor;
+}
+
+std::optional<std::string> AppServices::ModelProblem(models::OrtPool& pool) {
+    std::string missing;
+    std::string refused;
+    for (const ModelEntry& entry : pool.Store().Manifest.Models) {
+        const std::string& id = entry.Id;
+        const bool preopened = std::ranges::find(PreopenedModels, id) != std::end(PreopenedModels);
+        std::error_code code;
+        if (!std::filesystem::exists(pool.Store().PathOf(id), code)) {
+            if (entry.Required) missing += (missing.empty() ? "" : ", ") + id;
+            continue;
+        }
+        if (!entry.Required && !preopened) continue;
+        try {
+            pool.Get(id);  // already opened ahead: the remembered session or failure
+        } catch (const std::exception& error) {
+            refused += (refused.empty() ? "" : "; ") + id + " açılamadı: " + error.what();
+        }
+    }
+    std::string problem;
+    if (!missing.empty()) problem = "modeller eksik: " + missing + " (aranan klasör: " + pool.Store().Directory.string() + ")";
+    if (!refused.empty()) problem += (problem.empty() ? "" : "; ") + refused;
+    if (problem.empty()) return std::nullopt;
+    return problem;
 }
 
 AppServices& AppServices::Current() {

@@ -32,7 +32,8 @@ public:
     // In this order: the compiled-in photo specifications, the print backend,
     // the settings (with --archive as the archive root of this run only), the
     // packages, then the processor and printer-list tasks.
-    explicit AppServices(AppArgs args);
+    // models: the manifest whose digests every model file must match.
+    explicit AppServices(AppArgs args, ModelManifest models = ModelManifest::LoadEmbedded());
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -49,7 +50,12 @@ public:
     // The one image processor: worker threads for the processor count clamped
     // to 2..4, the models of the model folder, and the sessions of the models
     // every photo needs opened ahead, each only when its file is there.
-    static std::shared_ptr<pipeline::Processor> CreateProcessor();
+    static std::shared_ptr<pipeline::Processor> CreateProcessor(ModelManifest models);
+    // What keeps photos from being processed, for the status bar and the log: the
+    // required models missing from the model folder (naming the folder) and the
+    // models that are there but could not be opened (a changed file, say).
+    // Nothing when every required model opens.
+    static std::optional<std::string> ModelProblem(models::OrtPool& pool);
     static int32_t ProcessorThreads(int32_t logicalProcessors);
 
     // The one instance, set once by the start-up.

@@ -256,6 +256,17 @@ JobContext ArchiveService::Prepare(const archive::JobRow& row, const PackageDef&
     return job;
 }
 
+std::string ArchiveService::FreeSheetName(const fs::path& jobFolder, const fs::path& outputDir,
+                                          const std::string& jobNo, const std::string& base) {
+    std::error_code ignored;
+    for (int n = 1;; ++n) {
+        const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
+        if (!fs::exists(JobService::FileInJob(jobFolder, "baski/" + name + ".pdf"), ignored) &&
+            !fs::exists(outputDir / (jobNo + "_" + name + ".pdf"), ignored))
+            return name;
+    }
+}
+
 OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDef& package, int32_t copies, bool asPdf,
                                      const std::optional<std::string>& printer) {
     const auto started = std::chrono::steady_clock::now();
@@ -264,7 +275,9 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     archive::JobArchive& archive = A();
     const print::Paper& paper = print::Presets::PaperById(package.Paper);
     const print::SheetDrawer drawer = JobService::Drawer(job, true, true, 300);
-    const std::string sheet = package.Id + "_" + paper.Id + "_" + std::to_string(copies) + "x_tekrar-" + LocalStamp();
+    const std::string sheet =
+        FreeSheetName(job.Folder, services.Settings.OutputDir, job.No,
+                      package.Id + "_" + paper.Id + "_" + std::to_string(copies) + "x_tekrar-" + LocalStamp());
 
     bool ok = true;
     std::string message;

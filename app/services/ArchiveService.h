@@ -63,6 +63,11 @@ public:
     static JobContext Prepare(const archive::JobRow& row, const PackageDef& package, int32_t copies);
     static OutputResult Reprint(const archive::JobRow& row, const PackageDef& package, int32_t copies, bool asPdf,
                                 const std::optional<std::string>& printer);
+    // The reprint's sheet name: base, or base-2, base-3… when the job folder's
+    // "baski" or the output folder already holds a sheet of that name (two
+    // reprints within one second).
+    static std::string FreeSheetName(const std::filesystem::path& jobFolder, const std::filesystem::path& outputDir,
+                                     const std::string& jobNo, const std::string& base);
     // quality: 0 standard, 1 HQ, 2 super.
     static std::vector<DigitalFile> PrepareDigital(const archive::JobRow& row, const std::string& specId,
                                                    int32_t quality, bool withPng, const std::string& subFolder);

@@ -186,6 +186,8 @@ void ImportSession::Consume(std::stop_token stop) {
         if (!item) break;
         --remaining;
         if (!item->Image) {
+            Log::Write("kare okunamadı: " + item->Frame->Name + ": " +
+                       item->Frame->State().Error.value_or("nedeni bilinmiyor"));
             Raise(item->Frame, FrameEvent::Failed);
             continue;
         }

@@ -94,6 +94,18 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
     return files;
 }
 
+// A job whose source never arrived is taken back: no empty draft stays in the
+// index and a family member's number can be opened again. A failure here is
+// only logged; the opening's own error is the one the caller sees.
+void TakeBack(archive::JobArchive& archive, const std::string& number, const std::string& why) {
+    try {
+        if (const std::optional<archive::JobRow> row = archive.Get(number))
+            archive.DeleteJob(*row, "açılamadı, geri alındı: " + why);
+    } catch (const std::exception& error) {
+        Log::Write("açılamayan iş " + number + " geri alınamadı: " + error.what());
+    }
+}
+
 }  // namespace
 
 std::string OutputResult::ToText() const {
@@ -143,11 +155,16 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
     job.SourceName = fs::path(sourcePath).filename().string();
 
     const std::string frame = "kaynak/" + job.SourceName;
-    const fs::path copy = FileInJob(job.Folder, frame);
-    fs::create_directories(copy.parent_path());
-    const std::string sha = archive::AtomicFile::CopyVerified(sourcePath, copy);
-    job.Row.Frames.push_back({frame, sha, std::nullopt});
-    archive->Update(job.Row, job.Folder, "taslak", "kaynak kare kopyalandı: " + job.SourceName);
+    try {
+        const fs::path copy = FileInJob(job.Folder, frame);
+        fs::create_directories(copy.parent_path());
+        const std::string sha = archive::AtomicFile::CopyVerified(sourcePath, copy);
+        job.Row.Frames.push_back({frame, sha, std::nullopt});
+        archive->Update(job.Row, job.Folder, "taslak", "kaynak kare kopyalandı: " + job.SourceName);
+    } catch (const std::exception& error) {
+        TakeBack(*archive, number, error.what());
+        throw;
+    }
     Log::Write("iş açıldı " + number + " → " + job.Folder.string());
     return job;
 }
@@ -195,6 +212,7 @@ JobContext JobService::Resume(const archive::JobRow& row) {
     if (!folder) throw IoError("iş klasörü bulunamadı: " + row.Folder);
     archive::JobTarif record = archive::JobTarif::Load(*folder).Record;
     if (!record.Package) throw InvalidDataError("iş kaydında paket yok: " + record.JobNo);
+    if (record.Frames.empty()) throw InvalidDataError("iş kaydında kaynak kare yok: " + record.JobNo);
 
     const std::vector<PackageDef>& packages = AppServices::Current().Packages.Packages();
     const auto known = std::find_if(packages.begin(), packages.end(),
@@ -225,8 +243,17 @@ JobContext JobService::Resume(const archive::JobRow& row) {
         for (const char* suffix : {".jpg", "_ONIZLEME.jpg"}) {
             const fs::path photo = FileInJob(job.Folder, "cikti/" + id + suffix);
             if (!fs::exists(photo, ignored)) continue;
-            imaging::Bitmap decoded = import::Importer::LoadBitmap(photo).Image;
-            if (decoded.Width > 0) job.Outputs.Set(id, std::move(decoded));
+            try {
+                imaging::Bitmap decoded = import::Importer::LoadBitmap(photo).Image;
+                if (decoded.Width > 0) job.Outputs.Set(id, std::move(decoded));
+            } catch (const std::exception& error) {
+                // A damaged photo is made again from the job's source copy: without
+                // outputs the resumed job is processed anew.
+                Log::Write("iş " + job.No + ": çıktı okunamadı, kaynaktan yeniden işlenecek: " + error.what());
+                job.Outputs = {};
+                job.Compliance = {};
+                return job;
+            }
             break;
         }
         const std::optional<std::string> report = WholeFile::TryRead(FileInJob(job.Folder, "cikti/" + id + "_uyum.json"));

@@ -172,17 +172,18 @@ AutoRun::Task AutoRun::Script() {
         vm.SetCompareMode(false);
         co_await Delay{this, 200};
     }
+    // The chosen package before the step opens its job: no job is opened with
+    // the default package only to be cancelled (a job number lost).
+    if (o.Package) vm.PreferPackage(*o.Package);
     vm.Next();
     if (vm.CurrentStep() != Step::Package) {
-        Fail("otomatik: kare seçilemedi — seçili karede yüz yok");
+        const FrameVM* selected = vm.Selected();
+        if (selected && selected->Unreadable())
+            Fail("otomatik: kare seçilemedi — seçili kare okunamadı: " + *selected->Data()->Error);
+        else
+            Fail("otomatik: kare seçilemedi — seçili karede yüz yok");
         co_return;
     }
-    if (o.Package)
-        for (PackageCardVM* card : vm.Packages())
-            if (card->Package().Id == *o.Package) {
-                vm.ChoosePackage(card);
-                break;
-            }
     co_await snap("e3-paket");
     vm.Next();
     for (;;) {

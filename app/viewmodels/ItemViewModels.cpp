@@ -57,10 +57,19 @@ QString FrameVM::Name() const {
 }
 
 QString FrameVM::Detail() const {
-    QString d = Q(data_->Name) + QStringLiteral(" · %1×%2 (").arg(data_->SourceW).arg(data_->SourceH) + Q(data_->Note) +
-                QStringLiteral(")");
+    if (Unreadable()) return Q(data_->Name) + QStringLiteral(" · okunamadı: ") + Q(*data_->Error);
+    QString d = Q(data_->Name) + QStringLiteral(" · %1×%2").arg(data_->SourceW).arg(data_->SourceH);
+    if (!data_->Note.empty()) d += QStringLiteral(" (") + Q(data_->Note) + QStringLiteral(")");
     if (HeadPx() > 0) d += QStringLiteral(" · baş ") + Q(Fmt::Int(HeadPx())) + QStringLiteral(" px");
     return d;
+}
+
+bool FrameVM::Unreadable() const {
+    return data_->Error.has_value() && data_->Face != FrameSnapshot::Analysis::NoFace && !data_->Total;
+}
+
+QString FrameVM::PreviewText() const {
+    return Unreadable() ? QStringLiteral("Okunamadı: ") + Q(*data_->Error) : QStringLiteral("önizleme yükleniyor…");
 }
 
 QString FrameVM::IodText() const {
@@ -122,9 +131,10 @@ void FrameVM::Update(FramePtr data) {
     } else if (d.Face != FrameSnapshot::Analysis::NoFace && !d.Error) {
         setStatus(d.Display.isNull() ? QStringLiteral("önizleme…") : QStringLiteral("puanlanıyor…"));
     } else {
-        const bool unreadable = d.Error.has_value() && d.Face != FrameSnapshot::Analysis::NoFace;
+        const bool unreadable = Unreadable();
         setStatus(unreadable ? QStringLiteral("Okunamadı") : QStringLiteral("Yüz yok"));
-        SetChips({unreadable ? qMakePair(QStringLiteral("okunamadı"), QStringLiteral("red"))
+        // The importer's own reason ("HEIC desteklenmiyor", a cut file) tells the operator what to do.
+        SetChips({unreadable ? qMakePair(Q(*d.Error), QStringLiteral("red"))
                              : qMakePair(QStringLiteral("yüz bulunamadı"), QStringLiteral("grey"))});
         setScoreText(QStringLiteral("—"));
         setLevel(QStringLiteral("grey"));

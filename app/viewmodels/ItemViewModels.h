@@ -117,6 +117,7 @@ class FrameVM : public Observable {
     Q_PROPERTY(QString Detail READ Detail NOTIFY DetailChanged)
     Q_PROPERTY(QString TakenText READ TakenText NOTIFY DetailChanged)
     Q_PROPERTY(QString IodText READ IodText NOTIFY DetailChanged)
+    Q_PROPERTY(QString PreviewText READ PreviewText NOTIFY DetailChanged)
     VM_PROP(QImage, Display);
     VM_PROP(QImage, Thumb);
     VM_PROP(QPointF, Anchor);
@@ -151,6 +152,10 @@ public:
     bool HasFace() const { return data_->Face == FrameSnapshot::Analysis::Face && data_->Kps.size() >= 4; }
     double HeadPx() const { return data_->GateLevel ? data_->HeadPx : 0; }
     QString Detail() const;
+    // The frame could not be read or analysed; the snapshot's Error says why.
+    bool Unreadable() const;
+    // What stands in the photo's place while there is no preview.
+    QString PreviewText() const;
     QString TakenText() const { return QString::fromStdString(data_->TakenText); }
     QString IodText() const;
 

@@ -13,6 +13,7 @@
 #include "app/services/Fmt.h"
 #include "app/viewmodels/ReviewPanel.h"
 #include "app/services/Log.h"
+#include "app/services/SystemTexts.h"
 #include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm {
@@ -199,7 +200,7 @@ void MainViewModel::InitAsync() {
         [this](std::optional<StartupInfo> report) {
             const ScopeExit started([this] { emit Started(); });
             if (auto error = services_.ArchiveError()) {
-                setErrorText(Q(*error));
+                setErrorText(Q(SystemTexts::InTurkish(*error)));
                 setArchiveText(QStringLiteral("Arşiv: HATA"));
                 return;
             }
@@ -214,7 +215,7 @@ void MainViewModel::InitAsync() {
                 Log::Write("açılış: " + std::to_string(report->TempsCleaned) + " yarım dosya temizlendi");
         },
         [this](std::string message) {
-            setErrorText(Q(message));
+            setErrorText(Q(SystemTexts::InTurkish(message)));
             emit Started();
         });
 }
@@ -304,7 +305,7 @@ void MainViewModel::ResumeJob() {
         },
         [this](std::string message) {
             openingJob_ = false;
-            setErrorText(QStringLiteral("Devam edilemedi: ") + Q(message));
+            setErrorText(QStringLiteral("Devam edilemedi: ") + Q(SystemTexts::InTurkish(message)));
         });
 }
 
@@ -560,7 +561,7 @@ void MainViewModel::StartOpening(const QString& folder, const QString& label, bo
         },
         [this, opening] { return opening_.IsCurrent(opening); },
         [=, this](Listing l) { OnListed(opening, folder, label, onlyNew, std::move(l.All), std::move(l.Bound)); },
-        [this](std::string message) { setErrorText(QStringLiteral("Kart okunamadı: ") + Q(message)); });
+        [this](std::string message) { setErrorText(QStringLiteral("Kart okunamadı: ") + Q(SystemTexts::InTurkish(message))); });
 }
 
 void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QString& label, bool onlyNew,
@@ -777,7 +778,20 @@ void MainViewModel::OnAllScored(IImportSession* session) {
     setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
     Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms); " +
                FrameTimes(all));
-    GroupingInfo grouping = session->Group();
+    // Grouping a large card takes seconds: it runs on a worker, and its result
+    // lands only while the same import is still the window's.
+    const std::shared_ptr<IImportSession> keep = import_;
+    const size_t count = all.size();
+    Ui::OffUi<GroupingInfo>(
+        this, [keep] { return keep->Group(); }, [this, keep] { return import_ == keep; },
+        [this, count](GroupingInfo grouping) { ApplyGrouping(std::move(grouping), count); },
+        [this, count](std::string message) {
+            Log::Write("gruplama hatası: " + message);
+            ApplyGrouping({}, count);
+        });
+}
+
+void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
     std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
     auto cardOf = [&](const std::string& path) -> FrameVM* {
         for (FrameVM* f : frames_)
@@ -813,7 +827,7 @@ void MainViewModel::OnAllScored(IImportSession* session) {
             p->Refresh();
         }
         emit PersonsChanged();
-        setGroupsTitle(QStringLiteral("%1 yeni karede %2 kişi bulundu").arg(all.size()).arg(persons_.size()));
+        setGroupsTitle(QStringLiteral("%1 yeni karede %2 kişi bulundu").arg(frameCount).arg(persons_.size()));
         SetStep(vm::Step::Groups);
         Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " + std::to_string(notPerson_->Frames().size()) +
                    " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
@@ -1073,6 +1087,16 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     OpenAndProcess(p, card->Copies(), source, family, person);
 }
 
+bool MainViewModel::PreferPackage(const std::string& id) {
+    for (PackageCardVM* card : packages_)
+        if (card->Package().Id == id) {
+            SetSelectedPackage(card);
+            UpdatePackagePreview();
+            return true;
+        }
+    return false;
+}
+
 void MainViewModel::ChoosePackageKey(int digit) {
     for (PackageCardVM* c : packages_)
         if (c->Key() == QString::number(digit)) {
@@ -1139,7 +1163,7 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                         if (!current) return;
                         self->openingJob_ = false;
                         self->setProcessing(false);
-                        self->setErrorText(QStringLiteral("İş açılamadı: ") + QString::fromStdString(message));
+                        self->setErrorText(QStringLiteral("İş açılamadı: ") + Q(SystemTexts::InTurkish(message)));
                     });
                 return;
             }
@@ -1196,7 +1220,7 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
     emit WorkInProgressChanged();
     if (job->Error) {
         setProcessingLevel(QStringLiteral("red"));
-        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(*job->Error));
+        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(SystemTexts::InTurkish(*job->Error)));
         advanceWhenProcessed_ = false;
         return;
     }

@@ -304,6 +304,10 @@ public:
     void ReloadPackages();
     void UpdatePackageEnablement();
     void ChoosePackage(PackageCardVM* card);
+    // Marks the package of that id as the one the package step opens its job
+    // with, opening nothing now (a scripted run's --package); false when there
+    // is no such package.
+    bool PreferPackage(const std::string& id);
     void ChoosePackageKey(int digit);
     void CopiesUp(PackageCardVM* card);
     void CopiesDown(PackageCardVM* card);
@@ -471,6 +475,8 @@ private:
                   std::vector<CardFrameInfo> all, std::optional<Boundary> boundary);
     void OnFrameChanged(IImportSession* session, FramePtr frame, FrameEvent ev);
     void OnAllScored(IImportSession* session);
+    // The persons of the card (or its one ranked list), from the grouping's result.
+    void ApplyGrouping(GroupingInfo grouping, size_t frameCount);
     void Renumber();
     void OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
                         std::optional<std::string> familyNo, std::optional<int> person);

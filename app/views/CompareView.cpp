@@ -234,6 +234,7 @@ QWidget* CompareView::BuildCard(QObject* frame) {
     auto* zoom = new SyncZoomView;
     zoom->SetItem(frame);
     Bind(frame, "Display", zoom, [zoom](const QVariant& value) { zoom->SetSource(value.value<QImage>()); });
+    Bind(frame, "PreviewText", zoom, [zoom](const QVariant& value) { zoom->SetPlaceholder(value.toString()); });
     Bind(frame, "Anchor", zoom, [zoom](const QVariant& value) { zoom->SetAnchor(value.toPointF()); });
     Bind(frame, "Iod", zoom, [zoom](const QVariant& value) { zoom->SetIod(value.toDouble()); });
     Bind(frame, "ActiveZoom", zoom,

@@ -40,6 +40,7 @@
 #include "app/views/AboutWindow.h"
 #include "app/views/ArchiveDialog.h"
 #include "app/views/ArchiveWindow.h"
+#include "app/views/DigitalSendDialog.h"
 #include "app/views/CompareView.h"
 #include "app/views/Confirm.h"
 #include "app/views/GroupsView.h"
@@ -57,34 +58,36 @@ namespace {
 constexpr int MainShotWaitMs = 350;
 constexpr int OtherShotWaitMs = 700;
 
-// The mover's level as a small filled dot.
-class Dot : public QWidget {
-public:
-    Dot() { setFixedSize(8, 8); }
-    void SetColor(const QColor& color) {
-        color_ = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(color_);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor color_ = Lv::Fallback;
-};
-
 QColor ColorOf(const QVariant& value) {
     if (value.canConvert<QBrush>() && value.metaType() == QMetaType::fromType<QBrush>())
         return value.value<QBrush>().color();
     if (value.metaType() == QMetaType::fromType<QColor>()) return value.value<QColor>();
     return Lv::Brush(value.toString());
 }
+
+// The mover's level ("green", "yellow", "red", "grey") as a small filled dot,
+// coloured from the theme when it is drawn, so a theme change reaches it.
+class Dot : public QWidget {
+public:
+    Dot() { setFixedSize(8, 8); }
+    void SetLevel(const QVariant& level) {
+        level_ = level;
+        update();
+    }
+    QColor Color() const { return ColorOf(level_); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Color());
+        painter.drawEllipse(rect());
+    }
+
+private:
+    QVariant level_;
+};
 
 QString ModOf(QObject* viewModel) {
     const QVariant mod = viewModel ? viewModel->property("Mod") : QVariant();
@@ -384,7 +387,8 @@ QWidget* MainWindow::BuildStatusBar() {
     auto* mover = new QWidget;
     QHBoxLayout* moverRow = RowOf(mover, 6, {});
     auto* dot = new Dot;
-    Bind(viewModel_, "MoverBrush", dot, [dot](const QVariant& value) { dot->SetColor(ColorOf(value)); });
+    dot->setObjectName(QStringLiteral("MoverDot"));
+    Bind(viewModel_, "MoverLevel", dot, [dot](const QVariant& value) { dot->SetLevel(value); });
     moverRow->addWidget(dot, 0, Qt::AlignVCenter);
     moverRow->addWidget(BoundText(viewModel_, "MoverText", QStringLiteral("cap")), 0, Qt::AlignVCenter);
     row->addWidget(mover, 0, Qt::AlignVCenter);
@@ -643,6 +647,9 @@ void MainWindow::OnOpened() {
 }
 
 void MainWindow::WireWorkflow() {
+    // By name, as every other link to the view-model: a stand-in with the signal is served too.
+    if (viewModel_ && viewModel_->metaObject()->indexOfSignal("DigitalSendRequested(QString)") >= 0)
+        connect(viewModel_, SIGNAL(DigitalSendRequested(QString)), this, SLOT(OnDigitalSend(QString)));
     app::vm::MainViewModel* workflow = Workflow();
     if (!workflow) return;
     workflow->TakeShot = [this](const QString& name, std::function<void()> done) {
@@ -833,16 +840,57 @@ void MainWindow::OnArchive() {
     Guarded([this] {
         archive_ = new ArchiveWindow(this);
         archive_->setAttribute(Qt::WA_DeleteOnClose);
-        connect(archive_, &ArchiveWindow::Message, this, [this](const QString& text) {
-            if (!viewModel_) return;
-            viewModel_->setProperty("BannerIsResume", false);
-            viewModel_->setProperty("BannerText", text);
-        });
+        connect(archive_, &ArchiveWindow::Message, this, &MainWindow::ShowBanner);
         archive_->show();
     });
 }
 
-void MainWindow::OnRepair() {}
+void MainWindow::OnRepair() {
+    Guarded([this] {
+        std::shared_ptr<archive::JobArchive> archive = app::AppServices::Current().Archive();
+        if (!archive) return;
+        app::vm::Ui::OffUi<archive::RepairReport>(
+            this, [archive] { return archive->Repair(); }, [] { return true; },
+            [this](archive::RepairReport report) { ShowBanner(QString::fromStdString(RepairText(report))); },
+            [this](std::string message) {
+                app::Log::Write("arşiv onarılamadı: " + message);
+                ShowBanner(QStringLiteral("Arşiv onarılamadı: ") + QString::fromStdString(message));
+            });
+    });
+}
+
+void MainWindow::OnDigitalSend(const QString& jobNo) {
+    Guarded([this, jobNo] {
+        const std::shared_ptr<archive::JobArchive> archive = app::AppServices::Current().Archive();
+        const std::optional<archive::JobRow> row = archive ? archive->Get(jobNo.toStdString()) : std::nullopt;
+        if (!row) return;
+        std::unique_ptr<DigitalSendDialog> dialog;
+        try {
+            dialog = std::make_unique<DigitalSendDialog>(*row, this);
+        } catch (const std::exception& error) {
+            ShowBanner(QStringLiteral("Dijital gönderim açılamadı: ") + QString::fromStdString(error.what()));
+            return;
+        }
+        dialog->exec();
+    });
+}
+
+std::string MainWindow::RepairText(const archive::RepairReport& report) {
+    std::string text = "Arşiv onarıldı: " + std::to_string(report.Imported) + "/" + std::to_string(report.Folders) +
+                       " iş dizine yeniden yazıldı";
+    if (report.ShaMismatch + report.ShaMissing > 0) {
+        text += " · sağlama uyuşmayan " + std::to_string(report.ShaMismatch) + ", eksik " +
+                std::to_string(report.ShaMissing);
+    }
+    if (!report.Unreadable.empty()) text += " · okunamayan " + std::to_string(report.Unreadable.size());
+    return text;
+}
+
+void MainWindow::ShowBanner(const QString& text) {
+    if (!viewModel_) return;
+    viewModel_->setProperty("BannerIsResume", false);
+    viewModel_->setProperty("BannerText", text);
+}
 
 void MainWindow::OnCheckUpdates() {
     if (app::vm::MainViewModel* workflow = Workflow()) workflow->CheckUpdatesManual();

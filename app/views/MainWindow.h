@@ -7,6 +7,7 @@
 
 #include "app/services/AppArgs.h"
 #include "app/views/KeyMap.h"
+#include "archive/JobArchiveTypes.h"
 
 class QMenuBar;
 class QStackedWidget;
@@ -66,6 +67,14 @@ public:
 
     static QString WebsiteAddress();
 
+public slots:
+    // The open job's digital delivery, as the view-model asks for it.
+    void OnDigitalSend(const QString& jobNo);
+
+public:
+    // The banner line of a finished archive repair.
+    static std::string RepairText(const archive::RepairReport& report);
+
 signals:
     // The settings window saved or reset the packages catalogue.
     void PackagesChanged();
@@ -100,6 +109,8 @@ private:
     void FollowCustomerView(bool on);
     QString SaveShot(QWidget* window, const QString& name);
     void Command(const char* name);
+    // A message in the banner with its "Kapat" button.
+    void ShowBanner(const QString& text);
 
     QPointer<QObject> viewModel_;
     QPointer<ArchiveWindow> archive_;  // at most one, forgotten when it closes

@@ -19,6 +19,12 @@ SyncZoomView::SyncZoomView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+void SyncZoomView::SetPlaceholder(const QString& text) {
+    if (text == placeholder_) return;
+    placeholder_ = text;
+    if (source_.isNull()) update();
+}
+
 void SyncZoomView::SetSource(const QImage& source) {
     if (source.cacheKey() == source_.cacheKey()) return;
     source_ = source;
@@ -194,7 +200,7 @@ void SyncZoomView::paintEvent(QPaintEvent*) {
         font.setPixelSize(12);
         painter.setFont(font);
         painter.setPen(ThemeColor(QStringLiteral("VlInkMuted"), QColor(0x80, 0x80, 0x80)));
-        painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("önizleme yükleniyor…"));
+        painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, placeholder_);
         return;
     }
     const Mapping m = Transform();

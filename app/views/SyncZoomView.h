@@ -24,6 +24,8 @@ public:
     explicit SyncZoomView(QWidget* parent = nullptr);
 
     void SetSource(const QImage& source);
+    // The text shown while there is no source image.
+    void SetPlaceholder(const QString& text);
     void SetAnchor(QPointF anchor);
     void SetIod(double iod);
     void SetState(app::vm::ZoomState* state);
@@ -63,6 +65,7 @@ protected:
 
 private:
     QImage source_;
+    QString placeholder_ = QStringLiteral("önizleme yükleniyor…");
     QImage miniMap_;
     QPointF anchor_;
     double iod_ = 0;

@@ -25,6 +25,7 @@ StatusLinks::StatusLinks(AppServices& services, vm::MainViewModel& workflow, boo
         });
     };
     services_.StartMoverWatch();
+    ShowStartWarnings();
     StartLan();
     FollowPrinters();
     FollowProcessor();
@@ -83,15 +84,32 @@ void StatusLinks::FollowPrinters() {
     });
 }
 
+std::optional<std::string> StatusLinks::StartWarnings(const AppServices& services) {
+    std::string warnings;
+    for (const std::optional<std::string>& problem : {services.Settings.LoadProblem, services.Packages.LoadProblem()})
+        if (problem) warnings += (warnings.empty() ? "" : " · ") + *problem;
+    if (warnings.empty()) return std::nullopt;
+    return warnings;
+}
+
+void StatusLinks::ShowStartWarnings() {
+    const std::optional<std::string> warnings = StartWarnings(services_);
+    if (!warnings) return;
+    // Only when nothing else is shown: an archive error of the start-up stays in front.
+    target_->Post([text = Q(*warnings)](vm::MainViewModel& vm) {
+        if (vm.ErrorText().isEmpty()) vm.setErrorText(text);
+    });
+}
+
 void StatusLinks::FollowProcessor() {
     vm::Ui::RunOnPool([target = target_, processor = services_.Processor] {
         std::optional<std::string> failure;
         try {
-            processor.get();
+            failure = AppServices::ModelProblem(processor.get()->Pool());
         } catch (const std::exception& error) {
             failure = vm::Ui::InnermostMessage(error);
-            Log::Write("model hatası: " + *failure);
         }
+        if (failure) Log::Write("model hatası: " + *failure);
         target->Post([failure](vm::MainViewModel& vm) { vm.SetProcessorStatus(failure); });
     });
 }

@@ -24,6 +24,9 @@ public:
     // LAN numbering on a worker, and waits on workers for the printer list and
     // the image processor. With followUpdates, also the periodic update check.
     StatusLinks(AppServices& services, vm::MainViewModel& workflow, bool followUpdates);
+    // The start-up's warnings about a broken settings or packages file (which
+    // were replaced by their defaults), joined; nothing when both were read.
+    static std::optional<std::string> StartWarnings(const AppServices& services);
     ~StatusLinks();
     StatusLinks(const StatusLinks&) = delete;
     StatusLinks& operator=(const StatusLinks&) = delete;
@@ -42,6 +45,8 @@ private:
     void StartLan();
     void FollowPrinters();
     void FollowProcessor();
+    // The start warnings in the window's error bar, not only on the console and in the log.
+    void ShowStartWarnings();
 
     AppServices& services_;
     std::shared_ptr<Target> target_;

@@ -39,7 +39,7 @@ struct Pool {
             folder = Folder->Path();
         }
         Sessions =
-            std::make_unique<models::OrtPool>(models::ModelStore(folder, manifest), models::OrtOptions{4, false});
+            std::make_unique<models::OrtPool>(models::ModelStore(folder, Real ? manifest : Folder->Manifest()), models::OrtOptions{4, false});
         for (const char* id : {"modnet-int8", "birefnet-lite-dc", "vitmatte-s"})
             Sessions->Get(id);
     }

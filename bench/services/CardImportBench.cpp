@@ -71,7 +71,8 @@ void BM_CardInsertToAllScored(benchmark::State& state) {
     static const std::vector<uint8_t> frame = bench::Portrait24MPJpegBytes();
     // Opened ahead, as the program's start-up does: no iteration pays for a model load.
     auto processor =
-        std::make_shared<pipeline::Processor>(models::ModelStore(models.Folder, ModelManifest::LoadEmbedded()), 4);
+        std::make_shared<pipeline::Processor>(models::ModelStore(models.Folder, models.Real ? ModelManifest::LoadEmbedded() : models.Standins.Manifest()),
+                                              4);
     for (const char* id : {"yunet", "face-landmarker", "sface"})
         processor->Pool().Get(id);
 

@@ -57,7 +57,9 @@ void BM_JobOpenToPdf(benchmark::State& state) {
         std::ofstream(frame, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                      static_cast<std::streamsize>(bytes.size()));
     }
-    AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
+    const bool real = models != standins.Path();
+    AppServices::SetCurrent(
+        std::make_unique<AppServices>(AppArgs{}, real ? ModelManifest::LoadEmbedded() : standins.Manifest()));
     AppServices& services = AppServices::Current();
     services.OpenArchive();
     services.Processor.get();  // the models are opened at start-up, before any job

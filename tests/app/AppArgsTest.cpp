@@ -39,12 +39,24 @@ TEST(AppArgsTest, OptionsAreReadByExactNameInOneWalk) {
         {{"--size", "800x600x3"}, with([](AppArgs& a) { a.Width = 800, a.Height = 600; })},
         {{"--size", " +800 x\t600 "}, with([](AppArgs& a) { a.Width = 800, a.Height = 600; })},
         {{"--think", "250"}, with([](AppArgs& a) { a.Think = 250; })},
-        {{"--Auto"}, AppArgs{}},
+        {{"--Auto"}, with([](AppArgs& a) { a.Ignored = {"bilinmeyen seçenek yok sayıldı: \"--Auto\""}; })},
         {{"--auto", "--auto"}, with([](AppArgs& a) { a.Auto = true; })},
         {{"--folder", "--auto"}, with([](AppArgs& a) { a.Folder = "--auto"; })},
         {{"--extra-shots"}, with([](AppArgs& a) { a.ExtraShots = "all"; })},
         {{"--theme", "dark", "--theme", "light"}, with([](AppArgs& a) { a.Theme = "light"; })},
-        {{"stray", "--output", "tiff", "--unknown"}, with([](AppArgs& a) { a.Output = "tiff"; })},
+        {{"stray", "--output", "tiff", "--unknown"}, with([](AppArgs& a) {
+             a.Output = "tiff";
+             a.Ignored = {"bilinmeyen seçenek yok sayıldı: \"stray\"", "bilinmeyen seçenek yok sayıldı: \"--unknown\""};
+         })},
+        // Values the program does not know are kept (their users fall back) and noted.
+        {{"--theme", "purple", "--output", "docx"}, with([](AppArgs& a) {
+             a.Theme = "purple", a.Output = "docx";
+             a.Ignored = {"--theme değeri bilinmiyor, sistemin teması izlenir: \"purple\"",
+                          "--output değeri bilinmiyor, PDF yapılır: \"docx\""};
+         })},
+        {{"--theme", "", "--output", "print"}, with([](AppArgs& a) { a.Theme = "", a.Output = "print"; })},
+        {{"--help"}, with([](AppArgs& a) { a.Help = true; })},
+        {{"-h", "--auto"}, with([](AppArgs& a) { a.Help = a.Auto = true; })},
         {{"--folder", "/kart", "--watch", "/sicak", "--archive", "/arsiv", "--log", "g.log", "--shots", "ekran",
           "--package", "biyo4"},
          with([](AppArgs& a) {

@@ -2,6 +2,7 @@
 
 #include "app/SettingsFixture.h"
 #include "app/services/AppServices.h"
+#include "tests/support/ModelFolders.h"
 
 namespace velmaro::app {
 namespace {
@@ -10,6 +11,36 @@ TEST(AppServicesTest, TheProcessorGetsTwoToFourThreads) {
     const std::vector<std::pair<int32_t, int32_t>> cases = {{1, 2}, {2, 2}, {3, 3}, {4, 4}, {16, 4}};
     for (const auto& [logical, threads] : cases)
         EXPECT_EQ(AppServices::ProcessorThreads(logical), threads) << logical;
+}
+
+// The status bar's model line: required models that are missing, named with the
+// folder they were looked for in, and models that are there but refused.
+TEST(AppServicesTest, AModelProblemNamesWhatIsMissingWhereAndWhatWasRefused) {
+    velmaro::testing::ModelFolder standins;
+    standins.PutStandins();
+    velmaro::testing::ModelFolder partial;
+    partial.Put("yunet", velmaro::testing::StandinModels() / "yunet/face_detection_yunet_2023mar.onnx");
+    velmaro::testing::ModelFolder empty;
+    const std::string folder = empty.Path().string();
+    const struct {
+        const velmaro::testing::ModelFolder& Folder;
+        ModelManifest Manifest;
+        std::optional<std::string> Problem;  // the start of it
+    } cases[] = {
+        {standins, standins.Manifest(), std::nullopt},
+        {empty, empty.Manifest(), "modeller eksik: yunet, face-landmarker, modnet-int8 (aranan klasör: " + folder + ")"},
+        {partial, partial.Manifest(), "modeller eksik: face-landmarker, modnet-int8 (aranan klasör: "},
+        // The stand-ins are not the files the compiled-in digests pin.
+        {standins, ModelManifest::LoadEmbedded(), "yunet açılamadı: model dosyası bozuk ya da değişmiş: yunet"},
+    };
+    for (const auto& c : cases) {
+        models::OrtPool pool(models::ModelStore(c.Folder.Path(), c.Manifest));
+        const std::optional<std::string> problem = AppServices::ModelProblem(pool);
+        ASSERT_EQ(problem.has_value(), c.Problem.has_value()) << problem.value_or("");
+        if (problem) {
+            EXPECT_TRUE(problem->starts_with(*c.Problem)) << *problem;
+        }
+    }
 }
 
 class AppServicesRunTest : public testing::UserFolders {

@@ -261,6 +261,17 @@ TEST(ArchiveRootTest, SelfTestStepFailingEndsTheRowsWithTheFailure) {
     }
 }
 
+// The path of an unplugged disk: one failing row, and nothing is made there.
+TEST(ArchiveRootTest, SelfTestOnTheSlotOfAnUnpluggedDiskCreatesNothing) {
+    FakeMachine machine;
+    const fs::path unplugged = machine.Dir / "media/u/YEDEK/Arsiv";
+    const std::vector<RootCheck> rows = ArchiveRoot::Test(unplugged, machine.Volumes);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (RootCheck{"Yazma izni", "fail", "disk bağlı değil: " + unplugged.string() +
+                                                            " (klasör oluşturulmadı)"}));
+    EXPECT_FALSE(fs::exists(machine.Dir / "media/u"));
+}
+
 TEST(ArchiveRootTest, SelfTestOnARootThatCannotBeWrittenGivesOneRow) {
     TempDir dir;
     WriteFileBytes(dir / "dosya", "bir dosya, klasör değil");

@@ -175,6 +175,30 @@ TEST(AtomicFileTest, VerifiedWriteKeepsTheOldFileWhenTheReadBackDiffers) {
     }
 }
 
+// A copy that cannot write its target (a full disk) says so; only a failing read
+// of the source is "kaynak okunamadı".
+TEST(AtomicFileTest, ACopysWriteFailureIsNotBlamedOnTheSource) {
+    TempDir dir;
+    // Larger than the copy's buffers, so the target is written while the source is read.
+    WriteFileBytes(dir / "kaynak.png", testing::PatternBytes(8 * 1024 * 1024, 3));
+    FaultyFileOps dry;
+    AtomicFile::CopyVerified(dir / "kaynak.png", dir / "a.png", dry);
+    const auto first = [&](const char* name) {
+        return static_cast<int>(std::find(dry.Calls.begin(), dry.Calls.end(), name) - dry.Calls.begin()) + 1;
+    };
+    for (const auto& [call, blamesSource] : {std::pair{"Write", false}, std::pair{"Read", true}}) {
+        FaultyFileOps ops;
+        ops.FailAt = first(call);
+        ops.Error = ENOSPC;
+        try {
+            AtomicFile::CopyVerified(dir / "kaynak.png", dir / "b.png", ops);
+            ADD_FAILURE() << call;
+        } catch (const IoError& error) {
+            EXPECT_EQ(std::string(error.what()).starts_with("kaynak okunamadı"), blamesSource) << error.what();
+        }
+    }
+}
+
 TEST(AtomicFileTest, CopyHashesTheSourceWhileWriting) {
     TempDir dir;
     std::string bytes = testing::PatternBytes(3 * AtomicFile::ReadChunkSize + 7, 3);

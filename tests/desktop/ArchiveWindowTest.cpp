@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenuBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -257,6 +259,37 @@ TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesI
     EXPECT_TRUE(main.findChildren<ArchiveWindow*>().isEmpty());
     main.OnArchive();  // forgotten when closed: a new one
     EXPECT_EQ(main.findChildren<ArchiveWindow*>().size(), 1);
+}
+
+// The menu item rebuilds the index from the job folders off the UI thread and
+// says in the banner what it found.
+TEST_F(ArchiveWindowTest, TheRepairMenuItemRebuildsTheIndexAndReportsInTheBanner) {
+    testing::FakeViewModel vm;
+    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    std::filesystem::remove(FolderOf(ali_) / "tarif.json.sha256");
+    QAction* repair = nullptr;
+    for (QAction* action : main.Menu()->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("Arşivi onar (dizini klasörlerden yeniden kur)")) repair = action;
+    ASSERT_NE(repair, nullptr);
+    vm.setProperty("BannerIsResume", true);
+    repair->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.property("BannerText").toString().isEmpty(); }, 30000));
+    EXPECT_EQ(vm.property("BannerText").toString(),
+              QStringLiteral("Arşiv onarıldı: 3/3 iş dizine yeniden yazıldı · sağlama uyuşmayan 0, eksik 1"));
+    EXPECT_FALSE(vm.property("BannerIsResume").toBool());
+    EXPECT_EQ(Archive().Count(), 3);
+}
+
+TEST(ArchiveRepairText, CountsAreAddedOnlyWhenThereIsSomethingToSay) {
+    const struct {
+        archive::RepairReport report;
+        const char* text;
+    } cases[] = {
+        {{2, 2, 0, 0, {}, std::nullopt}, "Arşiv onarıldı: 2/2 iş dizine yeniden yazıldı"},
+        {{3, 1, 0, 2, {"2026/W01/x: bozuk"}, std::nullopt},
+         "Arşiv onarıldı: 1/3 iş dizine yeniden yazıldı · sağlama uyuşmayan 2, eksik 0 · okunamayan 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MainWindow::RepairText(c.report), c.text);
 }
 
 TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {

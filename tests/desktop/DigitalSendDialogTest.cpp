@@ -10,14 +10,17 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 
 #include "app/services/ArchiveService.h"
 #include "app/views/DigitalSendDialog.h"
+#include "app/views/MainWindow.h"
 #include "archive/DeliveryLog.h"
 #include "archive/FileBytes.h"
 #include "core/contracts/Recipe.h"
 #include "core/master/MasterPng.h"
 #include "desktop/ArchiveFixture.h"
+#include "desktop/FakeViewModel.h"
 
 namespace velmaro::ui {
 namespace {
@@ -38,6 +41,22 @@ protected:
     }
     archive::JobRow row_;
 };
+
+// The print step's "Dijital gönder…" reaches the window as the view-model's
+// request; the window opens the delivery dialog for that job.
+TEST_F(DigitalSendDialogTest, TheMainWindowOpensTheDialogTheViewModelAsksFor) {
+    testing::FakeViewModel vm;
+    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    QString opened;
+    QTimer::singleShot(0, [&opened] {
+        auto* dialog = qobject_cast<DigitalSendDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        opened = QStringLiteral("açıldı");
+        dialog->reject();
+    });
+    emit vm.DigitalSendRequested(QString::fromStdString(row_.JobNo));
+    EXPECT_FALSE(opened.isEmpty()) << "no delivery dialog opened";
+}
 
 TEST(DigitalSpecList, PackageItemsThenOutputsEachOnceElseBiometric) {
     app::ArchiveService::JobDetail detail;

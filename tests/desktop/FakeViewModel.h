@@ -38,6 +38,9 @@ public:
     Q_INVOKABLE void OutputAsync(const QString& kind) { Calls << "OutputAsync " + kind; }
 
     QStringList Calls;
+
+signals:
+    void DigitalSendRequested(const QString& jobNo);
 };
 
 // An item of a list property (steps, persons, frames).

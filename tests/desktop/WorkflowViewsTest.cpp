@@ -705,6 +705,37 @@ TEST_F(PrintViewTest, PreviewSitsOnWhitePaperInBothThemes) {
 
 // ---- in the main window -------------------------------------------------------
 
+// The views reach the view-models by name only, so a misspelt or vanished name
+// binds silently to nothing. The main window over the program's own view-models,
+// walked from the groups to the print step, binds no name they lack.
+TEST_F(WorkflowViews, EveryNameTheViewsBindIsOneOfTheViewModels) {
+    QStringList unknown;
+    SetUnknownBindingHandler([&unknown](const QString& name) {
+        if (!unknown.contains(name)) unknown << name;
+    });
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102), MakeFrame("c.jpg", 70, 103)};
+    s.Grouping.Groups = {{{"/kart/a.jpg", "/kart/b.jpg"}, 0.9}, {{"/kart/c.jpg"}, 0.9}};
+    s.Worst = "warn";
+    Make();
+    {
+        app::AppArgs args;
+        args.Headless = true;
+        MainWindow window(vm.get(), args, nullptr);
+        window.resize(1366, 768);
+        window.show();
+        OpenCard();
+        for (int i = 0; i < 8 && vm->CurrentStep() != Step::Print; ++i) {
+            vm->Next();
+            ASSERT_TRUE(Eventually([&] { return !vm->Processing(); }));
+            Settle();
+        }
+        EXPECT_EQ(vm->CurrentStep(), Step::Print);
+        window.close();
+    }
+    SetUnknownBindingHandler({});
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
+}
+
 TEST_F(CompareViewTest, TheMainWindowZoomsAndPansTheSelectedCardByKey) {
     app::AppArgs args;
     args.Headless = true;

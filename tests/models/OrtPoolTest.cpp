@@ -200,6 +200,40 @@ TEST(OrtPool, OpensOnlyFilesWhoseDigestMatchesTheManifestAndKeepsTheMeasuredDige
     }
 }
 
+// The compiled-in manifest pins every model file; the network that
+// tools/fetch-models.py writes opens, the same file with one byte changed does not.
+TEST(OrtPool, TheEmbeddedManifestRefusesAShippedNetworkWithOneByteChanged) {
+    const ModelManifest embedded = ModelManifest::LoadEmbedded();
+    for (const ModelEntry& entry : embedded.Models) {
+        const std::string& digest = entry.Sha256;
+        EXPECT_EQ(digest.size(), 64U) << static_cast<const std::string&>(entry.Id);
+        EXPECT_EQ(digest.find_first_not_of("0123456789abcdef"), std::string::npos) << digest;
+    }
+    const std::string file = embedded.Get("yunet").File;
+    const auto shipped = velmaro::testing::ConvertedModel(file);
+    if (!shipped) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
+    velmaro::testing::TempDir folder;
+    std::filesystem::create_directories((folder / file).parent_path());
+    std::filesystem::copy_file(*shipped, folder / file);
+    EXPECT_NE(OrtPool(ModelStore(folder.Path(), embedded)).Get("yunet"), nullptr);
+
+    {
+        std::fstream changed(folder / file, std::ios::in | std::ios::out | std::ios::binary);
+        changed.seekg(1000);
+        const char byte = static_cast<char>(changed.get());
+        changed.seekp(1000);
+        changed.put(static_cast<char>(byte ^ 0x01));
+    }
+    OrtPool pool(ModelStore(folder.Path(), embedded));
+    try {
+        pool.Get("yunet");
+        ADD_FAILURE() << "a changed network was opened";
+    } catch (const ModelDigestMismatchError& error) {
+        EXPECT_NE(std::string(error.what()).find("model dosyası bozuk ya da değişmiş: yunet"), std::string::npos);
+    }
+    EXPECT_TRUE(pool.MeasuredSha256().empty());
+}
+
 // Runs two bodies of id from two threads; each waits (up to a limit) for the other
 // to be running too. Returns the most bodies that were running at one time.
 int MostBodiesAtOnce(OrtPool& pool, const std::string& id) {

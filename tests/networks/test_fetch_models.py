@@ -50,11 +50,8 @@ class FetchModels(unittest.TestCase):
         networks = {f: d for f, d in digests(self.folder).items() if f.endswith(".onnx")}
         self.assertEqual(len(networks), 9)
         self.assertEqual(networks, {f: d for f, d in digests(MODELS).items() if f.endswith(".onnx")})
-        # The second face detector has no other network: its manifest entry records the conversion.
-        with open(os.path.join(ROOT, "core", "contracts", "resources", "models.json"), encoding="utf-8") as f:
-            far = next(e for e in json.load(f)["models"] if e["id"] == "yunet-far")
-        self.assertEqual(networks[far["file"]], far["sha256"])
-        self.assertEqual(os.path.getsize(os.path.join(self.folder, far["file"])), far["size"])
+        pinned = {e["file"]: e["sha256"] for e in fetch_models.load_manifest()}
+        self.assertEqual(networks, pinned)
 
     def test_present_files_are_kept_unless_missing_or_made_by_another_converter(self):
         self.assertEqual(run_tool("--dir", self.folder).returncode, 0)
@@ -81,7 +78,8 @@ class FetchModels(unittest.TestCase):
             self.assertEqual(f.read(), foreign)
         rows = {line.split()[0]: line.split() for line in done.stdout.splitlines()[2:]}
         self.assertEqual(sorted(rows), sorted(paths))
-        self.assertEqual(rows["yunet"][2:], [str(len(foreign)), hashlib.sha256(foreign).hexdigest(), "real"])
+        self.assertEqual(rows["yunet"][2:5], [str(len(foreign)), hashlib.sha256(foreign).hexdigest(), "real"])
+        self.assertIn("the program refuses it", " ".join(rows["yunet"][5:]))
         for model_id in set(paths) - {"yunet"}:
             self.assertEqual(rows[model_id][-1], "substitute", model_id)
             self.assertEqual(rows[model_id][1], next(e["file"] for e in entries if e["id"] == model_id))
@@ -134,6 +132,22 @@ class FetchModels(unittest.TestCase):
             self.assertEqual(fetch_models.main(["--dir", self.folder]), 1)
         finally:
             networks.BUILDERS["sface"] = (source, networks.sface, what)
+        self.assertEqual(digests(self.folder) if os.path.exists(self.folder) else {}, {})
+
+    def test_a_conversion_that_differs_from_the_pinned_digest_writes_nothing(self):
+        import networks
+        source, builder, what = networks.BUILDERS["yunet"]
+
+        def changed(data):
+            model = builder(data)
+            model.producer_version += "-changed"
+            return model
+
+        networks.BUILDERS["yunet"] = (source, changed, what)
+        try:
+            self.assertEqual(fetch_models.main(["--dir", self.folder]), 1)
+        finally:
+            networks.BUILDERS["yunet"] = (source, builder, what)
         self.assertEqual(digests(self.folder) if os.path.exists(self.folder) else {}, {})
 
 

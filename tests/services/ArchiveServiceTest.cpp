@@ -45,6 +45,22 @@ protected:
     JobContext job_;
 };
 
+// Two reprints within one second: the second sheet gets a name of its own
+// instead of overwriting the first, whichever of its two copies is there.
+TEST(ArchiveSheetNames, ASheetNameInUseGetsTheNextFreeNumber) {
+    velmaro::testing::TempDir dir;
+    const fs::path job = dir / "is";
+    const fs::path out = dir / "cikti";
+    const std::string base = "okul12_13x18_2x_tekrar-20260101-120000";
+    fs::create_directories(job / "baski");
+    fs::create_directories(out);
+    EXPECT_EQ(ArchiveService::FreeSheetName(job, out, "100", base), base);
+    testing::WriteFile(job / "baski" / (base + ".pdf"), "%PDF");
+    EXPECT_EQ(ArchiveService::FreeSheetName(job, out, "100", base), base + "-2");
+    testing::WriteFile(out / ("100_" + base + "-2.pdf"), "%PDF");
+    EXPECT_EQ(ArchiveService::FreeSheetName(job, out, "100", base), base + "-3");
+}
+
 TEST_F(ArchiveServiceTest, ReprintsCropOnlyWhatIsMissingAndRecordItOnce) {
     // Another package: its photo is cropped again from the master copy.
     const PackageDef& school = Package("okul12");
@@ -124,7 +140,8 @@ TEST_F(ArchiveServiceTest, AReprintToAPrinterReachesTheQueueAndIsRecordedOnce) {
     EXPECT_EQ(deliveries[1].Status, "tamam");
     const auto events = ArchiveService::Detail(Row()).Events;
     ASSERT_FALSE(events.empty());
-    const std::regex kept("baskı dosyası: (baski/okul4_10x15_2x_tekrar-[0-9]{8}-[0-9]{6}\\.pdf)");
+    // The refused reprint's sheet stays; within the same second this one is "-2".
+    const std::regex kept("baskı dosyası: (baski/okul4_10x15_2x_tekrar-[0-9]{8}-[0-9]{6}(-2)?\\.pdf)");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(events[0].Detail, match, kept)) << events[0].Detail;
     EXPECT_EQ(Listed(match[1]), 1u);

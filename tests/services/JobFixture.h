@@ -51,8 +51,9 @@ class JobFixture : public UserFolders {
 protected:
     // The stand-in networks, or the given model folder.
     explicit JobFixture(const std::optional<fs::path>& models = std::nullopt)
-        : modelsEnv_("VELMARO_MODELS", models ? models->string() : models_.PutStandins().Path().string()) {
-        AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
+        : modelsEnv_("VELMARO_MODELS", models ? models->string() : models_.PutStandins().Path().string()),
+          manifest_(models ? ModelManifest::LoadEmbedded() : models_.Manifest()) {
+        AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}, manifest_));
         Restart(false);
     }
     ~JobFixture() override { AppServices::Shutdown(); }
@@ -74,7 +75,7 @@ protected:
     void Restart(bool again = true) {
         if (again) {
             AppServices::Shutdown();
-            AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
+            AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}, manifest_));
         }
         ASSERT_TRUE(Services().OpenArchive()) << Services().ArchiveError().value_or("");
     }
@@ -117,6 +118,7 @@ protected:
 
     velmaro::testing::ModelFolder models_;
     ScopedEnv modelsEnv_;
+    ModelManifest manifest_;
 };
 
 }  // namespace velmaro::app::testing

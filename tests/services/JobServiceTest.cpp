@@ -336,6 +336,21 @@ TEST_F(JobServiceTest, FamilySubJobsTakeTheFamilyNumberAndReserveNothing) {
     EXPECT_EQ(fresh->Seq, first->Seq + 1);  // the sub-job reserved none
 }
 
+// A source that is gone when its job opens leaves no draft: a family member's
+// number opens again, and a single card leaves no empty job in the index.
+TEST_F(JobServiceTest, AnOpeningWhoseSourceIsGoneLeavesNoDraft) {
+    const fs::path gone = dir_ / "kart" / "DCIM" / "YOK.jpg";
+    const std::string family = Services().ReserveNumber().ToString();
+    const int64_t jobs = Services().Archive()->Count();
+    EXPECT_THROW(JobService::Open(Package("biyo4"), 1, gone.string(), family, 1), std::exception);
+    EXPECT_THROW(JobService::Open(Package("biyo4"), 1, gone.string(), std::nullopt, std::nullopt), std::exception);
+    EXPECT_EQ(Services().Archive()->Count(), jobs);
+    EXPECT_TRUE(Services().Archive()->PendingJobs().empty());
+    const JobContext retried = JobService::Open(Package("biyo4"), 1, Faceless().string(), family, 1);
+    EXPECT_EQ(retried.No, family + "-1");
+    EXPECT_EQ(Services().Archive()->Count(), jobs + 1);
+}
+
 TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
     const fs::path frame = Faceless();
     JobContext job = JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
@@ -357,7 +372,7 @@ TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
     };
     // Not opened yet.
     AppServices::Shutdown();
-    AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}));
+    AppServices::SetCurrent(std::make_unique<AppServices>(AppArgs{}, manifest_));
     expectAllFailWith("arşiv açık değil");
     // Failed to open: the index folder is a file.
     fs::rename(Data() / "dizin", Data() / "dizin.eski");
@@ -417,6 +432,15 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
     record.Package->Items = {{"../../x", 1}};
     Services().Archive()->Update(record, job.Folder, "islendi", "deneme");
     EXPECT_THROW(JobService::Resume(row), InvalidDataError);
+    // A record without a source frame says so, instead of a decode error of an empty name.
+    record.Frames.clear();
+    Services().Archive()->Update(record, job.Folder, "taslak", "deneme");
+    try {
+        JobService::Resume(row);
+        ADD_FAILURE();
+    } catch (const InvalidDataError& error) {
+        EXPECT_EQ(std::string(error.what()), "iş kaydında kaynak kare yok: " + job.No);
+    }
 }
 
 TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
@@ -451,6 +475,14 @@ TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
     ASSERT_TRUE(done.Outputs.Contains("tr-biometric"));
     EXPECT_EQ(done.Outputs.Find("tr-biometric")->Width, 40);
     EXPECT_EQ(done.Worst(), "fail");
+
+    // A photo cut short (a damaged disk, a half-copied folder) is made again from
+    // the source: the resumed job comes without outputs, so it is processed anew.
+    const std::string whole = ReadFile(job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg");
+    testing::WriteFile(job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg", whole.substr(0, 40));
+    const JobContext damaged = JobService::Resume(row);
+    EXPECT_TRUE(damaged.Outputs.empty());
+    EXPECT_TRUE(damaged.Compliance.empty());
 }
 
 TEST(JobContextTest, TheWorstLevelAndThePrintPermission) {

@@ -51,11 +51,20 @@ inline std::optional<std::filesystem::path> RealLandmarker() {
     return ConvertedModel(std::filesystem::path("face_landmarker") / "model.onnx");
 }
 
+// The compiled-in manifest without its digests: the stand-ins and the shared real
+// detector are test files, not the shipped model set the digests pin.
+inline ModelManifest UnpinnedManifest() {
+    ModelManifest manifest = ModelManifest::LoadEmbedded();
+    for (ModelEntry& entry : static_cast<std::vector<ModelEntry>&>(manifest.Models))
+        entry.Sha256 = std::string();
+    return manifest;
+}
+
 // A temporary model folder filled per test: each id's file linked in from
 // anywhere under the manifest's relative path.
 class ModelFolder {
 public:
-    ModelFolder() : manifest_(ModelManifest::LoadEmbedded()) {}
+    ModelFolder() : manifest_(UnpinnedManifest()) {}
 
     const std::filesystem::path& Path() const { return dir_.Path(); }
     const ModelManifest& Manifest() const { return manifest_; }

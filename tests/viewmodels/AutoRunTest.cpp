@@ -69,13 +69,22 @@ TEST_F(Scripted, EditDemoAndPackageChoiceEndInOneEditedOutput) {
     ASSERT_EQ(Run(o), 0);
     EXPECT_EQ(shots, (QStringList{"e1-kareler", "e1-gozler-100", "e3-paket", "e2-isle", "e4-bas", "e2-isik", "e2-maske",
                                   "e2-rotus", "e2-kilavuz", "e4-duzeltilmis", "bitti"}));
-    const auto cancels = s.CancelsSnapshot();
-    ASSERT_EQ(cancels.size(), 1u);
-    EXPECT_EQ(cancels[0].second, "açılırken vazgeçildi");
+    EXPECT_TRUE(s.CancelsSnapshot().empty()) << "the chosen package opens the only job";
     std::lock_guard l(s.M);
     ASSERT_FALSE(s.Saved.empty());
     EXPECT_DOUBLE_EQ(s.Saved.back().L().ExposureEv, 0.3);
     EXPECT_TRUE(s.Saved.back().Guides.has_value());
+}
+
+// A package given to the run is the one its only job opens with: no job is
+// opened with the default package and cancelled, which would lose a number.
+TEST_F(Scripted, AChosenPackageOpensOneJob) {
+    WorkflowOptions o;
+    o.Package = "vesika";
+    ASSERT_EQ(Run(o), 0);
+    EXPECT_TRUE(s.CancelsSnapshot().empty());
+    std::lock_guard l(s.M);
+    EXPECT_EQ(s.Opened.size(), 1u);
 }
 
 // When the run's time is up it fails at once, and the script, waiting in
@@ -133,6 +142,27 @@ TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
         QThreadPool::globalInstance()->waitForDone();
         shots.clear();
     }
+}
+
+// A frame the importer could not read ends the run with the importer's reason,
+// not with a missing face.
+TEST_F(Scripted, AnUnreadableFrameEndsTheRunWithTheImportersReason) {
+    s.CardFrames = {Shaped(MakeFrame("a.heic", 0, 101), [](FrameSnapshot& f) {
+        f.Total.reset();
+        f.Face = FrameSnapshot::Analysis::None;
+        f.Kps.clear();
+        f.GateLevel.reset();
+        f.Error = "HEIC desteklenmiyor";
+        f.Display = QImage();
+        f.SourceW = f.SourceH = 0;
+    })};
+    Log::Open(dir_ / "log.txt");
+    EXPECT_EQ(Run(WorkflowOptions{}), 1);
+    Log::Close();
+    std::ifstream in(dir_ / "log.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("otomatik: kare seçilemedi — seçili kare okunamadı: HEIC desteklenmiyor"), std::string::npos)
+        << log;
 }
 
 // The window may go while the script waits (the operator closes it during a

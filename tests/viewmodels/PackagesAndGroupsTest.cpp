@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <QThread>
+#include <atomic>
 
 #include "viewmodels/WorkflowFakes.h"
 
@@ -220,6 +222,38 @@ TEST_F(Groups, GroupingMarksLowConfidenceAndEditsKeepTheNoPersonGroup) {
     EXPECT_FALSE(m.MultiPerson());
     EXPECT_EQ(m.Frames().size(), 3);
     EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — Aile işi 100"));
+}
+
+// Grouping a large card takes seconds, so it runs off the UI thread; a result
+// that arrives after another card was opened is dropped.
+TEST_F(Workflow, GroupingRunsOnAWorkerAndALateResultIsDropped) {
+    s.CardFrames = {MakeFrame("1.jpg", 90, 1), MakeFrame("2.jpg", 80, 2)};
+    s.Grouping = GroupingInfo{{{{"/kart/1.jpg"}, 0.9}, {{"/kart/2.jpg"}, 0.9}}, {}};
+    auto gate = std::make_shared<Latch>();
+    std::atomic<int> calls{0};
+    std::atomic<bool> onUiThread{false};
+    s.OnGroup = [&, gate] {
+        const bool ui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (ui) onUiThread = true;
+        if (++calls == 1 && !ui) gate->Wait();  // the first card's grouping is slow (never stalls the UI thread)
+    };
+    const ScopeExit open([gate] { gate->Open(); });
+    auto& m = Make();
+    QSignalSpy scored(&m, &MainViewModel::AllScored);
+    m.OpenFolder(QStringLiteral("/media/x/DCIM/"));
+    ASSERT_TRUE(Eventually([&] { return calls == 1; }));
+    EXPECT_EQ(m.CurrentStep(), Step::Compare) << "the window goes on while the first card is grouped";
+
+    s.Grouping = GroupingInfo{{{{"/kart/1.jpg", "/kart/2.jpg"}, 0.9}}, {}};
+    m.OpenFolder(QStringLiteral("/media/y/DCIM/"));
+    ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
+    gate->Open();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scored.count(), 1);
+    EXPECT_EQ(m.CurrentStep(), Step::Compare);
+    EXPECT_TRUE(m.Persons().isEmpty());
+    EXPECT_FALSE(onUiThread);
 }
 
 TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {

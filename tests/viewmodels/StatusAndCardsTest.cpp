@@ -288,8 +288,12 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
     EXPECT_EQ(ChipTexts(c), (QStringList{"sorun yok/green"}));
     EXPECT_EQ(ChipTexts(d), (QStringList{"yüz bulunamadı/grey"}));
     EXPECT_EQ(d->Status(), QStringLiteral("Yüz yok"));
-    EXPECT_EQ(ChipTexts(e), (QStringList{"okunamadı/red"}));
+    // The importer's own reason, not a size of 0×0 or a missing face.
+    EXPECT_EQ(ChipTexts(e), (QStringList{"bozuk dosya/red"}));
     EXPECT_EQ(e->Status(), QStringLiteral("Okunamadı"));
+    EXPECT_EQ(e->Detail(), QStringLiteral("e.jpg · okunamadı: bozuk dosya"));
+    EXPECT_EQ(e->PreviewText(), QStringLiteral("Okunamadı: bozuk dosya"));
+    EXPECT_EQ(d->PreviewText(), QStringLiteral("önizleme yükleniyor…"));
     EXPECT_EQ(e->Level(), QStringLiteral("grey"));
 
     ASSERT_EQ(c->Components().size(), 2);

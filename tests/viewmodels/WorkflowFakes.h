@@ -82,8 +82,8 @@ inline FramePtr Shaped(FramePtr base, const std::function<void(FrameSnapshot&)>&
 // pool thread, as the real session does.
 class FakeImport : public IImportSession {
 public:
-    explicit FakeImport(std::vector<FramePtr> frames, GroupingInfo grouping)
-        : frames_(std::move(frames)), grouping_(std::move(grouping)) {}
+    FakeImport(std::vector<FramePtr> frames, GroupingInfo grouping, std::function<void()> onGroup = {})
+        : frames_(std::move(frames)), grouping_(std::move(grouping)), onGroup_(std::move(onGroup)) {}
     void Start(std::function<void(FramePtr, FrameEvent)> changed, std::function<void()> allScored) override {
         auto frames = frames_;
         QThreadPool::globalInstance()->start([frames, changed, allScored] {
@@ -97,7 +97,10 @@ public:
             if (f->Path == path) return f;
         return nullptr;
     }
-    GroupingInfo Group() override { return grouping_; }
+    GroupingInfo Group() override {
+        if (onGroup_) onGroup_();
+        return grouping_;
+    }
     void Prioritize(const std::string&) override {}
     double ElapsedMs() const override { return 10; }
     void Dispose() override {}
@@ -105,6 +108,7 @@ public:
 private:
     std::vector<FramePtr> frames_;
     GroupingInfo grouping_;
+    std::function<void()> onGroup_;
 };
 
 // The services with what each test needs to steer: latches that hold a
@@ -114,6 +118,7 @@ public:
     std::vector<FramePtr> CardFrames;
     std::map<std::string, std::vector<FramePtr>> Folders;  // when set, each folder lists its own frames
     GroupingInfo Grouping;
+    std::function<void()> OnGroup;  // runs in every import's Group, on its thread
     std::optional<Boundary> Bound;
     bool Archive = true;
     std::string Worst = "pass";
@@ -205,7 +210,7 @@ public:
                     shown.push_back(f);
                     break;
                 }
-        return std::make_unique<FakeImport>(shown, Grouping);
+        return std::make_unique<FakeImport>(shown, Grouping, OnGroup);
     }
 
     std::vector<PackageDef> Packages() const override { return PackageList; }

@@ -33,6 +33,18 @@ protected:
     }
 };
 
+// A broken settings file and a broken packages file, each replaced by its
+// defaults at start-up, make one warning line for the window's error bar.
+TEST_F(WorkflowServicesTest, BrokenSettingsAndPackagesMakeOneStartWarning) {
+    EXPECT_EQ(workflow::StatusLinks::StartWarnings(Services()), std::nullopt);
+    WriteFile(Data() / "ayarlar.json", R"({"studio_code":"IST",)");
+    WriteFile(Data() / "paketler.json", R"({"packages":[{"id":"../x"}]})");
+    Restart();
+    const std::string warning = workflow::StatusLinks::StartWarnings(Services()).value_or("");
+    EXPECT_TRUE(warning.starts_with("Ayar dosyası bozuk; ayarlar.json.bozuk-")) << warning;
+    EXPECT_NE(warning.find(" · Paket dosyası kullanılamadı"), std::string::npos) << warning;
+}
+
 // The scripted run of the program, here without a window: the card is opened,
 // the frames analysed, the package processed, the edit demonstration rendered
 // and saved, and the sheet filed as a PDF through the real job service.

@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include "app/services/SystemTexts.h"
+
+namespace velmaro::app {
+namespace {
+
+TEST(SystemTextsTest, CommonEnglishCausesAreShownInTurkish) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"arşiv hatası: database or disk is full", "arşiv hatası: veritabanı ya da disk dolu"},
+        {"yazılamadı: /x/tarif.json: No space left on device", "yazılamadı: /x/tarif.json: diskte yer kalmadı"},
+        {"attempt to write a readonly database; attempt to write a readonly database",
+         "salt okunur veritabanına yazılamadı; salt okunur veritabanına yazılamadı"},
+        {"yedek hatası: not an error", "yedek hatası: ayrıntı bildirilmedi"},
+        {"/mnt/Read-only file system/a: Permission denied", "/mnt/dosya sistemi salt okunur/a: erişim izni yok"},
+        {"Karede yüz bulunamadı", "Karede yüz bulunamadı"},
+        {"", ""},
+    };
+    for (const auto& [english, turkish] : cases) EXPECT_EQ(SystemTexts::InTurkish(english), turkish) << english;
+}
+
+}  // namespace
+}  // namespace velmaro::app
