@@ -9,7 +9,6 @@
 
 #include "archive/AtomicFile.h"
 #include "archive/FileBytes.h"
-#include "archive/RandomId.h"
 #include "archive/StorageCheck.h"
 #include "archive/TextFormat.h"
 #include "base/Errors.h"
@@ -17,6 +16,7 @@
 #include "platform/DiskSpace.h"
 #include "platform/Environment.h"
 #include "platform/Random.h"
+#include "platform/RandomId.h"
 
 namespace velmaro::archive {
 namespace {
@@ -200,7 +200,7 @@ ArchiveIdentity ArchiveRoot::Init(const fs::path& root, const std::string& studi
     if (auto identity = ReadIdentity(base)) {
         return *identity;
     }
-    ArchiveIdentity identity{RandomId::Guid(), studio, DateTimeOffset::Now(), platform::ComputerName()};
+    ArchiveIdentity identity{platform::RandomId::Guid(), studio, DateTimeOffset::Now(), platform::ComputerName()};
     AtomicFile::WriteVerified(base / IdentityFileName, ArchiveIdentityFormat::ToJsonBytes(identity));
     return identity;
 }
@@ -282,7 +282,7 @@ std::int64_t ArchiveRoot::FreeBytes(const fs::path& path, const VolumeSource& vo
 std::vector<RootCheck> ArchiveRoot::Test(const fs::path& root, const VolumeSource& volumes, ArchiveFiles& files) {
     std::vector<RootCheck> rows;
     fs::path base = root / BaseName;
-    fs::path scratch = base / (".vl-test-" + RandomId::GuidDigits().substr(0, 8));
+    fs::path scratch = base / (".vl-test-" + platform::RandomId::GuidDigits().substr(0, 8));
     std::error_code error;
     // The path of an unplugged disk is reported, never made: it would become a
     // local folder on the system disk and the test would pass on it.

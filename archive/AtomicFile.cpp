@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "archive/FileErrors.h"
-#include "archive/RandomId.h"
 #include "base/Errors.h"
 #include "platform/Digest.h"
+#include "platform/RandomId.h"
 
 namespace velmaro::archive {
 namespace {
@@ -22,7 +22,7 @@ std::span<const std::byte> AsBytes(std::string_view bytes) {
 }
 
 fs::path TempPathFor(const fs::path& absoluteTarget) {
-    return fs::path(absoluteTarget.string() + "." + RandomId::GuidDigits().substr(0, 8) +
+    return fs::path(absoluteTarget.string() + "." + platform::RandomId::GuidDigits().substr(0, 8) +
                     std::string(AtomicFile::TempSuffix));
 }
 

@@ -12,8 +12,8 @@
 #include "archive/JobState.h"
 #include "archive/JobTree.h"
 #include "archive/LocalDates.h"
-#include "archive/RandomId.h"
 #include "platform/Environment.h"
+#include "platform/RandomId.h"
 
 namespace velmaro::archive {
 
@@ -210,7 +210,8 @@ std::optional<fs::path> JobArchive::DailyBackup(std::optional<CivilDate> day) {
     if (files_.Exists(file)) return std::nullopt;
     // A temporary name of its own: another instance may be backing up the same
     // day at this moment, and a crashed backup's leftover must not be reused.
-    fs::path temp = file.string() + "." + RandomId::GuidDigits().substr(0, 8) + std::string(AtomicFile::TempSuffix);
+    fs::path temp =
+        file.string() + "." + platform::RandomId::GuidDigits().substr(0, 8) + std::string(AtomicFile::TempSuffix);
     IndexBackup::RemoveLeftovers(backupDir_, file.filename().string(), files_);
     try {
         {

@@ -10,8 +10,8 @@
 #include "archive/JobTarif.h"
 #include "archive/JobTree.h"
 #include "archive/MoverMarker.h"
-#include "archive/RandomId.h"
 #include "base/Errors.h"
+#include "platform/RandomId.h"
 
 namespace velmaro::mover {
 namespace {
@@ -313,7 +313,7 @@ void Mover::DeleteJob(const fs::path& folder) {
     }
     const fs::path trash = bufferTree_ / TrashName;
     files_.CreateFolders(trash);
-    const fs::path moved = trash / (folder.filename().string() + "." + archive::RandomId::GuidDigits());
+    const fs::path moved = trash / (folder.filename().string() + "." + platform::RandomId::GuidDigits());
     files_.MoveNoReplace(folder, moved);
     files_.RemoveTree(moved);
 }

@@ -1,6 +1,6 @@
 #include "network/Guid.h"
 
-#include "archive/RandomId.h"
+#include "platform/RandomId.h"
 
 namespace velmaro::network {
 
@@ -54,7 +54,7 @@ std::optional<Guid> Guid::Parse(std::string_view text) {
 }
 
 Guid Guid::NewRandom() {
-    return *Parse(archive::RandomId::Guid());
+    return *Parse(platform::RandomId::Guid());
 }
 
 std::array<std::uint8_t, 16> Guid::ToWire() const {

@@ -3,10 +3,11 @@
 
 The allowed graph is cmake/ModuleGraph.txt (one line per module: folder, CMake
 target, the modules it may use). A source file in a module may include headers
-of its own module and of every module it may use, directly or through the
-modules those use; any other `#include "<module folder>/..."` is reported with
-the file and line, and the check fails. Files outside the module folders (tests,
-benchmarks, tools) are not checked.
+of its own module and of the modules its line lists, and of no others: a module
+reached only through another one must be listed too, so that every dependency
+is written down where the module is. Any other `#include "<module folder>/..."`
+is reported with the file and line, and the check fails. Files outside the
+module folders (tests, benchmarks, tools) are not checked.
 
 Usage: check_includes.py [source root]   (default: the tree this script is in)
 """
@@ -37,23 +38,21 @@ def read_graph(path):
     return uses
 
 
-def closure(uses):
-    """Every module each module may reach; fails on a cycle."""
-    reach = {}
+def check_acyclic(uses):
+    """Fails on a cycle in the graph."""
+    done = set()
 
     def visit(folder, path):
         if folder in path:
             raise SystemExit("module graph has a cycle: " + " -> ".join(path + [folder]))
-        if folder not in reach:
-            found = set()
-            for used in uses[folder]:
-                found |= {used} | visit(used, path + [folder])
-            reach[folder] = found
-        return reach[folder]
+        if folder in done:
+            return
+        for used in uses[folder]:
+            visit(used, path + [folder])
+        done.add(folder)
 
     for folder in uses:
         visit(folder, [])
-    return reach
 
 
 def module_of(relative, folders):
@@ -68,7 +67,7 @@ def module_of(relative, folders):
 
 def violations(root):
     uses = read_graph(root / "cmake" / "ModuleGraph.txt")
-    reach = closure(uses)
+    check_acyclic(uses)
     found = []
     for folder in sorted(uses):
         base = root / folder
@@ -87,7 +86,7 @@ def violations(root):
                 if not match:
                     continue
                 target = module_of(match.group(1), uses)
-                if target is None or target == owner or target in reach[owner]:
+                if target is None or target == owner or target in uses[owner]:
                     continue
                 found.append(f"{relative}:{number}: {owner} may not include {match.group(1)} "
                              f"(module {target}; see cmake/ModuleGraph.txt)")

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/services/EditMode.h"
+#include "app/common/EditMode.h"
 
 namespace velmaro::ui {
 

@@ -1,10 +1,5 @@
 #pragma once
 
-namespace velmaro::app {
-
-// What a pointer does on the edit canvas of the review step: look only, paint
-// a matte stroke, heal a spot, or drag the crown and chin guides. The review
-// view-model chooses it from the selected tab; the canvas acts on it.
-enum class EditMode { View = 0, Brush = 1, Spot = 2, Guides = 3 };
-
-}  // namespace velmaro::app
+// The edit canvas's pointer mode lives among the desktop layer's common helpers (app/common), below the
+// styles and controls; this header keeps the service layer's include working.
+#include "app/common/EditMode.h"

@@ -1,12 +1,5 @@
 #pragma once
 
-#include <string>
-
-namespace velmaro::app {
-
-// Type, message and the current stack of the exception being handled, as far
-// as they can be known; empty parts are left out. For log lines of last-resort
-// handlers.
-std::string CurrentExceptionText();
-
-}  // namespace velmaro::app
+// The exception text of last-resort handlers lives among the desktop layer's common helpers (app/common), below the
+// styles and controls; this header keeps the service layer's include working.
+#include "app/common/ExceptionText.h"

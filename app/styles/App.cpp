@@ -7,8 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/services/ExceptionText.h"
-#include "app/services/Log.h"
+#include "app/common/ExceptionText.h"
+#include "app/common/Log.h"
 #include "app/styles/StyleSheet.h"
 #include "app/styles/SystemColorScheme.h"
 

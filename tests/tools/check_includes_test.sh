@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs tools/check_includes.py on small trees made here: a downward include passes,
-# an upward one, one that skips the graph and a cycle in the graph fail with a
-# message naming the file and line; then the real tree must pass.
+# Runs tools/check_includes.py on small trees made here: a downward include of a
+# listed module passes; an upward one, one that skips the graph, one of a module
+# reached only through a listed one, and a cycle in the graph fail with a message
+# naming the file and line; then the real tree must pass.
 set -uo pipefail
 
 python=$1
@@ -17,7 +18,7 @@ make_tree() {  # folder; a tree of three modules: low <- mid <- top, and a side 
 low       t_low
 mid       t_mid     low
 mid/deep  t_deep    mid
-top       t_top     mid
+top       t_top     mid low
 side      t_side    low
 GRAPH
   echo '#pragma once' >"$1/low/Low.h"
@@ -50,6 +51,11 @@ expect upward-include fail "low/Low.h:3: low may not include mid/Mid.h" "$work/u
 make_tree "$work/sideways"
 printf '#include "low/Low.h"\n#include "top/Top.h"\n' >"$work/sideways/side/Side.cpp"
 expect sideways-include fail "side/Side.cpp:2: side may not include top/Top.h" "$work/sideways"
+
+make_tree "$work/skipping"
+printf '#include "low/Low.h"\n' >"$work/skipping/mid/deep/Deep.cpp"
+expect include-of-a-module-reached-through-another fail \
+  "mid/deep/Deep.cpp:1: mid/deep may not include low/Low.h" "$work/skipping"
 
 make_tree "$work/nested"
 printf '#include "mid/deep/Deep.h"\n' >"$work/nested/mid/Mid.cpp"

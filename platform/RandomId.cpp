@@ -1,15 +1,15 @@
-#include "archive/RandomId.h"
+#include "platform/RandomId.h"
 
 #include <array>
 #include <cstdint>
 
 #include "platform/Random.h"
 
-namespace velmaro::archive {
+namespace velmaro::platform {
 
 std::string RandomId::GuidDigits() {
     std::array<std::uint8_t, 16> bytes{};
-    platform::FillRandom(bytes);
+    FillRandom(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     static constexpr char Digits[] = "0123456789abcdef";
@@ -28,4 +28,4 @@ std::string RandomId::Guid() {
            "-" + digits.substr(20);
 }
 
-}  // namespace velmaro::archive
+}  // namespace velmaro::platform

@@ -1,4 +1,4 @@
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 
 #include <chrono>
 #include <cstdio>

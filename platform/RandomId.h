@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace velmaro::archive {
+namespace velmaro::platform {
 
 // Random ids from the system's cryptographic source.
 struct RandomId {
@@ -12,4 +12,4 @@ struct RandomId {
     static std::string Guid();
 };
 
-}  // namespace velmaro::archive
+}  // namespace velmaro::platform

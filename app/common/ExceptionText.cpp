@@ -1,4 +1,4 @@
-#include "app/services/ExceptionText.h"
+#include "app/common/ExceptionText.h"
 
 #include <cstdlib>
 #include <cxxabi.h>
