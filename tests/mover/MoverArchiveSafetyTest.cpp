@@ -9,8 +9,8 @@
 #include "MoverFixture.h"
 #include "archive/ArchiveRoot.h"
 #include "archive/MoverMarker.h"
-#include "archive/RandomId.h"
 #include "mover/Mover.h"
+#include "platform/RandomId.h"
 
 namespace velmaro::testing {
 namespace {
@@ -179,7 +179,7 @@ TEST(MoverArchiveSafetyTest, AnArchiveReplacedBetweenTwoFilesStopsThePassOffline
                 fs::rename(base, disk.Disk() / "eski");
                 fs::create_directory(base);
             } else {
-                archive::ArchiveIdentity fresh{archive::RandomId::Guid(), "", DateTimeOffset::Now(), "baska"};
+                archive::ArchiveIdentity fresh{platform::RandomId::Guid(), "", DateTimeOffset::Now(), "baska"};
                 archive::AtomicFile::WriteAllBytes(base / ArchiveRoot::IdentityFileName,
                                                    archive::ArchiveIdentityFormat::ToJsonBytes(fresh));
             }
