@@ -176,10 +176,12 @@ private:
         // master, whether or not the frame is a sheet.
         if (analysis.Sheet.IsSheet || analysis.Sheet.SimilarFaces >= 2) {
             MasterFraming::RestrictToRegion(coverage, W, H, frame.MasterFromSource, analysis.Sheet.Region);
-        } else if (const auto photo =
-                       PhotoCanvas::Find(import->Image, analysis.Head->EyeMidX, analysis.Head->EyeMidY)) {
-            // A photo on a canvas: the canvas and anything else on it are not the photo.
-            MasterFraming::RestrictToPhoto(coverage, W, H, frame.MasterFromSource, *photo);
+        }
+        // A photo on a canvas (a scan, a turned copy, several copies side by side):
+        // the canvas and anything else on it are not the photo.
+        if (!analysis.Sheet.IsSheet) {
+            if (const auto photo = PhotoCanvas::Find(import->Image, analysis.Head->EyeMidX, analysis.Head->EyeMidY))
+                MasterFraming::RestrictToPhoto(coverage, W, H, frame.MasterFromSource, *photo);
         }
         import.reset();
         geometry.SourceBottomY = MasterFraming::SourceBottom(coverage, W, H);
