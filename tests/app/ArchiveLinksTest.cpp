@@ -121,6 +121,9 @@ TEST_F(ArchiveLinksTest, NumbersComeFromTheOpenedIndexWhenTheLanIsOff) {
 TEST_F(ArchiveLinksTest, TheRescanAddsTheArchivesUnindexedJobsAfterTheOpen) {
     auto services = Services();
     ASSERT_TRUE(services->OpenArchive());
+    // The first open's rescan ends before the folder appears; otherwise it could
+    // index the job itself and be stopped by the second open before its line.
+    ASSERT_TRUE(Eventually([&] { return Logged("taramayla eklenen 0,"); })) << testing::ReadFile(LogFile());
     archive::JobTarif tarif;
     tarif.JobNo = "K7M-2418-0B";
     tarif.Customer = "Müşteri";
