@@ -164,16 +164,37 @@ TEST_F(RealPortraitCases, PortraitsComeOutUprightFromEveryTurn) {
     }
 }
 
-// Level mugshots: the pose check reads them as level.
-TEST_F(RealPortraitCases, LevelMugshotsReadLevel) {
+// Mugshots from a level camera. In -01 and -03 the head is level and must read so. In
+// -02 the chin is raised: the image alone shows it, without the mesh's depths. Measured
+// on the landmarks in face heights (forehead top to chin) below the eye line, the nose
+// tip sits at 0.226 / 0.238 in -01 / -03 but at 0.184 in -02, and the face's sides
+// beside the ears (points 234, 454) at 0.124 / 0.133 but at 0.176: the front of the
+// face moves up and its back down by 0.095 against a nose-to-ear depth of 0.57, a view
+// about 10 degrees from below. The face sitting higher in the frame explains little of
+// it: -02's face centre is 53 px above the frame's centre and -03's 22 px below, under 5
+// degrees apart for a 50 mm lens (35 mm film); and -01, 52 px below, reads as -03 does.
+// A document photo is cut out around the face, so it shows the face from below too.
+TEST_F(RealPortraitCases, MugshotPitchFollowsTheHead) {
     const FaceAnalyzer analyzer(*real.Pool);
-    for (const char* name : {"meds-S001-01.jpg", "meds-S001-03.jpg"}) {
-        imaging::SourceImage source = import::Importer::Load(Photo(name)).Image;
+    struct Case {
+        const char* photo;
+        double minPitch;
+        double maxPitch;
+        bool posePasses;
+    };
+    const Case cases[] = {
+        {"meds-S001-01.jpg", -5, 5, true},
+        {"meds-S001-03.jpg", -5, 5, true},
+        {"meds-S001-02.jpg", -14, -6.5, false},  // chin raised
+    };
+    for (const Case& c : cases) {
+        imaging::SourceImage source = import::Importer::Load(Photo(c.photo)).Image;
         const FaceAnalysis a = Analyze(analyzer, source);
-        ASSERT_TRUE(a.HasFace()) << name;
-        EXPECT_LE(std::abs(a.Metrics->PitchDeg), 5) << name;
-        EXPECT_LE(std::abs(a.Metrics->YawDeg), 5) << name;
-        EXPECT_EQ(a.Metrics->Pose(), CheckLevel::Pass) << name;
+        ASSERT_TRUE(a.HasFace()) << c.photo;
+        EXPECT_GE(a.Metrics->PitchDeg, c.minPitch) << c.photo;
+        EXPECT_LE(a.Metrics->PitchDeg, c.maxPitch) << c.photo;
+        EXPECT_LE(std::abs(a.Metrics->YawDeg), 5) << c.photo;
+        EXPECT_EQ(a.Metrics->Pose() == CheckLevel::Pass, c.posePasses) << c.photo << ": pitch " << a.Metrics->PitchDeg;
     }
 }
 
