@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/JobArchive.h"
@@ -69,6 +71,10 @@ inline std::string TwoDigits(std::uint32_t value) {
     return digits;
 }
 
+// A week's jobs are consecutive numbers i, at most seven days' share of them, so
+// their sequence i modulo the sequence's range never repeats within the week.
+static_assert(7 * (GeneratedJobs / 365 + 1) <= archive::JobNumber::MaxSeq, "job numbers would repeat in a week");
+
 // Job i of the year, created between 08:00 and 20:00 on its day; the newest is today.
 inline archive::JobTarif GeneratedJob(int i, Draw& draw) {
     const int daysAgo = 364 - static_cast<int>(static_cast<std::int64_t>(i) * 365 / GeneratedJobs);
@@ -77,7 +83,8 @@ inline archive::JobTarif GeneratedJob(int i, Draw& draw) {
     tarif.Created = DateTimeOffset::FromParts(day, 8 + static_cast<int>(draw.Next(12)), static_cast<int>(draw.Next(60)),
                                               static_cast<int>(draw.Next(60)), 0, 180);
     tarif.Updated = tarif.Created;
-    const archive::JobNumber number{"K7M", archive::JobNumber::WeekOf(tarif.Created), 1 + i % 2000};
+    const archive::JobNumber number{"K7M", archive::JobNumber::WeekOf(tarif.Created),
+                                    1 + i % archive::JobNumber::MaxSeq};
     tarif.JobNo = number.ToString();
     tarif.Customer = FirstNames()[draw.Next(static_cast<std::uint32_t>(FirstNames().size()))] + " " +
                      LastNames()[draw.Next(static_cast<std::uint32_t>(LastNames().size()))];
@@ -98,22 +105,31 @@ inline archive::JobTarif GeneratedJob(int i, Draw& draw) {
 }
 
 // Fills a fresh index through the index's own row writer, in a child process so
-// that the benchmarks do not run on a heap left fragmented by the inserts.
+// that the benchmarks do not run on a heap left fragmented by the inserts. Fails
+// when two jobs get the same number: the figures would then be of a smaller archive.
 inline void GenerateIndex(const std::filesystem::path& db) {
     pid_t child = fork();
     if (child == 0) {
         auto connection = archive::JobIndexSchema::OpenConnection(db.string());
         archive::SqliteTransaction transaction(connection);
         Draw draw;
+        std::unordered_set<std::string> numbers;
         for (int i = 0; i < GeneratedJobs; ++i) {
             const archive::JobTarif tarif = GeneratedJob(i, draw);
+            if (!numbers.insert(tarif.JobNo).second) {
+                _exit(1);
+            }
             archive::JobRowStore::Upsert(
                 connection, tarif, archive::LocalDates::Compact(tarif.Created.Date()) + "/" + tarif.JobNo, "yerel", "");
         }
         transaction.Commit();
         _exit(0);
     }
-    waitpid(child, nullptr, 0);
+    int status = -1;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error("generated archive index failed (a job number repeated?)");
+    }
 }
 
 inline archive::ArchiveOptions GeneratedOptions(const std::filesystem::path& folder) {

@@ -5,6 +5,8 @@
 //  - whole process: our small importer (velmaro_import_probe, which imports and
 //    discards) against djpeg -outfile /dev/null, one process per file on both sides,
 //    each pair one file through both; at half size both read the file in pieces and decode it at 4/8.
+// Every path also prints "<path>-cpu", the two sides' processor time over all
+// their threads: the clock hides helper threads that the processor time counts.
 // Then the peak memory of a full import against the frame it holds.
 // Set VELMARO_BENCH_JPEG_DIR to a folder of real camera JPEGs; otherwise six
 // synthetic 6000 x 4000 frames are written to a temporary folder.
@@ -143,36 +145,47 @@ void WholeProcessPairs(benchmark::State& state, const std::string& path, const s
     size_t runs = 0;  // each pair runs both tools once, so run k belongs to pair k / 2
     auto onNextFile = [&runs](std::vector<std::string> arguments) {
         arguments.push_back(Files()[(runs++ / 2) % Files().size()]);
-        velmaro::bench::RunProgram(arguments);
+        velmaro::bench::Clocks clocks;
+        clocks.WallSeconds =
+            velmaro::bench::SecondsOf([&] { clocks.CpuSeconds = velmaro::bench::RunProgram(arguments); });
+        return clocks;
     };
-    velmaro::bench::SideBySide(
-        state, path, [&] { onNextFile(ours); }, [&] { onNextFile(djpeg); });
+    velmaro::bench::SideBySideWithCpu(
+        state, path, [&] { return onNextFile(ours); }, [&] { return onNextFile(djpeg); });
 }
 
 void BM_FullInProcess(benchmark::State& state) {
-    velmaro::bench::SideBySide(
+    velmaro::bench::SideBySideWithCpu(
         state, "jpeg-full-in-process",
         [] {
-            for (const auto& file : Files())
-                benchmark::DoNotOptimize(Importer::Load(file));
+            return velmaro::bench::ClocksOf([] {
+                for (const auto& file : Files())
+                    benchmark::DoNotOptimize(Importer::Load(file));
+            });
         },
         [] {
-            for (const auto& file : Files())
-                benchmark::DoNotOptimize(LibjpegDecode(file, 8));
+            return velmaro::bench::ClocksOf([] {
+                for (const auto& file : Files())
+                    benchmark::DoNotOptimize(LibjpegDecode(file, 8));
+            });
         });
 }
 
 // A preview of a 6000-pixel frame is decoded at half its size.
 void BM_ReducedInProcess(benchmark::State& state) {
-    velmaro::bench::SideBySide(
+    velmaro::bench::SideBySideWithCpu(
         state, "jpeg-reduced-in-process",
         [] {
-            for (const auto& file : Files())
-                benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFile(file), 0, 0.5, 1600));
+            return velmaro::bench::ClocksOf([] {
+                for (const auto& file : Files())
+                    benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFile(file), 0, 0.5, 1600));
+            });
         },
         [] {
-            for (const auto& file : Files())
-                benchmark::DoNotOptimize(LibjpegDecode(file, 4));
+            return velmaro::bench::ClocksOf([] {
+                for (const auto& file : Files())
+                    benchmark::DoNotOptimize(LibjpegDecode(file, 4));
+            });
         });
 }
 

@@ -1,8 +1,13 @@
-// The mover's verified copy of one large job (hash, copy with hashing, read-back
-// from the disk, marker) against the plain way to the same certainty: `cp -r`,
-// then `sha256sum` of both copies. The job is 2 GB in 16 files by default
+// The mover's verified copy of one large job (hash, copy with hashing, flush,
+// read-back from the disk, marker) against the plain way to the same certainty:
+// `cp -r`, then each copied file flushed to the disk and its cached pages
+// dropped, then both copies hashed by the same SHA-256 the mover uses (the copy
+// read back from the disk). The job is 2 GB in 16 files by default
 // (VELMARO_MOVER_BENCH_BYTES to change it), in the system's temporary folder on
 // disk; everything is deleted at the end.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +15,7 @@
 
 #include "archive/JobTarif.h"
 #include "mover/Mover.h"
+#include "platform/Digest.h"
 #include "support/RunProgram.h"
 #include "support/SideBySide.h"
 
@@ -71,19 +77,39 @@ void VerifiedCopy() {
     if (mover.Pass() != 1) throw std::runtime_error("pass failed");
 }
 
+// Flushes the file to the disk and drops its cached pages, so that the next
+// read of it comes from the disk, as the mover's read-back does.
+void FlushAndForget(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("open " + file.string());
+    const bool flushed = ::fsync(fd) == 0;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+    if (!flushed) throw std::runtime_error("fsync " + file.string());
+}
+
+std::string Sha256Of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    velmaro::platform::Digest sha = velmaro::platform::Digest::Sha256();
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        sha.Update(std::string_view(chunk.data(), static_cast<size_t>(in.gcount())));
+    }
+    return sha.FinalHex();
+}
+
 void CopyThenHashBoth() {
     BenchFolders& folders = Folders();
     fs::path copy = folders.root / "cp";
     fs::remove_all(copy);
     velmaro::bench::RunProgram({"/bin/cp", "-r", folders.job.string(), copy.string()});
-    std::vector<std::string> hash{"/usr/bin/sha256sum"};
     for (const auto& entry : fs::recursive_directory_iterator(folders.job)) {
         if (entry.is_regular_file()) {
-            hash.push_back(entry.path().string());
-            hash.push_back((copy / entry.path().lexically_relative(folders.job)).string());
+            const fs::path copied = copy / entry.path().lexically_relative(folders.job);
+            FlushAndForget(copied);
+            if (Sha256Of(entry.path()) != Sha256Of(copied)) throw std::runtime_error("copy differs");
         }
     }
-    velmaro::bench::RunProgram(hash);
 }
 
 void BM_VerifiedCopy(benchmark::State& state) {

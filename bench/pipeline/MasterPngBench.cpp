@@ -1,8 +1,11 @@
 // The master PNG of one 24-megapixel portrait (2160 x 2610, a matte-shaped alpha)
 // against the same file written the plain way: libpng on one thread, every row
 // filtered with "Sub", zlib level 3 (what the master writer did before it
-// deflated in pieces). Ours runs on one and on two workers; both sides include
-// turning the float planes into bytes. Counters show both files' sizes.
+// deflated in pieces). Each pair gives both sides the same number of threads
+// (1, 2 and 4); both include turning the float planes into bytes, which the plain
+// writer splits over its threads too. Besides the clock, each pair compares the
+// two sides' processor time over all their threads, which a machine whose cores
+// are busy cannot hide. Counters show both files' sizes.
 
 #include <benchmark/benchmark.h>
 
@@ -83,39 +86,14 @@ void BM_MasterPng(benchmark::State& state) {
     const auto threads = static_cast<int32_t>(state.range(0));
     size_t ours = 0, plain = 0;
     imaging::Par::SetThreads(threads);
-    bench::SideBySide(
+    bench::SideBySideWithCpu(
         state, "master-png-" + std::to_string(threads) + "-threads",
-        [&] { ours = master::MasterPng::Encode(master).size(); },
-        [&] {
-            imaging::Par::SetThreads(1);
-            plain = PlainLibpng(master).size();
-            imaging::Par::SetThreads(threads);
-        });
+        [&] { return bench::ClocksOf([&] { ours = master::MasterPng::Encode(master).size(); }); },
+        [&] { return bench::ClocksOf([&] { plain = PlainLibpng(master).size(); }); });
     state.counters["ours_bytes"] = static_cast<double>(ours);
     state.counters["plain_bytes"] = static_cast<double>(plain);
 }
-BENCHMARK(BM_MasterPng)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(15);
-
-// On a machine whose cores are all busy the workers wait for their turn, so the
-// clock hides how the work is split. The calling thread's own processor time is
-// what the clock would show on idle cores (it waits for the last piece while
-// taking pieces itself); against the plain writer's processor time it shows the
-// serial share plus this thread's part of the pieces.
-void BM_MasterPngCallingThread(benchmark::State& state) {
-    const imaging::MasterImage& master = Master();
-    const auto threads = static_cast<int32_t>(state.range(0));
-    imaging::Par::SetThreads(threads);
-    bench::SideBySideMeasured(
-        state, "master-png-" + std::to_string(threads) + "-threads-calling-thread-cpu",
-        [&] { return bench::ThreadCpuSecondsOf([&] { master::MasterPng::Encode(master); }); },
-        [&] {
-            imaging::Par::SetThreads(1);
-            const double seconds = bench::ThreadCpuSecondsOf([&] { PlainLibpng(master); });
-            imaging::Par::SetThreads(threads);
-            return seconds;
-        });
-}
-BENCHMARK(BM_MasterPngCallingThread)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
+BENCHMARK(BM_MasterPng)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15);
 
 }  // namespace
 

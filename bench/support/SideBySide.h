@@ -61,19 +61,44 @@ inline double SecondsOf(const std::function<void()>& run) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The processor time this thread spent on `run`, in the kernel on its behalf
-// (page faults) included: unlike the wall clock, it leaves out the time other
-// processes had the core, which on a busy shared machine grows with the length
-// of the run and so bends figures compared across sizes.
-inline double ThreadCpuSecondsOf(const std::function<void()>& run) {
-    auto now = [] {
+// The processor time the clock counts (a thread's or the whole process's) spent on `run`.
+inline double CpuSecondsOf(clockid_t clock, const std::function<void()>& run) {
+    auto now = [clock] {
         timespec time{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+        clock_gettime(clock, &time);
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
     };
     const double start = now();
     run();
     return now() - start;
+}
+
+// The processor time this thread spent on `run`, in the kernel on its behalf
+// (page faults) included: unlike the wall clock, it leaves out the time other
+// processes had the core, which on a busy shared machine grows with the length
+// of the run and so bends figures compared across sizes.
+inline double ThreadCpuSecondsOf(const std::function<void()>& run) {
+    return CpuSecondsOf(CLOCK_THREAD_CPUTIME_ID, run);
+}
+
+// The processor time of the whole process (every thread of it) spent on `run`:
+// the measure that compares a side using several threads with one using fewer.
+inline double ProcessCpuSecondsOf(const std::function<void()>& run) {
+    return CpuSecondsOf(CLOCK_PROCESS_CPUTIME_ID, run);
+}
+
+// One side's run by both clocks.
+struct Clocks {
+    double WallSeconds = 0;
+    double CpuSeconds = 0;
+};
+
+// Both clocks of `run` in this process: the wall clock and the processor time of
+// all the process's threads.
+inline Clocks ClocksOf(const std::function<void()>& run) {
+    Clocks clocks;
+    clocks.WallSeconds = SecondsOf([&] { clocks.CpuSeconds = ProcessCpuSecondsOf(run); });
+    return clocks;
 }
 
 // Register with ->UseManualTime() and a fixed ->Iterations(n): n is the number of
@@ -112,6 +137,33 @@ inline void SideBySide(benchmark::State& state, const std::string& path, const s
                        const std::function<void()>& reference) {
     SideBySideMeasured(
         state, path, [&] { return SecondsOf(ours); }, [&] { return SecondsOf(reference); });
+}
+
+// As SideBySideMeasured by the wall clock, each side also reporting its processor
+// time: a second path "<path>-cpu" compares the two sides' processor time over the
+// same pairs, so that a side whose helper threads the clock hides is seen.
+inline void SideBySideWithCpu(benchmark::State& state, const std::string& path, const std::function<Clocks()>& ours,
+                              const std::function<Clocks()>& reference) {
+    std::vector<double> oursCpu, referenceCpu;
+    SideBySideMeasured(
+        state, path,
+        [&] {
+            const Clocks clocks = ours();
+            oursCpu.push_back(clocks.CpuSeconds);
+            return clocks.WallSeconds;
+        },
+        [&] {
+            const Clocks clocks = reference();
+            referenceCpu.push_back(clocks.CpuSeconds);
+            return clocks.WallSeconds;
+        });
+    std::vector<double> ratios;
+    for (size_t i = 0; i < oursCpu.size(); ++i) {
+        ratios.push_back(referenceCpu[i] > 0 ? oursCpu[i] / referenceCpu[i] : 0);
+    }
+    PathResult result{SpreadOf(ratios), SpreadOf(oursCpu), SpreadOf(referenceCpu), ratios.size()};
+    state.counters["cpu_ratio"] = result.Ratio.Median;
+    Results()[path + "-cpu"] = result;
 }
 
 inline void PrintRatios() {
