@@ -20,6 +20,7 @@
 #include "app/controls/Classes.h"
 #include "app/controls/Painted.h"
 #include "app/services/AppArgs.h"
+#include "app/services/PackageCatalog.h"
 #include "app/styles/Palette.h"
 #include "app/views/CompareView.h"
 #include "app/views/GroupsView.h"
@@ -27,6 +28,7 @@
 #include "app/views/PackageView.h"
 #include "app/views/PrintView.h"
 #include "app/views/SyncZoomView.h"
+#include "core/specs/SpecDb.h"
 #include "desktop/DesktopFixture.h"
 #include "viewmodels/WorkflowFakes.h"
 
@@ -761,6 +763,10 @@ TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
     s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102), MakeFrame("c.jpg", 70, 103)};
     s.Grouping.Groups = {{{"/kart/a.jpg", "/kart/b.jpg"}, 0.9}, {{"/kart/c.jpg"}, 0.9}};
     s.Worst = "warn";
+    // The program's own packages, with their long names and notes.
+    s.PackageList = app::PackageCatalog::Parse(app::PackageCatalog::DefaultJson(),
+                                               std::make_shared<const SpecDb>(SpecDb::LoadEmbedded()))
+                        .Packages();
     Make();
     app::AppArgs args;
     args.Headless = true;
