@@ -1,5 +1,6 @@
 #include "app/controls/Ui.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -46,6 +47,13 @@ QSize RowButton::sizeHint() const {
 
 QSize RowButton::minimumSizeHint() const {
     return sizeHint();
+}
+
+bool RowButton::event(QEvent* event) {
+    // The content's size changes with it (a bolder font under a class, a part
+    // shown or hidden); the button's own size must follow, or its text is cut.
+    if (event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QPushButton::event(event);
 }
 
 void RowButton::FitPaddingToClasses() {

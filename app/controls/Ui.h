@@ -24,6 +24,9 @@ public:
     // The row's side margins follow the button's classes (the sheet's padding
     // applies to a plain text only).
     void FitPaddingToClasses();
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 // Builders of the windows made in code. Each returns a new widget without a

@@ -172,6 +172,12 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QRadioButton[cls~=\"block\"]::indicator", "subcontrol-position:left top; margin-top:2px;"},
         {"QCheckBox::indicator:disabled, QRadioButton::indicator:disabled", "background:@VlSurface2;"},
         {"QCheckBox::indicator:checked:disabled", "background:@VlInkMuted; border-color:@VlInkMuted;"},
+        // Sliders: the track in the muted ink, which stands out from every panel, the
+        // part up to the handle in the accent.
+        {"QSlider::groove:horizontal", "height:4px; border-radius:2px; background:@VlInkMuted;"},
+        {"QSlider::sub-page:horizontal", "border-radius:2px; background:@VlAccent;"},
+        {"QSlider::handle:horizontal",
+         "width:14px; margin:-6px 0px; border-radius:8px; background:@VlSurface; border:2px solid @VlAccent;"},
         // Scroll bars: a slim handle in the border colour on a surface track, no arrows.
         {"QScrollBar", "background:@VlSurface; border:none; margin:0px;"},
         {"QScrollBar:vertical", "width:10px;"},

@@ -114,6 +114,7 @@ QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(
 void MainViewModel::SetFrames(const QList<FrameVM*>& frames) {
     frames_ = frames;
     emit FramesChanged();
+    UpdateCompareTexts();  // the caption, the gate and the selection speak of these frames only
 }
 
 // ---- steps ----------------------------------------------------------------

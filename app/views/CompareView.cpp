@@ -191,6 +191,7 @@ QWidget* CompareView::BuildToolbar() {
                                        [this] { Execute(viewModel_, "ToggleCustomerView"); });
     BindVisible(customer, viewModel_, "ShowChrome", When::True);
     row->addWidget(customer);
+    KeyCapsGiveWay(bar);
     return bar;
 }
 

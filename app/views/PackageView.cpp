@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
@@ -95,7 +96,13 @@ PackageView::PackageView(QObject* viewModel, QWidget* parent) : QWidget(parent),
     Bind(viewModel, "Packages", cards, [this](const QVariant& value) { ShowCards(ObjectsOf(value)); });
     mainColumn->addWidget(cards);
     mainColumn->addStretch(1);
-    middleRow->addWidget(main, 1);
+    // A small window scrolls the cards rather than pressing their texts together.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(main);
+    middleRow->addWidget(scroll, 1);
     middleRow->addWidget(BuildSidePanel());
     column->addWidget(middle, 1);
     column->addWidget(BuildActionBar());

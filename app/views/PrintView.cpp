@@ -318,7 +318,9 @@ QWidget* PrintView::BuildPreview() {
     auto* titles = new QWidget;
     QVBoxLayout* titleColumn = Column(titles, 2);
     titleColumn->addWidget(Ui::T(QStringLiteral("Sayfa önizleme"), {}, std::nullopt, 600));
-    titleColumn->addWidget(BoundText(print, "CellText", QStringLiteral("cap")));
+    QLabel* cell = BoundText(print, "CellText", QStringLiteral("cap"));
+    cell->setWordWrap(true);
+    titleColumn->addWidget(cell);
     topRow->addWidget(titles, 1);
     topRow->addWidget(
         Ui::B(

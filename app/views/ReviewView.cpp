@@ -155,9 +155,8 @@ QWidget* ReviewView::BuildTopBar() {
     QLabel* title = BoundText(review, "Title");
     title->setStyleSheet(QStringLiteral("font-weight:600;"));
     row->addWidget(title, 0, Qt::AlignVCenter);
-    QLabel* summary = BoundText(review, "Summary", QStringLiteral("cap"));
-    summary->setMaximumWidth(520);
-    row->addWidget(summary, 0, Qt::AlignVCenter);
+    // The summary gives way to the buttons in a narrow window.
+    row->addWidget(BoundElided(review, "Summary", QStringLiteral("cap"), 520), 0, Qt::AlignVCenter);
     row->addStretch(1);
 
     auto* actions = new QWidget;

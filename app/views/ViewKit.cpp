@@ -1,10 +1,48 @@
 #include "app/views/ViewKit.h"
 
+#include <QEvent>
+
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
 
 namespace velmaro::ui {
+
+namespace {
+
+class KeyCapFitter : public QObject {
+public:
+    explicit KeyCapFitter(QWidget* bar) : QObject(bar), bar_(bar) { bar->installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == bar_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) Fit();
+        return false;
+    }
+
+private:
+    void Fit() {
+        QList<QWidget*> caps;
+        int capsWidth = 0;
+        for (QFrame* frame : bar_->findChildren<QFrame*>()) {
+            auto* button = qobject_cast<QWidget*>(frame->parent());
+            if (!HasClass(frame, QStringLiteral("kbd")) || !button || !button->layout()) continue;
+            caps << frame;
+            if (frame->isHidden()) capsWidth += frame->sizeHint().width() + button->layout()->spacing();
+        }
+        const int needed = bar_->layout()->minimumSize().width() + capsWidth;
+        const bool show = bar_->width() >= needed;
+        for (QWidget* cap : caps)
+            if (cap->isHidden() == show) cap->setVisible(show);
+    }
+
+    QWidget* bar_;
+};
+
+}  // namespace
+
+void KeyCapsGiveWay(QWidget* bar) {
+    new KeyCapFitter(bar);
+}
 
 bool IsSet(const QVariant& value) {
     if (!value.isValid() || value.isNull()) return false;

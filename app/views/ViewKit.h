@@ -26,6 +26,10 @@ QFrame* Box(const QString& classes);
 // A text that wraps at the label's width, by default as a caption.
 QLabel* Wrapped(const QString& text, const QString& classes = QStringLiteral("cap"));
 
+// The key caps of the bar's buttons give way while the bar is too narrow to
+// show them beside every button's text; the texts are never cut for a key hint.
+void KeyCapsGiveWay(QWidget* bar);
+
 // A one-line text cut with an ellipsis when it is wider than the label.
 class ElidedLabel : public QLabel {
 public:

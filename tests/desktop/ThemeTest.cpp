@@ -15,9 +15,11 @@
 #include <limits>
 
 #include "app/controls/Classes.h"
+#include "app/controls/DoubleSlider.h"
 #include "app/controls/Ui.h"
 #include "app/styles/Levels.h"
 #include "app/styles/StyleSheet.h"
+#include "app/views/ViewKit.h"
 #include "desktop/DesktopFixture.h"
 
 namespace velmaro::ui {
@@ -288,6 +290,37 @@ TEST_F(StyleSheetTest, ScrollBarsArrowsAndCheckBoxesTakeTheVariantsColours) {
         const QColor on = Drawn(&check).pixelColor(inBox);
         EXPECT_TRUE(Near(off, Key(ThemeKey::Surface))) << off.name().toStdString();
         EXPECT_TRUE(Near(on, Key(ThemeKey::Accent))) << on.name().toStdString();
+    }
+}
+
+double ContrastRatio(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A slider's track must stand out from the panel it sits on, in both variants:
+// both ends of the track, left and right of the handle, against the panel.
+TEST_F(StyleSheetTest, SliderTracksStandOutFromTheirPanel) {
+    for (ThemeRequest variant : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        app_.CurrentTheme().SetRequest(variant);
+        QFrame bar;
+        SetClasses(&bar, QStringLiteral("bar"));
+        auto* slider = new DoubleSlider(0, 100, 1, 10);
+        slider->SetValue(50);
+        Column(&bar, 0, {10, 10, 10, 10})->addWidget(slider);
+        bar.resize(300, 60);
+        const QImage image = Drawn(&bar);
+        const QColor panel = image.pixelColor(2, 2);
+        const int y = slider->geometry().center().y();
+        for (int x : {slider->geometry().left() + 20, slider->geometry().right() - 20}) {
+            SCOPED_TRACE(::testing::Message() << (variant == ThemeRequest::Dark ? "dark " : "light ") << x);
+            EXPECT_GE(ContrastRatio(image.pixelColor(x, y), panel), 3.0)
+                << image.pixelColor(x, y).name().toStdString() << " on " << panel.name().toStdString();
+        }
     }
 }
 

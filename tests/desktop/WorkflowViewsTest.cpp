@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QNativeGestureEvent>
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
@@ -18,6 +20,7 @@
 #include "app/controls/Classes.h"
 #include "app/controls/Painted.h"
 #include "app/services/AppArgs.h"
+#include "app/services/PackageCatalog.h"
 #include "app/styles/Palette.h"
 #include "app/views/CompareView.h"
 #include "app/views/GroupsView.h"
@@ -25,6 +28,7 @@
 #include "app/views/PackageView.h"
 #include "app/views/PrintView.h"
 #include "app/views/SyncZoomView.h"
+#include "core/specs/SpecDb.h"
 #include "desktop/DesktopFixture.h"
 #include "viewmodels/WorkflowFakes.h"
 
@@ -734,6 +738,57 @@ TEST_F(WorkflowViews, EveryNameTheViewsBindIsOneOfTheViewModels) {
     }
     SetUnknownBindingHandler({});
     EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
+}
+
+// Every text shown in the work area, with what cuts it: a one-line text wider
+// than its label or button, or a wrapped text taller than its label.
+QStringList CutTexts(QWidget* area) {
+    QStringList cut;
+    for (QLabel* label : area->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(area) || label->text().isEmpty() || label->width() <= 0) continue;
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap() ? label->heightForWidth(room.width()) <= room.height()
+                                            : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        if (!fits) cut << label->text();
+    }
+    for (QPushButton* button : area->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(area) && button->width() < button->minimumSizeHint().width())
+            cut << button->text() + button->accessibleName();
+    }
+    return cut;
+}
+
+// The smallest window cuts no text of any step, from the groups to the print step.
+TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102), MakeFrame("c.jpg", 70, 103)};
+    s.Grouping.Groups = {{{"/kart/a.jpg", "/kart/b.jpg"}, 0.9}, {{"/kart/c.jpg"}, 0.9}};
+    s.Worst = "warn";
+    // The program's own packages, with their long names and notes.
+    s.PackageList = app::PackageCatalog::Parse(app::PackageCatalog::DefaultJson(),
+                                               std::make_shared<const SpecDb>(SpecDb::LoadEmbedded()))
+                        .Packages();
+    Make();
+    app::AppArgs args;
+    args.Headless = true;
+    MainWindow window(vm.get(), args, nullptr);
+    window.resize(1024, 640);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    OpenCard();
+    for (int i = 0; i < 8; ++i) {
+        Settle();
+        auto* work = static_cast<QStackedWidget*>(window.WorkArea());
+        for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
+            app_.CurrentTheme().SetRequest(theme);
+            Settle();
+            EXPECT_EQ(CutTexts(work->currentWidget()).join(" | ").toStdString(), "")
+                << work->currentWidget()->objectName().toStdString();
+        }
+        if (vm->CurrentStep() == Step::Print) break;
+        vm->Next();
+        ASSERT_TRUE(Eventually([&] { return !vm->Processing(); }));
+    }
+    EXPECT_EQ(vm->CurrentStep(), Step::Print);
 }
 
 TEST_F(CompareViewTest, TheMainWindowZoomsAndPansTheSelectedCardByKey) {

@@ -276,6 +276,9 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     EXPECT_TRUE(m.Persons()[1]->IsCurrent());
     EXPECT_FALSE(m.Persons()[0]->IsCurrent());
     EXPECT_FALSE(m.Job());
+    ASSERT_NE(m.Frames().size(), 2);
+    EXPECT_TRUE(m.CompareCaption().startsWith(QStringLiteral("%1 kare,").arg(m.Frames().size())))
+        << "the compare texts are the new person's: " << m.CompareCaption().toStdString();
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
     EXPECT_EQ(s.CancelsSnapshot()[0], (std::pair<std::string, std::string>{"100-1", "sonraki kişiye geçildi"}));
 
