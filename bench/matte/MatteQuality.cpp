@@ -8,7 +8,7 @@
 //
 // 1. Real photos (../shared/photos and Debian's portraits) go through the whole
 //    pipeline for "tr-passport" (written to FOLDER when given). For each master,
-//    composited over the specification's white: the share of background pixels
+//    composited over tr-passport's white backdrop: the share of background pixels
 //    (farther than 1.5 % of the width from the person joined to the face) more
 //    than ΔE 10 from white.
 // 2. Composites: each master's person colour with a known alpha (the plain matte
