@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -276,35 +275,6 @@ TEST(ProcessorRealPhotos, CutHeadsCanvasesAndMeasuredHeads) {
     }
 }
 
-// The photo shrunk by a whole factor (each new pixel the mean of a block) until no
-// side is longer than maxSide, written as a JPEG into folder: the pipeline runs
-// far faster on it and still finds the faces.
-fs::path ShrunkCopy(const fs::path& photo, int32_t maxSide, const fs::path& folder) {
-    const imaging::Bitmap source = import::Importer::LoadBitmap(photo).Image;
-    const int32_t k = (std::max(source.Width, source.Height) + maxSide - 1) / maxSide;
-    imaging::Bitmap small{source.Width / k, source.Height / k, {}};
-    small.Pixels.resize(static_cast<size_t>(small.Width) * static_cast<size_t>(small.Height) * 4);
-    for (int32_t y = 0; y < small.Height; ++y) {
-        for (int32_t x = 0; x < small.Width; ++x) {
-            for (int32_t c = 0; c < 4; ++c) {
-                int32_t sum = 0;
-                for (int32_t dy = 0; dy < k; ++dy) {
-                    for (int32_t dx = 0; dx < k; ++dx)
-                        sum += source.Pixels[(static_cast<size_t>(y * k + dy) * static_cast<size_t>(source.Width) +
-                                              static_cast<size_t>(x * k + dx)) * 4 + static_cast<size_t>(c)];
-                }
-                small.Pixels[(static_cast<size_t>(y) * static_cast<size_t>(small.Width) + static_cast<size_t>(x)) * 4 +
-                             static_cast<size_t>(c)] = static_cast<uint8_t>((sum + k * k / 2) / (k * k));
-            }
-        }
-    }
-    const compose::EncodedJpeg jpeg = compose::Composer::EncodeJpeg(small, 72, 95, std::nullopt);
-    const fs::path out = folder / photo.filename();
-    std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.Bytes.data()),
-                                               static_cast<std::streamsize>(jpeg.Bytes.size()));
-    return out;
-}
-
 // Frames with a second person (two people side by side; one mugshot twice, once
 // turned): only the chosen person is left in the master, so no pixel of it that
 // comes from beyond the split between the faces is opaque.
@@ -321,8 +291,9 @@ TEST(ProcessorRealPortraits, SecondPersonIsBackdrop) {
         options.Specs = {"tr-vesikalik"};
         options.WriteMaster = false;
         options.WriteOutputs = false;
-        const ProcessResult r =
-            processor.Process(ShrunkCopy(photos / name, 320, small.Path()), std::nullopt, options);
+        import::ImportResult imported = import::Importer::Load(photos / name);
+        imported.Image = Shrunk(imported.Image, 320);
+        const ProcessResult r = processor.Process(small.Path() / name, imported, options);
         ASSERT_EQ(r.Summary.Status, "ok") << r.Summary.Error.value_or("");
         const analyze::SheetResult& sheet = r.Analysis->Sheet;
         ASSERT_GE(sheet.SimilarFaces, 2);
