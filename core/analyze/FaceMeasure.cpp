@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/analyze/HeadPitch.h"
 #include "core/imaging/Srgb.h"
 #include "core/imaging/Warp.h"
 
@@ -218,7 +219,7 @@ FaceMetrics FaceMeasure::Measure(const imaging::SourceImage& source, const Landm
     FaceMetrics metrics;
     metrics.RollDeg = roll * 180 / std::numbers::pi;
     metrics.YawDeg = std::atan2(Diff(Z[454], Z[234]), Diff(X[454], X[234])) * 180 / std::numbers::pi;
-    metrics.PitchDeg = std::atan2(Diff(Z[152], Z[10]), Diff(Y[152], Y[10])) * 180 / std::numbers::pi - LevelPitchDeg;
+    metrics.PitchDeg = HeadPitch::AlongSight(m) + HeadPitch::SightRise(head.EyeMidY, source.Width(), source.Height());
     metrics.EarA = Ear(m, 33, 160, 158, 133, 153, 144);
     metrics.EarB = Ear(m, 263, 387, 385, 362, 380, 373);
     const double h = std::max(1.0f, Y[152] - Y[10]);

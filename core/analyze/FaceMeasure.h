@@ -27,16 +27,6 @@ struct FaceQuality {
 // Pure functions of their arguments.
 class FaceMeasure {
 public:
-    // The pitch that a level face reads on the landmark network's mesh: its canonical
-    // face (the 3-D model the network's mesh is built on) has the forehead top (point
-    // 10) at height 8.2618 and depth 4.4815 and the chin (point 152) at -9.4034 and
-    // 4.2645, so its forehead-to-chin line leans atan(0.2170 / 17.6652) = 0.70 degrees
-    // towards the camera. A reference of 10 degrees made level mugshots read about -10
-    // ("baş yukarı"). The pose is that seen along the line of sight to the face, not
-    // against the camera's axis: the document photo is cut out around the face, so a
-    // face above the lens shows its underside there as a raised chin does.
-    static constexpr double LevelPitchDeg = 0.70;
-
     // BackgroundUnevenness stays NaN; frame analysis sets it.
     static FaceMetrics Measure(const imaging::SourceImage& source, const Landmarks& mesh, const HeadGeometry& head);
     // roll in radians. Irises under 4 pixels apart: sharpness 0, lightness NaN, no shares.

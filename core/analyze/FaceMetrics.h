@@ -18,7 +18,7 @@ struct FaceMetrics {
 
     double RollDeg = NaN;
     double YawDeg = NaN;
-    double PitchDeg = NaN;  // 0 for a level face (see FaceMeasure::LevelPitchDeg)
+    double PitchDeg = NaN;  // 0 for a level face before a level camera (see HeadPitch)
     double EarA = NaN;      // eye around mesh points 33 and 133
     double EarB = NaN;      // eye around mesh points 263 and 362
     double MouthGap = NaN;

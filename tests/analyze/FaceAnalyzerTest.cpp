@@ -70,7 +70,7 @@ TEST_F(FaceAnalyzerStandin, UprightPortraitIsConfirmedAndMeasured) {
     const FaceMetrics& m = *a.Metrics;
     EXPECT_NEAR(m.RollDeg, 0, 0.5);
     EXPECT_NEAR(m.YawDeg, 0, 0.5);
-    EXPECT_NEAR(m.PitchDeg, 0, 0.5);
+    EXPECT_NEAR(m.PitchDeg, -0.62, 0.3);  // level, its eyes 10 px below the frame's middle: seen from above
     EXPECT_NEAR(m.EarA, 0.30, 0.01);
     EXPECT_NEAR(m.EarB, 0.30, 0.01);
     EXPECT_NEAR(m.GazeH, 0, 0.01);

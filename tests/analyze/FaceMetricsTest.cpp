@@ -100,7 +100,7 @@ FaceMetrics MeasureOn(const imaging::SourceImage& source, const Landmarks& mesh)
 
 TEST(FaceMeasure, IdealMeshGivesANeutralFrontalFace) {
     const imaging::SourceImage grey = Canvas(600, 600, Grey).ToSource();
-    const FaceMetrics m = MeasureOn(grey, CanonicalMesh(300, 280, 100));
+    const FaceMetrics m = MeasureOn(grey, CanonicalMesh(300, 300, 100));  // eyes in the frame's middle
     EXPECT_NEAR(m.RollDeg, 0, 1e-9);
     EXPECT_NEAR(m.YawDeg, 0, 1e-9);
     EXPECT_NEAR(m.PitchDeg, 0, 1e-3);
@@ -121,8 +121,8 @@ TEST(FaceMeasure, IdealMeshGivesANeutralFrontalFace) {
 
 TEST(FaceMeasure, TurningTheMeshChangesOnlyTheRoll) {
     const imaging::SourceImage grey = Canvas(600, 600, Grey).ToSource();
-    Landmarks tilted = CanonicalMesh(300, 280, 100);
-    // A wider left eye and a turned head, so that the measures are not all zero.
+    // A lowered chin, a wider left eye and a turned head, so that the measures are not all zero.
+    Landmarks tilted = TurnedInDepth(CanonicalMesh(300, 280, 100), 8, 0);
     tilted.Y[144] += 5;
     tilted.Z[454] += 10;
     const FaceMetrics level = MeasureOn(grey, tilted);
@@ -135,8 +135,33 @@ TEST(FaceMeasure, TurningTheMeshChangesOnlyTheRoll) {
                         &FaceMetrics::MouthGap, &FaceMetrics::SmileLift, &FaceMetrics::GazeH, &FaceMetrics::GazeV}) {
         EXPECT_NEAR(turned.*member, level.*member, 1e-4);
     }
-    EXPECT_NEAR(level.EarA, (17 + 12) / (40.0 * 2), 1e-4);  // lids 12 + 5 and 12 apart, corners 40
+    // Lids 12 apart, seen 8 degrees from above, one of them moved by 5; corners 40 apart.
+    const double lids = 12 * std::cos(8 * M_PI / 180);
+    EXPECT_NEAR(level.EarA, (lids + 5 + lids) / (40.0 * 2), 1e-4);
+    EXPECT_NEAR(level.PitchDeg, 8 + std::atan(20 / 686.35) * 180 / M_PI, 0.01);  // eyes 20 px above the middle
     EXPECT_NEAR(level.YawDeg, std::atan2(10.0, 180.0) * 180 / M_PI, 1e-4);
+}
+
+// The pitch follows a turn of the head in depth, whatever its yaw, and counts the
+// view from below or above when the eyes sit above or below the frame's middle (a
+// level camera with a 35 mm lens: 686 px from the lens to this 600 x 600 frame).
+TEST(FaceMeasure, PitchFollowsTheHeadAndItsPlaceInTheFrame) {
+    const imaging::SourceImage grey = Canvas(600, 600, Grey).ToSource();
+    struct Case {
+        double pitch;
+        double yaw;
+        double eyeY;
+        double expected;
+    };
+    const Case cases[] = {
+        {0, 0, 300, 0},       {10, 0, 300, 10},      {-10, 0, 300, -10},    {15, 0, 300, 15},
+        {-15, 0, 300, -15},   {12, 15, 300, 12},     {-12, -15, 300, -12},  {15, -20, 300, 15},  {0, 20, 300, 0},
+        {0, 0, 200, 8.29},    {0, 0, 400, -8.29},    {-8.29, 0, 200, 0},    {10, 0, 250, 14.17},
+    };
+    for (const Case& c : cases) {
+        const FaceMetrics m = MeasureOn(grey, TurnedInDepth(CanonicalMesh(300, c.eyeY, 100), c.pitch, c.yaw));
+        EXPECT_NEAR(m.PitchDeg, c.expected, 0.05) << "pitch " << c.pitch << ", yaw " << c.yaw << ", eyes at " << c.eyeY;
+    }
 }
 
 TEST(FaceMeasure, IrisesUnderFourPixelsApartAreNotMeasured) {

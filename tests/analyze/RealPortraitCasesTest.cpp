@@ -8,12 +8,15 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/analyze/FaceAnalyzer.h"
+#include "core/analyze/FaceMeasure.h"
 #include "core/analyze/ShotScorer.h"
 #include "core/import/Importer.h"
 #include "tests/analyze/AnalyzeFixtures.h"
+#include "tests/analyze/CanonicalMesh.h"
 
 namespace velmaro::analyze {
 namespace {
@@ -164,37 +167,48 @@ TEST_F(RealPortraitCases, PortraitsComeOutUprightFromEveryTurn) {
     }
 }
 
-// Mugshots from a level camera. In -01 and -03 the head is level and must read so. In
-// -02 the chin is raised: the image alone shows it, without the mesh's depths. Measured
-// on the landmarks in face heights (forehead top to chin) below the eye line, the nose
-// tip sits at 0.226 / 0.238 in -01 / -03 but at 0.184 in -02, and the face's sides
-// beside the ears (points 234, 454) at 0.124 / 0.133 but at 0.176: the front of the
-// face moves up and its back down by 0.095 against a nose-to-ear depth of 0.57, a view
-// about 10 degrees from below. The face sitting higher in the frame explains little of
-// it: -02's face centre is 53 px above the frame's centre and -03's 22 px below, under 5
-// degrees apart for a 50 mm lens (35 mm film); and -01, 52 px below, reads as -03 does.
-// A document photo is cut out around the face, so it shows the face from below too.
-TEST_F(RealPortraitCases, MugshotPitchFollowsTheHead) {
+// Frontal faces before a level camera read level and pass the pose check: the three
+// mugshots of one person (in -02 her face sits high in the frame, so the camera sees
+// it from about 9 degrees below), the upright copy beside the turned one, and a
+// close-up. The open mouth in -01 and the smile do not move the rigid points. The
+// upright copy's yaw reads 5.4 degrees (a warning of its own), so only its pitch counts.
+TEST_F(RealPortraitCases, LevelFrontalFacesReadLevel) {
     const FaceAnalyzer analyzer(*real.Pool);
     struct Case {
         const char* photo;
-        double minPitch;
-        double maxPitch;
         bool posePasses;
     };
     const Case cases[] = {
-        {"meds-S001-01.jpg", -5, 5, true},
-        {"meds-S001-03.jpg", -5, 5, true},
-        {"meds-S001-02.jpg", -14, -6.5, false},  // chin raised
+        {"meds-S001-01.jpg", true},        {"meds-S001-02.jpg", true},   {"meds-S001-03.jpg", true},
+        {"meds-S419-01_40deg.jpg", false}, {"pexels-3780866.jpg", true},
     };
     for (const Case& c : cases) {
         imaging::SourceImage source = import::Importer::Load(Photo(c.photo)).Image;
         const FaceAnalysis a = Analyze(analyzer, source);
         ASSERT_TRUE(a.HasFace()) << c.photo;
-        EXPECT_GE(a.Metrics->PitchDeg, c.minPitch) << c.photo;
-        EXPECT_LE(a.Metrics->PitchDeg, c.maxPitch) << c.photo;
-        EXPECT_LE(std::abs(a.Metrics->YawDeg), 5) << c.photo;
-        EXPECT_EQ(a.Metrics->Pose() == CheckLevel::Pass, c.posePasses) << c.photo << ": pitch " << a.Metrics->PitchDeg;
+        const FaceMetrics& m = *a.Metrics;
+        EXPECT_LE(std::abs(m.PitchDeg), 5) << c.photo;
+        if (!c.posePasses) continue;
+        EXPECT_LE(std::abs(m.YawDeg), 5) << c.photo;
+        EXPECT_EQ(m.Pose(), CheckLevel::Pass) << c.photo << ": pitch " << m.PitchDeg << ", yaw " << m.YawDeg;
+    }
+}
+
+// The real network's mesh turned in depth: the pitch moves by the turn about the
+// horizontal axis and stays put under a turn about the vertical one.
+TEST_F(RealPortraitCases, PitchFollowsATurnOfTheRealMesh) {
+    const FaceAnalyzer analyzer(*real.Pool);
+    for (const char* name : {"meds-S001-03.jpg", "pexels-3780866.jpg"}) {
+        imaging::SourceImage source = import::Importer::Load(Photo(name)).Image;
+        const FaceAnalysis a = Analyze(analyzer, source);
+        ASSERT_TRUE(a.HasFace()) << name;
+        const double level = a.Metrics->PitchDeg;
+        for (const auto& [pitch, yaw] : std::vector<std::pair<double, double>>{
+                 {10, 0}, {-10, 0}, {15, 0}, {-15, 0}, {12, 15}, {-12, -15}, {15, 20}, {0, 15}, {0, -15}}) {
+            const Landmarks turned = TurnedInDepth(*a.Landmarks, pitch, yaw);
+            const FaceMetrics m = FaceMeasure::Measure(source, turned, HeadGeometry::FromMesh(turned));
+            EXPECT_NEAR(m.PitchDeg - level, pitch, 0.5) << name << ": turned " << pitch << "° down, " << yaw << "° aside";
+        }
     }
 }
 

@@ -176,11 +176,34 @@ def yunet(variant=None):
 # ---------------------------------------------------------------- face landmarker
 
 
+# HeadPitch's template: index and x, y, z on the canonical face in the mesh's axes.
+PITCH_TEMPLATE = [
+    (4, 0.000000, 0.463170, -7.586580), (5, 0.000000, -0.365669, -7.242870),
+    (6, 0.000000, -2.473255, -5.788627), (8, 0.000000, -4.019042, -5.284764),
+    (9, 0.000000, -4.885979, -5.385258), (69, -3.063932, -6.566144, -4.529981),
+    (104, -4.538641, -6.319907, -3.683424), (108, -1.619500, -6.599217, -4.921106),
+    (117, -5.258659, -0.945811, -2.974312), (119, -3.300681, -0.861641, -3.872784),
+    (121, -1.820731, -1.467954, -4.224124), (129, -1.785794, 0.978284, -4.850470),
+    (143, -6.407571, -2.236021, -1.560843), (147, -6.234883, 1.944430, -1.663542),
+    (151, 0.000000, -6.545390, -5.027311), (168, 0.000000, -3.271027, -5.236015),
+    (195, 0.000000, -1.059413, -6.774605), (197, 0.000000, -1.728369, -6.316750),
+    (198, -1.246815, -0.230297, -5.681036), (205, -3.832928, 1.537326, -4.137731),
+    (299, 3.063932, -6.566144, -4.529981), (333, 4.538641, -6.319907, -3.683424),
+    (337, 1.619500, -6.599217, -4.921106), (346, 5.258659, -0.945811, -2.974312),
+    (348, 3.300681, -0.861641, -3.872784), (350, 1.820731, -1.467954, -4.224124),
+    (358, 1.785794, 0.978284, -4.850470), (372, 6.407571, -2.236021, -1.560843),
+    (376, 6.234883, 1.944430, -1.663542), (420, 1.246815, -0.230297, -5.681036),
+    (425, 3.832928, 1.537326, -4.137731),
+]
+
+
 def canonical_mesh():
     """(a, b, c) per mesh point: a along the eye line, b towards the chin, both in
     units of the iris distance from the iris midpoint; c depth in the same unit.
-    Eye aspect ratio 0.30, gaze 0, lips closed and level, yaw 0, pitch 0 (the chin
-    0.70 degrees nearer than a level face's forehead, as on the real network's mesh); all other points on an oval around the face."""
+    Eye aspect ratio 0.30, gaze 0, lips closed and level, yaw 0, pitch 0 along the line
+    of sight: the rigid points the pitch is fitted on (core/analyze/HeadPitch.cpp) lie as
+    on the network's canonical face at 1/7 of its size; all other points on an oval
+    around the face."""
     count = 478
     pts = np.zeros((count, 3), dtype=np.float64)
     for j in range(468):
@@ -196,7 +219,8 @@ def canonical_mesh():
     }
     for j, (a, b) in named.items():
         pts[j, 0:2] = (a, b)
-    pts[152, 2] = math.tan(math.radians(0.70)) * (1.5 - -0.9)
+    for j, x, y, z in PITCH_TEMPLATE:
+        pts[j] = (x / 7, (y + 2.6246) / 7, z / 7)
     for centre, first in ((-0.5, 468), (0.5, 473)):
         ring = [(0, 0), (0.08, 0), (0, -0.08), (-0.08, 0), (0, 0.08)]
         for k, (da, db) in enumerate(ring):
