@@ -1,7 +1,8 @@
 // Matte quality the way matting papers measure it, for the matte of the recipe's
 // first revision ("plain": segmentation and guided edge) against the photo-driven
-// one (band alpha from the photo's colours, backdrop-coloured things beside the
-// person removed, only the person joined to the face kept).
+// one (band alpha unmixed from the photo's colours and then solved by closed-form
+// matting, backdrop-coloured things beside the person removed, only the person
+// joined to the face kept).
 //
 //   bench_matte_quality [--out FOLDER] [--before EARLIER_OUT] [--photos-only]
 //   bench_matte_quality --sheet BEFORE AFTER SHEET.png   (two --out folders side by side)

@@ -162,6 +162,8 @@ MatteResult Matting::RunWith(const Rgb& image, float faceTop, float faceHeight, 
             laps.Lap("photo_trimap");
             alpha = PhotoMatte::SolveBand(working, alpha, wide, band);
             laps.Lap("photo_band");
+            alpha = PhotoMatte::SolveClosedForm(working, alpha, wide);
+            laps.Lap("closed_form");
         }
     }
     if (region) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/imaging/Par.h"
+#include "core/matte/BandLaplacian.h"
+#include "core/matte/ConjugateGradient.h"
 
 namespace velmaro::matte {
 namespace {
@@ -240,6 +242,58 @@ LocalColour NearestMean(const Rgb& image, const BoolMask& marked, const BoolMask
             Img::ResizeMap(out.Valid, hw, hh, w, h)};
 }
 
+// The solver's trimap: of the band, only the pixels near a mixed prior value stay
+// unknown; where the prior is already plainly person or backdrop it is held at 1
+// or 0, which keeps the system small (most of a wide band is settled).
+Plane SolverTrimap(int32_t w, int32_t h, const Plane& prior, const Plane& trimap) {
+    constexpr float Settled = 0.02f;
+    constexpr int32_t Margin = 3;
+    BoolMask mixed(trimap.size());
+    for (size_t i = 0; i < trimap.size(); ++i)
+        mixed[i] = trimap[i] == Unsure && prior[i] > Settled && prior[i] < 1.0f - Settled ? 1 : 0;
+    const BoolMask open = Img::Dilate(mixed, w, h, Margin);
+    Plane out(trimap.size());
+    for (size_t i = 0; i < trimap.size(); ++i) {
+        if (trimap[i] != Unsure) {
+            out[i] = trimap[i];
+        } else {
+            out[i] = open[i] ? Unsure : prior[i] >= 0.5f ? Sure : 0.0f;
+        }
+    }
+    return out;
+}
+
+// Above this side the band is solved on a smaller copy: the system's size and the
+// solver's steps both grow with the side.
+constexpr int32_t SolveSide = 800;
+
+// Closed-form matting of the trimap's unknown pixels, started from the prior.
+Plane ClosedFormAt(const Rgb& image, const Plane& prior, const Plane& trimap) {
+    // eps keeps flat windows solvable without washing out fine strands. The prior
+    // holds where it is nearly sure (its weight, small beside the Laplacian's
+    // diagonal of up to about 8, falls to nothing at 0.5): a busy backdrop's
+    // colour lines then cannot pull a settled pixel into the person.
+    constexpr float Eps = 1e-5f;
+    constexpr float PriorWeight = 0.1f;
+    constexpr ConjugateGradient::Limits Limits{200, 1e-3};
+    BandLaplacian system(image, trimap, Eps);
+    Plane weight(prior.size());
+    for (size_t i = 0; i < weight.size(); ++i) {
+        const float sureness = 2.0f * prior[i] - 1.0f;
+        weight[i] = PriorWeight * sureness * sureness;
+    }
+    system.AddPrior(weight, prior);
+    const std::vector<int32_t>& pixels = system.Pixels();
+    std::vector<float> start(pixels.size());
+    for (size_t n = 0; n < pixels.size(); ++n)
+        start[n] = prior[static_cast<size_t>(pixels[n])];
+    const CgResult solved = ConjugateGradient::Solve(system, std::move(start), Limits);
+    Plane alpha = trimap;
+    for (size_t n = 0; n < pixels.size(); ++n)
+        alpha[static_cast<size_t>(pixels[n])] = std::clamp(solved.X[n], 0.0f, 1.0f);
+    return alpha;
+}
+
 }  // namespace
 
 HeadShoulders::HeadShoulders(const imaging::Landmarks& mesh) {
@@ -328,6 +382,34 @@ Plane PhotoMatte::SolveBand(const Rgb& image, const Plane& prior, const Plane& t
     constexpr int32_t GrainRadius = 2;
     constexpr float GrainEps = 1e-3f;
     return Img::GuidedBand(image, alpha, trimap, GrainRadius, GrainEps, nullptr, 0.0f);
+}
+
+Plane PhotoMatte::SolveClosedForm(const Rgb& image, const Plane& prior, const Plane& trimap) {
+    const int32_t w = image.Width, h = image.Height;
+    const Plane fixed = SolverTrimap(w, h, prior, trimap);
+    const double s = std::min(1.0, static_cast<double>(SolveSide) / std::max(w, h));
+    if (s >= 1) return ClosedFormAt(image, prior, fixed);
+    // A large image is solved smaller; only the solver's change to the prior is
+    // brought back up, so the prior's fine strands stay where the photo has them.
+    const int32_t sw = std::max(1, static_cast<int32_t>(std::lround(w * s)));
+    const int32_t sh = std::max(1, static_cast<int32_t>(std::lround(h * s)));
+    const Plane smallPrior = Img::Downsample(prior, w, h, sw, sh);
+    Plane band(trimap.size());
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = fixed[i] == Unsure ? 1.0f : 0.0f;
+    const Plane smallBand = Img::Downsample(band, w, h, sw, sh);
+    Plane smallTrimap(smallBand.size());
+    for (size_t i = 0; i < smallBand.size(); ++i)
+        smallTrimap[i] = smallBand[i] > 0.0f ? Unsure : smallPrior[i] >= 0.5f ? Sure : 0.0f;
+    Plane change = ClosedFormAt(Img::ResizeRgb(image, sw, sh), smallPrior, smallTrimap);
+    for (size_t i = 0; i < change.size(); ++i)
+        change[i] -= smallPrior[i];
+    const Plane up = Img::ResizeMap(change, sw, sh, w, h);
+    Plane alpha = fixed;
+    EachPixel(w, h, [&](int32_t, int32_t, size_t i) {
+        if (fixed[i] == Unsure) alpha[i] = std::clamp(prior[i] + up[i], 0.0f, 1.0f);
+    });
+    return alpha;
 }
 
 void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region) {

@@ -48,6 +48,15 @@ public:
     static imaging::Plane SolveBand(const imaging::Rgb& image, const imaging::Plane& prior,
                                     const imaging::Plane& trimap, int32_t band);
 
+    // Closed-form matting over the band: the alpha that follows the photo's local
+    // colour lines (3 x 3 windows) between the fixed sure person and backdrop,
+    // held to prior where prior is nearly 0 or 1, solved by conjugate gradients
+    // from prior. Band pixels far from any mixed prior value stay settled; a large
+    // image is solved at a smaller size and only the change is brought back.
+    // Outside the band the trimap's 0 or 1.
+    static imaging::Plane SolveClosedForm(const imaging::Rgb& image, const imaging::Plane& prior,
+                                          const imaging::Plane& trimap);
+
     // Only what is connected to the face stays: every region of alpha above a
     // trace that does not reach the face oval (another person, a stray blob) is
     // set to 0.
