@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <fstream>
 #include <string_view>
 #include <system_error>
@@ -12,6 +11,7 @@
 #include "archive/StorageCheck.h"
 #include "archive/TextFormat.h"
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "base/WholeFile.h"
 #include "platform/DiskSpace.h"
 #include "platform/Environment.h"
@@ -65,10 +65,6 @@ bool HoldsArchive(const fs::path& base, const std::optional<std::string>& id) {
     return identity && (!id || identity->Id == id);
 }
 
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 std::string RandomBytes(std::size_t size) {
     std::string bytes(size, '\0');
     platform::FillRandom(std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
@@ -97,15 +93,14 @@ std::optional<RootCheck> FreeSpaceRow(const fs::path& base, const VolumeSource& 
 
 RootCheck LatencyRow(ArchiveFiles& files, const fs::path& scratch) {
     std::string big = RandomBytes(1024 * 1024);
-    auto start = std::chrono::steady_clock::now();
+    Stopwatch watch;
     AtomicFile::WriteVerified(scratch / "a.bin", big, files.Ops());
-    double bigMs = MillisecondsSince(start);
-    start = std::chrono::steady_clock::now();
+    double bigMs = watch.LapMs();
     for (int i = 0; i < 5; ++i) {
         AtomicFile::WriteVerified(scratch / ("k" + std::to_string(i) + ".txt"), "velmaro " + std::to_string(i),
                                   files.Ops());
     }
-    double smallMs = MillisecondsSince(start) / 5;
+    double smallMs = watch.ElapsedMs() / 5;
     return {"Gecikme", bigMs > 1500 || smallMs > 300 ? "warn" : "ok",
             "1 MB yaz+doğrula " + TextFormat::Integer(TextFormat::RoundHalfEven(bigMs)) + " ms, küçük dosya " +
                 TextFormat::Integer(TextFormat::RoundHalfEven(smallMs)) + " ms"};

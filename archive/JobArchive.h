@@ -114,7 +114,6 @@ public:
     // Indexes a job folder of the archive tree named by another PC.
     AnnouncedFolder TryIndexFolder(const std::string& rel);
     std::optional<std::filesystem::path> DailyBackup(std::optional<CivilDate> day = std::nullopt);
-    std::optional<std::string> SafeBoundary();
 
 private:
     // The text of the mark that a repair leaves until it has finished.

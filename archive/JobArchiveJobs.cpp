@@ -5,6 +5,7 @@
 #include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
 #include "archive/JobRowStore.h"
+#include "archive/JobState.h"
 #include "archive/JobTree.h"
 #include "archive/MoverMarker.h"
 
@@ -168,7 +169,7 @@ JobArchive::CreatedJob JobArchive::CreateJob(const std::string& jobNo, std::opti
     tarif.JobNo = jobNo;
     tarif.ParentJobNo = std::move(parent);
     tarif.Package = std::move(package);
-    tarif.AddEvent("taslak", "iş açıldı");
+    tarif.AddEvent(JobState::Draft, "iş açıldı");
     std::string rel = RelFolder(tarif);
     fs::path folder = bufferBase_ / *JobTree::ParseRelFolder(rel);
     // A number in use is refused, never overwritten: its job may be printed.
@@ -257,7 +258,7 @@ DeliveryLog::AppendResult JobArchive::AddDelivery(const JobRow& row, const Deliv
 }
 
 void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::string& detail) {
-    tarif.AddEvent("iptal", detail);
+    tarif.AddEvent(JobState::Cancelled, detail);
     if (files_.Exists(folder)) {
         // Only a job folder of one of the trees is deleted, never what a
         // "..", a linked week or a linked job folder leads to.
@@ -278,7 +279,7 @@ void JobArchive::Cancel(JobTarif& tarif, const fs::path& folder, const std::stri
     std::lock_guard lock(lock_);
     SqliteTransaction transaction(db_);
     JobRowStore::DeleteJob(db_, tarif.JobNo);
-    JobRowStore::InsertEvent(db_, tarif.JobNo, tarif.Updated, "iptal", detail);
+    JobRowStore::InsertEvent(db_, tarif.JobNo, tarif.Updated, JobState::Cancelled, detail);
     JobRowStore::WriteNumberStateOf(db_, tarif);
     transaction.Commit();
 }
@@ -344,7 +345,8 @@ bool JobArchive::DeleteJob(const JobRow& row, const std::string& detail) {
     if (reachable) {
         JobRowStore::DeleteJob(db_, row.JobNo);
     } else {
-        db_.Exec("UPDATE jobs SET state='silinecek', location='arsiv' WHERE job_no=$j", {{"$j", row.JobNo}});
+        db_.Exec("UPDATE jobs SET state=$s, location='arsiv' WHERE job_no=$j",
+                 {{"$s", JobState::ToDelete}, {"$j", row.JobNo}});
     }
     JobRowStore::InsertEvent(db_, row.JobNo, DateTimeOffset::Now(), "silindi", detail);
     transaction.Commit();

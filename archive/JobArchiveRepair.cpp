@@ -102,11 +102,6 @@ private:
 
 }  // namespace
 
-std::optional<std::string> JobArchive::SafeBoundary() {
-    std::lock_guard lock(lock_);
-    return ReadCardBoundaryLocked();
-}
-
 std::optional<std::string> JobArchive::ReadCardBoundaryLocked() {
     try {
         auto value = db_.Scalar("SELECT v FROM meta WHERE k='boundary:kart'");

@@ -157,14 +157,8 @@ std::optional<std::string> ParseParentJobNo(const Value& root) {
 }
 
 // The hash in a side file: the text before the first space, trimmed.
-std::string SideFileHash(const std::string& text) {
-    std::string hash = text.substr(0, text.find(' '));
-    const char* space = " \t\r\n\v\f";
-    std::size_t begin = hash.find_first_not_of(space);
-    if (begin == std::string::npos) {
-        return "";
-    }
-    return hash.substr(begin, hash.find_last_not_of(space) - begin + 1);
+std::string_view SideFileHash(std::string_view text) {
+    return ascii::Trim(text.substr(0, text.find(' ')));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/JobState.h"
 #include "base/DateTimeOffset.h"
 #include "base/Json.h"
 #include "platform/FileOps.h"
@@ -78,7 +79,7 @@ public:
     std::optional<std::string> ParentJobNo = std::nullopt;
     DateTimeOffset Created;
     DateTimeOffset Updated;
-    std::string State = "taslak";
+    std::string State = JobState::Draft;
     std::optional<std::string> Compliance = std::nullopt;
     std::vector<std::string> OldJobNos;
     std::optional<std::string> Customer = std::nullopt;

@@ -1,6 +1,7 @@
 #include "archive/MoverService.h"
 
 #include "archive/ArchiveFiles.h"
+#include "base/AsciiText.h"
 #include "base/Errors.h"
 #include "platform/Environment.h"
 #include "platform/ToolProcess.h"
@@ -83,15 +84,6 @@ std::string Joined(const ToolCommand& command) {
     return out;
 }
 
-std::string Trimmed(std::string_view text) {
-    const char* space = " \t\r\n";
-    std::size_t first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) {
-        return "";
-    }
-    return std::string(text.substr(first, text.find_last_not_of(space) - first + 1));
-}
-
 platform::ToolResult Run(const ToolCommand& command) {
     return platform::RunTool(command.front(), {command.begin() + 1, command.end()}, MoverService::ToolLimitMs);
 }
@@ -109,7 +101,7 @@ bool RunLogged(const std::vector<ToolCommand>& commands, std::string& log) {
         platform::ToolResult result = Run(command);
         log += Joined(command) + " → " + std::to_string(result.ExitCode) + "; ";
         if (result.ExitCode != 0) {
-            log += Trimmed(result.Output) + " ";
+            log += std::string(ascii::Trim(result.Output)) + " ";
             return false;
         }
     }
@@ -178,7 +170,7 @@ ServiceStatus MoverService::Install(const fs::path& mover) {
         log += std::string("autostart → ") + failure.what();
     }
     ServiceStatus status = Status();
-    status.Detail = "kurulum hatası: " + Trimmed(log);
+    status.Detail = "kurulum hatası: " + std::string(ascii::Trim(log));
     return status;
 }
 

@@ -104,7 +104,6 @@ public:
     SqliteStatement Prepare(std::string_view sql);
     // Frees the page cache of this connection.
     void ReleaseMemory();
-    bool IsOpen() const { return db_ != nullptr; }
     void Close();
     sqlite3* Handle() const { return db_; }
 

@@ -3,9 +3,10 @@
 #include <string>
 #include <string_view>
 
-// ASCII letter case without the process locale: ids, extensions, hashes and
-// names compare the same under a Turkish locale (where 'I' lowers to dotless 'ı')
-// as anywhere else. Bytes outside A-Z and a-z, UTF-8 included, stay as they are.
+// ASCII letter case and white space without the process locale: ids,
+// extensions, hashes and names compare the same under a Turkish locale (where
+// 'I' lowers to dotless 'ı') as anywhere else. Bytes outside A-Z and a-z, UTF-8
+// included, stay as they are.
 namespace velmaro::ascii {
 
 constexpr char ToLower(char c) {
@@ -34,6 +35,20 @@ constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
         }
     }
     return true;
+}
+
+// The white space of the C locale: space, tab, line feed, vertical tab, form
+// feed, carriage return.
+inline constexpr std::string_view Space = " \t\n\v\f\r";
+
+// The text without the given bytes at either end (by default the white space
+// above); a text of nothing but them becomes empty.
+constexpr std::string_view Trim(std::string_view text, std::string_view bytes = Space) {
+    const std::size_t first = text.find_first_not_of(bytes);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(bytes) - first + 1);
 }
 
 constexpr bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {

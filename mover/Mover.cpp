@@ -1,7 +1,6 @@
 #include "mover/Mover.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 
 #include "archive/AtomicFile.h"
@@ -11,6 +10,7 @@
 #include "archive/JobTree.h"
 #include "archive/MoverMarker.h"
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "platform/RandomId.h"
 
 namespace velmaro::mover {
@@ -144,7 +144,7 @@ int Mover::Pass(std::stop_token stop) {
                     break;
                 }
                 Update([&](archive::MoverStatus& status) { status.CurrentJob = job.Folder.filename().string(); });
-                auto start = std::chrono::steady_clock::now();
+                const Stopwatch watch;
                 try {
                     CopyJob(job.Folder, *place);
                 } catch (const ArchiveOfflineError&) {
@@ -159,7 +159,7 @@ int Mover::Pass(std::stop_token stop) {
                     });
                     continue;
                 }
-                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                double seconds = watch.ElapsedMs() / 1000;
                 ++count;
                 Update([&](archive::MoverStatus& status) {
                     status.BytesPerSec = static_cast<double>(job.Bytes) / std::max(seconds, 0.001);

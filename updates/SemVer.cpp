@@ -1,5 +1,6 @@
 #include "updates/SemVer.h"
 
+#include "base/AsciiText.h"
 #include "base/Utf8.h"
 
 #include <algorithm>
@@ -9,20 +10,6 @@
 namespace velmaro::updates {
 
 namespace {
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
 
 std::vector<std::string_view> Split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
@@ -52,7 +39,7 @@ std::optional<std::int32_t> ParseCorePart(std::string_view part) {
 // A pre-release identifier is numeric when it reads as a signed 64-bit integer,
 // surrounding white space and one leading sign allowed.
 std::optional<std::int64_t> ParseNumericIdentifier(std::string_view identifier) {
-    identifier = Trim(identifier);
+    identifier = ascii::Trim(identifier);
     if (!identifier.empty() && identifier.front() == '+') {
         identifier.remove_prefix(1);
         if (!identifier.empty() && identifier.front() == '-') {
@@ -116,7 +103,7 @@ int ComparePreReleases(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<SemVer> SemVer::TryParse(std::string_view text) {
-    text = Trim(text);
+    text = ascii::Trim(text);
     if (text.empty()) {
         return std::nullopt;
     }

@@ -1,17 +1,17 @@
 #include "app/common/Log.h"
 
-#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
 
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 
 namespace velmaro::app {
 namespace {
 
 struct LogState {
-    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    Stopwatch started;
     std::mutex lock;
     std::FILE* file = nullptr;
     bool failureReported = false;
@@ -64,9 +64,7 @@ void Log::Open(const std::optional<std::filesystem::path>& path) {
 void Log::Write(std::string_view text) noexcept {
     LogState& state = State();
     try {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - state.started);
-        const std::string line = FormatLine(elapsed.count(), text);
+        const std::string line = FormatLine(static_cast<int64_t>(state.started.ElapsedMs()), text);
         const std::lock_guard guard(state.lock);
         if (state.file == nullptr) return;
         const bool written = std::fwrite(line.data(), 1, line.size(), state.file) == line.size();

@@ -5,7 +5,7 @@
 namespace velmaro::ui {
 
 DoubleSlider::DoubleSlider(double minimum, double maximum, double smallStep, double largeStep, QWidget* parent)
-    : QSlider(Qt::Horizontal, parent), minimum_(minimum), maximum_(maximum), step_(smallStep) {
+    : QSlider(Qt::Horizontal, parent), maximum_(maximum), step_(smallStep) {
     setRange(Steps(minimum), Steps(maximum));
     setSingleStep(1);
     setPageStep(std::max(1, static_cast<int>(std::lround(largeStep / smallStep))));

@@ -17,7 +17,6 @@ public:
     // Shown at the nearest step inside the range.
     void SetValue(double value);
     void SetMaximum(double maximum);
-    double Minimum() const { return minimum_; }
     double Maximum() const { return maximum_; }
 
 signals:
@@ -26,7 +25,6 @@ signals:
 private:
     int Steps(double value) const;
 
-    double minimum_;
     double maximum_;
     double step_;
     bool quiet_ = false;

@@ -68,11 +68,6 @@ void EditCanvas::SetEyeY(double y) {
     update();
 }
 
-void EditCanvas::SetShowGuides(bool on) {
-    showGuides_ = on;
-    update();
-}
-
 QRectF EditCanvas::ImageRect() const {
     if (source_.isNull()) return {};
     const double pw = source_.width(), ph = source_.height();
@@ -117,7 +112,7 @@ void EditCanvas::paintEvent(QPaintEvent*) {
     const QRectF image = ImageRect();
     painter.drawImage(image, source_, QRectF(source_.rect()));
     painter.setRenderHint(QPainter::Antialiasing);
-    if (showGuides_ || mode_ == EditMode::Guides) PaintGuides(painter, image);
+    PaintGuides(painter, image);
     PaintStroke(painter);
     PaintCursor(painter);
 }

@@ -37,7 +37,6 @@ public:
     void SetCrownY(double y);
     void SetChinY(double y);
     void SetEyeY(double y);
-    void SetShowGuides(bool on);
 
     const QImage& Source() const { return source_; }
     EditMode Mode() const { return mode_; }
@@ -89,7 +88,6 @@ private:
     double crownY_ = NotSet;
     double chinY_ = NotSet;
     double eyeY_ = NotSet;
-    bool showGuides_ = true;
 
     std::vector<QPointF> strokePoints_;
     std::optional<QPointF> hover_;

@@ -12,10 +12,10 @@
 #include <QThreadPool>
 #include <QtGlobal>
 
+#include "app/common/ExceptionText.h"
+#include "app/common/Log.h"
 #include "app/services/AppArgs.h"
 #include "app/services/AppServices.h"
-#include "app/services/ExceptionText.h"
-#include "app/services/Log.h"
 #include "app/services/PackageReport.h"
 #include "app/styles/App.h"
 #include "app/viewmodels/AutoRun.h"

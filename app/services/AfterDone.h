@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 
 namespace velmaro::app {
 

@@ -1,12 +1,12 @@
 #include "app/services/AppServices.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "core/models/ModelStore.h"
 #include "platform/MachineResources.h"
 
@@ -27,8 +27,9 @@ AppSettings SettingsFor(const AppArgs& args) {
     return settings;
 }
 
-int64_t ElapsedMs(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+// Whole milliseconds, cut as the log lines of start-up show them.
+int64_t WholeMs(const Stopwatch& watch) {
+    return static_cast<int64_t>(watch.ElapsedMs());
 }
 
 std::vector<print::PrinterInfo> ListPrinters(print::IPrintBackend& backend) {
@@ -70,7 +71,7 @@ int32_t AppServices::ProcessorThreads(int32_t logicalProcessors) {
 }
 
 std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor(ModelManifest models) {
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     const int32_t threads = ProcessorThreads(platform::LogicalProcessorCount());
     models::ModelStore store(models::ModelStore::DefaultDirectory(), std::move(models));
     auto processor = std::make_shared<pipeline::Processor>(store, threads);
@@ -79,14 +80,14 @@ std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor(ModelManifest 
         try {
             std::error_code code;
             if (!std::filesystem::exists(store.PathOf(id), code)) continue;
-            const auto opening = std::chrono::steady_clock::now();
+            const Stopwatch opening;
             processor->Pool().Get(id);
-            opened += (opened.empty() ? "" : " ") + std::string(id) + "=" + std::to_string(ElapsedMs(opening));
+            opened += (opened.empty() ? "" : " ") + std::string(id) + "=" + std::to_string(WholeMs(opening));
         } catch (const std::exception& error) {
             Log::Write("model " + std::string(id) + " açılamadı: " + error.what());
         }
     }
-    Log::Write("modeller hazır " + std::to_string(ElapsedMs(started)) + " ms (" + opened + "); iş parçacığı " +
+    Log::Write("modeller hazır " + std::to_string(WholeMs(watch)) + " ms (" + opened + "); iş parçacığı " +
                std::to_string(threads));
     return processor;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileBytes.h"
 #include "archive/MoverSettings.h"

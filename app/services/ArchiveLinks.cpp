@@ -1,7 +1,7 @@
 // The service container's links to the job archive and its job numbers.
 
+#include "app/common/Log.h"
 #include "app/services/AppServices.h"
-#include "app/services/Log.h"
 #include "archive/Sqlite.h"
 #include "archive/VelmaroPaths.h"
 #include "platform/ToolProcess.h"

@@ -6,18 +6,20 @@
 #include <cstdio>
 #include <set>
 
+#include "app/common/Log.h"
 #include "app/services/AppServices.h"
-#include "app/services/Elapsed.h"
 #include "app/services/JobWorkFolder.h"
-#include "app/services/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/DeliveryLog.h"
 #include "archive/FileBytes.h"
+#include "archive/JobFolderFiles.h"
 #include "archive/VelmaroPaths.h"
+#include "base/Stopwatch.h"
 #include "core/compose/Composer.h"
 #include "core/contracts/BareFileName.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/master/MasterPng.h"
+#include "core/pipeline/OutputFolder.h"
 #include "core/print/MitchellResampler.h"
 #include "core/print/Presets.h"
 #include "core/print/SheetRenderer.h"
@@ -27,6 +29,7 @@
 namespace velmaro::app {
 
 namespace fs = std::filesystem;
+using JobFiles = archive::JobFolderFiles;
 
 namespace {
 
@@ -73,14 +76,6 @@ std::string OneDecimal(double value) {
     std::string result(text);
     std::replace(result.begin(), result.end(), ',', '.');  // whatever the process locale says
     return result;
-}
-
-// The photo-specification ids of the package's items, each once, in order.
-std::vector<std::string> SpecIds(const PackageDef& package) {
-    std::vector<std::string> ids;
-    for (const auto& item : package.Items)
-        if (std::find(ids.begin(), ids.end(), item.Spec) == ids.end()) ids.push_back(item.Spec);
-    return ids;
 }
 
 fs::file_time_type::clock::time_point FileTimeOf(const DateTimeOffset& time) {
@@ -135,10 +130,10 @@ std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& 
         if (!folder) return fs::exists(cache, none) ? DecodeFile(cache) : std::nullopt;
 
         std::vector<fs::path> photos;
-        for (const auto& entry : fs::directory_iterator(*folder / "cikti", none))
+        for (const auto& entry : fs::directory_iterator(*folder / JobFiles::OutputFolder, none))
             if (entry.is_regular_file() && entry.path().extension() == ".jpg") photos.push_back(entry.path());
         std::sort(photos.begin(), photos.end());
-        fs::path source = photos.empty() ? *folder / "ana.png" : photos.front();
+        fs::path source = photos.empty() ? *folder / JobFiles::Master : photos.front();
         if (!fs::exists(source, none)) return std::nullopt;
         const auto image = DecodeFile(source);
         if (!image) return std::nullopt;
@@ -177,7 +172,7 @@ ArchiveService::JobDetail ArchiveService::Detail(const archive::JobRow& row) {
         } catch (const IoError&) {
         } catch (const InvalidDataError&) {
         }
-        const fs::path recipe = *detail.Folder / "ana.tarif.json";
+        const fs::path recipe = *detail.Folder / JobFiles::MasterRecipe;
         std::error_code none;
         if (fs::exists(recipe, none)) {
             try {
@@ -220,8 +215,8 @@ JobContext ArchiveService::Prepare(const archive::JobRow& row, const PackageDef&
     }
 
     std::optional<imaging::MasterImage> master;
-    for (const std::string& id : SpecIds(package)) {
-        const std::string relative = "cikti/" + id + ".jpg";
+    for (const std::string& id : package.SpecIds()) {
+        const std::string relative = JobFiles::Output(pipeline::OutputFolder::Photo(id));
         const fs::path photo = JobService::FileInJob(job.Folder, relative);
         std::error_code none;
         if (fs::exists(photo, none)) {
@@ -235,14 +230,15 @@ JobContext ArchiveService::Prepare(const archive::JobRow& row, const PackageDef&
                 continue;
             }
         }
-        if (fs::exists(JobService::FileInJob(job.Folder, "cikti/" + id + "_ONIZLEME.jpg"), none))
+        if (fs::exists(JobService::FileInJob(job.Folder, JobFiles::Output(pipeline::OutputFolder::PreviewPhoto(id))),
+                       none))
             throw InvalidOperationError("Bu işte resmî baskı engelliydi (çözünürlük yetersiz).");
         const PhotoSpec& spec = services.Specs->Get(id);
         if (!detail.Recipe) throw IoError("ana kopya tarifi yok (ana.tarif.json)");
         const auto& gate = detail.Recipe->Analysis.Get().Gate;
         if (spec.Biometric && gate && gate->Level.Get() == "red")
             throw InvalidOperationError(spec.NameTr() + ": kaynak çözünürlüğü resmî baskıya yetmiyor (KIRMIZI kapı).");
-        if (!master) master = master::MasterPng::Load(JobService::FileInJob(job.Folder, "ana.png"));
+        if (!master) master = master::MasterPng::Load(JobService::FileInJob(job.Folder, JobFiles::Master));
         const compose::ComposeResult composed = compose::Composer::Compose(*master, detail.Recipe->Geometry, spec);
         const std::optional<int32_t> limit = spec.Digital ? spec.Digital->MaxKb : std::nullopt;
         const auto jpeg = compose::Composer::EncodeJpeg(composed.Image, composed.Dpi, 95, limit);
@@ -261,7 +257,7 @@ std::string ArchiveService::FreeSheetName(const fs::path& jobFolder, const fs::p
     std::error_code ignored;
     for (int n = 1;; ++n) {
         const std::string name = n == 1 ? base : base + "-" + std::to_string(n);
-        if (!fs::exists(JobService::FileInJob(jobFolder, "baski/" + name + ".pdf"), ignored) &&
+        if (!fs::exists(JobService::FileInJob(jobFolder, JobFiles::Sheet(name)), ignored) &&
             !fs::exists(outputDir / (jobNo + "_" + name + ".pdf"), ignored))
             return name;
     }
@@ -269,7 +265,7 @@ std::string ArchiveService::FreeSheetName(const fs::path& jobFolder, const fs::p
 
 OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDef& package, int32_t copies, bool asPdf,
                                      const std::optional<std::string>& printer) {
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     const JobContext job = Prepare(row, package, copies);
     AppServices& services = AppServices::Current();
     archive::JobArchive& archive = A();
@@ -286,7 +282,7 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
         const JobWorkFolder work(job.No, "-tekrar");
         const fs::path pdf = work.Path() / (sheet + ".pdf");
         print::SheetRenderer::WritePdf(pdf, paper, drawer, "Velmaro " + job.No);
-        const fs::path kept = JobService::FileInJob(job.Folder, "baski/" + sheet + ".pdf");
+        const fs::path kept = JobService::FileInJob(job.Folder, JobFiles::Sheet(sheet));
         fs::create_directories(kept.parent_path());
         hash = archive::AtomicFile::CopyVerified(pdf, kept);
         if (asPdf) {
@@ -318,9 +314,9 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     if (ok) {
         if (const auto current = archive.Get(row.JobNo)) {
             const std::vector<archive::JobOutput> made = job.Row.Outputs;
-            archive.AddEvent(*current, "baskı dosyası: baski/" + sheet + ".pdf",
+            archive.AddEvent(*current, "baskı dosyası: " + JobFiles::Sheet(sheet),
                              [&](archive::JobTarif& record, const fs::path&) {
-                                 ListOutput(record.Outputs, {"baski/" + sheet + ".pdf", "baski", std::nullopt, hash});
+                                 ListOutput(record.Outputs, {JobFiles::Sheet(sheet), "baski", std::nullopt, hash});
                                  for (const auto& output : made) {
                                      if (output.Kind == "cikti") ListOutput(record.Outputs, output);
                                  }
@@ -328,7 +324,7 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
         }
         services.WakeMover.Request();
     }
-    const double ms = MsSince(started);
+    const double ms = watch.ElapsedMs();
     Log::Write("tekrar baskı " + job.No + " " + (asPdf ? "True" : "False") + ": " + message + " (" +
                std::to_string(std::llround(ms)) + " ms)");
     return {ok, message, std::nullopt, ms};
@@ -343,8 +339,9 @@ std::vector<ArchiveService::DigitalFile> ArchiveService::PrepareDigital(const ar
     if (!detail.Folder || !detail.Recipe) throw IoError("ana kopya bulunamadı");
     RequireBareFileName(subFolder, "teslim klasörü");
     const std::string& no = SafeJobNo(row.JobNo);
-    const imaging::MasterImage master = master::MasterPng::Load(JobService::FileInJob(*detail.Folder, "ana.png"));
-    const fs::path folder = *detail.Folder / "dijital" / subFolder;
+    const imaging::MasterImage master =
+        master::MasterPng::Load(JobService::FileInJob(*detail.Folder, JobFiles::Master));
+    const fs::path folder = *detail.Folder / JobFiles::DigitalFolder / subFolder;
     fs::create_directories(folder);
     const PhotoSpec& spec = AppServices::Current().Specs->Get(specId);
     const auto length = [](const fs::path& path) { return static_cast<int64_t>(fs::file_size(path)); };
@@ -357,7 +354,7 @@ std::vector<ArchiveService::DigitalFile> ArchiveService::PrepareDigital(const ar
         files.push_back({"Süper · bel üstü", jpeg, flat.Width, flat.Height, length(jpeg)});
         if (withPng) {
             const fs::path png = folder / (no + "_seffaf.png");
-            archive::AtomicFile::CopyVerified(JobService::FileInJob(*detail.Folder, "ana.png"), png);
+            archive::AtomicFile::CopyVerified(JobService::FileInJob(*detail.Folder, JobFiles::Master), png);
             files.push_back({"Süper · transparan PNG", png, master.Rgb.Width, master.Rgb.Height, length(png)});
         }
         return files;

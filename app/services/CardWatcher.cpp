@@ -5,7 +5,7 @@
 #include <exception>
 #include <system_error>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "base/AsciiText.h"
 #include "base/Errors.h"
 #include "core/import/Importer.h"

@@ -6,8 +6,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "app/common/Log.h"
 #include "app/services/Bitmaps.h"
-#include "app/services/Log.h"
 #include "base/AsciiText.h"
 #include "base/Errors.h"
 #include "base/Rounding.h"
@@ -87,7 +87,7 @@ std::string Message(std::exception_ptr error) {
 
 ImportSession::ImportSession(const std::vector<CardFrame>& frames, std::shared_ptr<pipeline::Processor> processor,
                              Events events, import::ImportQueue::Loader loader)
-    : started_(std::chrono::steady_clock::now()), processor_(std::move(processor)), events_(std::move(events)),
+    : processor_(std::move(processor)), events_(std::move(events)),
       queue_(
           [&] {
               std::vector<std::string> paths;
@@ -117,8 +117,7 @@ ImportSession::~ImportSession() {
 }
 
 double ImportSession::Now() const {
-    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - started_;
-    return Rounding::ToDecimals(elapsed.count(), 1);
+    return Rounding::ToDecimals(watch_.ElapsedMs(), 1);
 }
 
 void ImportSession::Start() {

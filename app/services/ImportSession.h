@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,6 +16,7 @@
 
 #include "app/services/CardWatcher.h"
 #include "base/DateTimeOffset.h"
+#include "base/Stopwatch.h"
 #include "core/analyze/FaceAnalysis.h"
 #include "core/analyze/FaceAnalyzer.h"
 #include "core/analyze/FaceEmbedding.h"
@@ -144,7 +144,7 @@ void Analyse(const Item& item, const analyze::FaceAnalyzer& analyzer, bool embed
 void Show(const std::shared_ptr<FrameData>& frame, const imaging::SourceImage& image, const std::string& note);
 void Raise(const std::shared_ptr<FrameData>& frame, FrameEvent event) const;
 
-const std::chrono::steady_clock::time_point started_;
+const Stopwatch watch_;
 std::vector<std::shared_ptr<FrameData>> order_;  // distinct frames in list order
 std::map<std::string, std::shared_ptr<FrameData>> frames_;
 std::shared_ptr<pipeline::Processor> processor_;

@@ -1,30 +1,35 @@
 // The second half of the job service: saving manual edits, the sheet and the outputs.
 
-#include <chrono>
 #include <cmath>
 #include <system_error>
 
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/services/AfterDone.h"
 #include "app/services/AppServices.h"
-#include "app/services/LanService.h"
-#include "app/services/Fmt.h"
 #include "app/services/JobService.h"
 #include "app/services/JobWorkFolder.h"
-#include "app/services/Log.h"
+#include "app/services/LanService.h"
 #include "app/services/TiffWriter.h"
 #include "archive/AtomicFile.h"
+#include "archive/JobFolderFiles.h"
+#include "archive/JobState.h"
+#include "base/AsciiText.h"
 #include "base/DateTimeOffset.h"
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
+#include "core/compose/Compliance.h"
 #include "core/compose/Composer.h"
 #include "core/contracts/BareFileName.h"
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
 #include "core/master/MasterPng.h"
+#include "core/pipeline/OutputFolder.h"
 #include "core/print/Presets.h"
-#include "app/services/Elapsed.h"
 
 namespace velmaro::app {
 namespace fs = std::filesystem;
+using JobFiles = archive::JobFolderFiles;
 namespace {
 
 std::string WholeMs(double ms) {
@@ -45,13 +50,9 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 
 std::optional<std::string> Trimmed(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-    size_t begin = 0;
-    size_t end = text->size();
-    while (begin < end && blank((*text)[begin])) ++begin;
-    while (end > begin && blank((*text)[end - 1])) --end;
-    if (begin == end) return std::nullopt;
-    return text->substr(begin, end - begin);
+    const std::string_view trimmed = ascii::Trim(*text);
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
 }
 
 const char* KindName(OutputKind kind) {
@@ -103,7 +104,7 @@ std::string JobService::SheetName(const JobContext& job) {
 
 void JobService::SaveEdits(JobContext& job) {
     if (!job.Result || !job.Result->Master || !job.Result->Recipe) return;
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     const std::shared_ptr<archive::JobArchive> archive = A();
     for (const auto& [id, photo] : job.Outputs) {
         if (!job.Compliance.Contains(id)) throw NotFoundError("uyum raporu yok: " + id);
@@ -119,28 +120,30 @@ void JobService::SaveEdits(JobContext& job) {
     {
         const JobWorkFolder work(job.No, "-duzelt");
         const imaging::MasterImage& master = *job.Result->Master;
-        const fs::path png = work.Path() / "ana.png";
+        const fs::path png = work.Path() / JobFiles::Master;
         MasterInfo info;
-        info.File = "ana_kopya.png";
+        info.File = pipeline::OutputFolder::MasterFile;
         info.Width = master.Rgb.Width;
         info.Height = master.Rgb.Height;
         info.Sha256 = master::MasterPng::Save(master, png);
         recipe.Master = info;
         recipe.Edits = job.Edits.IsEmpty() ? std::nullopt : std::optional<EditParams>(job.Edits);
         recipe.Outputs = std::vector<OutputInfo>{};
-        listed.push_back({"ana.png", "ana", std::nullopt,
-                          archive::AtomicFile::CopyVerified(png, FileInJob(job.Folder, "ana.png"))});
+        listed.push_back({JobFiles::Master, "ana", std::nullopt,
+                          archive::AtomicFile::CopyVerified(png, FileInJob(job.Folder, JobFiles::Master))});
     }
     for (const auto& [id, photo] : job.Outputs) {
         const PhotoSpec& spec = specs.Get(id);
         const ComplianceReport& report = *job.Compliance.Find(id);
         const int32_t dpi = spec.DpiOrDefault();
-        const std::string name = id + (report.PrintAllowed ? "" : "_ONIZLEME") + ".jpg";
+        const std::string name =
+            report.PrintAllowed ? pipeline::OutputFolder::Photo(id) : pipeline::OutputFolder::PreviewPhoto(id);
         const std::optional<int32_t> limit = spec.Digital ? spec.Digital->MaxKb : std::nullopt;
-        WriteListed(listed, job, "cikti/" + name, AsText(compose::Composer::EncodeJpeg(photo, dpi, 95, limit).Bytes),
-                    "cikti", id);
-        WriteListed(listed, job, "cikti/" + id + "_uyum.json", CoreJson::ToText(report), "uyum");
-        WriteListed(listed, job, "cikti/" + id + "_uyum.txt", report.ToText(), "uyum");
+        WriteListed(listed, job, JobFiles::Output(name),
+                    AsText(compose::Composer::EncodeJpeg(photo, dpi, 95, limit).Bytes), "cikti", id);
+        WriteListed(listed, job, JobFiles::Output(compose::ComplianceFiles::JsonName(id)), CoreJson::ToText(report),
+                    "uyum");
+        WriteListed(listed, job, JobFiles::Output(compose::ComplianceFiles::TextName(id)), report.ToText(), "uyum");
         OutputInfo output;
         output.Spec = id;
         output.File = name;
@@ -148,10 +151,10 @@ void JobService::SaveEdits(JobContext& job) {
         output.Height = photo.Height;
         output.Dpi = dpi;
         output.Compliance = report.Overall;
-        output.Report = id + "_uyum.json";
+        output.Report = compose::ComplianceFiles::JsonName(id);
         recipe.Outputs.push_back(std::move(output));
     }
-    WriteListed(listed, job, "ana.tarif.json", Recipe::ToJson(recipe), "ana");
+    WriteListed(listed, job, JobFiles::MasterRecipe, Recipe::ToJson(recipe), "ana");
 
     archive::JobTarif record = job.Row;
     record.Outputs = std::move(listed);
@@ -162,7 +165,7 @@ void JobService::SaveEdits(JobContext& job) {
     job.Row = std::move(record);
     job.Result->Recipe = std::move(recipe);
     job.Dirty = false;
-    Log::Write("düzeltme kaydedildi " + job.No + ": " + summary + " (" + WholeMs(MsSince(started)) + " ms)");
+    Log::Write("düzeltme kaydedildi " + job.No + ": " + summary + " (" + WholeMs(watch.ElapsedMs()) + " ms)");
 }
 
 std::string JobService::EditSummary(const EditParams& edits) {
@@ -217,7 +220,7 @@ imaging::Bitmap JobService::RenderPreview(const JobContext& job, bool cutLines, 
 OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::optional<std::string>& printer,
                                 const std::optional<std::string>& customer, const std::optional<std::string>& phone,
                                 bool cutLines, bool caption) {
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     const std::shared_ptr<archive::JobArchive> archive = A();
     AppServices& services = AppServices::Current();
     const print::Paper& paper = print::Presets::PaperById(job.Package.Paper);
@@ -232,7 +235,7 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
         const JobWorkFolder work(job.No, "-baski");
         const fs::path sheetPdf = work.Path() / (sheet + ".pdf");
         print::SheetRenderer::WritePdf(sheetPdf, paper, drawer, title);
-        const std::string kept = "baski/" + sheet + ".pdf";
+        const std::string kept = JobFiles::Sheet(sheet);
         const fs::path keptPath = FileInJob(job.Folder, kept);
         fs::create_directories(keptPath.parent_path());
         const std::string hash = archive::AtomicFile::CopyVerified(sheetPdf, keptPath);
@@ -263,7 +266,8 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
         job.Row.Customer = Trimmed(customer);
         job.Row.Phone = Trimmed(phone);
         if (job.Row.Package) job.Row.Package->Copies = job.Copies;
-        archive->Update(job.Row, job.Folder, kind == OutputKind::Print ? "basildi" : "dosyalandi", message);
+        archive->Update(job.Row, job.Folder,
+                        kind == OutputKind::Print ? archive::JobState::Printed : archive::JobState::Filed, message);
         archive::DeliveryEntry delivery;
         delivery.Ts = DateTimeOffset::Now();
         delivery.Kind = kind == OutputKind::Print ? "baski" : "dosya";
@@ -281,7 +285,7 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
             });
         }
     }
-    const double ms = MsSince(started);
+    const double ms = watch.ElapsedMs();
     Log::Write("çıktı " + job.No + " " + KindName(kind) + ": " + message + " (" + WholeMs(ms) + " ms)");
     return {ok, message, file, ms};
 }

@@ -1,39 +1,34 @@
 #include "app/services/JobService.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <set>
 #include <system_error>
 
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/services/AfterDone.h"
 #include "app/services/AppServices.h"
-#include "app/services/LanService.h"
-#include "app/services/Fmt.h"
 #include "app/services/JobWorkFolder.h"
-#include "app/services/Log.h"
+#include "app/services/LanService.h"
 #include "archive/AtomicFile.h"
+#include "archive/JobFolderFiles.h"
+#include "archive/JobState.h"
 #include "archive/JobTree.h"
 #include "archive/Sqlite.h"
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "base/WholeFile.h"
+#include "core/compose/Compliance.h"
 #include "core/contracts/Contracts.h"
 #include "core/contracts/CoreJson.h"
 #include "core/import/Importer.h"
 #include "core/pipeline/OutputFolder.h"
-#include "app/services/Elapsed.h"
 
 namespace velmaro::app {
 namespace fs = std::filesystem;
+using JobFiles = archive::JobFolderFiles;
 namespace {
-
-std::vector<std::string> DistinctSpecs(const PackageDef& package) {
-    std::vector<std::string> ids;
-    for (const PackageItemDef& item : package.Items) {
-        if (std::find(ids.begin(), ids.end(), item.Spec) == ids.end()) ids.push_back(item.Spec);
-    }
-    return ids;
-}
 
 bool IsFiledKind(const archive::JobOutput& output) {
     return output.Kind == "ana" || output.Kind == "cikti" || output.Kind == "uyum";
@@ -44,16 +39,20 @@ archive::JobOutput Filed(const std::string& name) {
     const auto endsWith = [&](std::string_view suffix) {
         return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
-    if (name == "ana_kopya.png") return {"ana.png", "ana", std::nullopt, ""};
-    if (name == "tarif.json") return {"ana.tarif.json", "ana", std::nullopt, ""};
-    if (endsWith("_uyum.json") || endsWith("_uyum.txt")) return {"cikti/" + name, "uyum", std::nullopt, ""};
-    return {"cikti/" + name, "cikti", name.substr(0, name.find_first_of("_.")), ""};
+    if (name == pipeline::OutputFolder::MasterFile) return {JobFiles::Master, "ana", std::nullopt, ""};
+    if (name == pipeline::OutputFolder::RecipeFile) {
+        return {JobFiles::MasterRecipe, "ana", std::nullopt, ""};
+    }
+    if (endsWith("_uyum.json") || endsWith("_uyum.txt")) {
+        return {JobFiles::Output(name), "uyum", std::nullopt, ""};
+    }
+    return {JobFiles::Output(name), "cikti", name.substr(0, name.find_first_of("_.")), ""};
 }
 
 pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& processor,
                                     const fs::path& workFolder) {
     pipeline::ProcessOptions options;
-    options.Specs = DistinctSpecs(job.Package);
+    options.Specs = job.Package.SpecIds();
     options.OutDir = workFolder.string();
     MatteOptions matte;
     std::error_code ignored;
@@ -76,7 +75,7 @@ import::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
         session->Queue().Prioritize(job.SourcePath);
         return *session->Queue().Get(job.SourcePath)->Wait();
     }
-    return import::Importer::Load(JobService::FileInJob(job.Folder, "kaynak/" + job.SourceName));
+    return import::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
 }
 
 void ThrowIfStopped(const std::stop_token& stop) {
@@ -154,13 +153,13 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
     job.SourcePath = sourcePath;
     job.SourceName = fs::path(sourcePath).filename().string();
 
-    const std::string frame = "kaynak/" + job.SourceName;
+    const std::string frame = JobFiles::Source(job.SourceName);
     try {
         const fs::path copy = FileInJob(job.Folder, frame);
         fs::create_directories(copy.parent_path());
         const std::string sha = archive::AtomicFile::CopyVerified(sourcePath, copy);
         job.Row.Frames.push_back({frame, sha, std::nullopt});
-        archive->Update(job.Row, job.Folder, "taslak", "kaynak kare kopyalandı: " + job.SourceName);
+        archive->Update(job.Row, job.Folder, archive::JobState::Draft, "kaynak kare kopyalandı: " + job.SourceName);
     } catch (const std::exception& error) {
         TakeBack(*archive, number, error.what());
         throw;
@@ -170,7 +169,7 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
 }
 
 void JobService::Process(JobContext& job, ImportSession* session, std::stop_token stop) {
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     const std::shared_ptr<archive::JobArchive> archive = A();
     const std::shared_ptr<pipeline::Processor> processor = AppServices::Current().Processor.get();
     const import::ImportResult imported = LoadSource(job, session);
@@ -198,10 +197,11 @@ void JobService::Process(JobContext& job, ImportSession* session, std::stop_toke
         filed.Sha256 = archive::AtomicFile::CopyVerified(file, target);
         job.Row.Outputs.push_back(std::move(filed));
     }
-    if (!job.Row.Frames.empty()) job.Row.Frames.front().RecipeFile = "ana.tarif.json";
+    if (!job.Row.Frames.empty()) job.Row.Frames.front().RecipeFile = JobFiles::MasterRecipe;
     job.Row.Compliance = job.Worst();
-    job.Ms = MsSince(started);
-    archive->Update(job.Row, job.Folder, "islendi", "işlendi " + Fmt::Sec(job.Ms) + " · uyum " + job.Worst());
+    job.Ms = watch.ElapsedMs();
+    archive->Update(job.Row, job.Folder, archive::JobState::Processed,
+                    "işlendi " + Fmt::Sec(job.Ms) + " · uyum " + job.Worst());
     Log::Write("işlendi " + job.No + ": " + std::to_string(std::llround(summary.TotalMs)) + " ms (iş toplam " +
                std::to_string(std::llround(job.Ms)) + " ms), uyum " + job.Worst() + ", baskı izni " +
                (job.PrintAllowed() ? "True" : "False"));
@@ -236,12 +236,12 @@ JobContext JobService::Resume(const archive::JobRow& row) {
     job.Package = std::move(package);
     job.Copies = record.Package->Copies;
     job.Row = std::move(record);
-    if (job.Row.State != "islendi") return job;
+    if (job.Row.State != archive::JobState::Processed) return job;
 
     std::error_code ignored;
-    for (const std::string& id : DistinctSpecs(job.Package)) {
-        for (const char* suffix : {".jpg", "_ONIZLEME.jpg"}) {
-            const fs::path photo = FileInJob(job.Folder, "cikti/" + id + suffix);
+    for (const std::string& id : job.Package.SpecIds()) {
+        for (const std::string& name : {pipeline::OutputFolder::Photo(id), pipeline::OutputFolder::PreviewPhoto(id)}) {
+            const fs::path photo = FileInJob(job.Folder, JobFiles::Output(name));
             if (!fs::exists(photo, ignored)) continue;
             try {
                 imaging::Bitmap decoded = import::Importer::LoadBitmap(photo).Image;
@@ -256,7 +256,8 @@ JobContext JobService::Resume(const archive::JobRow& row) {
             }
             break;
         }
-        const std::optional<std::string> report = WholeFile::TryRead(FileInJob(job.Folder, "cikti/" + id + "_uyum.json"));
+        const std::optional<std::string> report =
+            WholeFile::TryRead(FileInJob(job.Folder, JobFiles::Output(compose::ComplianceFiles::JsonName(id))));
         if (!report) continue;
         if (auto read = CoreJson::FromText<ComplianceReport>(*report)) job.Compliance.Set(id, std::move(*read));
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/AsciiText.h"
 #include "platform/Random.h"
 
 namespace velmaro::app {
@@ -12,13 +13,6 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 int ValueOf(char c) {
     const auto at = kAlphabet.find(c);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
-}
-
-std::string_view Trimmed(std::string_view text) {
-    constexpr std::string_view space = " \t\r\n";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 }  // namespace
@@ -45,7 +39,7 @@ std::string LanKey::Encode(const std::vector<std::uint8_t>& bytes) {
 }
 
 std::optional<std::vector<std::uint8_t>> LanKey::Decode(std::string_view text) {
-    text = Trimmed(text);
+    text = ascii::Trim(text);
     if (text.empty() || text.size() % 4 != 0) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < text.size(); i += 4) {

@@ -4,10 +4,11 @@
 #include <chrono>
 #include <stop_token>
 
+#include "app/common/Log.h"
 #include "app/services/LanKey.h"
-#include "app/services/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/Sqlite.h"
+#include "base/AsciiText.h"
 #include "base/WholeFile.h"
 #include "network/FileJobNumberStore.h"
 
@@ -21,19 +22,16 @@ constexpr std::string_view kPcIdFile = "pc-kimligi.txt";
 constexpr std::string_view kNoNetworkNotice =
     "Ağ yok — diğer bilgisayarlar görünmüyor; iş no geçici, bağlantı dönünce gerekirse değişir.";
 
-std::string Trim(std::string text) {
-    constexpr std::string_view space = " \t\r\n\xEF\xBB\xBF";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(space) - first + 1);
-}
+// White space and the bytes of a UTF-8 byte-order mark, which an editor may
+// have put around the id.
+constexpr std::string_view kAroundPcId = " \t\r\n\xEF\xBB\xBF";
 
 // The PC's id from its file, made and stored on the first start. A file that
 // does not hold an id is left as it is and this run uses a new one.
 network::Guid PcId(const fs::path& dataFolder) {
     const fs::path file = dataFolder / kPcIdFile;
     if (auto text = WholeFile::TryRead(file)) {
-        if (auto id = network::Guid::Parse(Trim(*text))) return *id;
+        if (auto id = network::Guid::Parse(std::string(ascii::Trim(*text, kAroundPcId)))) return *id;
         return network::Guid::NewRandom();
     }
     const network::Guid id = network::Guid::NewRandom();

@@ -1,5 +1,6 @@
 #include "app/services/LanTexts.h"
 
+#include "app/common/Fmt.h"
 #include "base/DateTimeOffset.h"
 
 namespace velmaro::app {
@@ -15,12 +16,6 @@ std::string ShortId(const network::Guid& id) {
 std::string PaddedRight(std::string text, std::size_t width) {
     if (text.size() < width) text.append(width - text.size(), ' ');
     return text;
-}
-
-// "HH:mm:ss" on this computer's clock.
-std::string LocalClockText(std::int64_t unixMs) {
-    const DateTimeOffset utc = DateTimeOffset::FromUnixNanoseconds(unixMs * 1'000'000, 0);
-    return utc.ToLocalTime().ToRoundTrip().substr(11, 8);
 }
 
 }  // namespace
@@ -46,7 +41,7 @@ std::vector<std::string> LanTexts::PeerLines(const LanSnapshot& snapshot) {
     std::vector<std::string> lines;
     for (const auto& peer : snapshot.Peers)
         lines.push_back(ShortId(peer.PcId) + "  " + PaddedRight(peer.Address, kAddressWidth) + " son görülme " +
-                        LocalClockText(peer.LastSeenMs));
+                        Fmt::TimeWithSeconds(DateTimeOffset::FromUnixNanoseconds(peer.LastSeenMs * 1'000'000, 0)));
     return lines;
 }
 

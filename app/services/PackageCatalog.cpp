@@ -1,10 +1,11 @@
 #include "app/services/PackageCatalog.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "app/services/Fmt.h"
-#include "app/services/Log.h"
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileBytes.h"
 #include "archive/VelmaroPaths.h"
@@ -107,6 +108,14 @@ std::string PaperText(const std::string& paper) {
 }
 
 }  // namespace
+
+std::vector<std::string> PackageDef::SpecIds() const {
+    std::vector<std::string> ids;
+    for (const PackageItemDef& item : Items) {
+        if (std::find(ids.begin(), ids.end(), item.Spec) == ids.end()) ids.push_back(item.Spec);
+    }
+    return ids;
+}
 
 const print::Paper& PackageDef::PaperObj() const {
     return print::Presets::PaperById(Paper);

@@ -33,6 +33,8 @@ struct PackageDef {
 
     bool operator==(const PackageDef&) const = default;
 
+    // The photo-specification ids of the items, each once, in item order.
+    std::vector<std::string> SpecIds() const;
     // The built-in paper; an unknown id is an ArgumentError.
     const print::Paper& PaperObj() const;
     // Gap (a negative one as 0), no margin, turning as Rotate says, the zero-gap fallback allowed.

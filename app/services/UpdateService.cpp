@@ -1,7 +1,7 @@
 #include "app/services/UpdateService.h"
 
+#include "app/common/Log.h"
 #include "app/services/AppServices.h"
-#include "app/services/Log.h"
 #include "archive/VelmaroPaths.h"
 #include "platform/Environment.h"
 #include "platform/HeldProgram.h"
@@ -83,11 +83,6 @@ UpdatePhase UpdateService::Phase() const {
 std::optional<updates::UpdateManifest> UpdateService::Release() const {
     std::lock_guard lock(state_);
     return release_;
-}
-
-std::optional<updates::UpdateFile> UpdateService::ReleaseFile() const {
-    std::lock_guard lock(state_);
-    return releaseFile_;
 }
 
 std::optional<fs::path> UpdateService::ReadyPath() const {

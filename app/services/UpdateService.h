@@ -82,7 +82,6 @@ public:
 
     UpdatePhase Phase() const;
     std::optional<updates::UpdateManifest> Release() const;
-    std::optional<updates::UpdateFile> ReleaseFile() const;
     std::optional<std::filesystem::path> ReadyPath() const;
     std::optional<std::string> StatusText() const;
     std::optional<DateTimeOffset> LastCheck() const;

@@ -5,7 +5,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 
 namespace velmaro::app::vm {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/common/Fmt.h"
 #include "app/services/Bitmaps.h"
-#include "app/services/Fmt.h"
 #include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm {

@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "app/services/EditMode.h"
+#include "app/common/EditMode.h"
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
 #include "app/viewmodels/ZoomState.h"

@@ -10,11 +10,12 @@
 #include <cmath>
 #include <mutex>
 
-#include "app/services/Fmt.h"
-#include "app/viewmodels/ReviewPanel.h"
-#include "app/services/Log.h"
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/services/SystemTexts.h"
 #include "app/viewmodels/QtText.h"
+#include "app/viewmodels/ReviewPanel.h"
+#include "archive/JobState.h"
 
 namespace velmaro::app::vm {
 namespace {
@@ -82,8 +83,7 @@ struct MainViewModel::JobRun {
 };
 
 MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent)
-    : Observable(parent), services_(services), options_(std::move(options)),
-      clockStart_(std::chrono::steady_clock::now()) {
+    : Observable(parent), services_(services), options_(std::move(options)) {
     const char* titles[] = {"Kare seç", "Paket", "İşle", "Bas", "Arşiv"};
     for (int i = 0; i < 5; ++i)
         steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
@@ -102,7 +102,7 @@ MainViewModel::~MainViewModel() {
 }
 
 double MainViewModel::ClockMs() const {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - clockStart_).count();
+    return clock_.ElapsedMs();
 }
 
 // ---- lists ----------------------------------------------------------------
@@ -295,7 +295,7 @@ void MainViewModel::ResumeJob() {
                     SetSelectedPackage(card);
                     break;
                 }
-            if (job->State == "islendi" && job->HasOutputs()) {
+            if (job->State == archive::JobState::Processed && job->HasOutputs()) {
                 GoPrint();
             } else {
                 SetStep(vm::Step::Package);
@@ -459,7 +459,7 @@ void MainViewModel::CancelJob(const QString& reason) {
         }
     }
     jobRun_.reset();
-    if (job_ && job_->State != "basildi" && job_->State != "dosyalandi" && job_->State != "gonderildi") {
+    if (job_ && !archive::JobState::IsDone(job_->State)) {
         Ui::RunOnPool([&services = services_, job = job_, r = S(reason)] { CancelInArchive(services, job, r); });
     }
     job_.reset();
@@ -1535,7 +1535,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         AfterOutput();
         return;
     }
-    job->State = kind == OutputKind::Print ? "basildi" : "dosyalandi";
+    job->State = kind == OutputKind::Print ? archive::JobState::Printed : archive::JobState::Filed;
     if (job_ != job) {
         AfterOutput();
         return;

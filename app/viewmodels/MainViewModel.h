@@ -19,6 +19,7 @@
 #include "app/viewmodels/Ports.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "archive/MoverStatus.h"
+#include "base/Stopwatch.h"
 
 namespace velmaro::app::vm {
 
@@ -496,7 +497,7 @@ private:
 
     IWorkflowServices& services_;
     WorkflowOptions options_;
-    std::chrono::steady_clock::time_point clockStart_;
+    Stopwatch clock_;
 
     vm::Step step_ = vm::Step::Wait;
     bool customerView_ = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/services/PackageCatalog.h"
+#include "archive/JobState.h"
 #include "core/contracts/EditParams.h"
 
 // What the workflow view-models need of the shell's services, in the shell's
@@ -145,7 +146,7 @@ struct JobContext {
     PackageDef Package;
     int Copies = 1;
     std::string SourcePath;
-    std::string State = "taslak";
+    std::string State = archive::JobState::Draft;
     std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
     std::string Worst = "pass";
     bool PrintAllowed = true;

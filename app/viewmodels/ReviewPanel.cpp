@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/services/Fmt.h"
+#include "app/common/Fmt.h"
 #include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm::ReviewPanel {

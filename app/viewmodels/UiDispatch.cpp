@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <exception>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 
 namespace velmaro::app::vm {
 

@@ -11,10 +11,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/common/Log.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppServices.h"
-#include "app/services/Log.h"
 #include "app/styles/Levels.h"
 #include "app/viewmodels/QtText.h"
 #include "app/viewmodels/UiDispatch.h"

@@ -18,19 +18,21 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppServices.h"
 #include "app/services/ArchiveService.h"
-#include "app/services/Fmt.h"
-#include "app/services/Log.h"
 #include "app/viewmodels/QtText.h"
 #include "app/views/BitmapImage.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
 #include "archive/DeliveryLog.h"
+#include "archive/JobFolderFiles.h"
 #include "archive/JobState.h"
 #include "archive/VelmaroPaths.h"
+#include "base/Stopwatch.h"
 
 namespace velmaro::ui {
 namespace {
@@ -54,8 +56,8 @@ QString StateLabel(const std::string& state) {
 // Drafts and processed jobs are unfinished (yellow); a job waiting for its
 // deletion is red; everything else is done (green).
 QString StateLevel(const std::string& state) {
-    if (state == "taslak" || state == "islendi") return QStringLiteral("yellow");
-    if (state == "silinecek") return QStringLiteral("red");
+    if (state == archive::JobState::Draft || state == archive::JobState::Processed) return QStringLiteral("yellow");
+    if (state == archive::JobState::ToDelete) return QStringLiteral("red");
     return QStringLiteral("green");
 }
 
@@ -279,10 +281,10 @@ void ArchiveWindow::Run() {
     Dispatch::OffUi<Found>(
         this,
         [archive, query] {
-            const auto started = std::chrono::steady_clock::now();
+            const Stopwatch watch;
             Found found;
             found.Rows = archive->Search(query);
-            found.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+            found.Ms = watch.ElapsedMs();
             found.Count = archive->Count();
             found.Base = archive->ArchiveBase();
             return found;
@@ -502,8 +504,9 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     const std::string& state = row->State;
-    const QString gateLevel =
-        state == "taslak" || state == "islendi" ? QStringLiteral("yellow") : QStringLiteral("green");
+    const QString gateLevel = state == archive::JobState::Draft || state == archive::JobState::Processed
+                                  ? QStringLiteral("yellow")
+                                  : QStringLiteral("green");
     std::string placement;
     try {
         placement = app::ArchiveService::A().Placement(*row);
@@ -529,7 +532,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     photo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(photo);
     if (detail.Folder) {
-        const fs::path folder = *detail.Folder / "cikti";
+        const fs::path folder = *detail.Folder / archive::JobFolderFiles::OutputFolder;
         QPointer<QLabel> cell(photo);
         Dispatch::OffUi<QImage>(
             this,
@@ -568,7 +571,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
         column->addWidget(Cap(QStringLiteral("İş klasörüne şu an erişilemiyor (arşiv kökü bağlı değil).")));
 
     // Reprint panel.
-    const bool printable = detail.Folder && state != "taslak" && state != "silinecek";
+    const bool printable = detail.Folder && state != archive::JobState::Draft && state != archive::JobState::ToDelete;
     auto* copies = new QSpinBox;
     copies->setObjectName(QStringLiteral("Copies"));
     copies->setRange(1, 50);

@@ -18,11 +18,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppServices.h"
-#include "app/services/Fmt.h"
-#include "app/services/Log.h"
 #include "app/viewmodels/QtText.h"
 #include "app/views/ViewKit.h"
 #include "archive/DeliveryLog.h"

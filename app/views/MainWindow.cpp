@@ -24,15 +24,15 @@
 #include <cmath>
 #include <sys/resource.h>
 
+#include "app/common/Log.h"
 #include "app/controls/Binding.h"
 #include "app/controls/BoundWidgets.h"
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppServices.h"
-#include "app/services/ArchiveService.h"
 #include "app/services/AppSettings.h"
-#include "app/services/Log.h"
+#include "app/services/ArchiveService.h"
 #include "app/styles/App.h"
 #include "app/styles/Levels.h"
 #include "app/styles/Theme.h"
@@ -40,9 +40,9 @@
 #include "app/views/AboutWindow.h"
 #include "app/views/ArchiveDialog.h"
 #include "app/views/ArchiveWindow.h"
-#include "app/views/DigitalSendDialog.h"
 #include "app/views/CompareView.h"
 #include "app/views/Confirm.h"
+#include "app/views/DigitalSendDialog.h"
 #include "app/views/GroupsView.h"
 #include "app/views/PackageView.h"
 #include "app/views/PrintView.h"

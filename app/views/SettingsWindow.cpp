@@ -17,11 +17,11 @@
 #include <cctype>
 #include <cmath>
 
+#include "app/common/Fmt.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppServices.h"
 #include "app/services/AppSettings.h"
-#include "app/services/Fmt.h"
 #include "app/services/LanService.h"
 #include "app/services/UpdateService.h"
 #include "app/styles/Levels.h"

@@ -1,12 +1,11 @@
 #include "app/workflow/Conversions.h"
 
 #include <algorithm>
-#include <cstdio>
 
+#include "app/common/Fmt.h"
 #include "app/services/Bitmaps.h"
-#include "app/services/Fmt.h"
-#include "core/compose/Composer.h"
 #include "archive/JobState.h"
+#include "core/compose/Composer.h"
 #include "core/import/Importer.h"
 
 namespace velmaro::app::workflow {
@@ -19,23 +18,6 @@ std::string GateText(import::GateLevel level) {
         case import::GateLevel::Red: break;
     }
     return "red";
-}
-
-// "HH:mm:ss" of the local clock.
-std::string LocalClockText(const DateTimeOffset& at) {
-    const int64_t seconds = (at.ToLocalTime().Ticks % DateTimeOffset::TicksPerDay) / DateTimeOffset::TicksPerSecond;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
-                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
-    return text;
-}
-
-std::vector<std::string> DistinctSpecs(const PackageDef& package) {
-    std::vector<std::string> ids;
-    for (const PackageItemDef& item : package.Items) {
-        if (std::find(ids.begin(), ids.end(), item.Spec) == ids.end()) ids.push_back(item.Spec);
-    }
-    return ids;
 }
 
 double Second(const std::vector<double>& point) {
@@ -96,7 +78,7 @@ vm::FramePtr Conversions::ToSnapshot(const FrameData& frame, const FrameState& s
             snapshot->Components.push_back({component.Id.Get(), component.Name.Get(), component.Score});
         }
     }
-    snapshot->TakenText = LocalClockText(state.CaptureTime.value_or(frame.MtimeUtc));
+    snapshot->TakenText = Fmt::TimeWithSeconds(state.CaptureTime.value_or(frame.MtimeUtc));
     snapshot->ShownMs = state.ShownMs;
     snapshot->ScoredMs = state.ScoredMs;
     snapshot->File = file;
@@ -158,7 +140,7 @@ void Conversions::ToView(const JobContext& job, const SpecDb& specs, vm::JobCont
 void Conversions::ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
     view.State = job.Row.State;
     view.OutputSpecs.clear();
-    for (const std::string& id : DistinctSpecs(job.Package)) {
+    for (const std::string& id : job.Package.SpecIds()) {
         if (job.Outputs.Contains(id)) view.OutputSpecs.push_back(id);
     }
     view.Worst = job.Worst();
@@ -209,7 +191,7 @@ vm::RenderedEdits Conversions::ToRendered(const JobContext& job, const SpecDb& s
     rendered.Geometry = GuidesOf(job);
     rendered.Review = ToReview(job, specs);
     rendered.Notes = std::move(notes);
-    for (const std::string& id : DistinctSpecs(job.Package)) {
+    for (const std::string& id : job.Package.SpecIds()) {
         if (job.Outputs.Contains(id)) rendered.Specs.push_back(id);
     }
     rendered.Worst = job.Worst();

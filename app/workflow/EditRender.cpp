@@ -1,9 +1,9 @@
 #include "app/workflow/EditRender.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "core/compose/Compliance.h"
 #include "core/compose/Composer.h"
 #include "core/edit/MasterEditor.h"
@@ -14,7 +14,7 @@ EditRender::Outcome EditRender::Apply(JobContext& job, const EditParams& edits, 
     if (!job.Result || !job.Result->EditBase || !job.Result->Recipe || !job.Result->Analysis) {
         throw InvalidOperationError("Bu işte düzenleme tabanı yok (yeniden işleyin).");
     }
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     edit::EditResult rendered = edit::MasterEditor::Render(*job.Result->EditBase, edits, job.Biometric(specs));
 
     // Built on a copy: a failing photo leaves the job as the last good render left it.
@@ -47,8 +47,7 @@ EditRender::Outcome EditRender::Apply(JobContext& job, const EditParams& edits, 
     job.Compliance = std::move(compliance);
     job.Edits = edits;
     job.Dirty = true;
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count(),
-            std::move(rendered.Notes)};
+    return {watch.ElapsedMs(), std::move(rendered.Notes)};
 }
 
 void EditRender::BringTo(JobContext& job, const EditParams& edits, const SpecDb& specs) {

@@ -2,8 +2,8 @@
 
 #include <QStringList>
 
-#include "app/services/Fmt.h"
-#include "app/services/Log.h"
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/services/UpdateService.h"
 #include "app/viewmodels/QtText.h"
 #include "app/viewmodels/UiDispatch.h"

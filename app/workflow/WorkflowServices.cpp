@@ -1,6 +1,6 @@
 #include "app/workflow/WorkflowServices.h"
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "app/services/UpdateService.h"
 #include "app/workflow/Conversions.h"
 #include "app/workflow/EditRender.h"
@@ -8,8 +8,8 @@
 #include "app/workflow/WorkflowImport.h"
 #include "archive/JobState.h"
 #include "archive/JobTarif.h"
-#include "core/print/PrintRecords.h"
 #include "base/Errors.h"
+#include "core/print/PrintRecords.h"
 
 namespace velmaro::app::workflow {
 

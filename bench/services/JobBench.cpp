@@ -8,13 +8,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "app/services/AppServices.h"
 #include "app/services/JobService.h"
+#include "base/Stopwatch.h"
 #include "support/Portrait24MP.h"
 #include "tests/support/ModelFolders.h"
 #include "tests/support/TempDir.h"
@@ -24,11 +24,6 @@ namespace {
 using namespace velmaro;
 using namespace velmaro::app;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double MsSince(Clock::time_point from) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - from).count();
-}
 
 // The model folder with the real networks a job needs, else the stand-ins.
 fs::path ModelFolder(velmaro::testing::ModelFolder& standins) {
@@ -67,20 +62,19 @@ void BM_JobOpenToPdf(benchmark::State& state) {
 
     double open = 0, process = 0, output = 0;
     for (auto _ : state) {
-        auto started = Clock::now();
+        Stopwatch watch;
         JobContext job = JobService::Open(package, 1, frame.string(), std::nullopt, std::nullopt);
-        open += MsSince(started);
-        started = Clock::now();
+        open += watch.LapMs();
         JobService::Process(job, nullptr);
-        process += MsSince(started);
+        process += watch.LapMs();
         if (job.Error) {
             state.SkipWithError(job.Error->c_str());
             break;
         }
-        started = Clock::now();
+        watch.Restart();
         benchmark::DoNotOptimize(JobService::Output(job, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt,
                                                     true, true));
-        output += MsSince(started);
+        output += watch.ElapsedMs();
     }
     const auto n = static_cast<double>(state.iterations());
     state.counters["open_ms"] = open / n;

@@ -14,12 +14,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "base/Stopwatch.h"
 
 namespace velmaro::bench {
 
@@ -56,9 +57,9 @@ inline std::map<std::string, PathResult>& Results() {
 }
 
 inline double SecondsOf(const std::function<void()>& run) {
-    const auto start = std::chrono::steady_clock::now();
+    const velmaro::Stopwatch watch;
     run();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return watch.ElapsedMs() / 1000;
 }
 
 // The processor time the clock counts (a thread's or the whole process's) spent on `run`.

@@ -1,11 +1,11 @@
 #include "core/analyze/FaceAnalyzer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
 #include "base/Rounding.h"
+#include "base/Stopwatch.h"
 #include "core/analyze/FaceMeasure.h"
 #include "core/imaging/Img.h"
 #include "core/imaging/Srgb.h"
@@ -25,10 +25,8 @@ class StageClock {
 public:
     explicit StageClock(const StageCallback& callback) : callback_(callback) {}
 
-    double Elapsed() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-    }
-    void Restart() { start_ = std::chrono::steady_clock::now(); }
+    double Elapsed() const { return watch_.ElapsedMs(); }
+    void Restart() { watch_.Restart(); }
     void Report(std::string_view stage, double ms) {
         if (callback_) callback_(stage, ms);
         Restart();
@@ -37,7 +35,7 @@ public:
 
 private:
     const StageCallback& callback_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    Stopwatch watch_;
 };
 
 // The first face of greatest area.

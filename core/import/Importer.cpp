@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "base/AsciiText.h"
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/BitmapDecoder.h"
 #include "core/import/HashingFileReader.h"
@@ -103,20 +103,15 @@ DecodedBitmap DecodeJpegUpright(HashingFileReader& reader, const std::filesystem
     }
 }
 
-double MillisecondsSince(std::chrono::steady_clock::time_point started) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-}
-
 // RAW files, like the others, are read once and decoded from the bytes that are hashed.
-ImportResult LoadRaw(const std::filesystem::path& path, const ImportOptions& options,
-                     std::chrono::steady_clock::time_point started) {
+ImportResult LoadRaw(const std::filesystem::path& path, const ImportOptions& options, const Stopwatch& watch) {
     const LibRaw& bridge = LibRaw::Shared();
     RawImport::EnsureAvailable(bridge);
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     RawImportResult raw =
         RawImport::Load(bridge, bytes, path, options.RawHalfSize, options.RawCameraWb, options.RawRender);
     imaging::SourceImage image(raw.Image.Width, raw.Image.Height, std::move(raw.Image.Samples));
-    const double decodeMs = MillisecondsSince(started);
+    const double decodeMs = watch.ElapsedMs();
     return ImportResult{std::move(image),
                         SourceFormat::Raw,
                         std::filesystem::absolute(path).string(),
@@ -132,10 +127,10 @@ ImportResult LoadRaw(const std::filesystem::path& path, const ImportOptions& opt
 }
 
 ImportResult BitmapResult(DecodedBitmap decoded, SourceFormat format, const std::filesystem::path& path,
-                          std::string sha256, int64_t size, std::chrono::steady_clock::time_point started) {
+                          std::string sha256, int64_t size, const Stopwatch& watch) {
     const int32_t width = decoded.Image.Width, height = decoded.Image.Height;
     imaging::SourceImage image = imaging::SourceImage::FromBitmap(std::move(decoded.Image));
-    const double decodeMs = MillisecondsSince(started);
+    const double decodeMs = watch.ElapsedMs();
     return ImportResult{std::move(image),
                         format,
                         std::filesystem::absolute(path).string(),
@@ -177,21 +172,21 @@ DecodedBitmap Importer::LoadBitmap(const std::filesystem::path& path) {
 // The options steer RAW decoding only.
 ImportResult Importer::Load(const std::filesystem::path& path, const std::optional<ImportOptions>& options) {
     const SourceFormat format = Detect(path);
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     if (format == SourceFormat::Heic) {
         throw NotSupportedError(HeicRefused);
     }
     if (format == SourceFormat::Raw) {
-        return LoadRaw(path, options.value_or(ImportOptions{}), started);
+        return LoadRaw(path, options.value_or(ImportOptions{}), watch);
     }
     if (HoldsJpeg(path)) {
         HashingFileReader reader(path);
         DecodedBitmap decoded = DecodeJpegUpright(reader, path);
-        return BitmapResult(std::move(decoded), format, path, reader.Sha256Hex(), reader.Size(), started);
+        return BitmapResult(std::move(decoded), format, path, reader.Sha256Hex(), reader.Size(), watch);
     }
     const std::vector<uint8_t> bytes = ReadWholeFile(path);
     return BitmapResult(DecodeUpright(bytes, path), format, path, platform::Digest::Sha256Hex(bytes),
-                        static_cast<int64_t>(bytes.size()), started);
+                        static_cast<int64_t>(bytes.size()), watch);
 }
 
 std::optional<PreviewResult> Importer::LoadRawPreview(const std::filesystem::path& path, double factor,

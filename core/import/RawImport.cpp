@@ -1,21 +1,17 @@
 #include "core/import/RawImport.h"
 
 #include "base/Errors.h"
+#include "base/Stopwatch.h"
 #include "core/import/DngTags.h"
 #include "core/import/EmbeddedJpeg.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
 namespace velmaro::import {
 namespace {
 
 constexpr const char* RawRefused = "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı";
-
-double MillisecondsSince(std::chrono::steady_clock::time_point started) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-}
 
 // Clockwise quarter turns that bring a picture stored with LibRaw's flip upright.
 int32_t QuarterTurns(int32_t flip) {
@@ -28,12 +24,12 @@ int32_t QuarterTurns(int32_t flip) {
 }
 
 std::optional<PreviewResult> DecodePreview(const LibRaw& raw, const std::filesystem::path& path, double factor,
-                                           int32_t maxSide, std::chrono::steady_clock::time_point started) {
+                                           int32_t maxSide, const Stopwatch& watch) {
     LargestJpegResult largest = raw.LargestJpeg(path);
     if (!largest.Bytes) {
         return std::nullopt;
     }
-    const double extractMs = MillisecondsSince(started);
+    const double extractMs = watch.ElapsedMs();
     const int64_t rawLongSide = std::max(largest.Info.Width, largest.Info.Height);
     std::optional<EmbeddedJpegImage> preview = EmbeddedJpeg::Decode(*largest.Bytes, rawLongSide, factor, maxSide);
     if (!preview) {
@@ -54,7 +50,7 @@ std::optional<PreviewResult> DecodePreview(const LibRaw& raw, const std::filesys
                          extractMs,
                          0};
     result.ExifOrientation = RawImport::OrientationFromFlip(result.Raw.Flip);
-    result.TotalMs = MillisecondsSince(started);
+    result.TotalMs = watch.ElapsedMs();
     return result;
 }
 
@@ -74,9 +70,9 @@ std::optional<PreviewResult> RawImport::LoadPreview(const LibRaw& raw, const std
     if (!raw.IsAvailable()) {
         return std::nullopt;
     }
-    const auto started = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     try {
-        return DecodePreview(raw, path, factor, maxSide, started);
+        return DecodePreview(raw, path, factor, maxSide, watch);
     } catch (const InvalidDataError&) {
         return std::nullopt;  // a damaged file or preview simply has no quick look
     }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "base/Rounding.h"
+#include "base/Stopwatch.h"
 #include "core/imaging/Img.h"
 #include "core/imaging/Par.h"
 #include "core/imaging/PlaneChecks.h"
@@ -28,9 +28,7 @@ public:
     explicit Laps(std::vector<std::pair<std::string, double>>& into) : into_(into) {}
 
     void Lap(const std::string& name) {
-        const auto now = std::chrono::steady_clock::now();
-        const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-        last_ = now;
+        const double ms = watch_.LapMs();
         for (auto& entry : into_) {
             if (entry.first == name) {
                 entry.second = ms;
@@ -42,7 +40,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, double>>& into_;
-    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    Stopwatch watch_;
 };
 
 // The full-size foreground: the input colour where the person is opaque, else the

@@ -19,7 +19,6 @@ public:
     // True inside the face oval itself, where the person is certain.
     bool InFace(float x, float y) const;
 
-    float FaceWidth() const { return faceW_; }
     float FaceHeight() const { return faceH_; }
 
 private:

@@ -3,10 +3,10 @@
 #include <locale.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 
 #include "base/AsciiText.h"
+#include "base/Stopwatch.h"
 #include "platform/Digest.h"
 
 namespace velmaro::models {
@@ -138,7 +138,7 @@ OrtPool::SessionPtr OrtPool::Open(const std::string& id) {
     const std::filesystem::path path = store_.PathOf(id);
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) throw ModelFileMissingError(id, path);
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     // The digest is measured before the runtime sees the file, so that a file that
     // differs from its manifest entry never becomes a session.
     const std::string measured = FileSha256(path);
@@ -148,7 +148,7 @@ OrtPool::SessionPtr OrtPool::Open(const std::string& id) {
     Ort::SessionOptions session = SessionOptionsFor(id, options_);
     SwitchTelemetryOffOnce();
     auto created = std::make_shared<Ort::Session>(Environment(), path.c_str(), session);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = watch.ElapsedMs();
     std::lock_guard<std::mutex> lock(loadMsLock_);
     loadMs_[id] = ms;
     measuredSha256_[id] = measured;

@@ -3,7 +3,6 @@
 #include <malloc.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,6 +11,7 @@
 #include "base/Errors.h"
 #include "base/LargePages.h"
 #include "base/Rounding.h"
+#include "base/Stopwatch.h"
 #include "base/WholeFile.h"
 #include "core/analyze/ShotScorer.h"
 #include "core/compose/Compliance.h"
@@ -33,22 +33,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* MasterFile = "ana_kopya.png";
-constexpr const char* RecipeFile = "tarif.json";
 // The margin around the head that must lie inside the source as well, in head
 // heights: the ears and the hair stand out of the face mesh's outline.
 constexpr double HeadMargin = 0.1;
-
-class Clock {
-public:
-    double Ms() const {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-    }
-    void Restart() { start_ = std::chrono::steady_clock::now(); }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 double Tenth(double ms) {
     return Rounding::ToDecimals(ms, 1);
@@ -113,10 +100,7 @@ private:
         result_.Summary.Error = e.what();
     }
 
-    void Lap(const std::string& name) {
-        timings_.Set(name, Tenth(lap_.Ms()));
-        lap_.Restart();
-    }
+    void Lap(const std::string& name) { timings_.Set(name, Tenth(lap_.LapMs())); }
 
     void Wrote(const fs::path& path, bool listed) {
         result_.WrittenFiles.push_back(path.string());
@@ -254,10 +238,10 @@ private:
         summary.MasterPx = std::vector<int32_t>{W, H};
         if (writes) OutputFolder::Create(options_.OutDir, folder);
         if (options_.WriteMaster) {
-            const fs::path png = folder / MasterFile;
+            const fs::path png = folder / OutputFolder::MasterFile;
             const std::string sha = master::MasterPng::Save(master, png);
             Wrote(png, true);
-            recipe.Master.File = MasterFile;
+            recipe.Master.File = OutputFolder::MasterFile;
             recipe.Master.Width = W;
             recipe.Master.Height = H;
             recipe.Master.Sha256 = sha;
@@ -269,7 +253,7 @@ private:
         recipe.TimingsMs = timings_;
         recipe.App.Threads = imaging::Par::Threads();
         if (options_.WriteMaster) {
-            const fs::path file = folder / RecipeFile;
+            const fs::path file = folder / OutputFolder::RecipeFile;
             WholeFile::Write(file, Recipe::ToJson(recipe));
             Wrote(file, true);
         }
@@ -307,8 +291,8 @@ private:
         result_.Summary.Compliance.Set(id, report.Overall.Get() + (report.PrintAllowed ? "" : ",print-blocked"));
         Lap("compose_" + id);
         if (options_.WriteOutputs) {
-            const std::string name =
-                !report.PrintAllowed && !options_.AllowRedGate ? id + "_ONIZLEME.jpg" : id + ".jpg";
+            const std::string name = !report.PrintAllowed && !options_.AllowRedGate ? OutputFolder::PreviewPhoto(id)
+                                                                                    : OutputFolder::Photo(id);
             const std::optional<int32_t> limit = spec.Digital ? spec.Digital->MaxKb : std::nullopt;
             const int32_t quality = options_.Compose ? options_.Compose->JpegQuality : 95;
             const compose::EncodedJpeg jpeg =
@@ -348,7 +332,7 @@ private:
     void Finish() {
         malloc_trim(0);
         result_.Summary.TimingsMs = timings_;
-        result_.Summary.TotalMs = Tenth(total_.Ms());
+        result_.Summary.TotalMs = Tenth(total_.ElapsedMs());
     }
 
     Processor& p_;
@@ -356,8 +340,8 @@ private:
     const ProcessOptions& options_;
     ProcessResult result_;
     OrderedMap<double> timings_;
-    Clock total_;
-    Clock lap_;
+    Stopwatch total_;
+    Stopwatch lap_;
 };
 
 void Processor::ShareOneHeapAcrossThreads() {

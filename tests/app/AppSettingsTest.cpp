@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "app/SettingsFixture.h"
+#include "app/common/Log.h"
 #include "app/services/AppSettings.h"
-#include "app/services/Log.h"
 #include "archive/MoverSettings.h"
 
 namespace velmaro::app {

@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "app/SettingsFixture.h"
+#include "app/common/Log.h"
 #include "app/services/AppServices.h"
 #include "app/services/LanKey.h"
-#include "app/services/Log.h"
 #include "archive/AtomicFile.h"
 #include "archive/MoverStatus.h"
 #include "platform/ToolProcess.h"

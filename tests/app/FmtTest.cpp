@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/Fmt.h"
+#include "app/common/Fmt.h"
 #include "base/Errors.h"
 #include "support/ScopedTimeZone.h"
 
@@ -61,6 +61,7 @@ TEST(FmtTest, TimeAndDateAreShownOnThisComputersClock) {
     velmaro::testing::ScopedTimeZone zone("Europe/Istanbul");
     const DateTimeOffset at = DateTimeOffset::FromParts({2024, 12, 31}, 21, 5, 59, 0, 0);
     EXPECT_EQ(Fmt::Time(at), "00:05");
+    EXPECT_EQ(Fmt::TimeWithSeconds(at), "00:05:59");
     EXPECT_EQ(Fmt::Date(at), "01.01.2025");
     const DateTimeOffset morning = DateTimeOffset::FromParts({2024, 3, 7}, 9, 5, 0, 0, 0);
     EXPECT_EQ(Fmt::Time(morning), "12:05");

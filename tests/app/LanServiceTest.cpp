@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "app/SettingsFixture.h"
+#include "app/common/Log.h"
 #include "app/services/LanKey.h"
 #include "app/services/LanService.h"
-#include "app/services/Log.h"
 #include "archive/ArchiveRoot.h"
 #include "network/FileJobNumberStore.h"
 #include "network/StateFile.h"

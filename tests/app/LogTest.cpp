@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "base/Errors.h"
 #include "support/TempDir.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "app/SettingsFixture.h"
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "app/services/PackageCatalog.h"
 #include "base/Errors.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "app/SettingsFixture.h"
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "app/services/UpdateService.h"
 #include "base/Json.h"
 #include "platform/Digest.h"

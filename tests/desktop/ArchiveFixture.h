@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "app/SettingsFixture.h"
+#include "app/common/Log.h"
 #include "app/services/AppServices.h"
-#include "app/services/Log.h"
 #include "archive/JobArchive.h"
 #include "desktop/DesktopFixture.h"
 

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/common/Log.h"
 #include "app/controls/Classes.h"
 #include "app/services/AppSettings.h"
-#include "app/services/Log.h"
 #include "app/views/MainWindow.h"
 #include "app/views/Screenshot.h"
 #include "desktop/DesktopFixture.h"

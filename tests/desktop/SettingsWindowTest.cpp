@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/common/Fmt.h"
+#include "app/common/Log.h"
 #include "app/services/AppSettings.h"
-#include "app/services/Fmt.h"
 #include "app/services/LanKey.h"
 #include "app/services/LanService.h"
-#include "app/services/Log.h"
 #include "app/services/UpdateService.h"
 #include "app/views/SettingsWindow.h"
 #include "archive/MoverService.h"

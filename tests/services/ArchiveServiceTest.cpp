@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <regex>
 
+#include "app/common/Log.h"
 #include "app/services/ArchiveService.h"
-#include "app/services/Log.h"
 #include "archive/DeliveryLog.h"
 #include "core/compose/Composer.h"
 #include "core/import/BitmapDecoder.h"

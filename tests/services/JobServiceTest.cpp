@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "archive/JobNumber.h"
 #include "base/Errors.h"
 #include "core/compose/Composer.h"

@@ -2,7 +2,7 @@
 
 #include <QSignalSpy>
 
-#include "app/services/Fmt.h"
+#include "app/common/Fmt.h"
 #include "viewmodels/WorkflowFakes.h"
 
 namespace velmaro::app::vm::test {

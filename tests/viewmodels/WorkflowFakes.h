@@ -16,7 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "app/viewmodels/AutoRun.h"
 #include "app/viewmodels/MainViewModel.h"
 

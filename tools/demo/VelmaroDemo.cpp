@@ -15,6 +15,8 @@
 
 #include "archive/AtomicFile.h"
 #include "archive/JobArchive.h"
+#include "archive/JobFolderFiles.h"
+#include "archive/JobState.h"
 #include "base/Errors.h"
 #include "core/import/Importer.h"
 #include "core/specs/SpecDb.h"
@@ -60,9 +62,9 @@ void ShowArchive(const fs::path& home, const fs::path& source, const std::string
     auto created = jobs->CreateJob(number.ToString(), std::nullopt, std::nullopt);
     created.Tarif.Customer = "Ayşe Yılmaz";
     created.Tarif.Phone = "0532 111 22 33";
-    const fs::path copied = created.Folder / "kaynak" / source.filename();
+    const fs::path copied = created.Folder / archive::JobFolderFiles::SourceFolder / source.filename();
     const std::string copiedHash = archive::AtomicFile::CopyVerified(source, copied);
-    jobs->Update(created.Tarif, created.Folder, "islendi", "kaynak kopyalandı");
+    jobs->Update(created.Tarif, created.Folder, archive::JobState::Processed, "kaynak kopyalandı");
     std::printf("  iş %s: %s\n", created.Tarif.JobNo.c_str(), created.Folder.c_str());
     std::printf("  kaynak doğrulandı: %s\n", copiedHash == sha256 ? "evet" : "HAYIR");
 

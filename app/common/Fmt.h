@@ -21,8 +21,9 @@ struct Fmt {
     static std::string Mm(double mm);
     // Milliseconds as seconds with one decimal: 1530 -> "1,5 sn".
     static std::string Sec(double ms);
-    // The instant on this computer's clock as "HH:mm" and "dd.MM.yyyy".
+    // The instant on this computer's clock as "HH:mm", "HH:mm:ss" and "dd.MM.yyyy".
     static std::string Time(const DateTimeOffset& at);
+    static std::string TimeWithSeconds(const DateTimeOffset& at);
     static std::string Date(const DateTimeOffset& at);
 };
 

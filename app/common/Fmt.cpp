@@ -1,4 +1,4 @@
-#include "app/services/Fmt.h"
+#include "app/common/Fmt.h"
 
 #include <charconv>
 #include <cmath>
@@ -123,11 +123,15 @@ std::string Fmt::Sec(double ms) {
 }
 
 std::string Fmt::Time(const DateTimeOffset& at) {
+    return TimeWithSeconds(at).substr(0, 5);
+}
+
+std::string Fmt::TimeWithSeconds(const DateTimeOffset& at) {
     const DateTimeOffset local = at.ToLocalTime();
     const std::int64_t ticksOfDay =
         ((local.Ticks % DateTimeOffset::TicksPerDay) + DateTimeOffset::TicksPerDay) % DateTimeOffset::TicksPerDay;
-    const std::int64_t minutes = ticksOfDay / (60 * DateTimeOffset::TicksPerSecond);
-    return TwoDigits(static_cast<int>(minutes / 60)) + ":" + TwoDigits(static_cast<int>(minutes % 60));
+    const auto seconds = static_cast<int>(ticksOfDay / DateTimeOffset::TicksPerSecond);
+    return TwoDigits(seconds / 3600) + ":" + TwoDigits(seconds / 60 % 60) + ":" + TwoDigits(seconds % 60);
 }
 
 std::string Fmt::Date(const DateTimeOffset& at) {
