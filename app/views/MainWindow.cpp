@@ -715,7 +715,8 @@ void MainWindow::ExtraShots(std::function<void()> done) {
 }
 
 void MainWindow::ShootArchiveAndSettings(std::function<void()> done) {
-    auto* archive = new ArchiveWindow(this, QStringLiteral("deneme"));
+    if (!archivePort_) return ShootSettings(done);
+    auto* archive = new ArchiveWindow(archivePort_, this, QStringLiteral("deneme"));
     archive->setAttribute(Qt::WA_DeleteOnClose);
     archive->show();
     ShotOf(archive, QStringLiteral("e5-arsiv"), [this, archive, done](const QString&) {
@@ -837,8 +838,9 @@ void MainWindow::OnArchive() {
         archive_->activateWindow();
         return;
     }
+    if (!archivePort_) return;
     Guarded([this] {
-        archive_ = new ArchiveWindow(this);
+        archive_ = new ArchiveWindow(archivePort_, this);
         archive_->setAttribute(Qt::WA_DeleteOnClose);
         connect(archive_, &ArchiveWindow::Message, this, &MainWindow::ShowBanner);
         archive_->show();

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/services/AppArgs.h"
 #include "app/views/KeyMap.h"
@@ -15,6 +16,7 @@ class QStackedWidget;
 namespace velmaro::app {
 struct AppSettings;
 namespace vm {
+class IArchivePort;
 class MainViewModel;
 }
 }  // namespace velmaro::app
@@ -37,6 +39,8 @@ public:
     ~MainWindow() override;
 
     QObject* ViewModel() const { return viewModel_; }
+    // What the archive window works on; without it the archive window does not open.
+    void SetArchivePort(std::shared_ptr<app::vm::IArchivePort> port) { archivePort_ = std::move(port); }
     QMenuBar* Menu() const { return menu_; }
     QWidget* WorkArea() const;
 
@@ -114,6 +118,7 @@ private:
 
     QPointer<QObject> viewModel_;
     QPointer<ArchiveWindow> archive_;  // at most one, forgotten when it closes
+    std::shared_ptr<app::vm::IArchivePort> archivePort_;
     app::AppArgs args_;
     app::AppSettings* settings_;
     QMenuBar* menu_ = nullptr;

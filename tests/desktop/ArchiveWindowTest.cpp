@@ -34,7 +34,7 @@ protected:
     }
     // A shown window after its first search.
     std::unique_ptr<ArchiveWindow> Open(const QString& text = {}) {
-        auto window = std::make_unique<ArchiveWindow>(nullptr, text);
+        auto window = std::make_unique<ArchiveWindow>(Port(), nullptr, text);
         QSignalSpy searched(window.get(), &ArchiveWindow::Searched);
         window->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return searched.count() >= 1; }));
@@ -244,6 +244,7 @@ TEST_F(ArchiveWindowTest, DeletingWithoutAReachableRootRemovesTheLocalCopyAndThe
 TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesInTheBanner) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     main.OnArchive();
     main.OnArchive();
     const auto windows = main.findChildren<ArchiveWindow*>();
@@ -266,6 +267,7 @@ TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesI
 TEST_F(ArchiveWindowTest, TheRepairMenuItemRebuildsTheIndexAndReportsInTheBanner) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     std::filesystem::remove(FolderOf(ali_) / "tarif.json.sha256");
     QAction* repair = nullptr;
     for (QAction* action : main.Menu()->findChildren<QAction*>())
@@ -295,6 +297,7 @@ TEST(ArchiveRepairText, CountsAreAddedOnlyWhenThereIsSomethingToSay) {
 TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     const std::string root = (dir_ / "yeni-kok").string();
     QTimer::singleShot(0, [root] {
         auto* dialog = qobject_cast<ArchiveDialog*>(QApplication::activeModalWidget());

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/services/ArchiveService.h"
+#include "app/services/PackageCatalog.h"
+#include "archive/JobArchiveTypes.h"
+
+// What the archive window and the digital delivery need of the filed jobs.
+// The program wires it to the service container; the view-models call the
+// blocking operations on their workers only.
+namespace velmaro::app::vm {
+
+// One search's rows with what the status line tells about it.
+struct ArchiveSearch {
+    std::vector<archive::JobRow> Rows;
+    double Ms = 0;
+    int64_t Count = 0;  // jobs in the archive
+    std::optional<std::filesystem::path> Base;
+};
+
+class IArchivePort {
+public:
+    virtual ~IArchivePort() = default;
+
+    // Why there is no open archive ("arşiv açık değil" without a reason); none while it is open.
+    virtual std::optional<std::string> Closed() const = 0;
+    // Blocking: these run on a worker.
+    virtual ArchiveSearch Search(const archive::ArchiveQuery& query) = 0;
+    virtual QImage Thumbnail(const archive::JobRow& row) = 0;
+    // The first composed photo of the job folder; a null image when there is none.
+    virtual QImage CardPhoto(const std::filesystem::path& folder) = 0;
+    virtual app::OutputResult Reprint(const archive::JobRow& row, const PackageDef& package, int copies, bool toPdf,
+                                      const std::optional<std::string>& printer) = 0;
+    // Deletes the job everywhere it can; true when the archive root was reached.
+    virtual bool DeleteJob(const archive::JobRow& row, const std::string& reason) = 0;
+
+    // Quick: these run on the interface thread.
+    // The job of that number; none without an open archive.
+    virtual std::optional<archive::JobRow> Get(const std::string& jobNo) = 0;
+    virtual ArchiveService::JobDetail Detail(const archive::JobRow& row) = 0;
+    // Where the job lies ("yerel", the archive root); empty when that cannot be said.
+    virtual std::string Placement(const archive::JobRow& row) = 0;
+    virtual void OpenFolder(const std::filesystem::path& folder) = 0;
+    virtual std::vector<PackageDef> Packages() = 0;
+    // The printer names once the printer list is ready; none while it is made or after it failed.
+    virtual std::vector<std::string> PrinterNames() = 0;
+    // The printer the program remembers.
+    virtual std::optional<std::string> SavedPrinter() = 0;
+    // The window's largest size as the command line asks for it.
+    virtual std::pair<int, int> WindowSize() = 0;
+};
+
+}  // namespace velmaro::app::vm
