@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/services/AppSettings.h"
 #include "app/services/ArchiveService.h"
 #include "app/services/PackageCatalog.h"
 #include "archive/JobArchiveTypes.h"
@@ -22,6 +23,12 @@ struct ArchiveSearch {
     double Ms = 0;
     int64_t Count = 0;  // jobs in the archive
     std::optional<std::filesystem::path> Base;
+};
+
+// The archive after the settings named another one.
+struct ArchiveOpened {
+    std::optional<std::string> Error;  // why it did not open
+    std::string Base;                  // where it is (the root as set when it is not reached)
 };
 
 class IArchivePort {
@@ -54,6 +61,18 @@ public:
     virtual std::optional<std::string> SavedPrinter() = 0;
     // The window's largest size as the command line asks for it.
     virtual std::pair<int, int> WindowSize() = 0;
+
+    // The main window's archive menu.
+    // The program's settings, which the archive-root dialog changes.
+    virtual AppSettings& Settings() = 0;
+    // Blocking: opens the archive the settings name now and logs the change.
+    virtual ArchiveOpened Reopen() = 0;
+    // Blocking: rebuilds the index from the job folders.
+    virtual archive::RepairReport Repair() = 0;
+    // Blocking: the scripted run's extra work on the archive's newest job
+    // matching "deneme" (reprints, digital files), each logged; false when
+    // there is no archive or no such job.
+    virtual bool ExerciseTestJob() = 0;
 };
 
 }  // namespace velmaro::app::vm

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <future>
 
+#include "app/services/Log.h"
 #include "app/workflow/Conversions.h"
 #include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
@@ -101,6 +103,64 @@ std::optional<std::string> ArchiveAccess::SavedPrinter() {
 
 std::pair<int, int> ArchiveAccess::WindowSize() {
     return {services_.Args.Width, services_.Args.Height};
+}
+
+vm::ArchiveOpened ArchiveAccess::Reopen() {
+    const std::optional<archive::StartupReport> report = services_.OpenArchive();
+    const AppSettings& settings = services_.Settings;
+    static const char* const policies[] = {"DeleteAfterVerify", "Fifo", "Keep"};
+    Log::Write("arşiv ayarı değişti: " + settings.ArchiveRoot + " · " +
+               policies[static_cast<int>(settings.BufferPolicy)]);
+    vm::ArchiveOpened opened;
+    opened.Error = services_.ArchiveError();
+    opened.Base = report && report->ArchiveBase ? *report->ArchiveBase : settings.ArchiveRoot;
+    return opened;
+}
+
+archive::RepairReport ArchiveAccess::Repair() {
+    return Open()->Repair();
+}
+
+// The extra sequence's work on the archive's newest job matching "deneme":
+// reprints as PDF for its own package and two common ones, then the digital
+// files of the biometric photo, each logged. Without an archive or such a job
+// there is nothing to do.
+bool ArchiveAccess::ExerciseTestJob() {
+    const std::shared_ptr<archive::JobArchive> archive = services_.Archive();
+    if (!archive) return false;
+    archive::ArchiveQuery query;
+    query.Text = "deneme";
+    const std::vector<archive::JobRow> rows = archive->Search(query);
+    if (rows.empty()) return false;
+    const archive::JobRow& row = rows.front();
+    const std::vector<PackageDef> packages = services_.Packages.Packages();
+    for (const std::string& name :
+         {row.Package.value_or(""), std::string("6'lı Vesikalık"), std::string("8'li Schengen")}) {
+        const auto package =
+            std::find_if(packages.begin(), packages.end(), [&](const PackageDef& p) { return p.Name == name; });
+        if (package == packages.end()) continue;
+        // A package the job cannot be reprinted for (its photo fails the
+        // package's gate) is a failed reprint, and the sequence goes on.
+        app::OutputResult result;
+        try {
+            result = ArchiveService::Reprint(row, *package, 1, true, std::nullopt);
+        } catch (const std::exception& e) {
+            result.Message = e.what();
+        }
+        Log::Write("otomatik tekrar baskı " + package->Id + ": " + (result.Ok ? "True" : "False") + " " +
+                   result.Message + " " + std::to_string(std::llround(result.Ms)) + " ms");
+    }
+    const std::optional<archive::JobRow> fresh = archive->Get(row.JobNo);
+    if (!fresh) return true;
+    std::string entries;
+    for (const ArchiveService::DigitalFile& file :
+         ArchiveService::PrepareDigital(*fresh, "tr-biometric", 0, false, "otomatik")) {
+        if (!entries.empty()) entries += ", ";
+        entries += file.Label + " " + std::to_string(file.W) + "x" + std::to_string(file.H) + " " +
+                   std::to_string(file.Bytes / 1024) + " KB";
+    }
+    Log::Write("otomatik dijital hazırlık: " + entries);
+    return true;
 }
 
 }  // namespace velmaro::app::workflow

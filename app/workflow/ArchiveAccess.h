@@ -27,6 +27,10 @@ public:
     std::vector<std::string> PrinterNames() override;
     std::optional<std::string> SavedPrinter() override;
     std::pair<int, int> WindowSize() override;
+    AppSettings& Settings() override { return services_.Settings; }
+    vm::ArchiveOpened Reopen() override;
+    archive::RepairReport Repair() override;
+    bool ExerciseTestJob() override;
 
 private:
     // The open archive; InvalidOperationError naming why without one.
