@@ -3,6 +3,7 @@
 #include <QImage>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "app/services/AppSettings.h"
 #include "app/services/ArchiveService.h"
 #include "app/services/PackageCatalog.h"
+#include "archive/DeliveryEntry.h"
 #include "archive/JobArchiveTypes.h"
+#include "core/specs/SpecDb.h"
 
 // What the archive window and the digital delivery need of the filed jobs.
 // The program wires it to the service container; the view-models call the
@@ -73,6 +76,15 @@ public:
     // matching "deneme" (reprints, digital files), each logged; false when
     // there is no archive or no such job.
     virtual bool ExerciseTestJob() = 0;
+
+    // The digital delivery.
+    virtual std::shared_ptr<const SpecDb> Specs() = 0;
+    // Blocking: the job's digital files into its folder's subFolder; quality 0 standard, 1 HQ, 2 super.
+    virtual std::vector<ArchiveService::DigitalFile> PrepareDigital(const archive::JobRow& row,
+                                                                    const std::string& specId, int quality,
+                                                                    bool withPng, const std::string& subFolder) = 0;
+    // Blocking: records a delivery on the job as the archive holds it now.
+    virtual void AddDelivery(const archive::JobRow& row, const archive::DeliveryEntry& entry) = 0;
 };
 
 }  // namespace velmaro::app::vm

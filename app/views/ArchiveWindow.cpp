@@ -409,7 +409,7 @@ QWidget* ArchiveWindow::CardView(const app::vm::JobCard& shown) {
     QPushButton* digital = Ui::B(QStringLiteral("Dijital gönder…"), [this, row] {
         std::unique_ptr<DigitalSendDialog> dialog;
         try {
-            dialog = std::make_unique<DigitalSendDialog>(row, this);
+            dialog = std::make_unique<DigitalSendDialog>(viewModel_->Port(), row, this);
         } catch (const std::exception& e) {
             viewModel_->setStatusText(QStringLiteral("Dijital gönderim açılamadı: ") + QString::fromUtf8(e.what()));
             return;

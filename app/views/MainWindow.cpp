@@ -817,7 +817,7 @@ void MainWindow::OnDigitalSend(const QString& jobNo) {
         if (!row) return;
         std::unique_ptr<DigitalSendDialog> dialog;
         try {
-            dialog = std::make_unique<DigitalSendDialog>(*row, this);
+            dialog = std::make_unique<DigitalSendDialog>(archivePort_, *row, this);
         } catch (const std::exception& error) {
             ShowBanner(QStringLiteral("Dijital gönderim açılamadı: ") + QString::fromStdString(error.what()));
             return;

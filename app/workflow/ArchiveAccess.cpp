@@ -125,6 +125,18 @@ archive::RepairReport ArchiveAccess::Repair() {
 // reprints as PDF for its own package and two common ones, then the digital
 // files of the biometric photo, each logged. Without an archive or such a job
 // there is nothing to do.
+std::vector<ArchiveService::DigitalFile> ArchiveAccess::PrepareDigital(const archive::JobRow& row,
+                                                                       const std::string& specId, int quality,
+                                                                       bool withPng, const std::string& subFolder) {
+    return ArchiveService::PrepareDigital(row, specId, quality, withPng, subFolder);
+}
+
+void ArchiveAccess::AddDelivery(const archive::JobRow& row, const archive::DeliveryEntry& entry) {
+    const std::shared_ptr<archive::JobArchive> archive = services_.Archive();
+    if (!archive) throw InvalidOperationError("arşiv açık değil");
+    archive->AddDelivery(archive->Get(row.JobNo).value_or(row), entry);
+}
+
 bool ArchiveAccess::ExerciseTestJob() {
     const std::shared_ptr<archive::JobArchive> archive = services_.Archive();
     if (!archive) return false;

@@ -31,6 +31,11 @@ public:
     vm::ArchiveOpened Reopen() override;
     archive::RepairReport Repair() override;
     bool ExerciseTestJob() override;
+    std::shared_ptr<const SpecDb> Specs() override { return services_.Specs; }
+    std::vector<ArchiveService::DigitalFile> PrepareDigital(const archive::JobRow& row, const std::string& specId,
+                                                            int quality, bool withPng,
+                                                            const std::string& subFolder) override;
+    void AddDelivery(const archive::JobRow& row, const archive::DeliveryEntry& entry) override;
 
 private:
     // The open archive; InvalidOperationError naming why without one.
