@@ -692,7 +692,7 @@ void MainWindow::ShootSettings(std::function<void()> done) {
     auto next = std::make_shared<std::function<void(size_t)>>();
     *next = [this, self = std::weak_ptr(next), done](size_t index) {
         if (index == sections.size()) return done();
-        auto* settings = new SettingsWindow(this, QString::fromUtf8(sections[index].first));
+        auto* settings = new SettingsWindow(settingsSources_, this, QString::fromUtf8(sections[index].first));
         settings->setAttribute(Qt::WA_DeleteOnClose);
         settings->show();
         ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next = self.lock(), index](const QString&) {
@@ -770,7 +770,7 @@ void MainWindow::OnArchiveSettings() {
 }
 
 void MainWindow::OnSettings() {
-    SettingsWindow settings(this);
+    SettingsWindow settings(settingsSources_, this);
     settings.exec();
     if (settings.PackagesChanged()) {
         if (app::vm::MainViewModel* workflow = Workflow()) workflow->ReloadPackages();

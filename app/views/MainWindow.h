@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/services/AppArgs.h"
+#include "app/viewmodels/SettingsViewModel.h"
 #include "app/views/KeyMap.h"
 #include "archive/JobArchiveTypes.h"
 
@@ -41,6 +42,8 @@ public:
     QObject* ViewModel() const { return viewModel_; }
     // What the archive window works on; without it the archive window does not open.
     void SetArchivePort(std::shared_ptr<app::vm::IArchivePort> port) { archivePort_ = std::move(port); }
+    // What the settings window reads and changes; without them it shows nothing to change.
+    void SetSettingsSources(app::vm::SettingsSources sources) { settingsSources_ = std::move(sources); }
     QMenuBar* Menu() const { return menu_; }
     QWidget* WorkArea() const;
 
@@ -119,6 +122,7 @@ private:
     QPointer<QObject> viewModel_;
     QPointer<ArchiveWindow> archive_;  // at most one, forgotten when it closes
     std::shared_ptr<app::vm::IArchivePort> archivePort_;
+    app::vm::SettingsSources settingsSources_;
     app::AppArgs args_;
     app::AppSettings* settings_;
     QMenuBar* menu_ = nullptr;
