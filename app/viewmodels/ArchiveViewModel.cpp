@@ -396,4 +396,15 @@ void ArchiveViewModel::DeletePerson(const archive::JobRow& row) {
         });
 }
 
+std::string ArchiveViewModel::RepairText(const archive::RepairReport& report) {
+    std::string text = "Arşiv onarıldı: " + std::to_string(report.Imported) + "/" + std::to_string(report.Folders) +
+                       " iş dizine yeniden yazıldı";
+    if (report.ShaMismatch + report.ShaMissing > 0) {
+        text += " · sağlama uyuşmayan " + std::to_string(report.ShaMismatch) + ", eksik " +
+                std::to_string(report.ShaMissing);
+    }
+    if (!report.Unreadable.empty()) text += " · okunamayan " + std::to_string(report.Unreadable.size());
+    return text;
+}
+
 }  // namespace velmaro::app::vm

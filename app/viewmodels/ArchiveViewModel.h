@@ -124,6 +124,8 @@ public:
     void OpenFolder(const JobCard& card);
     // The question asked before a deletion.
     static QString DeleteQuestion(const archive::JobRow& row);
+    // The banner line of a finished archive repair.
+    static std::string RepairText(const archive::RepairReport& report);
 
 signals:
     void StatusTextChanged();

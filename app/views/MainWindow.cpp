@@ -24,13 +24,13 @@
 #include <cmath>
 #include <sys/resource.h>
 
+#include "app/common/Log.h"
 #include "app/controls/Binding.h"
 #include "app/controls/BoundWidgets.h"
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
 #include "app/services/AppSettings.h"
-#include "app/services/Log.h"
 #include "app/styles/App.h"
 #include "app/styles/Levels.h"
 #include "app/styles/Theme.h"
@@ -824,17 +824,6 @@ void MainWindow::OnDigitalSend(const QString& jobNo) {
         }
         dialog->exec();
     });
-}
-
-std::string MainWindow::RepairText(const archive::RepairReport& report) {
-    std::string text = "Arşiv onarıldı: " + std::to_string(report.Imported) + "/" + std::to_string(report.Folders) +
-                       " iş dizine yeniden yazıldı";
-    if (report.ShaMismatch + report.ShaMissing > 0) {
-        text += " · sağlama uyuşmayan " + std::to_string(report.ShaMismatch) + ", eksik " +
-                std::to_string(report.ShaMissing);
-    }
-    if (!report.Unreadable.empty()) text += " · okunamayan " + std::to_string(report.Unreadable.size());
-    return text;
 }
 
 void MainWindow::ShowBanner(const QString& text) {

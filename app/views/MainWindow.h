@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "app/services/AppArgs.h"
+#include "app/viewmodels/ArchiveViewModel.h"
 #include "app/viewmodels/SettingsViewModel.h"
 #include "app/views/KeyMap.h"
-#include "archive/JobArchiveTypes.h"
 
 class QMenuBar;
 class QStackedWidget;
@@ -80,7 +80,9 @@ public slots:
 
 public:
     // The banner line of a finished archive repair.
-    static std::string RepairText(const archive::RepairReport& report);
+    static std::string RepairText(const archive::RepairReport& report) {
+        return app::vm::ArchiveViewModel::RepairText(report);
+    }
 
 signals:
     // The settings window saved or reset the packages catalogue.

@@ -15,8 +15,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "app/controls/Binding.h"
 #include "app/views/ArchiveDialog.h"
 #include "app/views/ArchiveWindow.h"
+#include "app/views/DigitalSendDialog.h"
 #include "app/views/MainWindow.h"
 #include "archive/DeliveryLog.h"
 #include "desktop/ArchiveFixture.h"
@@ -314,6 +316,24 @@ TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow)
     EXPECT_TRUE(vm.property("ErrorText").toString().isEmpty());
     EXPECT_NE(LogText().find("arşiv ayarı değişti: " + root + " · Fifo"), std::string::npos) << LogText();
     EXPECT_EQ(app::AppSettings::Load().ArchiveRoot, root);
+}
+
+// The windows over the archive reach their view-models by name only, so a
+// misspelt or vanished name binds silently to nothing. Each window over its
+// real view-model binds no name the view-model lacks.
+TEST_F(ArchiveWindowTest, EveryNameTheWindowsBindIsOneOfTheirViewModels) {
+    QStringList unknown;
+    SetUnknownBindingHandler([&unknown](const QString& name) {
+        if (!unknown.contains(name)) unknown << name;
+    });
+    {
+        auto w = Open();
+        Select(*w, sule_);
+        ArchiveDialog root(Services().Settings, dir_ / "veri", nullptr);
+        DigitalSendDialog delivery(Port(), sule_, nullptr);
+    }
+    SetUnknownBindingHandler({});
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
 }
 
 TEST_F(ArchiveWindowTest, DrawsInBothThemes) {
