@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,7 +18,6 @@
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
-#include "app/viewmodels/QtText.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
 
