@@ -22,7 +22,9 @@
 #include "app/viewmodels/MainViewModel.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "app/views/MainWindow.h"
+#include "app/workflow/ArchiveAccess.h"
 #include "app/workflow/CardLink.h"
+#include "app/workflow/SettingsAccess.h"
 #include "app/workflow/StatusLinks.h"
 #include "app/workflow/WorkflowServices.h"
 #include "core/pipeline/Processor.h"
@@ -145,6 +147,8 @@ int RunWindow(int argc, char** argv, AppServices& services) {
     AppArgs windowArgs = args;
     windowArgs.Folder.reset();
     auto window = std::make_unique<ui::MainWindow>(flow.get(), windowArgs, &services.Settings);
+    window->SetArchivePort(std::make_shared<workflow::ArchiveAccess>(services));
+    window->SetSettingsSources(workflow::SettingsSourcesOf(services));
     std::unique_ptr<workflow::CardLink> cards;
     QObject::connect(flow.get(), &vm::MainViewModel::Started, flow.get(), [&] {
         vm::Ui::Guard([&] {

@@ -11,15 +11,13 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "app/common/Log.h"
+#include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
-#include "app/services/AppServices.h"
 #include "app/styles/Levels.h"
 #include "app/viewmodels/QtText.h"
 #include "app/viewmodels/UiDispatch.h"
 #include "app/views/ViewKit.h"
-#include "archive/ArchiveRoot.h"
 
 namespace velmaro::ui {
 namespace {
@@ -34,7 +32,7 @@ QRadioButton* MakePolicyButton(const QString& title, BufferPolicy policy) {
     QVBoxLayout* column = Column(button, 2, {26, 0, 0, 0});
     column->addWidget(Ui::T(title, {}, std::nullopt, 600));
     column->addWidget(
-        Ui::T(Q(archive::BufferPolicyNames::Description(policy)), QStringLiteral("cap"), 12, std::nullopt, true));
+        Ui::T(app::vm::ArchiveRootViewModel::PolicyDescription(policy), QStringLiteral("cap"), 12, std::nullopt, true));
     column->addStretch(1);  // the texts stay together at the top when the row is taller
     button->setMinimumHeight(column->sizeHint().height());
     SetClasses(button, QStringLiteral("block"));  // its mark beside the title line, not the middle
@@ -69,18 +67,15 @@ QWidget* CheckRow(const archive::RootCheck& check) {
 
 }  // namespace
 
-ArchiveDialog::ArchiveDialog(QWidget* owner)
-    : ArchiveDialog(app::AppServices::Current().Settings, std::nullopt, owner) {}
-
 ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::filesystem::path> dataFolder,
                              QWidget* owner)
-    : QDialog(owner), settings_(settings), dataFolder_(std::move(dataFolder)) {
+    : QDialog(owner), viewModel_(new app::vm::ArchiveRootViewModel(settings, std::move(dataFolder), this)) {
     setObjectName(QStringLiteral("ArchiveDialog"));
     setWindowTitle(QStringLiteral("Arşiv kökü ve yerel tampon"));
     setModal(true);
     setFixedSize(640, 620);
 
-    root_ = new QLineEdit(Q(settings_.ArchiveRoot));
+    root_ = new QLineEdit(Q(settings.ArchiveRoot));
     root_->setObjectName(QStringLiteral("Root"));
     root_->setPlaceholderText(QStringLiteral("ör. E:\\  ya da  \\\\nas\\velmaro  ya da  /Volumes/Arsiv"));
     testRows_ = new QWidget;
@@ -90,14 +85,14 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
                  MakePolicyButton(QStringLiteral("İkiz (tam kopya)"), BufferPolicy::Keep)};
     for (size_t i = 0; i < policies_.size(); ++i) {
         policies_[i]->setAutoExclusive(true);
-        policies_[i]->setChecked(static_cast<size_t>(settings_.BufferPolicy) == i);
+        policies_[i]->setChecked(static_cast<size_t>(settings.BufferPolicy) == i);
     }
     quota_ = new QSpinBox;
     quota_->setObjectName(QStringLiteral("Quota"));
     quota_->setRange(20, 20000);
     quota_->setSingleStep(50);
     quota_->setFixedWidth(140);
-    quota_->setValue(static_cast<int>(std::lround(settings_.FifoQuotaGb)));
+    quota_->setValue(static_cast<int>(std::lround(settings.FifoQuotaGb)));
 
     auto* content = new QWidget;
     QVBoxLayout* column = Column(content, 12);
@@ -122,7 +117,7 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
                              "arşive kopyalar ve geri okuyup doğrular. Doğrulanmamış iş hiçbir seçenekte "
                              "silinmez."),
               QStringLiteral("cap"), std::nullopt, std::nullopt, true));
-    column->addWidget(Ui::T(QStringLiteral("Yerel tampon: ") + Q(settings_.BufferDir), {}, 12, std::nullopt, true));
+    column->addWidget(Ui::T(QStringLiteral("Yerel tampon: ") + Q(settings.BufferDir), {}, 12, std::nullopt, true));
     auto* quotaRow = new QWidget;
     QHBoxLayout* quotaLine = RowOf(quotaRow, 8, {28, 0, 0, 0});
     quotaLine->addWidget(Ui::T(QStringLiteral("Tampon kotası (GB)")), 0, Qt::AlignVCenter);
@@ -142,6 +137,11 @@ ArchiveDialog::ArchiveDialog(app::AppSettings& settings, std::optional<std::file
     error_ = Ui::T({}, QStringLiteral("errtext"), std::nullopt, std::nullopt, true);
     error_->setObjectName(QStringLiteral("Error"));
     error_->hide();
+    Bind(viewModel_, "ErrorText", error_, [this](const QVariant& text) {
+        error_->setText(text.toString());
+        error_->setVisible(!text.toString().isEmpty());
+    });
+    connect(viewModel_, &app::vm::ArchiveRootViewModel::Tested, this, [this] { ShowChecks(); });
     auto* buttons = new QWidget;
     QHBoxLayout* buttonRow = RowOf(buttons, 8);
     buttonRow->addWidget(error_, 1);
@@ -178,43 +178,22 @@ void ArchiveDialog::ClearRows() {
 
 void ArchiveDialog::Test() {
     ClearRows();
-    const QString root = root_->text().trimmed();
-    if (root.isEmpty()) return;
+    if (!viewModel_->Test(root_->text())) return;
     testLayout_->addWidget(Ui::T(QStringLiteral("Deneniyor…"), QStringLiteral("cap")));
-    const std::filesystem::path path = root.toStdString();
-    // Posted back only while the dialog lives; a closed dialog drops the rows.
-    Dispatch::OffUi<std::vector<archive::RootCheck>>(
-        this, [path] { return archive::ArchiveRoot::Test(path); }, [] { return true; },
-        [this](std::vector<archive::RootCheck> checks) {
-            ClearRows();
-            for (const auto& check : checks)
-                testLayout_->addWidget(CheckRow(check));
-            emit Tested();
-        },
-        // A failure the test does not report as a row: logged, "Deneniyor…" stays.
-        [](std::string message) { app::Log::Write("UI HATASI: " + message); });
+}
+
+void ArchiveDialog::ShowChecks() {
+    ClearRows();
+    for (const auto& check : viewModel_->Checks())
+        testLayout_->addWidget(CheckRow(check));
+    emit Tested();
 }
 
 void ArchiveDialog::Save() {
-    // The changes go to a copy first: the program keeps running on the file it has.
-    app::AppSettings changed = settings_;
-    const std::string root = root_->text().trimmed().toStdString();
-    if (root != changed.ArchiveRoot) {
-        changed.ArchiveRoot = root;
-        changed.ArchiveId.reset();
-    }
-    changed.BufferPolicy = policies_[0]->isChecked()   ? BufferPolicy::DeleteAfterVerify
-                           : policies_[1]->isChecked() ? BufferPolicy::Fifo
-                                                       : BufferPolicy::Keep;
-    changed.FifoQuotaGb = quota_->value();
-    const bool saved = dataFolder_ ? changed.Save(*dataFolder_) : changed.Save();
-    if (!saved) {
-        error_->setText(QStringLiteral("Ayarlar dosyası yazılamadı; arşiv ayarı değişmedi."));
-        error_->show();
-        return;
-    }
-    settings_ = changed;
-    accept();
+    const BufferPolicy policy = policies_[0]->isChecked()   ? BufferPolicy::DeleteAfterVerify
+                                : policies_[1]->isChecked() ? BufferPolicy::Fifo
+                                                            : BufferPolicy::Keep;
+    if (viewModel_->Save(root_->text(), policy, quota_->value())) accept();
 }
 
 }  // namespace velmaro::ui

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/services/AppSettings.h"
+#include "app/viewmodels/ArchiveRootViewModel.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,12 +19,10 @@ namespace velmaro::ui {
 // the archive root with its connection test, the buffer policy and the FIFO
 // quota. "Kaydet" writes the settings file and closes with Accepted; when the
 // file cannot be written the dialog says so and stays open, and the settings
-// record keeps its old values.
+// record keeps its old values. The work is its view-model's.
 class ArchiveDialog : public QDialog {
     Q_OBJECT
 public:
-    // The program's settings.
-    explicit ArchiveDialog(QWidget* owner = nullptr);
     // These settings, saved into dataFolder (none: the program's data folder).
     ArchiveDialog(app::AppSettings& settings, std::optional<std::filesystem::path> dataFolder, QWidget* owner);
 
@@ -33,6 +31,7 @@ public:
     QSpinBox* QuotaBox() const { return quota_; }
     QWidget* TestRows() const { return testRows_; }
     QString ErrorText() const;
+    app::vm::ArchiveRootViewModel* ViewModel() const { return viewModel_; }
 
     // The connection test of the root box's path, on a worker.
     void Test();
@@ -45,9 +44,9 @@ signals:
 private:
     void Browse();
     void ClearRows();
+    void ShowChecks();
 
-    app::AppSettings& settings_;
-    std::optional<std::filesystem::path> dataFolder_;
+    app::vm::ArchiveRootViewModel* viewModel_;
     QLineEdit* root_ = nullptr;
     QWidget* testRows_ = nullptr;
     QVBoxLayout* testLayout_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -15,98 +14,32 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <chrono>
-#include <filesystem>
 
-#include "app/common/Fmt.h"
-#include "app/common/Log.h"
+#include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
-#include "app/services/AppServices.h"
-#include "app/services/ArchiveService.h"
-#include "app/viewmodels/QtText.h"
-#include "app/views/BitmapImage.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
-#include "archive/DeliveryLog.h"
-#include "archive/JobFolderFiles.h"
-#include "archive/JobState.h"
-#include "archive/VelmaroPaths.h"
-#include "base/Stopwatch.h"
 
 namespace velmaro::ui {
 namespace {
 
 using Dispatch = app::vm::Ui;
-namespace fs = std::filesystem;
+using app::vm::ArchiveViewModel;
 
-const QString AllProducts = QStringLiteral("Tüm ürünler");
-const QString ToPdf = QStringLiteral("PDF'e kaydet");
-const char* const ProductWords[] = {"biyometrik", "vesikalık", "vize", "okul", "abd", "duvar"};
-
-using app::vm::Q;
-QString Q(const std::optional<std::string>& s) {
-    return s ? Q(*s) : QString();
-}
-
-QString StateLabel(const std::string& state) {
-    return Q(archive::JobState::Label(state).value_or(state));
-}
-
-// Drafts and processed jobs are unfinished (yellow); a job waiting for its
-// deletion is red; everything else is done (green).
-QString StateLevel(const std::string& state) {
-    if (state == archive::JobState::Draft || state == archive::JobState::Processed) return QStringLiteral("yellow");
-    if (state == archive::JobState::ToDelete) return QStringLiteral("red");
-    return QStringLiteral("green");
-}
-
-QString WhenText(const DateTimeOffset& at) {
-    return Q(app::Fmt::Date(at)) + QStringLiteral(" ") + Q(app::Fmt::Time(at));
-}
-
-// "dd.MM.yyyy" as typed; nothing when empty or not a date.
-std::optional<CivilDate> DateOf(const QLineEdit* box) {
-    const QDate date = QDate::fromString(box->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
-    if (!date.isValid()) return std::nullopt;
-    return CivilDate{date.year(), date.month(), date.day()};
-}
-
-std::vector<app::PackageDef> CatalogPackages() {
-    return app::AppServices::Current().Packages.Packages();
-}
-
-// The printer names, once the printer list is ready; none while it is made or after it failed.
-QStringList PrinterNames() {
-    QStringList names;
-    auto& printers = app::AppServices::Current().Printers;
-    if (!printers.valid() || printers.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return names;
-    try {
-        for (const auto& p : printers.get())
-            names << Q(p.Name);
-    } catch (const std::exception&) {
-    }
-    return names;
-}
+const QStringList FilterKeys = {QStringLiteral("bugun"), QStringLiteral("hafta"), QStringLiteral("yarim")};
 
 }  // namespace
 
-struct ArchiveWindow::Found {
-    std::vector<archive::JobRow> Rows;
-    double Ms = 0;
-    int64_t Count = 0;
-    std::optional<fs::path> Base;
-};
-
-ArchiveWindow::ArchiveWindow(QWidget* owner, const QString& initialText)
-    : QWidget(owner, Qt::Window), initialText_(initialText) {
+ArchiveWindow::ArchiveWindow(std::shared_ptr<app::vm::IArchivePort> port, QWidget* owner, const QString& initialText)
+    : QWidget(owner, Qt::Window), viewModel_(new ArchiveViewModel(std::move(port), this)), initialText_(initialText) {
     setObjectName(QStringLiteral("ArchiveWindow"));
     setAttribute(Qt::WA_StyledBackground);
     SetClasses(this, QStringLiteral("window"));
     setWindowTitle(QStringLiteral("Velmaro — Arşiv"));
-    const app::AppArgs& args = app::AppServices::Current().Args;
+    const auto [width, height] = viewModel_->WindowSize();
     setMinimumSize(1000, 600);
-    resize(std::min(args.Width, 1366), std::min(args.Height, 860));
+    resize(std::min(width, 1366), std::min(height, 860));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -129,9 +62,21 @@ ArchiveWindow::ArchiveWindow(QWidget* owner, const QString& initialText)
     debounce_.setSingleShot(true);
     connect(&debounce_, &QTimer::timeout, this, [this] { Dispatch::Guard([this] { Run(); }); });
     connect(list_, &QListWidget::currentRowChanged, this,
-            [this](int) { Dispatch::Guard([this] { ShowCard(SelectedRow()); }); });
+            [this](int row) { Dispatch::Guard([this, row] { viewModel_->Select(row); }); });
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { LoadVisibleThumbnails(); });
-    ShowCard(std::nullopt);
+    connect(viewModel_, &ArchiveViewModel::Searched, this, [this] { ShowRows(); });
+    connect(viewModel_, &ArchiveViewModel::CardChanged, this, [this] { ShowCard(); });
+    connect(viewModel_, &ArchiveViewModel::ThumbnailLoaded, this, &ArchiveWindow::ShowThumbnail);
+    connect(viewModel_, &ArchiveViewModel::CardPhotoLoaded, this, [this](const QImage& image) {
+        if (!cardPhoto_) return;
+        cardPhoto_->setProperty("picture", image);
+        cardPhoto_->setPixmap(QPixmap::fromImage(image.scaledToHeight(220, Qt::SmoothTransformation)));
+    });
+    connect(viewModel_, &ArchiveViewModel::Message, this, &ArchiveWindow::Message);
+    connect(viewModel_, &ArchiveViewModel::Finished, this, &ArchiveWindow::Finished);
+    connect(viewModel_, &ArchiveViewModel::FilterChanged, this, [this] { ShowFilter(); });
+    Bind(viewModel_, "StatusText", status_, [this](const QVariant& text) { status_->setText(text.toString()); });
+    ShowCard();
 }
 
 ArchiveWindow::~ArchiveWindow() = default;
@@ -151,11 +96,8 @@ QWidget* ArchiveWindow::BuildTopBar() {
     product_->setObjectName(QStringLiteral("Product"));
     product_->setMinimumWidth(180);
     // Each entry keeps what the search takes: a package id, or the word itself.
-    product_->addItem(AllProducts, QString());
-    for (const auto& p : CatalogPackages())
-        product_->addItem(Q(p.Name), Q(p.Id));
-    for (const char* word : ProductWords)
-        product_->addItem(QString::fromUtf8(word), QString::fromUtf8(word));
+    for (const auto& [label, key] : viewModel_->Products())
+        product_->addItem(label, key);
     from_ = new QLineEdit;
     from_->setObjectName(QStringLiteral("From"));
     from_->setPlaceholderText(QStringLiteral("başlangıç"));
@@ -219,21 +161,13 @@ QWidget* ArchiveWindow::BuildCardPane() {
     return pane;
 }
 
-QString ArchiveWindow::MaskPhone(const std::optional<std::string>& phone) {
-    QString digits;
-    for (const char c : phone.value_or(std::string()))
-        if (c >= '0' && c <= '9') digits += QLatin1Char(c);
-    if (digits.size() < 8) return digits.isEmpty() ? QStringLiteral("—") : digits;
-    const int n = static_cast<int>(digits.size());
-    return digits.left(4) + QStringLiteral(" ••• ") + digits.mid(n - 4, 2) + QStringLiteral(" ") + digits.right(2);
-}
-
 QString ArchiveWindow::StatusText() const {
     return status_->text();
 }
 
-void ArchiveWindow::SetStatus(const QString& text) {
-    status_->setText(text);
+std::optional<QString> ArchiveWindow::Filter() const {
+    const QString key = viewModel_->Filter();
+    return key.isEmpty() ? std::nullopt : std::optional<QString>(key);
 }
 
 void ArchiveWindow::Restart() {
@@ -242,13 +176,16 @@ void ArchiveWindow::Restart() {
 }
 
 void ArchiveWindow::SetFilter(const std::optional<QString>& key) {
-    filter_ = key;
-    const QStringList keys = {QStringLiteral("bugun"), QStringLiteral("hafta"), QStringLiteral("yarim")};
+    viewModel_->setFilter(key.value_or(QString()));
+    ShowFilter();
+    Restart();
+}
+
+void ArchiveWindow::ShowFilter() {
     for (int i = 0; i < 3; ++i) {
-        filters_[i]->setChecked(key && *key == keys[i]);
+        filters_[i]->setChecked(viewModel_->Filter() == FilterKeys[i]);
         SetClass(filters_[i], QStringLiteral("on"), filters_[i]->isChecked());
     }
-    Restart();
 }
 
 void ArchiveWindow::Clear() {
@@ -260,86 +197,32 @@ void ArchiveWindow::Clear() {
 }
 
 void ArchiveWindow::Run() {
-    app::AppServices& services = app::AppServices::Current();
-    const std::shared_ptr<archive::JobArchive> archive = services.Archive();
-    if (!archive) {
-        searches_.Next();  // a search still running is now out of date
-        SetStatus(Q(services.ArchiveError().value_or("arşiv açık değil")));
-        emit Searched();
-        return;
-    }
-    archive::ArchiveQuery query;
-    query.Text = search_->text().toStdString();
-    query.From = DateOf(from_);
-    query.To = DateOf(to_);
-    const QString product = product_->currentData().toString();
-    if (!product.isEmpty()) query.Product = product.toStdString();
-    if (filter_) query.Filter = filter_->toStdString();
-    query.Limit = Limit;
-    const uint64_t g = searches_.Next();
-    const QString text = search_->text();
-    Dispatch::OffUi<Found>(
-        this,
-        [archive, query] {
-            const Stopwatch watch;
-            Found found;
-            found.Rows = archive->Search(query);
-            found.Ms = watch.ElapsedMs();
-            found.Count = archive->Count();
-            found.Base = archive->ArchiveBase();
-            return found;
-        },
-        [this, g] { return searches_.IsCurrent(g); }, [this, text](Found found) { ShowRows(std::move(found), text); },
-        [this](std::string message) {
-            SetStatus(QStringLiteral("Aranamadı: ") + Q(message));
-            app::Log::Write("arşiv araması: " + message);
-            emit Searched();
-        });
+    viewModel_->Search({search_->text(), product_->currentData().toString(), from_->text(), to_->text()});
 }
 
-void ArchiveWindow::ShowRows(Found found, const QString& text) {
-    const std::optional<archive::JobRow> before = SelectedRow();
+void ArchiveWindow::ShowRows() {
+    const std::vector<archive::JobRow>& rows = viewModel_->Rows();
     {
         const QSignalBlocker quiet(list_);
         list_->clear();
-        rows_ = std::move(found.Rows);
-        thumbs_.assign(rows_.size(), nullptr);
-        thumbAsked_.assign(rows_.size(), false);
-        for (size_t i = 0; i < rows_.size(); ++i) {
+        thumbs_.assign(rows.size(), nullptr);
+        thumbAsked_.assign(rows.size(), false);
+        for (size_t i = 0; i < rows.size(); ++i) {
             auto* item = new QListWidgetItem(list_);
             item->setSizeHint(QSize(0, 56));
-            list_->setItemWidget(item, RowView(rows_[i], static_cast<int>(i)));
+            list_->setItemWidget(item, RowView(viewModel_->RowItem(i), static_cast<int>(i)));
         }
+        list_->setCurrentRow(viewModel_->Selected());
     }
-    QString status = QString::number(rows_.size()) +
-                     (static_cast<int>(rows_.size()) >= Limit ? QStringLiteral("+") : QString()) +
-                     QStringLiteral(" sonuç");
-    if (!text.trimmed().isEmpty()) status += QStringLiteral(" \"") + text + QStringLiteral("\" için");
-    status += QStringLiteral(" · ") + QString::number(std::llround(found.Ms)) + QStringLiteral(" ms · arşivde ") +
-              QString::number(found.Count) + QStringLiteral(" iş · kök ") +
-              (found.Base ? QString::fromStdString(found.Base->string()) : QStringLiteral("erişilemez"));
-    SetStatus(status);
-
-    int select = rows_.empty() ? -1 : 0;
-    for (size_t i = 0; before && i < rows_.size(); ++i) {
-        if (rows_[i].JobNo == before->JobNo) {
-            select = static_cast<int>(i);
-            break;
-        }
-    }
-    list_->setCurrentRow(select);
-    ShowCard(SelectedRow());
     LoadVisibleThumbnails();
     emit Searched();
 }
 
 std::optional<archive::JobRow> ArchiveWindow::SelectedRow() const {
-    const int row = list_->currentRow();
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return std::nullopt;
-    return rows_[static_cast<size_t>(row)];
+    return viewModel_->SelectedRow();
 }
 
-QWidget* ArchiveWindow::RowView(const archive::JobRow& row, int index) {
+QWidget* ArchiveWindow::RowView(const app::vm::ArchiveRowItem& row, int index) {
     auto* view = new QWidget;
     view->setFixedHeight(56);
     auto* grid = new QGridLayout(view);
@@ -357,45 +240,34 @@ QWidget* ArchiveWindow::RowView(const archive::JobRow& row, int index) {
     thumb->setAlignment(Qt::AlignCenter);
     grid->addWidget(thumb, 0, 0);
     thumbs_[static_cast<size_t>(index)] = thumb;
-    QLabel* no = Ui::T(Q(row.JobNo), QStringLiteral("num"), std::nullopt, 600);
+    QLabel* no = Ui::T(row.JobNo, QStringLiteral("num"), std::nullopt, 600);
     grid->addWidget(no, 0, 1);
-    const QString customer = row.Customer      ? Q(*row.Customer)
-                             : row.ParentJobNo ? QStringLiteral("aile işi · ") + Q(*row.ParentJobNo)
-                                               : QStringLiteral("—");
-    grid->addWidget(Ui::T(customer), 0, 2);
-    grid->addWidget(Ui::T(MaskPhone(row.Phone), QStringLiteral("cap")), 0, 3);
-    grid->addWidget(Ui::T(Q(row.Package), QStringLiteral("cap")), 0, 4);
-    grid->addWidget(Ui::T(WhenText(row.Created), QStringLiteral("cap num")), 0, 5);
-    grid->addWidget(Ui::Gate(StateLabel(row.State), StateLevel(row.State)), 0, 6, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(Ui::T(row.Customer), 0, 2);
+    grid->addWidget(Ui::T(row.Phone, QStringLiteral("cap")), 0, 3);
+    grid->addWidget(Ui::T(row.Package, QStringLiteral("cap")), 0, 4);
+    grid->addWidget(Ui::T(row.When, QStringLiteral("cap num")), 0, 5);
+    grid->addWidget(Ui::Gate(row.StateLabel, row.StateLevel), 0, 6, Qt::AlignLeft | Qt::AlignVCenter);
     return view;
 }
 
 void ArchiveWindow::LoadVisibleThumbnails() {
     const QRect visible = list_->viewport()->rect();
-    const uint64_t g = searches_.Current();
     for (int i = 0; i < list_->count(); ++i) {
         const size_t index = static_cast<size_t>(i);
         if (index >= thumbAsked_.size() || thumbAsked_[index]) continue;
         if (!list_->visualItemRect(list_->item(i)).intersects(visible)) continue;
         thumbAsked_[index] = true;
-        const archive::JobRow row = rows_[index];
-        QPointer<QLabel> cell = thumbs_[index];
-        Dispatch::OffUi<QImage>(
-            this,
-            [row] {
-                const auto picture = app::ArchiveService::Thumbnail(row);
-                return picture ? ImageOf(*picture) : QImage();  // the decoded picture goes here
-            },
-            // Only for the rows of the search shown now, and while the row's cell lives.
-            [this, g, cell] { return searches_.IsCurrent(g) && cell; },
-            [cell](QImage image) {
-                if (image.isNull()) return;
-                cell->setProperty("picture", image);
-                cell->setPixmap(
-                    QPixmap::fromImage(image.scaled(cell->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            },
-            {});
+        viewModel_->LoadThumbnail(index);
     }
+}
+
+// Only while the row's cell lives.
+void ArchiveWindow::ShowThumbnail(int index, const QImage& image) {
+    if (index < 0 || index >= static_cast<int>(thumbs_.size())) return;
+    QLabel* cell = thumbs_[static_cast<size_t>(index)];
+    if (!cell) return;
+    cell->setProperty("picture", image);
+    cell->setPixmap(QPixmap::fromImage(image.scaled(cell->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 QImage ArchiveWindow::Thumbnail(int row) const {
@@ -415,7 +287,7 @@ void ArchiveWindow::keyPressEvent(QKeyEvent* event) {
     }
     if (event->modifiers().testFlag(Qt::ControlModifier) && event->key() == Qt::Key_P) {
         if (const auto row = SelectedRow()) {
-            Reprint(*row, std::nullopt, false, std::nullopt, 0);
+            viewModel_->Reprint(*row, std::nullopt, false, std::nullopt, 0);
             return;
         }
     }
@@ -454,76 +326,28 @@ QLabel* Cap(const QString& text) {
     return Ui::T(text, QStringLiteral("cap"), std::nullopt, std::nullopt, true);
 }
 
-int RecordCopies(const app::ArchiveService::JobDetail& detail) {
-    return detail.Tarif && detail.Tarif->Package ? detail.Tarif->Package->Copies : 1;
-}
-
-QString RecipeSourceLine(const Recipe& recipe) {
-    const auto& source = recipe.Source.Get();
-    const auto& analysis = recipe.Analysis.Get();
-    const double headPx = analysis.Gate ? analysis.Gate->HeadPx : 0;
-    return QStringLiteral("Kaynak ") + Q(source.FileName.Get()) + QStringLiteral(" · ") +
-           QString::number(source.OriginalWidth) + QStringLiteral("×") + QString::number(source.OriginalHeight) +
-           QStringLiteral(" · baş ") + Q(app::Fmt::Int(headPx)) + QStringLiteral(" px");
-}
-
-QString DeliveryLine(const archive::DeliveryEntry& entry) {
-    QString line = WhenText(entry.Ts) + QStringLiteral(" · ") + Q(archive::DeliveryLog::Kind(entry.Kind)) +
-                   QStringLiteral(" · ") + Q(entry.Detail);
-    if (entry.RecipientMasked) line += QStringLiteral(" · ") + Q(*entry.RecipientMasked);
-    if (entry.ConsentAt) line += QStringLiteral(" · rıza ") + Q(app::Fmt::Time(*entry.ConsentAt));
-    if (entry.ExpiresAt)
-        line += QStringLiteral(" · bağlantı ") + Q(app::Fmt::Date(*entry.ExpiresAt)) + QStringLiteral("'e kadar");
-    return line;
-}
-
-QString DeliveryLevel(const std::string& status) {
-    if (status == "tamam") return QStringLiteral("green");
-    if (status == "hata") return QStringLiteral("red");
-    return QStringLiteral("yellow");
-}
-
 }  // namespace
 
 void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
-    const uint64_t g = cards_.Next();
-    if (!row) {
-        cardHost_->setWidget(Empty(QStringLiteral("Bir iş seçin")));
-        return;
-    }
-    app::ArchiveService::JobDetail detail;
-    try {
-        detail = app::ArchiveService::Detail(*row);
-    } catch (const std::exception& e) {
-        cardHost_->setWidget(Empty(Q(std::string(e.what()))));
-        return;
-    }
+    viewModel_->ShowCard(row);
+}
+
+void ArchiveWindow::ShowCard() {
+    const std::optional<app::vm::JobCard>& card = viewModel_->Card();
+    cardHost_->setWidget(card ? CardView(*card) : Empty(viewModel_->CardText()));
+}
+
+QWidget* ArchiveWindow::CardView(const app::vm::JobCard& shown) {
     auto* card = new QWidget;
     card->setObjectName(QStringLiteral("JobCard"));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
-    const std::string& state = row->State;
-    const QString gateLevel = state == archive::JobState::Draft || state == archive::JobState::Processed
-                                  ? QStringLiteral("yellow")
-                                  : QStringLiteral("green");
-    std::string placement;
-    try {
-        placement = app::ArchiveService::A().Placement(*row);
-    } catch (const std::exception&) {
-    }
-    column->addWidget(Ui::Row(8, {Ui::T(QStringLiteral("İş ") + Q(row->JobNo), QStringLiteral("h")),
-                                  Ui::Gate(StateLabel(state), gateLevel), Ui::T(Q(placement), QStringLiteral("cap"))}));
-    column->addWidget(Ui::T(row->Customer ? Q(*row->Customer) : QStringLiteral("Müşteri adı yok"), {}, 16, 600));
-    if (detail.Tarif && !detail.Tarif->OldJobNos.empty()) {
-        QStringList old;
-        for (const auto& no : detail.Tarif->OldJobNos)
-            old << Q(no);
-        column->addWidget(Cap(QStringLiteral("Eski no: ") + old.join(QStringLiteral(", "))));
-    }
-    column->addWidget(Cap(WhenText(row->Created) + QStringLiteral(" · ") + Q(row->Package) + QStringLiteral(" · ") +
-                          QString::number(RecordCopies(detail)) + QStringLiteral(" kâğıt · telefon ") +
-                          MaskPhone(row->Phone)));
+    column->addWidget(Ui::Row(8, {Ui::T(shown.Title, QStringLiteral("h")), Ui::Gate(shown.StateLabel, shown.GateLevel),
+                                  Ui::T(shown.Placement, QStringLiteral("cap"))}));
+    column->addWidget(Ui::T(shown.Customer, {}, 16, 600));
+    if (shown.OldNumbers) column->addWidget(Cap(*shown.OldNumbers));
+    column->addWidget(Cap(shown.Summary));
 
     auto* photo = new QLabel;
     photo->setObjectName(QStringLiteral("CardPhoto"));
@@ -531,97 +355,43 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     photo->setFixedHeight(220);
     photo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(photo);
-    if (detail.Folder) {
-        const fs::path folder = *detail.Folder / archive::JobFolderFiles::OutputFolder;
-        QPointer<QLabel> cell(photo);
-        Dispatch::OffUi<QImage>(
-            this,
-            [folder] {
-                std::vector<fs::path> photos;
-                std::error_code none;
-                for (const auto& entry : fs::directory_iterator(folder, none))
-                    if (entry.is_regular_file() && entry.path().extension() == ".jpg") photos.push_back(entry.path());
-                std::sort(photos.begin(), photos.end());
-                return photos.empty() ? QImage() : QImage(QString::fromStdString(photos.front().string()));
-            },
-            [this, g, cell] { return cards_.IsCurrent(g) && cell; },
-            [cell](QImage image) {
-                if (image.isNull()) return;
-                cell->setProperty("picture", image);
-                cell->setPixmap(QPixmap::fromImage(image.scaledToHeight(220, Qt::SmoothTransformation)));
-            },
-            {});
-    }
-    if (detail.Recipe) {
-        column->addWidget(Cap(RecipeSourceLine(*detail.Recipe)));
-        const auto& master = detail.Recipe->Master.Get();
-        QString line = QStringLiteral("Ana kopya transparan PNG ") + QString::number(master.Width) +
-                       QStringLiteral("×") + QString::number(master.Height);
-        if (detail.Recipe->Edits && !detail.Recipe->Edits->IsEmpty())
-            line += QStringLiteral(" · elle düzeltme kayıtlı");
-        column->addWidget(Cap(line));
-    }
-    if (detail.Tarif) {
-        QStringList files;
-        for (const auto& output : detail.Tarif->Outputs)
-            if (output.Kind == "cikti" || output.Kind == "baski") files << Q(output.File);
-        column->addWidget(Cap(QStringLiteral("Çıktılar: ") + files.join(QStringLiteral(" · "))));
-    }
-    if (!detail.Folder)
+    cardPhoto_ = photo;
+    if (shown.RecipeSource) column->addWidget(Cap(*shown.RecipeSource));
+    if (shown.MasterLine) column->addWidget(Cap(*shown.MasterLine));
+    if (shown.Outputs) column->addWidget(Cap(*shown.Outputs));
+    if (shown.FolderMissing)
         column->addWidget(Cap(QStringLiteral("İş klasörüne şu an erişilemiyor (arşiv kökü bağlı değil).")));
 
     // Reprint panel.
-    const bool printable = detail.Folder && state != archive::JobState::Draft && state != archive::JobState::ToDelete;
     auto* copies = new QSpinBox;
     copies->setObjectName(QStringLiteral("Copies"));
     copies->setRange(1, 50);
     copies->setFixedWidth(110);
-    copies->setValue(RecordCopies(detail));
+    copies->setValue(shown.Copies);
     auto* printer = new QComboBox;
     printer->setObjectName(QStringLiteral("Printer"));
     printer->setMinimumWidth(180);
-    const QStringList printers = PrinterNames();
-    printer->addItems(printers);
-    printer->addItem(ToPdf);
-    const QString remembered = Q(app::AppServices::Current().Settings.Printer);
-    printer->setCurrentIndex(std::max(0, static_cast<int>(printers.indexOf(remembered))));
+    printer->addItems(shown.Printers);
+    printer->setCurrentIndex(shown.PrinterIndex);
     auto* package = new QComboBox;
     package->setObjectName(QStringLiteral("Package"));
     package->setMinimumWidth(200);  // with the panel's padding the row still fits the 440 pane
-    const std::optional<std::string> recordPackage =
-        detail.Tarif && detail.Tarif->Package ? std::optional(detail.Tarif->Package->Id) : std::nullopt;
-    int firstOther = -1;
-    for (const auto& p : CatalogPackages()) {
-        package->addItem(Q(p.Name), Q(p.Id));
-        if (firstOther < 0 && (!recordPackage || p.Id != *recordPackage)) firstOther = package->count() - 1;
-    }
-    package->setCurrentIndex(std::max(0, firstOther));
-    const auto chosenPrinter = [printer]() -> std::optional<std::string> {
-        const QString name = printer->currentText();
-        if (printer->currentIndex() < 0 || name.isEmpty() || name == ToPdf) return std::nullopt;
-        return name.toStdString();
-    };
-    const archive::JobRow shown = *row;
+    for (const auto& [name, id] : shown.Packages)
+        package->addItem(name, id);
+    package->setCurrentIndex(shown.PackageIndex);
+    const archive::JobRow row = shown.Row;
     QPushButton* same = Ui::B(
         QStringLiteral("Aynı şablonla tekrar bas"),
-        [this, shown, chosenPrinter, copies] {
-            const auto name = chosenPrinter();
-            Reprint(shown, std::nullopt, !name, name, copies->value());
-        },
+        [this, row, printer, copies] { viewModel_->ReprintSame(row, printer->currentText(), copies->value()); },
         QStringLiteral("primary"), QStringLiteral("Ctrl+P"));
     same->setObjectName(QStringLiteral("ReprintSame"));
-    same->setEnabled(printable);
-    QPushButton* other = Ui::B(QStringLiteral("Bas"), [this, shown, chosenPrinter, copies, package] {
+    same->setEnabled(shown.Printable);
+    QPushButton* other = Ui::B(QStringLiteral("Bas"), [this, row, printer, copies, package] {
         if (package->currentIndex() < 0) return;
-        std::optional<app::PackageDef> chosen;
-        for (const auto& p : CatalogPackages())
-            if (Q(p.Id) == package->currentData().toString()) chosen = p;
-        if (!chosen) return;
-        const auto name = chosenPrinter();
-        Reprint(shown, chosen, !name, name, copies->value());
+        viewModel_->ReprintAs(row, package->currentData().toString(), printer->currentText(), copies->value());
     });
     other->setObjectName(QStringLiteral("ReprintOther"));
-    other->setEnabled(printable && detail.Recipe.has_value());
+    other->setEnabled(shown.CanReprintOther);
     auto* reprint = new QWidget;
     auto* reprintColumn = new QVBoxLayout(reprint);
     reprintColumn->setContentsMargins(0, 0, 0, 0);
@@ -634,135 +404,54 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
                            "tarifte kayıtlı, model çalışmaz.")));
     column->addWidget(Ui::Panel(reprint));
 
-    QPushButton* digital = Ui::B(QStringLiteral("Dijital gönder…"), [this, shown] {
+    QPushButton* digital = Ui::B(QStringLiteral("Dijital gönder…"), [this, row] {
         std::unique_ptr<DigitalSendDialog> dialog;
         try {
-            dialog = std::make_unique<DigitalSendDialog>(shown, this);
+            dialog = std::make_unique<DigitalSendDialog>(viewModel_->Port(), row, this);
         } catch (const std::exception& e) {
-            SetStatus(QStringLiteral("Dijital gönderim açılamadı: ") + Q(std::string(e.what())));
+            viewModel_->setStatusText(QStringLiteral("Dijital gönderim açılamadı: ") + QString::fromUtf8(e.what()));
             return;
         }
         dialog->exec();
         dialog.reset();
-        ShowCard(shown);
+        ShowCard(row);
     });
     digital->setObjectName(QStringLiteral("Digital"));
-    digital->setEnabled(detail.Recipe.has_value() && printable);
-    const std::optional<fs::path> folder = detail.Folder;
-    QPushButton* open = Ui::B(QStringLiteral("Klasörü aç"), [folder] {
-        if (folder) app::ArchiveService::OpenFolder(*folder);
-    });
+    digital->setEnabled(shown.CanSendDigital);
+    QPushButton* open = Ui::B(QStringLiteral("Klasörü aç"), [this, shown] { viewModel_->OpenFolder(shown); });
     open->setObjectName(QStringLiteral("OpenFolder"));
-    open->setEnabled(folder.has_value());
+    open->setEnabled(!shown.FolderMissing);
     QPushButton* erase = Ui::B(
-        QStringLiteral("Kişiyi sil (KVKK)"), [this, shown] { DeletePerson(shown); }, QStringLiteral("danger"));
+        QStringLiteral("Kişiyi sil (KVKK)"), [this, row] { DeletePerson(row); }, QStringLiteral("danger"));
     erase->setObjectName(QStringLiteral("DeletePerson"));
     column->addWidget(Ui::Row(8, {digital, open, erase}));
 
     column->addWidget(Ui::T(QStringLiteral("Teslim günlüğü"), QStringLiteral("lbl")));
-    if (detail.Deliveries.empty()) column->addWidget(Cap(QStringLiteral("Bu işte henüz teslim kaydı yok —")));
-    for (auto it = detail.Deliveries.rbegin(); it != detail.Deliveries.rend(); ++it) {
-        QLabel* text = Cap(DeliveryLine(*it));
+    if (shown.Deliveries.empty()) column->addWidget(Cap(QStringLiteral("Bu işte henüz teslim kaydı yok —")));
+    for (const app::vm::DeliveryItem& delivery : shown.Deliveries) {
+        QLabel* text = Cap(delivery.Line);
         text->setMaximumWidth(320);
-        column->addWidget(Ui::Row(8, {Ui::Gate(Q(it->Status), DeliveryLevel(it->Status)), text}));
+        column->addWidget(Ui::Row(8, {Ui::Gate(delivery.Status, delivery.Level), text}));
     }
     column->addWidget(Ui::T(QStringLiteral("Geçmiş"), QStringLiteral("lbl")));
-    for (size_t i = 0; i < detail.Events.size() && i < 12; ++i) {
-        const auto& event = detail.Events[i];
-        column->addWidget(Cap(WhenText(event.Ts) + QStringLiteral(" · ") + StateLabel(event.State) +
-                              QStringLiteral(" · ") + Q(event.Detail)));
-    }
+    for (const QString& event : shown.Events)
+        column->addWidget(Cap(event));
     column->addStretch(1);
-    cardHost_->setWidget(card);
+    return card;
 }
 
 // ---- reprint and deletion ----------------------------------------------------
 
 void ArchiveWindow::Reprint(const archive::JobRow& row, std::optional<app::PackageDef> package, bool toPdf,
                             std::optional<std::string> printer, int copies) {
-    app::ArchiveService::JobDetail detail;
-    try {
-        detail = app::ArchiveService::Detail(row);
-    } catch (const std::exception& e) {
-        SetStatus(QStringLiteral("Tekrar basılamadı: ") + Q(std::string(e.what())));
-        return;
-    }
-    const std::optional<archive::JobPackage> recorded =
-        detail.Tarif ? detail.Tarif->Package : std::optional<archive::JobPackage>();
-    if (!package && recorded) {
-        for (const auto& p : CatalogPackages())
-            if (p.Id == recorded->Id) package = p;
-        if (!package) {
-            app::PackageDef made{recorded->Id, recorded->Name, {}, recorded->Paper, {}, "auto", 2.0};
-            for (const auto& item : recorded->Items)
-                made.Items.push_back({item.Spec, item.Count});
-            package = made;
-        }
-    }
-    if (!package) {
-        SetStatus(QStringLiteral("Paket bilgisi yok"));
-        return;
-    }
-    if (copies <= 0) copies = recorded ? recorded->Copies : 1;
-    if (!toPdf && !printer) {
-        printer = app::AppServices::Current().Settings.Printer;
-        if (!printer) toPdf = true;
-    }
-    SetStatus(QStringLiteral("Tekrar baskı hazırlanıyor…"));
-    const app::PackageDef chosen = *package;
-    // Every failure ends in a result line: the status never stays at "hazırlanıyor".
-    const auto shown = [this, row](app::OutputResult result) {
-        SetStatus(Q(result.Message) + QStringLiteral(" (") + Q(app::Fmt::Sec(result.Ms)) + QStringLiteral(")"));
-        emit Message(Q(result.Message));
-        std::optional<archive::JobRow> fresh;
-        if (const auto archive = app::AppServices::Current().Archive()) fresh = archive->Get(row.JobNo);
-        ShowCard(fresh.value_or(row));
-        emit Finished();
-    };
-    Dispatch::OffUi<app::OutputResult>(
-        this,
-        [row, chosen, copies, toPdf, printer] {
-            return app::ArchiveService::Reprint(row, chosen, copies, toPdf, printer);
-        },
-        [] { return true; }, shown,
-        [shown](std::string message) {
-            app::Log::Write("tekrar baskı hatası: " + message);
-            shown(app::OutputResult{false, "Tekrar basılamadı: " + message, std::nullopt, 0});
-        });
+    viewModel_->Reprint(row, std::move(package), toPdf, std::move(printer), copies);
 }
 
 void ArchiveWindow::DeletePerson(const archive::JobRow& row) {
-    const QString message = QStringLiteral("İş ") + Q(row.JobNo) + QStringLiteral(" (") +
-                            (row.Customer ? Q(*row.Customer) : QStringLiteral("adsız")) +
-                            QStringLiteral(") hem bu bilgisayardan hem arşiv kökünden kalıcı olarak silinecek: kaynak "
-                                           "kareler, ana kopya, çıktılar, teslim günlüğü. Geri alınamaz.");
-    if (!Confirm::Ask(this, QStringLiteral("Kişiyi sil (KVKK)"), message, QStringLiteral("Kalıcı olarak sil"), true))
+    if (!Confirm::Ask(this, QStringLiteral("Kişiyi sil (KVKK)"), ArchiveViewModel::DeleteQuestion(row),
+                      QStringLiteral("Kalıcı olarak sil"), true))
         return;
-    const std::shared_ptr<archive::JobArchive> archive = app::AppServices::Current().Archive();
-    if (!archive) {
-        SetStatus(QStringLiteral("arşiv açık değil"));
-        return;
-    }
-    Dispatch::OffUi<bool>(
-        this, [archive, row] { return archive->DeleteJob(row, "KVKK: kişi silme talebi"); }, [] { return true; },
-        [this, row](bool reached) {
-            // The number names a file of the data folder only when it is one plain name.
-            std::error_code ignored;
-            const fs::path cached = fs::path(row.JobNo + ".jpg");
-            if (cached.filename() == cached && row.JobNo.find("..") == std::string::npos)
-                fs::remove(archive::VelmaroPaths::Dir() / "kucuk" / cached, ignored);
-            SetStatus(reached ? QStringLiteral("İş ") + Q(row.JobNo) + QStringLiteral(" silindi.")
-                              : QStringLiteral("İş ") + Q(row.JobNo) +
-                                    QStringLiteral(
-                                        " bu bilgisayardan silindi; arşiv kökü erişilemez, bağlanınca silinecek."));
-            Run();
-            emit Finished();
-        },
-        [this](std::string message) {
-            app::Log::Write("UI HATASI: kişi silinemedi: " + message);
-            SetStatus(QStringLiteral("Silinemedi: ") + Q(message));
-            emit Finished();
-        });
+    viewModel_->DeletePerson(row);
 }
 
 }  // namespace velmaro::ui

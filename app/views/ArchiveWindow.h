@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/PackageCatalog.h"
-#include "app/viewmodels/UiDispatch.h"
-#include "archive/JobArchiveTypes.h"
+#include "app/viewmodels/ArchiveViewModel.h"
 
 class QComboBox;
 class QLabel;
@@ -27,21 +25,23 @@ namespace velmaro::ui {
 // product, date and quick filters, a result list with a small picture per
 // job, and the card of the selected job, from which it is printed again,
 // prepared for digital delivery, opened in the file manager or deleted on a
-// data-protection request. It reads the service container directly. Searches
-// and thumbnails run on workers; a result that a newer search superseded, or
-// that arrives for a row no longer shown, is dropped.
+// data-protection request. The window shows what its view-model finds and
+// forwards the operator's actions to it; a picture that arrives for a row no
+// longer shown is dropped.
 class ArchiveWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int Limit = 200;
+    static constexpr int Limit = app::vm::ArchiveViewModel::Limit;
     static constexpr int DebounceMs = 160;
 
-    explicit ArchiveWindow(QWidget* owner = nullptr, const QString& initialText = {});
+    explicit ArchiveWindow(std::shared_ptr<app::vm::IArchivePort> port, QWidget* owner = nullptr,
+                           const QString& initialText = {});
     ~ArchiveWindow() override;
 
-    // Only the ASCII digits; from 8 on the first four, " ••• ", then the two
-    // pairs before the end: "9053 ••• 45 67". Fewer digits as they are, none as "—".
-    static QString MaskPhone(const std::optional<std::string>& phone);
+    static QString MaskPhone(const std::optional<std::string>& phone) {
+        return app::vm::ArchiveViewModel::MaskPhone(phone);
+    }
+    app::vm::ArchiveViewModel* ViewModel() const { return viewModel_; }
 
     // Starts a search with the filters as they stand.
     void Run();
@@ -57,8 +57,8 @@ public:
     QLineEdit* ToBox() const { return to_; }
     QListWidget* List() const { return list_; }
     QString StatusText() const;
-    const std::vector<archive::JobRow>& Rows() const { return rows_; }
-    std::optional<QString> Filter() const { return filter_; }
+    const std::vector<archive::JobRow>& Rows() const { return viewModel_->Rows(); }
+    std::optional<QString> Filter() const;
     // The picture of a shown row, once its background load delivered it.
     QImage Thumbnail(int row) const;
 
@@ -76,18 +76,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct Found;
     QWidget* BuildTopBar();
     QWidget* BuildStatusBar();
     QWidget* BuildCardPane();
     QPushButton* FilterButton(const QString& label, const QString& key);
     void Restart();
     void Clear();
-    void ShowRows(Found found, const QString& text);
-    QWidget* RowView(const archive::JobRow& row, int index);
+    void ShowRows();
+    void ShowCard();
+    QWidget* CardView(const app::vm::JobCard& shown);
+    QWidget* RowView(const app::vm::ArchiveRowItem& row, int index);
     void LoadVisibleThumbnails();
-    void SetStatus(const QString& text);
+    void ShowThumbnail(int index, const QImage& image);
+    void ShowFilter();
     std::optional<archive::JobRow> SelectedRow() const;
+
+    app::vm::ArchiveViewModel* viewModel_;
 
     QLineEdit* search_ = nullptr;
     QComboBox* product_ = nullptr;
@@ -98,12 +102,9 @@ private:
     QScrollArea* cardHost_ = nullptr;
     std::array<QPushButton*, 3> filters_{};
     QTimer debounce_;
-    std::optional<QString> filter_;
-    std::vector<archive::JobRow> rows_;
     std::vector<QPointer<QLabel>> thumbs_;  // the picture cell of each shown row
     std::vector<bool> thumbAsked_;
-    app::vm::Generation searches_;
-    app::vm::Generation cards_;
+    QPointer<QLabel> cardPhoto_;
     QString initialText_;
     bool opened_ = false;
 };

@@ -14,25 +14,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QUuid>
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/common/Fmt.h"
-#include "app/common/Log.h"
+#include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
-#include "app/services/AppServices.h"
-#include "app/viewmodels/QtText.h"
+#include "app/viewmodels/UiDispatch.h"
 #include "app/views/ViewKit.h"
-#include "archive/DeliveryLog.h"
 
 namespace velmaro::ui {
 namespace {
 
 using Dispatch = app::vm::Ui;
-
-using app::vm::Q;
 
 struct NoteTemplate {
     const char* Label;
@@ -48,13 +42,8 @@ const NoteTemplate Notes[] = {
     {"Baskı için", "Bu dosya baskı içindir (600 dpi); başka bir stüdyoda 1:1 ölçekte basılabilir."},
 };
 
-const char* const QualityTitles[] = {"Standart", "HQ", "Süper"};
 const char* const QualityLines[] = {"Ülke/evrak dijital ölçüsü (e-Devlet, e-Vize portalı)",
                                     "600 dpi ölçü kırpımı, baskıya uygun", "Ana kopyanın tam çözünürlüğü, bel üstü"};
-
-const PhotoSpec& Spec(const std::string& id) {
-    return app::AppServices::Current().Specs->Get(id);
-}
 
 QLabel* Lbl(const QString& text) {
     return Ui::T(text, QStringLiteral("lbl"));
@@ -67,28 +56,10 @@ bool Typing(const QWidget* focus) {
 
 }  // namespace
 
-std::vector<std::string> DigitalSendDialog::SpecIds(const app::ArchiveService::JobDetail& detail) {
-    std::vector<std::string> ids;
-    const auto add = [&ids](const std::string& id) {
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    };
-    if (detail.Tarif) {
-        if (detail.Tarif->Package)
-            for (const auto& item : detail.Tarif->Package->Items)
-                add(item.Spec);
-        for (const auto& output : detail.Tarif->Outputs)
-            if (output.Kind == "cikti" && output.Spec) add(*output.Spec);
-    }
-    if (ids.empty()) ids.push_back("tr-biometric");
-    return ids;
-}
-
-DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
-    : QDialog(owner), row_(std::move(row)), detail_(app::ArchiveService::Detail(row_)), specs_(SpecIds(detail_)) {
-    for (const auto& id : specs_)
-        Spec(id);  // an unknown one fails here, before any window shows
+DigitalSendDialog::DigitalSendDialog(std::shared_ptr<app::vm::IArchivePort> port, archive::JobRow row, QWidget* owner)
+    : QDialog(owner), viewModel_(new app::vm::DigitalSendViewModel(std::move(port), std::move(row), this)) {
     setObjectName(QStringLiteral("DigitalSend"));
-    setWindowTitle(QStringLiteral("Dijital gönder — İş ") + Q(row_.JobNo));
+    setWindowTitle(QStringLiteral("Dijital gönder — İş ") + viewModel_->JobNo());
     setModal(true);
     resize(980, 640);
 
@@ -101,7 +72,7 @@ DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
     headerColumn->setContentsMargins(20, 12, 20, 12);
     headerColumn->addWidget(
         Ui::Col(2, {Ui::T(QStringLiteral("Dijital gönder"), QStringLiteral("h")),
-                    Ui::T(QStringLiteral("İş ") + Q(row_.JobNo) + QStringLiteral(" · e-posta ") +
+                    Ui::T(QStringLiteral("İş ") + viewModel_->JobNo() + QStringLiteral(" · e-posta ") +
                               QString::fromUtf8(DeliveryHost) + QStringLiteral("'dan, yanıtlar stüdyoya"),
                           QStringLiteral("cap"))}));
     column->addWidget(header);
@@ -129,6 +100,12 @@ DigitalSendDialog::DigitalSendDialog(archive::JobRow row, QWidget* owner)
     connect(consent_, &QCheckBox::clicked, this, [this] { Valid(); });
     connect(email_, &QLineEdit::textChanged, this, [this] { Valid(); });
     Refresh();
+    Bind(viewModel_, "StatusText", status_, [this](const QVariant& text) { status_->setText(text.toString()); });
+    // A failed send can be tried again at once; a ready one waits until the consent or the address is touched.
+    connect(viewModel_, &app::vm::DigitalSendViewModel::Sent, this, [this](bool ready) {
+        if (!ready) send_->setEnabled(true);
+        emit Sent();
+    });
     qApp->installEventFilter(this);
 }
 
@@ -148,8 +125,8 @@ QWidget* DigitalSendDialog::BuildBody() {
     specBox_ = new QComboBox;
     specBox_->setObjectName(QStringLiteral("Spec"));
     specBox_->setMinimumWidth(260);
-    for (const auto& id : specs_)
-        specBox_->addItem(Q(Spec(id).NameTr()));
+    for (const auto& id : viewModel_->Specs())
+        specBox_->addItem(viewModel_->SpecName(id));
     auto* qualityHost = new QWidget;
     auto* qualityColumn = new QVBoxLayout(qualityHost);
     qualityColumn->setContentsMargins(0, 0, 0, 0);
@@ -161,8 +138,9 @@ QWidget* DigitalSendDialog::BuildBody() {
         qualities_[i]->setObjectName(QStringLiteral("Quality%1").arg(i + 1));
         group->addButton(qualities_[i], i);
         sizes_[i] = Ui::T({}, QStringLiteral("cap num"));
-        QLabel* title = Ui::T(QString::fromUtf8(QualityTitles[i]) + QStringLiteral("  ") + QString::number(i + 1), {},
-                              std::nullopt, 600);
+        QLabel* title =
+            Ui::T(app::vm::DigitalSendViewModel::QualityTitle(i) + QStringLiteral("  ") + QString::number(i + 1), {},
+                  std::nullopt, 600);
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -253,34 +231,7 @@ QWidget* DigitalSendDialog::BuildBody() {
 }
 
 std::string DigitalSendDialog::SelectedSpec() const {
-    return specs_[static_cast<size_t>(std::max(0, specBox_->currentIndex()))];
-}
-
-QString DigitalSendDialog::StdText(const std::string& id) const {
-    const PhotoSpec& spec = Spec(id);
-    const bool digital = spec.Digital && spec.Digital->WPx.value_or(0) > 0;
-    // Without digital limits the size at 300 dpi; with them, the digital size.
-    const PixelSize size = digital ? spec.PixelSize() : spec.PixelSize(300);
-    QString text = QString::number(size.Width) + QStringLiteral(" × ") + QString::number(size.Height) +
-                   QStringLiteral(" px · JPEG q90");
-    if (spec.Digital && spec.Digital->MaxKb)
-        text += QStringLiteral(" · sınır ") + QString::number(*spec.Digital->MaxKb) + QStringLiteral(" KB");
-    else
-        text += QStringLiteral(" · 300 dpi ölçü");
-    return text;
-}
-
-QString DigitalSendDialog::HqText(const std::string& id) const {
-    const PixelSize size = Spec(id).PixelSize(600);
-    return QString::number(size.Width) + QStringLiteral(" × ") + QString::number(size.Height) +
-           QStringLiteral(" px · JPEG q95 · 600 dpi");
-}
-
-QString DigitalSendDialog::SuperText() const {
-    if (!detail_.Recipe) return QStringLiteral("ana kopya");
-    const auto& master = detail_.Recipe->Master.Get();
-    return QString::number(master.Width) + QStringLiteral(" × ") + QString::number(master.Height) +
-           QStringLiteral(" px · JPEG q98");
+    return viewModel_->Specs()[static_cast<size_t>(std::max(0, specBox_->currentIndex()))];
 }
 
 void DigitalSendDialog::Refresh() {
@@ -295,9 +246,7 @@ QString DigitalSendDialog::SizeText(int quality) const {
 }
 
 void DigitalSendDialog::Valid() {
-    const QString address = email_->text();
-    send_->setEnabled(consent_->isChecked() && address.contains(QLatin1Char('@')) &&
-                      address.contains(QLatin1Char('.')));
+    send_->setEnabled(app::vm::DigitalSendViewModel::CanSend(email_->text(), consent_->isChecked()));
 }
 
 int DigitalSendDialog::Quality() const {
@@ -310,69 +259,9 @@ QString DigitalSendDialog::StatusText() const {
     return status_->text();
 }
 
-void DigitalSendDialog::Fail(const std::string& message) {
-    status_->setText(QStringLiteral("Hazırlanamadı: ") + Q(message));
-    send_->setEnabled(true);
-    emit Sent();
-}
-
-namespace {
-
-struct Prepared {
-    size_t Count = 0;
-    std::string Summary;
-};
-
-// The files, then their pending delivery entry: one piece of work, so a
-// dialog closed meanwhile never leaves files without their record.
-Prepared PrepareAndRecord(const archive::JobRow& row, const std::string& spec, int quality, bool withPng,
-                          const std::string& id, const std::string& recipient) {
-    const auto files = app::ArchiveService::PrepareDigital(row, spec, quality, withPng, id);
-    const DateTimeOffset consent = DateTimeOffset::Now();
-    Prepared prepared{files.size(), {}};
-    for (const auto& f : files) {
-        if (!prepared.Summary.empty()) prepared.Summary += " + ";
-        prepared.Summary += f.Label + " " + std::to_string(f.W) + "×" + std::to_string(f.H) + " px " +
-                            app::Fmt::Dec(static_cast<double>(f.Bytes) / 1024.0, 0) + " KB";
-    }
-    archive::DeliveryEntry entry;
-    entry.Ts = consent;
-    entry.Kind = "dijital";
-    entry.Detail = prepared.Summary;
-    entry.Status = "bekliyor";
-    entry.Quality = QString::fromUtf8(QualityTitles[quality]).toLower().toStdString();
-    // Only the masked form of the address is kept, and nothing of it is logged.
-    entry.RecipientMasked = archive::DeliveryLog::MaskEmail(recipient);
-    entry.ConsentAt = consent;
-    entry.ExpiresAt = DateTimeOffset{consent.Ticks + 30 * DateTimeOffset::TicksPerDay, consent.OffsetMinutes};
-    entry.DeliveryId = id;
-    const auto archive = app::AppServices::Current().Archive();
-    if (!archive) throw InvalidOperationError("arşiv açık değil");
-    archive->AddDelivery(archive->Get(row.JobNo).value_or(row), entry);
-    return prepared;
-}
-
-}  // namespace
-
 void DigitalSendDialog::Send() {
     send_->setEnabled(false);
-    const int quality = Quality();
-    const std::string spec = SelectedSpec();
-    const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
-    const std::string recipient = email_->text().trimmed().toStdString();
-    const bool withPng = png_->isChecked();
-    const archive::JobRow row = row_;
-    status_->setText(QStringLiteral("Dosyalar hazırlanıyor…"));
-    Dispatch::OffUi<Prepared>(
-        this, [=] { return PrepareAndRecord(row, spec, quality, withPng, id, recipient); }, [] { return true; },
-        [this](Prepared prepared) {
-            status_->setText(QStringLiteral("Hazır: ") + QString::number(prepared.Count) + QStringLiteral(" dosya (") +
-                             Q(prepared.Summary) + QStringLiteral("). Süreli bağlantı ve e-posta sunucu (") +
-                             QString::fromUtf8(ServerHost) +
-                             QStringLiteral(") yayına girince gönderilecek; teslim günlüğünde \"bekliyor\"."));
-            emit Sent();
-        },
-        [this](std::string message) { Fail(message); });
+    viewModel_->Send(SelectedSpec(), Quality(), png_->isChecked(), email_->text());
 }
 
 bool DigitalSendDialog::eventFilter(QObject* watched, QEvent* event) {

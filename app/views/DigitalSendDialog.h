@@ -3,11 +3,11 @@
 #include <QDialog>
 #include <QString>
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/services/ArchiveService.h"
-#include "app/viewmodels/UiDispatch.h"
+#include "app/viewmodels/DigitalSendViewModel.h"
 
 class QCheckBox;
 class QKeyEvent;
@@ -25,26 +25,27 @@ namespace velmaro::ui {
 // consent. Send writes the files into the job folder and records a pending
 // delivery ("bekliyor") whose recipient is kept only masked; sending the link
 // is the delivery server's work. Needs the open archive and photo
-// specifications the database knows; the constructor throws otherwise.
+// specifications the database knows; the constructor throws otherwise. The
+// work is its view-model's.
 class DigitalSendDialog : public QDialog {
     Q_OBJECT
 public:
     // The delivery service the texts name.
     static constexpr const char* DeliveryHost = "teslim.velmaro.com.tr";
     static constexpr const char* SenderAddress = "teslim@velmaro.com.tr";
-    static constexpr const char* ServerHost = "teslim.velmaro.com.tr";
+    static constexpr const char* ServerHost = app::vm::DigitalSendViewModel::ServerHost;
 
-    DigitalSendDialog(archive::JobRow row, QWidget* owner = nullptr);
+    DigitalSendDialog(std::shared_ptr<app::vm::IArchivePort> port, archive::JobRow row, QWidget* owner = nullptr);
     ~DigitalSendDialog() override;
 
-    // The offered photo specifications: the package's items, then the outputs
-    // that name one, each once; "tr-biometric" when there are none.
-    static std::vector<std::string> SpecIds(const app::ArchiveService::JobDetail& detail);
-    QString StdText(const std::string& spec) const;
-    QString HqText(const std::string& spec) const;
-    QString SuperText() const;
+    static std::vector<std::string> SpecIds(const app::ArchiveService::JobDetail& detail) {
+        return app::vm::DigitalSendViewModel::SpecIds(detail);
+    }
+    QString StdText(const std::string& spec) const { return viewModel_->StdText(spec); }
+    QString HqText(const std::string& spec) const { return viewModel_->HqText(spec); }
+    QString SuperText() const { return viewModel_->SuperText(); }
 
-    const std::vector<std::string>& Specs() const { return specs_; }
+    const std::vector<std::string>& Specs() const { return viewModel_->Specs(); }
     QComboBox* SpecBox() const { return specBox_; }
     QLineEdit* EmailBox() const { return email_; }
     QCheckBox* ConsentBox() const { return consent_; }
@@ -69,13 +70,10 @@ private:
     void Refresh();
     void Valid();
     std::string SelectedSpec() const;
-    void Fail(const std::string& message);
     // Esc, Ctrl+Enter and the quality digits (not for a text field); true when taken.
     bool OnKey(const QKeyEvent& event, const QWidget* target);
 
-    archive::JobRow row_;
-    app::ArchiveService::JobDetail detail_;
-    std::vector<std::string> specs_;
+    app::vm::DigitalSendViewModel* viewModel_;
     QComboBox* specBox_ = nullptr;
     std::array<QLabel*, 3> sizes_{};
     std::array<QRadioButton*, 3> qualities_{};

@@ -30,9 +30,7 @@
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
-#include "app/services/AppServices.h"
 #include "app/services/AppSettings.h"
-#include "app/services/ArchiveService.h"
 #include "app/styles/App.h"
 #include "app/styles/Levels.h"
 #include "app/styles/Theme.h"
@@ -145,48 +143,6 @@ QWidget* PersonChip(QObject* person) {
     Bind(person, "IsCurrent", chip,
          [chip](const QVariant& value) { SetClass(chip, QStringLiteral("sel"), value.toBool()); });
     return chip;
-}
-
-// The extra sequence's work on the archive's newest job matching "deneme":
-// reprints as PDF for its own package and two common ones, then the digital
-// files of the biometric photo, each logged. Without an archive or such a job
-// there is nothing to do.
-bool ExerciseTestJob() {
-    app::AppServices& services = app::AppServices::Current();
-    const std::shared_ptr<archive::JobArchive> archive = services.Archive();
-    if (!archive) return false;
-    archive::ArchiveQuery query;
-    query.Text = "deneme";
-    const std::vector<archive::JobRow> rows = archive->Search(query);
-    if (rows.empty()) return false;
-    const archive::JobRow& row = rows.front();
-    const std::vector<app::PackageDef> packages = services.Packages.Packages();
-    for (const std::string& name : {row.Package.value_or(""), std::string("6'lı Vesikalık"), std::string("8'li Schengen")}) {
-        const auto package =
-            std::find_if(packages.begin(), packages.end(), [&](const app::PackageDef& p) { return p.Name == name; });
-        if (package == packages.end()) continue;
-        // A package the job cannot be reprinted for (its photo fails the
-        // package's gate) is a failed reprint, and the sequence goes on.
-        app::OutputResult result;
-        try {
-            result = app::ArchiveService::Reprint(row, *package, 1, true, std::nullopt);
-        } catch (const std::exception& e) {
-            result.Message = e.what();
-        }
-        app::Log::Write("otomatik tekrar baskı " + package->Id + ": " + (result.Ok ? "True" : "False") + " " +
-                        result.Message + " " + std::to_string(std::llround(result.Ms)) + " ms");
-    }
-    const std::optional<archive::JobRow> fresh = archive->Get(row.JobNo);
-    if (!fresh) return true;
-    std::string entries;
-    for (const app::ArchiveService::DigitalFile& file :
-         app::ArchiveService::PrepareDigital(*fresh, "tr-biometric", 0, false, "otomatik")) {
-        if (!entries.empty()) entries += ", ";
-        entries += file.Label + " " + std::to_string(file.W) + "x" + std::to_string(file.H) + " " +
-                   std::to_string(file.Bytes / 1024) + " KB";
-    }
-    app::Log::Write("otomatik dijital hazırlık: " + entries);
-    return true;
 }
 
 bool IsTextField(const QWidget* widget) {
@@ -707,7 +663,8 @@ void MainWindow::ExtraShots(std::function<void()> done) {
         if (self) self->ShootArchiveAndSettings(done);
     };
     app::vm::Ui::OffUi<bool>(
-        this, [] { return ExerciseTestJob(); }, [] { return true; }, [windows](bool) { windows(); },
+        this, [port = archivePort_] { return port && port->ExerciseTestJob(); }, [] { return true; },
+        [windows](bool) { windows(); },
         [windows](const std::string& message) {
             app::Log::Write("otomatik arşiv işlemleri: " + message);
             windows();
@@ -715,7 +672,8 @@ void MainWindow::ExtraShots(std::function<void()> done) {
 }
 
 void MainWindow::ShootArchiveAndSettings(std::function<void()> done) {
-    auto* archive = new ArchiveWindow(this, QStringLiteral("deneme"));
+    if (!archivePort_) return ShootSettings(done);
+    auto* archive = new ArchiveWindow(archivePort_, this, QStringLiteral("deneme"));
     archive->setAttribute(Qt::WA_DeleteOnClose);
     archive->show();
     ShotOf(archive, QStringLiteral("e5-arsiv"), [this, archive, done](const QString&) {
@@ -734,7 +692,7 @@ void MainWindow::ShootSettings(std::function<void()> done) {
     auto next = std::make_shared<std::function<void(size_t)>>();
     *next = [this, self = std::weak_ptr(next), done](size_t index) {
         if (index == sections.size()) return done();
-        auto* settings = new SettingsWindow(this, QString::fromUtf8(sections[index].first));
+        auto* settings = new SettingsWindow(settingsSources_, this, QString::fromUtf8(sections[index].first));
         settings->setAttribute(Qt::WA_DeleteOnClose);
         settings->show();
         ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next = self.lock(), index](const QString&) {
@@ -795,31 +753,24 @@ void MainWindow::OnOpenFolder() {
 }
 
 void MainWindow::OnArchiveSettings() {
+    if (!archivePort_) return;
     Guarded([this] {
-        ArchiveDialog dialog(this);
+        ArchiveDialog dialog(archivePort_->Settings(), std::nullopt, this);
         if (dialog.exec() != QDialog::Accepted) return;
-        QPointer<MainWindow> self(this);
-        app::vm::Ui::OffUi<std::optional<archive::StartupReport>>(
-            this, [] { return app::AppServices::Current().OpenArchive(); }, [] { return true; },
-            [this](std::optional<archive::StartupReport> report) {
-                app::AppServices& services = app::AppServices::Current();
-                const app::AppSettings& settings = services.Settings;
-                static const char* const policies[] = {"DeleteAfterVerify", "Fifo", "Keep"};
-                app::Log::Write("arşiv ayarı değişti: " + settings.ArchiveRoot + " · " +
-                                policies[static_cast<int>(settings.BufferPolicy)]);
+        const std::shared_ptr<app::vm::IArchivePort> port = archivePort_;
+        app::vm::Ui::OffUi<app::vm::ArchiveOpened>(
+            this, [port] { return port->Reopen(); }, [] { return true; },
+            [this](app::vm::ArchiveOpened opened) {
                 if (!viewModel_) return;
-                const auto error = services.ArchiveError();
-                viewModel_->setProperty("ErrorText", error ? QString::fromStdString(*error) : QString());
-                const std::string base =
-                    report && report->ArchiveBase ? *report->ArchiveBase : settings.ArchiveRoot;
-                viewModel_->setProperty("ArchiveText", QStringLiteral("Arşiv: ") + QString::fromStdString(base));
+                viewModel_->setProperty("ErrorText", opened.Error ? QString::fromStdString(*opened.Error) : QString());
+                viewModel_->setProperty("ArchiveText", QStringLiteral("Arşiv: ") + QString::fromStdString(opened.Base));
             },
             [](std::string message) { app::Log::Write("UI HATASI: " + message); });
     });
 }
 
 void MainWindow::OnSettings() {
-    SettingsWindow settings(this);
+    SettingsWindow settings(settingsSources_, this);
     settings.exec();
     if (settings.PackagesChanged()) {
         if (app::vm::MainViewModel* workflow = Workflow()) workflow->ReloadPackages();
@@ -837,8 +788,9 @@ void MainWindow::OnArchive() {
         archive_->activateWindow();
         return;
     }
+    if (!archivePort_) return;
     Guarded([this] {
-        archive_ = new ArchiveWindow(this);
+        archive_ = new ArchiveWindow(archivePort_, this);
         archive_->setAttribute(Qt::WA_DeleteOnClose);
         connect(archive_, &ArchiveWindow::Message, this, &MainWindow::ShowBanner);
         archive_->show();
@@ -846,11 +798,11 @@ void MainWindow::OnArchive() {
 }
 
 void MainWindow::OnRepair() {
+    if (!archivePort_ || archivePort_->Closed()) return;
     Guarded([this] {
-        std::shared_ptr<archive::JobArchive> archive = app::AppServices::Current().Archive();
-        if (!archive) return;
+        const std::shared_ptr<app::vm::IArchivePort> port = archivePort_;
         app::vm::Ui::OffUi<archive::RepairReport>(
-            this, [archive] { return archive->Repair(); }, [] { return true; },
+            this, [port] { return port->Repair(); }, [] { return true; },
             [this](archive::RepairReport report) { ShowBanner(QString::fromStdString(RepairText(report))); },
             [this](std::string message) {
                 app::Log::Write("arşiv onarılamadı: " + message);
@@ -861,29 +813,17 @@ void MainWindow::OnRepair() {
 
 void MainWindow::OnDigitalSend(const QString& jobNo) {
     Guarded([this, jobNo] {
-        const std::shared_ptr<archive::JobArchive> archive = app::AppServices::Current().Archive();
-        const std::optional<archive::JobRow> row = archive ? archive->Get(jobNo.toStdString()) : std::nullopt;
+        const std::optional<archive::JobRow> row = archivePort_ ? archivePort_->Get(jobNo.toStdString()) : std::nullopt;
         if (!row) return;
         std::unique_ptr<DigitalSendDialog> dialog;
         try {
-            dialog = std::make_unique<DigitalSendDialog>(*row, this);
+            dialog = std::make_unique<DigitalSendDialog>(archivePort_, *row, this);
         } catch (const std::exception& error) {
             ShowBanner(QStringLiteral("Dijital gönderim açılamadı: ") + QString::fromStdString(error.what()));
             return;
         }
         dialog->exec();
     });
-}
-
-std::string MainWindow::RepairText(const archive::RepairReport& report) {
-    std::string text = "Arşiv onarıldı: " + std::to_string(report.Imported) + "/" + std::to_string(report.Folders) +
-                       " iş dizine yeniden yazıldı";
-    if (report.ShaMismatch + report.ShaMissing > 0) {
-        text += " · sağlama uyuşmayan " + std::to_string(report.ShaMismatch) + ", eksik " +
-                std::to_string(report.ShaMissing);
-    }
-    if (!report.Unreadable.empty()) text += " · okunamayan " + std::to_string(report.Unreadable.size());
-    return text;
 }
 
 void MainWindow::ShowBanner(const QString& text) {

@@ -4,10 +4,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/services/AppArgs.h"
+#include "app/viewmodels/ArchiveViewModel.h"
+#include "app/viewmodels/SettingsViewModel.h"
 #include "app/views/KeyMap.h"
-#include "archive/JobArchiveTypes.h"
 
 class QMenuBar;
 class QStackedWidget;
@@ -15,6 +17,7 @@ class QStackedWidget;
 namespace velmaro::app {
 struct AppSettings;
 namespace vm {
+class IArchivePort;
 class MainViewModel;
 }
 }  // namespace velmaro::app
@@ -37,6 +40,10 @@ public:
     ~MainWindow() override;
 
     QObject* ViewModel() const { return viewModel_; }
+    // What the archive window works on; without it the archive window does not open.
+    void SetArchivePort(std::shared_ptr<app::vm::IArchivePort> port) { archivePort_ = std::move(port); }
+    // What the settings window reads and changes; without them it shows nothing to change.
+    void SetSettingsSources(app::vm::SettingsSources sources) { settingsSources_ = std::move(sources); }
     QMenuBar* Menu() const { return menu_; }
     QWidget* WorkArea() const;
 
@@ -73,7 +80,9 @@ public slots:
 
 public:
     // The banner line of a finished archive repair.
-    static std::string RepairText(const archive::RepairReport& report);
+    static std::string RepairText(const archive::RepairReport& report) {
+        return app::vm::ArchiveViewModel::RepairText(report);
+    }
 
 signals:
     // The settings window saved or reset the packages catalogue.
@@ -114,6 +123,8 @@ private:
 
     QPointer<QObject> viewModel_;
     QPointer<ArchiveWindow> archive_;  // at most one, forgotten when it closes
+    std::shared_ptr<app::vm::IArchivePort> archivePort_;
+    app::vm::SettingsSources settingsSources_;
     app::AppArgs args_;
     app::AppSettings* settings_;
     QMenuBar* menu_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDoubleValidator>
 #include <QFile>
 #include <QGridLayout>
@@ -17,28 +16,20 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/common/Fmt.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Ui.h"
-#include "app/services/AppServices.h"
-#include "app/services/AppSettings.h"
-#include "app/services/LanService.h"
-#include "app/services/UpdateService.h"
 #include "app/styles/Levels.h"
 #include "app/viewmodels/QtText.h"
-#include "app/viewmodels/UiDispatch.h"
 #include "app/views/AboutWindow.h"
 #include "app/views/ViewKit.h"
-#include "archive/MoverService.h"
-#include "archive/VelmaroPaths.h"
-#include "base/Errors.h"
 #include "core/print/Presets.h"
-#include "updates/UpdatePlatform.h"
 
 namespace velmaro::ui {
 namespace {
 
-using Dispatch = app::vm::Ui;
+using app::vm::FitLine;
+using app::vm::Fits;
+using app::vm::SettingsViewModel;
 
 constexpr int PreviewDpi = 25;
 const std::array<const char*, 3> RotateKeys = {"auto", "duz", "90"};
@@ -64,45 +55,19 @@ QImage PreviewOf(const print::SheetLayout& layout) {
     return image;
 }
 
-QString ItemsText(const app::PackageCatalog& catalog, const app::PackageDef& package) {
-    QStringList parts;
-    for (const app::PackageItemDef& item : package.Items) {
-        const PhotoSpec* spec = catalog.Specs().TryGet(item.Spec);
-        parts << QString::number(item.Count) + QStringLiteral(" × ") + Q(spec ? spec->NameTr() : item.Spec);
-    }
-    return parts.join(QStringLiteral(" + "));
-}
-
-// How the job mover would be started at logon, or why it cannot be.
-std::string MoverMethod(const std::filesystem::path& program) {
-    try {
-        return archive::MoverService::Plan(program).Kind;
-    } catch (const ArgumentError& refused) {
-        return refused.what();
-    }
-}
-
 QFrame* MoverChip(const archive::ServiceStatus& status) {
     if (status.Installed && status.Running) return Ui::Gate(QStringLiteral("ÇALIŞIYOR"), QStringLiteral("green"));
     if (status.Installed) return Ui::Gate(QStringLiteral("KURULU"), QStringLiteral("yellow"));
     return Ui::Gate(QStringLiteral("KURULU DEĞİL"), QStringLiteral("grey"));
 }
 
-QString LiveLine(const std::optional<archive::MoverStatus>& live) {
-    if (!live) return QStringLiteral("Uygulamaya bağlı Mostrel yok.");
-    return QStringLiteral("Canlı: ") + Q(archive::MoverStatus::Level(*live)) + QStringLiteral(" · kuyrukta ") +
-           QString::number(live->QueuedJobs) + QStringLiteral(" iş · doğrulanan ") +
-           QString::number(live->VerifiedJobs) + QStringLiteral(" · pid ") + QString::number(live->Pid) +
-           QStringLiteral(" · politika ") + Q(live->Policy);
-}
-
 // One package's paper, turning and gap, with its fit line and preview. Edits
 // replace the package in the working list at the row's index.
 class PackageRow : public QFrame {
 public:
-    PackageRow(const app::PackageCatalog& catalog, std::vector<app::PackageDef>& working, size_t index,
+    PackageRow(const SettingsViewModel& settings, std::vector<app::PackageDef>& working, size_t index,
                std::function<void()> changed)
-        : catalog_(catalog), working_(working), index_(index), changed_(std::move(changed)) {
+        : catalog_(*settings.Catalog()), working_(working), index_(index), changed_(std::move(changed)) {
         const app::PackageDef& package = working_[index_];
         auto* grid = new QGridLayout;
         grid->setContentsMargins(0, 0, 0, 0);
@@ -145,7 +110,7 @@ public:
 
         auto* column = new QVBoxLayout;
         column->setSpacing(6);
-        column->addWidget(Ui::Row(8, {name, Ui::T(ItemsText(catalog_, package), QStringLiteral("cap"))}));
+        column->addWidget(Ui::Row(8, {name, Ui::T(settings.ItemsText(package), QStringLiteral("cap"))}));
         column->addWidget(Ui::Row(10, {Ui::T(QStringLiteral("Kâğıt")), paper_, Ui::T(QStringLiteral("Yön")), rotate_,
                                        Ui::T(QStringLiteral("Boşluk (mm)")), gap_}));
         column->addWidget(fit_);
@@ -214,70 +179,14 @@ public:
 
 }  // namespace
 
-std::optional<print::SheetLayout> Fits(const app::PackageCatalog& catalog, const app::PackageDef& package) {
-    try {
-        return catalog.Layout(package);
-    } catch (const ArgumentError&) {
-        return std::nullopt;
-    } catch (const InvalidOperationError&) {
-        return std::nullopt;
-    }
-}
-
-QString FitLine(const print::SheetLayout& layout) {
-    QString line = QString::number(layout.Cells.size()) + QStringLiteral(" hücre · boşluk ") +
-                   Q(app::Fmt::Dec(layout.GapX, 1)) + QStringLiteral("/") + Q(app::Fmt::Dec(layout.GapY, 1)) +
-                   QStringLiteral(" mm");
-    if (std::any_of(layout.Cells.begin(), layout.Cells.end(), [](const print::Cell& cell) { return cell.Rotated; }))
-        line += QStringLiteral(" · 90° döndürülmüş");
-    if (!layout.Warnings.empty()) {
-        QStringList warnings;
-        for (const std::string& warning : layout.Warnings)
-            warnings << Q(warning);
-        line += QStringLiteral(" · ") + warnings.join(QLatin1Char(' '));
-    }
-    return line;
-}
-
-bool IsLanKey(const QString& text) {
-    // Padded Base64 only, as the other PCs of the studio write and read it.
-    const QByteArray trimmed = text.trimmed().toLatin1();
-    if (trimmed.isEmpty() || trimmed.size() % 4 != 0) return false;
-    if (!std::all_of(trimmed.begin(), trimmed.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/' || c == '=';
-        }))
-        return false;
-    const QByteArray::FromBase64Result decoded =
-        QByteArray::fromBase64Encoding(trimmed, QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && !decoded.decoded.isEmpty();
-}
-
-SettingsSources SettingsSources::FromServices() {
-    app::AppServices& services = app::AppServices::Current();
-    SettingsSources sources;
-    sources.Settings = &services.Settings;
-    sources.Packages = &services.Packages;
-    sources.Specs = services.Specs;
-    sources.MoverProgram = std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-                           std::string(app::AppServices::MoverProgram);
-    sources.LiveMover = [&services] { return services.MoverStatus(); };
-    sources.Lan = services.Lan();
-    sources.LanText = services.LanText();
-    sources.Updates = &app::UpdateService::Current();
-    return sources;
-}
-
 const QStringList& SettingsWindow::SectionTitles() {
     static const QStringList titles = {QStringLiteral("Paketler"), QStringLiteral("Mostrel hizmeti"),
                                        QStringLiteral("İç ağ iş numarası"), QStringLiteral("Güncellemeler")};
     return titles;
 }
 
-SettingsWindow::SettingsWindow(QWidget* owner, const QString& initialSection)
-    : SettingsWindow(SettingsSources::FromServices(), owner, initialSection) {}
-
 SettingsWindow::SettingsWindow(SettingsSources sources, QWidget* owner, const QString& initialSection)
-    : QDialog(owner), sources_(std::move(sources)) {
+    : QDialog(owner), viewModel_(new SettingsViewModel(std::move(sources), this)) {
     setObjectName(QStringLiteral("SettingsWindow"));
     setWindowTitle(QStringLiteral("Velmaro — Ayarlar"));
     resize(1120, 720);
@@ -341,16 +250,8 @@ void SettingsWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void SettingsWindow::SaveSettings() {
-    if (!sources_.Settings) return;
-    if (sources_.DataFolder)
-        sources_.Settings->Save(*sources_.DataFolder);
-    else
-        sources_.Settings->Save();
-}
-
 QWidget* SettingsWindow::PackagesSection() {
-    auto* page = new PackagesPage(sources_.Packages ? sources_.Packages->Packages() : std::vector<app::PackageDef>{});
+    auto* page = new PackagesPage(viewModel_->Packages());
     page->setObjectName(QStringLiteral("PackagesSection"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
@@ -373,39 +274,20 @@ QWidget* SettingsWindow::PackagesSection() {
     auto* rowsLayout = new QVBoxLayout(rows);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(10);
-    if (sources_.Packages) {
+    if (viewModel_->Catalog()) {
         for (size_t i = 0; i < page->working.size(); ++i)
-            rowsLayout->addWidget(new PackageRow(*sources_.Packages, page->working, i, changed));
+            rowsLayout->addWidget(new PackageRow(*viewModel_, page->working, i, changed));
     }
     column->addWidget(rows);
     connect(save, &QPushButton::clicked, this, [this, page, save, status] {
-        QStringList misfits;
-        for (const app::PackageDef& package : page->working) {
-            if (!Fits(*sources_.Packages, package)) misfits << Q(package.Name);
-        }
-        if (!misfits.isEmpty()) {
-            status->setText(QStringLiteral("Sığmayan paket kaydedilmez: ") + misfits.join(QStringLiteral(", ")));
-            return;
-        }
-        try {
-            const std::filesystem::path folder = sources_.DataFolder.value_or(archive::VelmaroPaths::Dir());
-            app::PackageCatalog::Save(page->working, folder);
-            *sources_.Packages = app::PackageCatalog::Load(sources_.Specs, folder);
-            packagesChanged_ = true;
-            save->setEnabled(false);
-            status->setText(QStringLiteral("Kaydedildi: ") + Q((folder / app::PackageCatalog::FileName).string()));
-        } catch (const std::exception& error) {
-            status->setText(QStringLiteral("Kaydedilemedi: ") + QString::fromUtf8(error.what()));
-        }
+        bool saved = false;
+        status->setText(viewModel_->SavePackages(page->working, saved));
+        if (saved) save->setEnabled(false);
     });
     QPushButton* reset = Ui::B(QStringLiteral("Varsayılana dön"), {}, QStringLiteral("quiet"));
     reset->setObjectName(QStringLiteral("Reset"));
     connect(reset, &QPushButton::clicked, this, [this] {
-        const std::filesystem::path folder = sources_.DataFolder.value_or(archive::VelmaroPaths::Dir());
-        std::error_code ignored;
-        std::filesystem::remove(folder / app::PackageCatalog::FileName, ignored);
-        if (sources_.Packages) *sources_.Packages = app::PackageCatalog::Load(sources_.Specs, folder);
-        packagesChanged_ = true;
+        viewModel_->ResetPackages();
         // Rebuilt after this click has finished with the old section's button.
         QMetaObject::invokeMethod(
             this, [this] { Show(QStringLiteral("Paketler")); }, Qt::QueuedConnection);
@@ -416,8 +298,8 @@ QWidget* SettingsWindow::PackagesSection() {
 }
 
 QWidget* SettingsWindow::MoverSection() {
-    const std::filesystem::path program = sources_.MoverProgram;
-    const bool present = std::filesystem::exists(program);
+    const std::filesystem::path program = viewModel_->MoverProgram();
+    const bool present = viewModel_->MoverPresent();
     auto* chipHost = new QWidget;
     chipHost->setObjectName(QStringLiteral("MoverChip"));
     auto* chipRow = new QHBoxLayout(chipHost);
@@ -440,7 +322,7 @@ QWidget* SettingsWindow::MoverSection() {
     if (!present) programLine += QStringLiteral(" (bulunamadı — geliştirme derlemesinde Mostrel ayrı yayımlanır)");
     QLabel* programText = Wrapped(programLine);
     programText->setObjectName(QStringLiteral("Program"));
-    QLabel* methodText = Wrapped(QStringLiteral("Yöntem: ") + Q(MoverMethod(program)));
+    QLabel* methodText = Wrapped(QStringLiteral("Yöntem: ") + viewModel_->MoverMethod());
     methodText->setObjectName(QStringLiteral("Method"));
 
     // The state line takes the rest of the row, so its text wraps only where the panel ends.
@@ -459,46 +341,38 @@ QWidget* SettingsWindow::MoverSection() {
          Ui::Panel(panelContent)});
     section->setObjectName(QStringLiteral("MoverSection"));
 
-    // The service tools take up to seconds each, so they run on a worker; when
-    // buttons are pressed in quick succession only the last answer is shown.
-    auto requests = std::make_shared<app::vm::Generation>();
-    auto refreshWith = [this, section, chipRow, stateLine, liveLine,
-                        requests](std::function<archive::ServiceStatus()> action) {
-        const bool acting = static_cast<bool>(action);
-        stateLine->setText(acting ? QStringLiteral("Uygulanıyor…") : QStringLiteral("Durum okunuyor…"));
-        if (!acting) action = [] { return archive::MoverService::Status(); };
-        const uint64_t request = requests->Next();
-        const auto live = sources_.LiveMover;
-        Dispatch::OffUi<archive::ServiceStatus>(
-            section, std::move(action), [requests, request] { return requests->IsCurrent(request); },
-            [chipRow, stateLine, liveLine, live](archive::ServiceStatus status) {
+    // Only the last request's answer comes back, and only while this section is shown.
+    auto refreshWith = [this, stateLine](SettingsViewModel::MoverAction action) {
+        stateLine->setText(action != SettingsViewModel::MoverAction::Status ? QStringLiteral("Uygulanıyor…")
+                                                                            : QStringLiteral("Durum okunuyor…"));
+        viewModel_->Mover(action);
+    };
+    connect(viewModel_, &SettingsViewModel::MoverChanged, section,
+            [this, chipRow, stateLine, liveLine](const archive::ServiceStatus& status) {
                 QLayoutItem* old = chipRow->takeAt(0);
                 delete old->widget();
                 delete old;
                 chipRow->addWidget(MoverChip(status));
                 stateLine->setText(Q(status.Kind.empty() ? status.Detail : status.Kind + " · " + status.Detail));
-                liveLine->setText(LiveLine(live ? live() : std::nullopt));
-            },
-            [stateLine](std::string message) { stateLine->setText(Q(message)); });
-    };
+                liveLine->setText(viewModel_->LiveLine());
+            });
+    connect(viewModel_, &SettingsViewModel::MoverFailed, section,
+            [stateLine](const QString& message) { stateLine->setText(message); });
     connect(install, &QPushButton::clicked, section,
-            [refreshWith, program] { refreshWith([program] { return archive::MoverService::Install(program); }); });
+            [refreshWith] { refreshWith(SettingsViewModel::MoverAction::Install); });
     connect(uninstall, &QPushButton::clicked, section,
-            [refreshWith] { refreshWith([] { return archive::MoverService::Uninstall(); }); });
-    connect(refresh, &QPushButton::clicked, section, [refreshWith] { refreshWith({}); });
-    refreshWith({});
+            [refreshWith] { refreshWith(SettingsViewModel::MoverAction::Uninstall); });
+    connect(refresh, &QPushButton::clicked, section,
+            [refreshWith] { refreshWith(SettingsViewModel::MoverAction::Status); });
+    refreshWith(SettingsViewModel::MoverAction::Status);
     return section;
 }
 
 QWidget* SettingsWindow::LanSection() {
     auto* share = new QCheckBox(QStringLiteral("İç ağda numara paylaş (birden çok bilgisayar)"));
     share->setObjectName(QStringLiteral("LanJobNumbers"));
-    share->setChecked(sources_.Settings && sources_.Settings->LanJobNumbers);
-    connect(share, &QCheckBox::toggled, this, [this](bool on) {
-        if (!sources_.Settings) return;
-        sources_.Settings->LanJobNumbers = on;
-        SaveSettings();
-    });
+    share->setChecked(viewModel_->LanJobNumbers());
+    connect(share, &QCheckBox::toggled, this, [this](bool on) { viewModel_->SetLanJobNumbers(on); });
 
     // The studio key: every PC of the studio must hold the same one. It is a
     // secret, so it is hidden until asked for and never written to the log.
@@ -506,7 +380,7 @@ QWidget* SettingsWindow::LanSection() {
     key->setObjectName(QStringLiteral("LanKey"));
     key->setEchoMode(QLineEdit::Password);
     key->setMinimumWidth(380);
-    if (sources_.Settings && sources_.Settings->LanKey) key->setText(Q(*sources_.Settings->LanKey));
+    if (const std::optional<QString> saved = viewModel_->LanKey()) key->setText(*saved);
     QLabel* keyStatus = Wrapped({});
     keyStatus->setObjectName(QStringLiteral("LanKeyStatus"));
     keyStatus->hide();  // shown with the first answer, so the empty line takes no room
@@ -520,16 +394,13 @@ QWidget* SettingsWindow::LanSection() {
     QPushButton* saveKey = Ui::B(QStringLiteral("Anahtarı kaydet"), {});
     saveKey->setObjectName(QStringLiteral("SaveKey"));
     connect(saveKey, &QPushButton::clicked, this, [this, key, keyStatus] {
-        if (!sources_.Settings) return;
-        if (!IsLanKey(key->text())) {
+        if (!viewModel_->SaveLanKey(key->text())) {
             keyStatus->setText(QStringLiteral("Anahtar kaydedilmedi: Base64 metni olmalı (başka bir bilgisayarın "
                                               "ayarlarından kopyalayın)."));
             Colour(keyStatus, QStringLiteral("VlRedBrush"));
             keyStatus->show();
             return;
         }
-        sources_.Settings->LanKey = key->text().trimmed().toStdString();
-        SaveSettings();
         keyStatus->setText(QStringLiteral("Anahtar kaydedildi; yeniden başlatınca geçerli olur."));
         Colour(keyStatus, QStringLiteral("VlInkMutedBrush"));
         keyStatus->show();
@@ -554,24 +425,22 @@ QWidget* SettingsWindow::LanSection() {
     // The column ends with its stretch: the service's lines go before it.
     auto* column = static_cast<QBoxLayout*>(section->layout());
     auto add = [column](QWidget* line) { column->insertWidget(column->count() - 1, line); };
-    if (const std::shared_ptr<const app::LanService> lan = sources_.Lan) {
-        QLabel* describe = Ui::T(Q(lan->Describe()), {}, std::nullopt, std::nullopt, true);
+    if (const std::optional<SettingsViewModel::LanLines> lan = viewModel_->Lan()) {
+        QLabel* describe = Ui::T(lan->Describe, {}, std::nullopt, std::nullopt, true);
         describe->setObjectName(QStringLiteral("LanDescribe"));
         add(describe);
-        for (const std::string& peer : lan->PeerLines()) {
-            QLabel* peerLine = Ui::T(Q(peer), QStringLiteral("cap num"));
+        for (const QString& peer : lan->Peers) {
+            QLabel* peerLine = Ui::T(peer, QStringLiteral("cap num"));
             peerLine->setObjectName(QStringLiteral("LanPeer"));
             add(peerLine);
         }
-        if (const std::optional<std::string> notice = lan->LastNotice()) {
-            QLabel* noticeText = Wrapped(Q(*notice));
+        if (const std::optional<QString> notice = lan->Notice) {
+            QLabel* noticeText = Wrapped(*notice);
             noticeText->setObjectName(QStringLiteral("LanNotice"));
             add(Ui::Row(8, {Ui::Gate(QStringLiteral("UYARI"), QStringLiteral("yellow")), noticeText}));
         }
     } else {
-        QLabel* off = Wrapped(sources_.LanText ? Q(*sources_.LanText)
-                                               : QStringLiteral("İç ağ kapalı — numaralar yalnız bu bilgisayarda "
-                                                                "verilir (tek bilgisayarlı stüdyo)."));
+        QLabel* off = Wrapped(viewModel_->LanOffText());
         off->setObjectName(QStringLiteral("LanText"));
         add(off);
     }
@@ -581,29 +450,18 @@ QWidget* SettingsWindow::LanSection() {
 QWidget* SettingsWindow::UpdatesSection() {
     auto* automatic = new QCheckBox(QStringLiteral("Güncellemeleri kendiliğinden indir"));
     automatic->setObjectName(QStringLiteral("AutoDownloadUpdates"));
-    automatic->setChecked(sources_.Settings && sources_.Settings->AutoDownloadUpdates);
-    connect(automatic, &QCheckBox::toggled, this, [this](bool on) {
-        if (!sources_.Settings) return;
-        sources_.Settings->AutoDownloadUpdates = on;
-        SaveSettings();
-    });
+    automatic->setChecked(viewModel_->AutoDownloadUpdates());
+    connect(automatic, &QCheckBox::toggled, this, [this](bool on) { viewModel_->SetAutoDownloadUpdates(on); });
     QWidget* switches = Ui::Col(
         8, {automatic, Wrapped(QStringLiteral("Kapalıysa yeni sürüm yalnız bildirilir; indirmek için şeritteki düğmeye "
                                               "basarsınız."))});
-    app::UpdateService* updates = sources_.Updates;
-    QString versionText = QStringLiteral("Bu sürüm: ") +
-                          (updates ? Q(updates->CurrentVersion()) : AboutWindow::VersionText()) +
-                          QStringLiteral(" · ") + Q(updates::UpdatePlatform::CurrentRid());
-    if (const std::optional<DateTimeOffset> checked = updates ? updates->LastCheck() : std::nullopt)
-        versionText += QStringLiteral(" · son denetim ") + Q(app::Fmt::Date(*checked)) + QLatin1Char(' ') +
-                       Q(app::Fmt::Time(*checked));
-    QLabel* version = Ui::T(versionText, QStringLiteral("cap num"));
+    QLabel* version = Ui::T(viewModel_->VersionLine(AboutWindow::VersionText()), QStringLiteral("cap num"));
     version->setObjectName(QStringLiteral("Version"));
-    QLabel* checkLine = Wrapped(updates ? Q(updates->StatusText().value_or(std::string())) : QString());
+    QLabel* checkLine = Wrapped(viewModel_->CheckLine());
     checkLine->setObjectName(QStringLiteral("CheckLine"));
     QPushButton* checkNow = Ui::B(QStringLiteral("Şimdi denetle"), {});
     checkNow->setObjectName(QStringLiteral("CheckNow"));
-    checkNow->setEnabled(updates != nullptr);
+    checkNow->setEnabled(viewModel_->CanCheckUpdates());
     QWidget* section = Ui::Col(
         12,
         {Ui::T(QStringLiteral("Güncellemeler"), QStringLiteral("title")),
@@ -613,15 +471,14 @@ QWidget* SettingsWindow::UpdatesSection() {
                                 "bir işi asla bölmez.")),
          Ui::Panel(switches), version, Ui::Row(8, {checkNow, checkLine})});
     section->setObjectName(QStringLiteral("UpdatesSection"));
-    connect(checkNow, &QPushButton::clicked, section, [section, updates, checkNow, checkLine] {
+    connect(checkNow, &QPushButton::clicked, section, [this, checkNow, checkLine] {
         checkNow->setEnabled(false);
         checkLine->setText(QStringLiteral("Denetleniyor…"));
-        auto done = [checkNow, checkLine](std::string message) {
-            checkLine->setText(Q(message));
-            checkNow->setEnabled(true);
-        };
-        Dispatch::OffUi<std::string>(
-            section, [updates] { return updates->CheckAsync(true); }, [] { return true; }, done, done);
+        viewModel_->CheckUpdates();
+    });
+    connect(viewModel_, &SettingsViewModel::UpdatesChecked, section, [checkNow, checkLine](const QString& line) {
+        checkLine->setText(line);
+        checkNow->setEnabled(true);
     });
     return section;
 }

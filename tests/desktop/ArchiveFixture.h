@@ -15,6 +15,7 @@
 #include "app/SettingsFixture.h"
 #include "app/common/Log.h"
 #include "app/services/AppServices.h"
+#include "app/workflow/ArchiveAccess.h"
 #include "archive/JobArchive.h"
 #include "desktop/DesktopFixture.h"
 
@@ -38,6 +39,8 @@ protected:
     }
     app::AppServices& Services() { return app::AppServices::Current(); }
     archive::JobArchive& Archive() { return *Services().Archive(); }
+    // The archive window's port over the service container.
+    std::shared_ptr<app::vm::IArchivePort> Port() { return std::make_shared<app::workflow::ArchiveAccess>(Services()); }
     std::string LogText() { return app::testing::ReadFile(dir_ / "log.txt"); }
 
     // A filed job of the 4-photo biometric package with its composed photo.

@@ -15,8 +15,10 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include "app/controls/Binding.h"
 #include "app/views/ArchiveDialog.h"
 #include "app/views/ArchiveWindow.h"
+#include "app/views/DigitalSendDialog.h"
 #include "app/views/MainWindow.h"
 #include "archive/DeliveryLog.h"
 #include "desktop/ArchiveFixture.h"
@@ -34,7 +36,7 @@ protected:
     }
     // A shown window after its first search.
     std::unique_ptr<ArchiveWindow> Open(const QString& text = {}) {
-        auto window = std::make_unique<ArchiveWindow>(nullptr, text);
+        auto window = std::make_unique<ArchiveWindow>(Port(), nullptr, text);
         QSignalSpy searched(window.get(), &ArchiveWindow::Searched);
         window->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return searched.count() >= 1; }));
@@ -244,6 +246,7 @@ TEST_F(ArchiveWindowTest, DeletingWithoutAReachableRootRemovesTheLocalCopyAndThe
 TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesInTheBanner) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     main.OnArchive();
     main.OnArchive();
     const auto windows = main.findChildren<ArchiveWindow*>();
@@ -266,6 +269,7 @@ TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesI
 TEST_F(ArchiveWindowTest, TheRepairMenuItemRebuildsTheIndexAndReportsInTheBanner) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     std::filesystem::remove(FolderOf(ali_) / "tarif.json.sha256");
     QAction* repair = nullptr;
     for (QAction* action : main.Menu()->findChildren<QAction*>())
@@ -295,6 +299,7 @@ TEST(ArchiveRepairText, CountsAreAddedOnlyWhenThereIsSomethingToSay) {
 TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     const std::string root = (dir_ / "yeni-kok").string();
     QTimer::singleShot(0, [root] {
         auto* dialog = qobject_cast<ArchiveDialog*>(QApplication::activeModalWidget());
@@ -311,6 +316,24 @@ TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow)
     EXPECT_TRUE(vm.property("ErrorText").toString().isEmpty());
     EXPECT_NE(LogText().find("arşiv ayarı değişti: " + root + " · Fifo"), std::string::npos) << LogText();
     EXPECT_EQ(app::AppSettings::Load().ArchiveRoot, root);
+}
+
+// The windows over the archive reach their view-models by name only, so a
+// misspelt or vanished name binds silently to nothing. Each window over its
+// real view-model binds no name the view-model lacks.
+TEST_F(ArchiveWindowTest, EveryNameTheWindowsBindIsOneOfTheirViewModels) {
+    QStringList unknown;
+    SetUnknownBindingHandler([&unknown](const QString& name) {
+        if (!unknown.contains(name)) unknown << name;
+    });
+    {
+        auto w = Open();
+        Select(*w, sule_);
+        ArchiveDialog root(Services().Settings, dir_ / "veri", nullptr);
+        DigitalSendDialog delivery(Port(), sule_, nullptr);
+    }
+    SetUnknownBindingHandler({});
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
 }
 
 TEST_F(ArchiveWindowTest, DrawsInBothThemes) {

@@ -47,6 +47,7 @@ protected:
 TEST_F(DigitalSendDialogTest, TheMainWindowOpensTheDialogTheViewModelAsksFor) {
     testing::FakeViewModel vm;
     MainWindow main(&vm, app::AppArgs{}, nullptr);
+    main.SetArchivePort(Port());
     QString opened;
     QTimer::singleShot(0, [&opened] {
         auto* dialog = qobject_cast<DigitalSendDialog*>(QApplication::activeModalWidget());
@@ -72,7 +73,7 @@ TEST(DigitalSpecList, PackageItemsThenOutputsEachOnceElseBiometric) {
 }
 
 TEST_F(DigitalSendDialogTest, SizeLinesFollowTheSpecificationAndTheMaster) {
-    DigitalSendDialog dialog(row_);
+    DigitalSendDialog dialog(Port(), row_);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Dijital gönder — İş ") + QString::fromStdString(row_.JobNo));
     EXPECT_EQ(dialog.SuperText(), QStringLiteral("300 × 400 px · JPEG q98"));
     const PhotoSpec& us = Services().Specs->Get("us-passport-visa");
@@ -92,7 +93,7 @@ TEST_F(DigitalSendDialogTest, SizeLinesFollowTheSpecificationAndTheMaster) {
 }
 
 TEST_F(DigitalSendDialogTest, SendWaitsForConsentAndAnAddressAndDigitsChooseTheQualityOutsideTexts) {
-    DigitalSendDialog dialog(row_);
+    DigitalSendDialog dialog(Port(), row_);
     dialog.show();
     EXPECT_FALSE(dialog.SendButton()->isEnabled());
     QTest::keyClicks(dialog.EmailBox(), QStringLiteral("musteri@ornek"));
@@ -115,7 +116,7 @@ TEST_F(DigitalSendDialogTest, SendWaitsForConsentAndAnAddressAndDigitsChooseTheQ
 }
 
 TEST_F(DigitalSendDialogTest, SendingPreparesTheFilesAndRecordsAPendingDeliveryWithTheAddressMasked) {
-    DigitalSendDialog dialog(row_);
+    DigitalSendDialog dialog(Port(), row_);
     dialog.show();
     QTest::keyClicks(dialog.EmailBox(), QStringLiteral("  sule.yilmaz@ornek.com "));
     dialog.ConsentBox()->click();
@@ -153,7 +154,7 @@ TEST_F(DigitalSendDialogTest, SendingPreparesTheFilesAndRecordsAPendingDeliveryW
 
 TEST_F(DigitalSendDialogTest, AMissingMasterCopyIsShownAndSendCanBeTriedAgain) {
     std::filesystem::remove(FolderOf(row_) / "ana.tarif.json");
-    DigitalSendDialog dialog(row_);
+    DigitalSendDialog dialog(Port(), row_);
     EXPECT_EQ(dialog.SuperText(), QStringLiteral("ana kopya"));
     dialog.show();
     QTest::keyClicks(dialog.EmailBox(), QStringLiteral("a@b.c"));
@@ -168,14 +169,14 @@ TEST_F(DigitalSendDialogTest, AMissingMasterCopyIsShownAndSendCanBeTriedAgain) {
 // The note box keeps its 110 px in the dialog's own size; the column scrolls
 // rather than squeezing it to a line or two.
 TEST_F(DigitalSendDialogTest, TheNoteBoxKeepsItsHeight) {
-    DigitalSendDialog dialog(row_);
+    DigitalSendDialog dialog(Port(), row_);
     dialog.show();
     QApplication::processEvents();
     EXPECT_EQ(dialog.findChild<QPlainTextEdit*>(QStringLiteral("Note"))->height(), 110);
 }
 
 TEST_F(DigitalSendDialogTest, DrawsInBothThemes) {
-    DigitalSendDialog dialog(row_);
+    DigitalSendDialog dialog(Port(), row_);
     dialog.show();
     testing::ExpectThemed(app_, &dialog, QStringLiteral("dijital"), {dialog.width() / 2, dialog.height() / 2},
                           ThemeKey::Bg);
