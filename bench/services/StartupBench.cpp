@@ -6,7 +6,9 @@
 // card is opened: its frames listed, the card boundary read, the import session
 // made once the models are ready. The rescan of every archived record goes on in
 // the background. Counters give milliseconds from the start: archive_open (the
-// start-up work done), card_open (the card's frames on screen), first_frame (the
+// start-up work done), card_listed (its frames listed and the card boundary
+// read), models_ready (the networks opened, on their own thread since the
+// start), card_open (the card's frames on screen), first_frame (the
 // first frame's picture shown) and rescan_end (the start-up line logged after
 // the rescan). Argument 1 starts as the first start of the day (the day's index
 // backup is made first), 0 as any later one. The run ends with
@@ -123,6 +125,9 @@ void BM_StartToCardOpen100kJobs(benchmark::State& state) {
 
         std::vector<CardFrame> frames = CardWatcher::ListFrames(place.Card());
         benchmark::DoNotOptimize(services.Archive()->GetBoundary("kart"));
+        marks["card_listed"].push_back(MsSince(start));
+        std::shared_ptr<pipeline::Processor> processor = services.Processor.get();
+        marks["models_ready"].push_back(MsSince(start));
         std::mutex lock;
         std::condition_variable shown;
         bool firstShown = false;
@@ -133,7 +138,7 @@ void BM_StartToCardOpen100kJobs(benchmark::State& state) {
             firstShown = true;
             shown.notify_all();
         };
-        ImportSession session(frames, services.Processor.get(), events);
+        ImportSession session(frames, processor, events);
         marks["card_open"].push_back(MsSince(start));
         session.Start();
         {
