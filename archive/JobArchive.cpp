@@ -88,6 +88,18 @@ fs::path JobArchive::MarkPath() const {
     return indexDir_ / RebuildMarkName;
 }
 
+std::optional<std::string> JobArchive::DailyBackupText() {
+    try {
+        auto backup = DailyBackup();
+        if (backup) return backup->string();
+        return std::nullopt;
+    } catch (const IoError& error) {
+        return std::string("yedek hatası: ") + error.what();
+    } catch (const SqliteError& error) {
+        return std::string("yedek hatası: ") + error.what();
+    }
+}
+
 fs::path JobArchive::TimestampedFolder(std::string_view prefix) const {
     fs::path folder = indexDir_ / (std::string(prefix) + LocalDates::Stamp(DateTimeOffset::Now()));
     // Two rebuilds within one second must not mix their old files.
@@ -124,14 +136,7 @@ std::unique_ptr<JobArchive> JobArchive::Open(ArchiveOptions options, bool dailyB
         report.Rescanned = archive->Rescan();
     }
     if (check == "ok" && dailyBackup) {
-        try {
-            auto backup = archive->DailyBackup();
-            if (backup) report.Backup = backup->string();
-        } catch (const IoError& error) {
-            report.Backup = std::string("yedek hatası: ") + error.what();
-        } catch (const SqliteError& error) {
-            report.Backup = std::string("yedek hatası: ") + error.what();
-        }
+        report.Backup = archive->DailyBackupText();
     }
     report.Pending = archive->PendingJobs();
     report.DbPath = archive->DbPath().string();

@@ -114,6 +114,10 @@ public:
     // Indexes a job folder of the archive tree named by another PC.
     AnnouncedFolder TryIndexFolder(const std::string& rel);
     std::optional<std::filesystem::path> DailyBackup(std::optional<CivilDate> day = std::nullopt);
+    // Today's backup as the start-up report gives it: the new backup's path,
+    // nothing when today's exists already, or "yedek hatası: <message>" for an
+    // I/O or SQLite error.
+    std::optional<std::string> DailyBackupText();
 
 private:
     // The text of the mark that a repair leaves until it has finished.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 
 #include "app/common/Log.h"
 #include "archive/VelmaroPaths.h"
@@ -13,7 +14,7 @@
 namespace velmaro::app {
 namespace {
 
-// The models every photo needs, opened ahead in this order.
+// The models every photo needs, opened ahead (the log names them in this order).
 constexpr const char* PreopenedModels[] = {"yunet", "face-landmarker", "sface", "modnet-int8"};
 
 std::unique_ptr<AppServices>& Instance() {
@@ -75,16 +76,24 @@ std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor(ModelManifest 
     const int32_t threads = ProcessorThreads(platform::LogicalProcessorCount());
     models::ModelStore store(models::ModelStore::DefaultDirectory(), std::move(models));
     auto processor = std::make_shared<pipeline::Processor>(store, threads);
-    std::string opened;
+    // Opened side by side: each opening mostly waits on its own file's digest and
+    // graph optimisation, and a card cannot open before all of them are ready.
+    std::vector<std::pair<std::string, std::future<int64_t>>> openings;
     for (const char* id : PreopenedModels) {
+        std::error_code code;
+        if (!std::filesystem::exists(store.PathOf(id), code)) continue;
+        openings.emplace_back(id, std::async(std::launch::async, [&processor, id] {
+                                  const Stopwatch opening;
+                                  processor->Pool().Get(id);
+                                  return WholeMs(opening);
+                              }));
+    }
+    std::string opened;
+    for (auto& [id, opening] : openings) {
         try {
-            std::error_code code;
-            if (!std::filesystem::exists(store.PathOf(id), code)) continue;
-            const Stopwatch opening;
-            processor->Pool().Get(id);
-            opened += (opened.empty() ? "" : " ") + std::string(id) + "=" + std::to_string(WholeMs(opening));
+            opened += (opened.empty() ? "" : " ") + id + "=" + std::to_string(opening.get());
         } catch (const std::exception& error) {
-            Log::Write("model " + std::string(id) + " açılamadı: " + error.what());
+            Log::Write("model " + id + " açılamadı: " + error.what());
         }
     }
     Log::Write("modeller hazır " + std::to_string(WholeMs(watch)) + " ms (" + opened + "); iş parçacığı " +

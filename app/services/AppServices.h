@@ -110,8 +110,9 @@ public:
 private:
     void LaunchMover(const std::filesystem::path& programFolder, std::stop_token stop);
     void SetMoverLaunch(std::string text);
-    // Adds the archive's unindexed job folders on a thread of its own, then logs the start-up line.
-    void RescanInBackground(std::shared_ptr<archive::JobArchive> opened, archive::StartupReport report);
+    // Makes the day's index backup and adds the archive's unindexed job folders on
+    // a thread of its own, then logs the start-up line.
+    void BackUpAndRescanInBackground(std::shared_ptr<archive::JobArchive> opened, archive::StartupReport report);
 
     mutable std::mutex archiveLock_;  // guards the members below
     std::shared_ptr<archive::JobArchive> archive_;

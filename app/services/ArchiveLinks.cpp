@@ -61,9 +61,10 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
     std::shared_ptr<archive::JobArchive> opened;
     std::string failure;
     try {
-        // The rescan follows in the background (below): with a large archive it
-        // reads every job's record, and nothing needs to wait for that.
-        opened = archive::JobArchive::Open(std::move(options), true, false);
+        // The day's backup and the rescan follow in the background (below): with
+        // a large archive the one copies the whole index and the other reads every
+        // job's record, and neither the window nor a card needs to wait for that.
+        opened = archive::JobArchive::Open(std::move(options), false, false);
     } catch (const archive::ArchiveLocationException& error) {
         failure = error.what();
     } catch (const IoError& error) {
@@ -86,7 +87,7 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
         Settings.SaveAutomatic();
     }
     archive::StartupReport report = opened->Report();
-    // Only a sound index is rescanned; one that needs repair is rebuilt from the folders anyway.
+    // Only a sound index is backed up and rescanned; one that needs repair is rebuilt from the folders anyway.
     const bool rescan = report.QuickCheck == "ok";
     if (!rescan) Log::Write(StartupLine(report));
     if (opened->NeedsRepair()) Log::Write(RepairLine(opened->Repair()));
@@ -95,20 +96,22 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
         archive_ = opened;
         archiveError_.reset();
     }
-    if (rescan) RescanInBackground(opened, report);
+    if (rescan) BackUpAndRescanInBackground(opened, report);
     return report;
 }
 
-void AppServices::RescanInBackground(std::shared_ptr<archive::JobArchive> opened, archive::StartupReport report) {
+void AppServices::BackUpAndRescanInBackground(std::shared_ptr<archive::JobArchive> opened,
+                                              archive::StartupReport report) {
     std::lock_guard lock(rescanLock_);
     // A rescan of an earlier open is stopped and joined first.
     rescan_ = std::jthread([opened = std::move(opened), report = std::move(report)](std::stop_token stop) mutable {
+        report.Backup = opened->DailyBackupText();
         try {
             report.Rescanned = opened->Rescan(stop);
         } catch (const archive::SqliteError& error) {
             Log::Write(std::string("arşiv taraması yarıda kaldı: ") + error.what());
         }
-        // The start-up line waits for the rescan, so that it counts the jobs it added.
+        // The start-up line waits for both, so that it names the backup and counts the jobs the rescan added.
         if (!stop.stop_requested()) Log::Write(StartupLine(report));
     });
 }

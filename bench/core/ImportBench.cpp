@@ -13,8 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,7 +27,7 @@
 
 #include "core/import/EmbeddedJpeg.h"
 #include "core/import/Importer.h"
-#include "platform/MemoryAdvice.h"
+#include "support/LibjpegDecode.h"
 #include "support/RunProgram.h"
 #include "support/SideBySide.h"
 #include "tests/core/import/TestImages.h"
@@ -92,49 +90,8 @@ const std::vector<std::string>& Files() {
     return folder.Files();
 }
 
-// The whole file in one read, as the importer's whole-file path does.
-std::vector<uint8_t> WholeFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    std::vector<uint8_t> bytes(static_cast<size_t>(file.tellg()));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
-
-struct FreeFrame {
-    void operator()(uint8_t* frame) const { std::free(frame); }
-};
-
-// libjpeg-turbo alone: the file's bytes decoded at n/8 into one RGBA frame that is
-// advised for large pages and never zero-filled.
-size_t LibjpegDecode(const std::string& path, unsigned eighths) {
-    const std::vector<uint8_t> bytes = WholeFile(path);
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&info, TRUE);
-    info.scale_num = eighths;
-    info.scale_denom = 8;
-    info.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&info);
-    const size_t stride = static_cast<size_t>(info.output_width) * 4;
-    const size_t length = stride * info.output_height;
-    std::unique_ptr<uint8_t, FreeFrame> frame(static_cast<uint8_t*>(std::malloc(length)));
-    velmaro::platform::AdviseLargePages(frame.get(), length);
-    std::vector<JSAMPROW> rows(info.output_height);
-    for (size_t y = 0; y < rows.size(); ++y) {
-        rows[y] = frame.get() + y * stride;
-    }
-    while (info.output_scanline < info.output_height) {
-        jpeg_read_scanlines(&info, rows.data() + info.output_scanline, info.output_height - info.output_scanline);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    benchmark::DoNotOptimize(frame.get()[length - 1]);
-    return length;
-}
+using velmaro::bench::LibjpegDecode;
+using velmaro::bench::WholeFileBytes;
 
 // One process per file, as a user running either tool over a folder would. A pair
 // is one file through both tools, the files taken in turn: the pair's two runs lie
@@ -178,7 +135,7 @@ void BM_ReducedInProcess(benchmark::State& state) {
         [] {
             return velmaro::bench::ClocksOf([] {
                 for (const auto& file : Files())
-                    benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFile(file), 0, 0.5, 1600));
+                    benchmark::DoNotOptimize(EmbeddedJpeg::Decode(WholeFileBytes(file), 0, 0.5, 1600));
             });
         },
         [] {

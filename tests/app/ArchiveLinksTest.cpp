@@ -22,6 +22,7 @@
 #include "app/services/AppServices.h"
 #include "app/services/LanKey.h"
 #include "archive/AtomicFile.h"
+#include "archive/LocalDates.h"
 #include "archive/MoverStatus.h"
 #include "platform/ToolProcess.h"
 #include "support/Eventually.h"
@@ -137,6 +138,20 @@ TEST_F(ArchiveLinksTest, TheRescanAddsTheArchivesUnindexedJobsAfterTheOpen) {
     const auto row = services->Archive()->Get("K7M-2418-0B");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->Location, "arsiv");
+}
+
+// The day's index backup is made after the open, beside the rescan, and the
+// start-up line names it; a second open on the same day makes none.
+TEST_F(ArchiveLinksTest, TheDaysIndexBackupFollowsTheOpenAndTheStartupLineNamesIt) {
+    auto services = Services();
+    ASSERT_TRUE(services->OpenArchive());
+    const fs::path backup =
+        Data() / "dizin" / "yedek" / ("velmaro-" + archive::LocalDates::Compact(archive::LocalDates::Today()) + ".db");
+    ASSERT_TRUE(Eventually([&] { return Logged(", yedek " + backup.string()); })) << testing::ReadFile(LogFile());
+    EXPECT_TRUE(fs::exists(backup));
+
+    ASSERT_TRUE(services->OpenArchive());
+    EXPECT_TRUE(Eventually([&] { return Logged(", yedek -"); })) << testing::ReadFile(LogFile());
 }
 
 TEST_F(ArchiveLinksTest, AFailedOpenLeavesNoArchiveAndSaysWhy) {
