@@ -26,13 +26,19 @@ void CheckSize(int32_t width, int32_t height, size_t length, size_t channels) {
 }
 
 // Reads pixels of either depth through one interface, so that each operation is
-// written once for both.
+// written once for both. The rows held may be a window of a larger image whose
+// first pixel is the larger image's (left, top); At takes the larger image's
+// coordinates.
 template <typename Sample>
 struct View {
     const Sample* data;
-    int32_t width;
+    int32_t width;  // of the rows held
     int32_t channels;
-    const Sample* At(int32_t x, int32_t y) const { return data + (static_cast<size_t>(y) * width + x) * channels; }
+    int32_t left = 0;
+    int32_t top = 0;
+    const Sample* At(int32_t x, int32_t y) const {
+        return data + (static_cast<size_t>(y - top) * width + static_cast<size_t>(x - left)) * channels;
+    }
 };
 
 template <typename Sample>
@@ -123,17 +129,22 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
     return out;
 }
 
+// The pixels of the n-fold reduction inside `reduced` (in its pixels), each the
+// integer mean of its n x n block.
 template <typename Sample, typename Sum>
-std::vector<Sample> BoxReduceView(const View<Sample>& src, int32_t outWidth, int32_t outHeight, int32_t n) {
+std::vector<Sample> BoxReduceView(const View<Sample>& src, const RectI& reduced, int32_t n) {
     const int32_t channels = src.channels;
-    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * outHeight * channels);
+    const int32_t outWidth = reduced.Width();
+    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * reduced.Height() * channels);
     const Sum area = static_cast<Sum>(n) * n;
-    Par::Rows(outHeight, [&](int32_t from, int32_t to) {
+    Par::Rows(reduced.Height(), [&](int32_t from, int32_t to) {
         for (int32_t j = from; j < to; ++j) {
+            const int32_t top = (reduced.Top + j) * n;
             for (int32_t i = 0; i < outWidth; ++i) {
+                const int32_t left = (reduced.Left + i) * n;
                 Sum sums[3] = {0, 0, 0};
-                for (int32_t y = j * n; y < (j + 1) * n; ++y) {
-                    for (int32_t x = i * n; x < (i + 1) * n; ++x) {
+                for (int32_t y = top; y < top + n; ++y) {
+                    for (int32_t x = left; x < left + n; ++x) {
                         const Sample* p = src.At(x, y);
                         sums[0] += p[0];
                         sums[1] += p[1];
@@ -151,6 +162,16 @@ std::vector<Sample> BoxReduceView(const View<Sample>& src, int32_t outWidth, int
         }
     });
     return out;
+}
+
+SourceImage BoxReduceArea(const SourceImage& image, int32_t n, const RectI& reduced) {
+    if (const auto* rgba = image.Rgba8()) {
+        return SourceImage(reduced.Width(), reduced.Height(),
+                           BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba->data(), image.Width(), 4}, reduced, n));
+    }
+    return SourceImage(
+        reduced.Width(), reduced.Height(),
+        BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{image.Rgb16()->data(), image.Width(), 3}, reduced, n));
 }
 
 }  // namespace
@@ -212,16 +233,25 @@ SourceImage SourceImage::BoxReduce(int32_t n) const {
     if (n < 1) {
         throw ArgumentError("reduction factor below 1");
     }
-    const int32_t outWidth = width_ / n;
-    const int32_t outHeight = height_ / n;
-    if (rgba8_) {
-        return SourceImage(
-            outWidth, outHeight,
-            BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, outWidth, outHeight, n));
+    return BoxReduceArea(*this, n, {0, 0, width_ / n, height_ / n});
+}
+
+SourceWindow SourceImage::BoxReduceWindow(int32_t n, const RectI& area) const {
+    if (n < 1) {
+        throw ArgumentError("reduction factor below 1");
     }
-    return SourceImage(
-        outWidth, outHeight,
-        BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, outWidth, outHeight, n));
+    const RectI whole{0, 0, width_ / n, height_ / n};
+    const RectI clipped = area.Intersect(whole);
+    return SourceWindow(whole.Width(), whole.Height(), clipped, BoxReduceArea(*this, n, clipped));
+}
+
+std::array<float, 3> SourceWindow::Sample(float x, float y) const {
+    if (const auto* rgba = pixels_.Rgba8()) {
+        return SampleView(View<uint8_t>{rgba->data(), area_.Width(), 4, area_.Left, area_.Top}, width_, height_, x, y,
+                          Scale8);
+    }
+    return SampleView(View<uint16_t>{pixels_.Rgb16()->data(), area_.Width(), 3, area_.Left, area_.Top}, width_,
+                      height_, x, y, Scale16);
 }
 
 }  // namespace velmaro::imaging
