@@ -106,16 +106,33 @@ struct ImportQueue::Shared {
     }
 
     // Decoding ahead of the requests stops while its results fill the budget, so
-    // nothing decoded ahead is ever dropped before it is asked for.
+    // nothing decoded ahead is dropped before it is asked for, unless a path raised
+    // above it takes its place.
     bool ReadAheadHasRoom() const { return unclaimedBytes + runningReadAhead * largestResult < budget; }
 
-    // The pending item to decode next: the one of the largest priority (the
-    // earliest on ties), among the requested ones only while the read-ahead is full.
+    // The kept result that nobody has asked for yet of the smallest priority.
+    Item* LeastWantedReadAhead() const {
+        Item* least = nullptr;
+        for (const auto& [path, item] : items) {
+            if (item->retainedBytes > 0 && !item->claimed && (least == nullptr || item->priority < least->priority)) {
+                least = item.get();
+            }
+        }
+        return least;
+    }
+
+    // The pending item to decode next: the one of the largest priority (the earliest
+    // on ties). While the read-ahead is full, only a requested item or one that
+    // outranks a result decoded ahead qualifies.
     std::vector<Item*>::iterator Next() {
-        const bool any = ReadAheadHasRoom();
+        const bool room = ReadAheadHasRoom();
+        const Item* least = room ? nullptr : LeastWantedReadAhead();
+        auto qualifies = [&](const Item* item) {
+            return room || item->claimed || (least != nullptr && item->priority > least->priority);
+        };
         auto best = pending.end();
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if ((any || (*it)->claimed) && (best == pending.end() || (*it)->priority > (*best)->priority)) {
+            if (qualifies(*it) && (best == pending.end() || (*it)->priority > (*best)->priority)) {
                 best = it;
             }
         }
@@ -125,9 +142,21 @@ struct ImportQueue::Shared {
     Item* TakeNext() {
         const auto best = Next();
         Item* item = *best;
+        if (!item->claimed && !ReadAheadHasRoom()) {
+            Drop(*LeastWantedReadAhead());
+        }
         pending.erase(best);
         item->started = true;
         return item;
+    }
+
+    // Forgets a kept result; a later request decodes the path again.
+    void Drop(Item& item) {
+        retained -= item.retainedBytes;
+        if (!item.claimed) unclaimedBytes -= item.retainedBytes;
+        item.retainedBytes = 0;
+        item.future.reset();
+        item.started = false;
     }
 
     // Keeps the new result and drops the least recently used results already handed
@@ -148,10 +177,7 @@ struct ImportQueue::Shared {
             if (oldest == nullptr) {
                 break;
             }
-            retained -= oldest->retainedBytes;
-            oldest->retainedBytes = 0;
-            oldest->future.reset();
-            oldest->started = false;
+            Drop(*oldest);
         }
     }
 
@@ -272,6 +298,7 @@ void ImportQueue::Prioritize(const std::string& path) {
         shared_->GetLocked(path);
     } else if (!found->second->started) {
         found->second->priority = ++shared_->counter;
+        shared_->wake.notify_all();  // it may now outrank a result decoded ahead
     }
 }
 
@@ -283,6 +310,7 @@ void ImportQueue::PrioritizeOrder(const std::vector<std::string>& paths) {
             found->second->priority = ++shared_->counter;
         }
     }
+    shared_->wake.notify_all();
 }
 
 void ImportQueue::Cancel() {

@@ -262,6 +262,26 @@ TEST(ImportQueueTest, ReadAheadDecodesEachFrameOnceWithinTheBudget) {
     }
 }
 
+// A path raised while the read-ahead is full still runs next: it takes the place
+// of the least wanted result decoded ahead, which a later request decodes again.
+TEST(ImportQueueTest, ARaisedPathDisplacesTheLeastWantedReadAhead) {
+    ScriptedLoader loader;
+    loader.ReleaseAll();
+    ImportQueueSettings settings = OneWorker();
+    settings.RetainedBytes = 2 * 100 * 100 * 4;  // two results of the scripted size
+    const std::vector<std::string> paths{"P0", "P1", "P2", "P3", "P4"};
+    ImportQueue queue(paths, settings, loader.Loader());
+    loader.WaitStarted("P1");
+    queue.Prioritize("P4");
+    loader.WaitStarted("P4");
+    WaitAll(queue, paths);
+    const std::vector<std::string> started = loader.Started();
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3), (std::vector<std::string>{"P0", "P1", "P4"}));
+    EXPECT_EQ(loader.Loads("P1"), 2);  // dropped for P4 before anyone asked for it
+    for (const char* path : {"P0", "P2", "P3", "P4"})
+        EXPECT_EQ(loader.Loads(path), 1) << path;
+}
+
 TEST(ImportQueueTest, ContinuationsRunThroughTheCallersExecutor) {
     ScriptedLoader loader;
     ImportQueue queue({"A"}, OneWorker(), loader.Loader());
