@@ -21,7 +21,7 @@
 // BM_Card40VsFloor: 40 frames from the session's start to all scored, on the
 // program's own path (ImportSession: its decode queue and its analysis thread),
 // against the floor of the same card with the same threads: every frame read and
-// decoded at a quarter of its size (the most the analysis needs) on as many
+// decoded at a quarter of its size by the decoder's own scaling on as many
 // threads as the decode queue has, beside one thread that runs the networks of
 // each frame on the same sessions (detector once, face mesh three times: the
 // upright check and two passes; identity embedding once), pairs in alternating
