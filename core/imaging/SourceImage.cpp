@@ -130,28 +130,37 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
 }
 
 // The pixels of the n-fold reduction inside `reduced` (in its pixels), each the
-// integer mean of its n x n block.
+// integer mean of its n x n block. Each output row first adds its n source rows
+// sample by sample, a straight pass the compiler vectorises, and then sums each
+// block's n columns: the same integer sums as block by block, in a fraction of the time.
 template <typename Sample, typename Sum>
 std::vector<Sample> BoxReduceView(const View<Sample>& src, const RectI& reduced, int32_t n) {
     const int32_t channels = src.channels;
     const int32_t outWidth = reduced.Width();
     auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * reduced.Height() * channels);
+    if (outWidth <= 0) return out;
     const Sum area = static_cast<Sum>(n) * n;
+    const size_t span = static_cast<size_t>(outWidth) * n * channels;  // samples of one source row
     Par::Rows(reduced.Height(), [&](int32_t from, int32_t to) {
+        std::vector<Sum> columns(span);
         for (int32_t j = from; j < to; ++j) {
+            std::fill(columns.begin(), columns.end(), Sum{0});
             const int32_t top = (reduced.Top + j) * n;
-            for (int32_t i = 0; i < outWidth; ++i) {
-                const int32_t left = (reduced.Left + i) * n;
-                Sum sums[3] = {0, 0, 0};
-                for (int32_t y = top; y < top + n; ++y) {
-                    for (int32_t x = left; x < left + n; ++x) {
-                        const Sample* p = src.At(x, y);
-                        sums[0] += p[0];
-                        sums[1] += p[1];
-                        sums[2] += p[2];
-                    }
+            for (int32_t y = top; y < top + n; ++y) {
+                const Sample* row = src.At(reduced.Left * n, y);
+                for (size_t k = 0; k < span; ++k) {
+                    columns[k] += row[k];
                 }
-                Sample* o = out.data() + (static_cast<size_t>(j) * outWidth + i) * channels;
+            }
+            Sample* o = out.data() + static_cast<size_t>(j) * outWidth * channels;
+            for (int32_t i = 0; i < outWidth; ++i, o += channels) {
+                const Sum* block = columns.data() + static_cast<size_t>(i) * n * channels;
+                Sum sums[3] = {0, 0, 0};
+                for (int32_t x = 0; x < n; ++x, block += channels) {
+                    sums[0] += block[0];
+                    sums[1] += block[1];
+                    sums[2] += block[2];
+                }
                 for (int c = 0; c < 3; ++c) {
                     o[c] = static_cast<Sample>(sums[c] / area);
                 }

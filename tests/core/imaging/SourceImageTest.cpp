@@ -93,6 +93,34 @@ TEST(SourceImageTest, BoxReduceDropsRemaindersAndMakesOpaque) {
     EXPECT_THROW(image.BoxReduce(0), ArgumentError);
 }
 
+// Every reduced pixel is the truncated integer mean of its block, at either depth,
+// for reductions that leave remainders and for one that keeps a single pixel.
+TEST(SourceImageTest, BoxReduceIsTheIntegerMeanOfEveryBlock) {
+    for (const SourceImage& image : {Marked8(37, 29), Marked16(37, 29)}) {
+        for (const int32_t n : {2, 3, 5, 29}) {
+            const SourceImage reduced = image.BoxReduce(n);
+            ASSERT_EQ(reduced.Width(), 37 / n);
+            ASSERT_EQ(reduced.Height(), 29 / n);
+            for (int32_t j = 0; j < reduced.Height(); ++j) {
+                for (int32_t i = 0; i < reduced.Width(); ++i) {
+                    for (int c = 0; c < 3; ++c) {
+                        uint64_t sum = 0;
+                        for (int32_t y = j * n; y < (j + 1) * n; ++y) {
+                            for (int32_t x = i * n; x < (i + 1) * n; ++x)
+                                sum += image.Rgba8() ? (*image.Rgba8())[(static_cast<size_t>(y) * 37 + x) * 4 + c]
+                                                     : (*image.Rgb16())[(static_cast<size_t>(y) * 37 + x) * 3 + c];
+                        }
+                        const size_t at = static_cast<size_t>(j) * reduced.Width() + i;
+                        const uint64_t got =
+                            reduced.Rgba8() ? (*reduced.Rgba8())[at * 4 + c] : (*reduced.Rgb16())[at * 3 + c];
+                        ASSERT_EQ(got, sum / (static_cast<uint64_t>(n) * n)) << n << " " << i << "," << j << " " << c;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SourceImageTest, DownscaleSizesAndValues) {
     struct Case {
         int32_t w, h, maxSide, outW, outH;
