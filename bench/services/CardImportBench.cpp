@@ -22,13 +22,15 @@
 // program's own path (ImportSession: its decode queue and its analysis thread),
 // against the floor of the same card with the same threads: every frame read and
 // decoded at a quarter of its size by the decoder's own scaling on as many
-// threads as the decode queue has, beside one thread that runs the networks of
-// each frame on the same sessions (detector once, face mesh three times: the
-// upright check and two passes; identity embedding once), pairs in alternating
-// order. The run ends with
+// threads as the decode queue has, at its lowered priority, beside one thread
+// that runs the networks of each frame on the same sessions (detector once, face
+// mesh three times: the upright check and two passes; identity embedding once),
+// pairs in alternating order, timed by the wall clock and by the process's
+// processor time. The run ends with
 //
 //   peak-memory card-<frames> <MB above the memory before the card> MB
 //   ratio card-40-vs-floor <median of ours / floor>
+//   ratio card-40-vs-floor-cpu <median of the same by the process's processor time>
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +54,7 @@
 #include "core/import/Importer.h"
 #include "core/import/JpegCodec.h"
 #include "core/models/ModelRun.h"
+#include "platform/CurrentThread.h"
 #include "support/ProcessMemory.h"
 #include "support/SideBySide.h"
 #include "tests/support/ModelFolders.h"
@@ -297,16 +300,18 @@ private:
     std::map<std::string, std::vector<float>> tensors_;
 };
 
-// Every frame read and decoded at a quarter of its size on `threads` threads,
-// beside one thread running each frame's networks.
+// Every frame read and decoded at a quarter of its size on `threads` threads of
+// the decode queue's priority, beside one thread running each frame's networks.
 void CardFloor(const std::vector<fs::path>& paths, int32_t threads, FrameNetworks& networks) {
     std::atomic<size_t> next{0};
     std::vector<std::jthread> decoders;
     for (int32_t t = 0; t < threads; ++t) {
         decoders.emplace_back([&] {
+            platform::LowerCurrentThreadPriority();
             for (size_t i = next++; i < paths.size(); i = next++) {
                 std::ifstream in(paths[i], std::ios::binary);
-                const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                                 std::istreambuf_iterator<char>());
                 benchmark::DoNotOptimize(import::JpegCodec::Decode(bytes, FloorEighths));
             }
         });
@@ -325,10 +330,13 @@ void BM_Card40VsFloor(benchmark::State& state) {
     FrameNetworks networks(processor->Pool());
     const int32_t decodeThreads = import::ImportQueue::RecommendedConcurrency();
     int faces = 0;
-    bench::SideBySide(
+    bench::SideBySideWithCpu(
         state, "card-40-vs-floor",
-        [&] { faces = RunSession(frames, processor, import::ImportQueue::DefaultLoader()).Faces; },
-        [&] { CardFloor(paths, decodeThreads, networks); });
+        [&] {
+            return bench::ClocksOf(
+                [&] { faces = RunSession(frames, processor, import::ImportQueue::DefaultLoader()).Faces; });
+        },
+        [&] { return bench::ClocksOf([&] { CardFloor(paths, decodeThreads, networks); }); });
     state.counters["decode_threads"] = decodeThreads;
     state.counters["frames_scored"] = faces;
     state.counters["real_networks"] = models.Real ? 1 : 0;
