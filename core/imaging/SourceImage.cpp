@@ -41,35 +41,46 @@ struct View {
     }
 };
 
-template <typename Sample>
+// Each output row first adds its source rows sample by sample in one straight
+// pass, then sums each block's columns: the block sums are integers either way,
+// so the means are exactly those of adding the block's pixels one by one.
+template <typename Sample, typename Sum>
 Rgb DownscaleView(const View<Sample>& src, int32_t width, int32_t height, int32_t maxSide, float unit) {
     const double s = std::min(1.0, static_cast<double>(maxSide) / std::max(width, height));
     const int32_t dw = std::max(1, static_cast<int32_t>(std::nearbyint(s * width)));
     const int32_t dh = std::max(1, static_cast<int32_t>(std::nearbyint(s * height)));
     const double sx = static_cast<double>(width) / dw;
     const double sy = static_cast<double>(height) / dh;
+    const int32_t channels = src.channels;
+    const size_t span = static_cast<size_t>(width) * channels;  // samples of one source row
     Rgb out(dw, dh);
     Par::Rows(dh, [&](int32_t from, int32_t to) {
+        std::vector<Sum> columns(span);
         for (int32_t y = from; y < to; ++y) {
             const int32_t y0 = static_cast<int32_t>(y * sy);
             const int32_t y1 = std::max(y0 + 1, std::min(static_cast<int32_t>((y + 1) * sy), height));
+            std::fill(columns.begin(), columns.end(), Sum{0});
+            for (int32_t yy = y0; yy < y1; ++yy) {
+                const Sample* row = src.At(0, yy);
+                for (size_t k = 0; k < span; ++k) {
+                    columns[k] += row[k];
+                }
+            }
             for (int32_t x = 0; x < dw; ++x) {
                 const int32_t x0 = static_cast<int32_t>(x * sx);
                 const int32_t x1 = std::max(x0 + 1, std::min(static_cast<int32_t>((x + 1) * sx), width));
-                double r = 0, g = 0, b = 0;
-                for (int32_t yy = y0; yy < y1; ++yy) {
-                    for (int32_t xx = x0; xx < x1; ++xx) {
-                        const Sample* p = src.At(xx, yy);
-                        r += p[0];
-                        g += p[1];
-                        b += p[2];
-                    }
+                uint64_t r = 0, g = 0, b = 0;
+                for (int32_t xx = x0; xx < x1; ++xx) {
+                    const Sum* p = columns.data() + static_cast<size_t>(xx) * channels;
+                    r += p[0];
+                    g += p[1];
+                    b += p[2];
                 }
                 const double count = static_cast<double>(y1 - y0) * (x1 - x0);
                 const size_t i = static_cast<size_t>(y) * dw + x;
-                out.R[i] = static_cast<float>(r / count) * unit;
-                out.G[i] = static_cast<float>(g / count) * unit;
-                out.B[i] = static_cast<float>(b / count) * unit;
+                out.R[i] = static_cast<float>(static_cast<double>(r) / count) * unit;
+                out.G[i] = static_cast<float>(static_cast<double>(g) / count) * unit;
+                out.B[i] = static_cast<float>(static_cast<double>(b) / count) * unit;
             }
         }
     });
@@ -212,9 +223,11 @@ Rgb SourceImage::Downscale(int32_t maxSide) const {
         throw ArgumentError("cannot reduce an empty image");
     }
     if (rgba8_) {
-        return DownscaleView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, maxSide, Scale8);
+        return DownscaleView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, maxSide,
+                                                Scale8);
     }
-    return DownscaleView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, maxSide, Scale16);
+    return DownscaleView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, maxSide,
+                                             Scale16);
 }
 
 std::array<float, 3> SourceImage::Sample(float x, float y) const {
@@ -259,8 +272,8 @@ std::array<float, 3> SourceWindow::Sample(float x, float y) const {
         return SampleView(View<uint8_t>{rgba->data(), area_.Width(), 4, area_.Left, area_.Top}, width_, height_, x, y,
                           Scale8);
     }
-    return SampleView(View<uint16_t>{pixels_.Rgb16()->data(), area_.Width(), 3, area_.Left, area_.Top}, width_,
-                      height_, x, y, Scale16);
+    return SampleView(View<uint16_t>{pixels_.Rgb16()->data(), area_.Width(), 3, area_.Left, area_.Top}, width_, height_,
+                      x, y, Scale16);
 }
 
 }  // namespace velmaro::imaging

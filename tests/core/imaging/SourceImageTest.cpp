@@ -121,6 +121,33 @@ TEST(SourceImageTest, BoxReduceIsTheIntegerMeanOfEveryBlock) {
     }
 }
 
+// Blocks of uneven sizes (a shrink by a fraction) at both depths: every output is
+// the mean of its block's pixels added one by one.
+TEST(SourceImageTest, DownscaleIsTheMeanOfEveryUnevenBlock) {
+    for (const SourceImage& image : {Marked8(37, 29), Marked16(37, 29)}) {
+        const float unit = image.Rgba8() ? 1.0f / 255.0f : 1.0f / 65535.0f;
+        const Rgb out = image.Downscale(10);  // 10 x 8, blocks of 3 or 4 by 3 or 4
+        ASSERT_EQ(out.Width, 10);
+        ASSERT_EQ(out.Height, 8);
+        const double sx = 37.0 / 10, sy = 29.0 / 8;
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 10; ++x) {
+                const auto x0 = static_cast<int32_t>(x * sx), x1 = static_cast<int32_t>((x + 1) * sx);
+                const auto y0 = static_cast<int32_t>(y * sy), y1 = static_cast<int32_t>((y + 1) * sy);
+                double sum = 0;
+                for (int32_t yy = y0; yy < y1; ++yy) {
+                    for (int32_t xx = x0; xx < x1; ++xx)
+                        sum += image.Rgba8() ? (*image.Rgba8())[(static_cast<size_t>(yy) * 37 + xx) * 4 + 1]
+                                             : (*image.Rgb16())[(static_cast<size_t>(yy) * 37 + xx) * 3 + 1];
+                }
+                const double count = static_cast<double>(y1 - y0) * (x1 - x0);
+                ASSERT_EQ(out.G[static_cast<size_t>(y) * 10 + x], static_cast<float>(sum / count) * unit)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(SourceImageTest, DownscaleSizesAndValues) {
     struct Case {
         int32_t w, h, maxSide, outW, outH;
