@@ -55,14 +55,15 @@ int32_t Bitmaps::ReductionFactor(int32_t width, int32_t height, int32_t maxSide)
 
 DisplayImage Bitmaps::FromSource(const imaging::SourceImage& source, int32_t maxSide) {
     const int32_t n = ReductionFactor(source.Width(), source.Height(), maxSide);
+    if (source.Rgba8()) {
+        // The source's own box reduction is these very block means, made opaque.
+        const imaging::SourceImage reduced = source.BoxReduce(n);
+        return {Bitmap{reduced.Width(), reduced.Height(), *reduced.Rgba8()}, 1.0 / n};
+    }
     Bitmap out = Opaque(source.Width() / n, source.Height() / n);
     const int32_t width = source.Width();
-    if (const auto* rgba = source.Rgba8()) {
-        BlockMean(out, n, [&](int32_t x, int32_t y, int c) { return (*rgba)[At(x, y, width) * 4 + c]; });
-    } else {
-        const auto& rgb = *source.Rgb16();
-        BlockMean(out, n, [&](int32_t x, int32_t y, int c) { return rgb[At(x, y, width) * 3 + c] / 256; });
-    }
+    const auto& rgb = *source.Rgb16();
+    BlockMean(out, n, [&](int32_t x, int32_t y, int c) { return rgb[At(x, y, width) * 3 + c] / 256; });
     return {std::move(out), 1.0 / n};
 }
 

@@ -3,6 +3,13 @@
 // tools/fetch-models.py has written one (else the generated stand-in, whose network
 // is far cheaper than the real one: its "landmarks" time is then mostly the crops).
 // The portrait is grace_hopper.jpg enlarged onto a grey backdrop.
+//
+// BM_NetworkThreads: one run of each small analysis network (detector, face mesh,
+// identity embedding) and of the portrait matte, on sessions of four intra-op
+// threads against sessions of one, pairs in alternating order, on the model
+// folder's real networks (skipped when one is missing). Each ends as
+//
+//   ratio <model>-4-vs-1-intra-op-threads <median>
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +20,8 @@
 #include "core/imaging/Img.h"
 #include "core/imaging/Par.h"
 #include "core/import/Importer.h"
+#include "core/models/ModelRun.h"
+#include "support/SideBySide.h"
 #include "tests/support/ModelFolders.h"
 
 namespace {
@@ -92,6 +101,52 @@ void BM_Analyze24MP(benchmark::State& state) {
 }
 BENCHMARK(BM_Analyze24MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A network's input as frame analysis feeds it: model id, input name (none: the
+// first input) and shape.
+struct NetworkInput {
+    const char* Id;
+    std::optional<std::string> Name;
+    std::vector<int64_t> Shape;
+};
+
+const NetworkInput Networks[] = {
+    {"yunet", "input", {1, 3, 640, 640}},
+    {"face-landmarker", std::nullopt, {1, 256, 256, 3}},
+    {"sface", std::nullopt, {1, 3, 112, 112}},
+    {"modnet-int8", std::nullopt, {1, 3, 512, 512}},
+};
+
+void BM_NetworkThreads(benchmark::State& state) {
+    const NetworkInput& network = Networks[state.range(0)];
+    const models::ModelStore store(models::ModelStore::DefaultDirectory(), ModelManifest::LoadEmbedded());
+    if (!std::filesystem::exists(store.PathOf(network.Id))) {
+        state.SkipWithError("the model folder lacks this network (tools/fetch-models.py)");
+        return;
+    }
+    // Two sessions of the same file, made as the pool makes them but for their intra-op threads.
+    Ort::SessionOptions fourThreads = models::OrtPool::SessionOptionsFor(network.Id, {4, false});
+    fourThreads.SetIntraOpNumThreads(4);
+    Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
+    Ort::Session wide(env, store.PathOf(network.Id).c_str(), fourThreads);
+    Ort::SessionOptions oneThread = models::OrtPool::SessionOptionsFor(network.Id, {1, false});
+    Ort::Session narrow(env, store.PathOf(network.Id).c_str(), oneThread);
+    size_t count = 1;
+    for (const int64_t side : network.Shape)
+        count *= static_cast<size_t>(side);
+    std::vector<float> tensor(count, 0.5f);
+    auto run = [&](Ort::Session& session) {
+        benchmark::DoNotOptimize(models::ModelRun::All(session, network.Name, network.Shape, tensor));
+    };
+    run(wide);
+    run(narrow);
+    bench::SideBySide(
+        state, std::string(network.Id) + "-4-vs-1-intra-op-threads", [&] { run(wide); }, [&] { run(narrow); });
+    state.SetLabel(network.Id);
+}
+BENCHMARK(BM_NetworkThreads)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return velmaro::bench::RunAndPrintRatios(argc, argv);
+}

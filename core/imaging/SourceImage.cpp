@@ -26,44 +26,61 @@ void CheckSize(int32_t width, int32_t height, size_t length, size_t channels) {
 }
 
 // Reads pixels of either depth through one interface, so that each operation is
-// written once for both.
+// written once for both. The rows held may be a window of a larger image whose
+// first pixel is the larger image's (left, top); At takes the larger image's
+// coordinates.
 template <typename Sample>
 struct View {
     const Sample* data;
-    int32_t width;
+    int32_t width;  // of the rows held
     int32_t channels;
-    const Sample* At(int32_t x, int32_t y) const { return data + (static_cast<size_t>(y) * width + x) * channels; }
+    int32_t left = 0;
+    int32_t top = 0;
+    const Sample* At(int32_t x, int32_t y) const {
+        return data + (static_cast<size_t>(y - top) * width + static_cast<size_t>(x - left)) * channels;
+    }
 };
 
-template <typename Sample>
+// Each output row first adds its source rows sample by sample in one straight
+// pass, then sums each block's columns: the block sums are integers either way,
+// so the means are exactly those of adding the block's pixels one by one.
+template <typename Sample, typename Sum>
 Rgb DownscaleView(const View<Sample>& src, int32_t width, int32_t height, int32_t maxSide, float unit) {
     const double s = std::min(1.0, static_cast<double>(maxSide) / std::max(width, height));
     const int32_t dw = std::max(1, static_cast<int32_t>(std::nearbyint(s * width)));
     const int32_t dh = std::max(1, static_cast<int32_t>(std::nearbyint(s * height)));
     const double sx = static_cast<double>(width) / dw;
     const double sy = static_cast<double>(height) / dh;
+    const int32_t channels = src.channels;
+    const size_t span = static_cast<size_t>(width) * channels;  // samples of one source row
     Rgb out(dw, dh);
     Par::Rows(dh, [&](int32_t from, int32_t to) {
+        std::vector<Sum> columns(span);
         for (int32_t y = from; y < to; ++y) {
             const int32_t y0 = static_cast<int32_t>(y * sy);
             const int32_t y1 = std::max(y0 + 1, std::min(static_cast<int32_t>((y + 1) * sy), height));
+            std::fill(columns.begin(), columns.end(), Sum{0});
+            for (int32_t yy = y0; yy < y1; ++yy) {
+                const Sample* row = src.At(0, yy);
+                for (size_t k = 0; k < span; ++k) {
+                    columns[k] += row[k];
+                }
+            }
             for (int32_t x = 0; x < dw; ++x) {
                 const int32_t x0 = static_cast<int32_t>(x * sx);
                 const int32_t x1 = std::max(x0 + 1, std::min(static_cast<int32_t>((x + 1) * sx), width));
-                double r = 0, g = 0, b = 0;
-                for (int32_t yy = y0; yy < y1; ++yy) {
-                    for (int32_t xx = x0; xx < x1; ++xx) {
-                        const Sample* p = src.At(xx, yy);
-                        r += p[0];
-                        g += p[1];
-                        b += p[2];
-                    }
+                uint64_t r = 0, g = 0, b = 0;
+                for (int32_t xx = x0; xx < x1; ++xx) {
+                    const Sum* p = columns.data() + static_cast<size_t>(xx) * channels;
+                    r += p[0];
+                    g += p[1];
+                    b += p[2];
                 }
                 const double count = static_cast<double>(y1 - y0) * (x1 - x0);
                 const size_t i = static_cast<size_t>(y) * dw + x;
-                out.R[i] = static_cast<float>(r / count) * unit;
-                out.G[i] = static_cast<float>(g / count) * unit;
-                out.B[i] = static_cast<float>(b / count) * unit;
+                out.R[i] = static_cast<float>(static_cast<double>(r) / count) * unit;
+                out.G[i] = static_cast<float>(static_cast<double>(g) / count) * unit;
+                out.B[i] = static_cast<float>(static_cast<double>(b) / count) * unit;
             }
         }
     });
@@ -123,24 +140,38 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
     return out;
 }
 
+// The pixels of the n-fold reduction inside `reduced` (in its pixels), each the
+// integer mean of its n x n block. Each output row first adds its n source rows
+// sample by sample, a straight pass the compiler vectorises, and then sums each
+// block's n columns: the same integer sums as block by block, in a fraction of the time.
 template <typename Sample, typename Sum>
-std::vector<Sample> BoxReduceView(const View<Sample>& src, int32_t outWidth, int32_t outHeight, int32_t n) {
+std::vector<Sample> BoxReduceView(const View<Sample>& src, const RectI& reduced, int32_t n) {
     const int32_t channels = src.channels;
-    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * outHeight * channels);
+    const int32_t outWidth = reduced.Width();
+    auto out = LargeBuffer<Sample>(static_cast<size_t>(outWidth) * reduced.Height() * channels);
+    if (outWidth <= 0) return out;
     const Sum area = static_cast<Sum>(n) * n;
-    Par::Rows(outHeight, [&](int32_t from, int32_t to) {
+    const size_t span = static_cast<size_t>(outWidth) * n * channels;  // samples of one source row
+    Par::Rows(reduced.Height(), [&](int32_t from, int32_t to) {
+        std::vector<Sum> columns(span);
         for (int32_t j = from; j < to; ++j) {
-            for (int32_t i = 0; i < outWidth; ++i) {
-                Sum sums[3] = {0, 0, 0};
-                for (int32_t y = j * n; y < (j + 1) * n; ++y) {
-                    for (int32_t x = i * n; x < (i + 1) * n; ++x) {
-                        const Sample* p = src.At(x, y);
-                        sums[0] += p[0];
-                        sums[1] += p[1];
-                        sums[2] += p[2];
-                    }
+            std::fill(columns.begin(), columns.end(), Sum{0});
+            const int32_t top = (reduced.Top + j) * n;
+            for (int32_t y = top; y < top + n; ++y) {
+                const Sample* row = src.At(reduced.Left * n, y);
+                for (size_t k = 0; k < span; ++k) {
+                    columns[k] += row[k];
                 }
-                Sample* o = out.data() + (static_cast<size_t>(j) * outWidth + i) * channels;
+            }
+            Sample* o = out.data() + static_cast<size_t>(j) * outWidth * channels;
+            for (int32_t i = 0; i < outWidth; ++i, o += channels) {
+                const Sum* block = columns.data() + static_cast<size_t>(i) * n * channels;
+                Sum sums[3] = {0, 0, 0};
+                for (int32_t x = 0; x < n; ++x, block += channels) {
+                    sums[0] += block[0];
+                    sums[1] += block[1];
+                    sums[2] += block[2];
+                }
                 for (int c = 0; c < 3; ++c) {
                     o[c] = static_cast<Sample>(sums[c] / area);
                 }
@@ -151,6 +182,16 @@ std::vector<Sample> BoxReduceView(const View<Sample>& src, int32_t outWidth, int
         }
     });
     return out;
+}
+
+SourceImage BoxReduceArea(const SourceImage& image, int32_t n, const RectI& reduced) {
+    if (const auto* rgba = image.Rgba8()) {
+        return SourceImage(reduced.Width(), reduced.Height(),
+                           BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba->data(), image.Width(), 4}, reduced, n));
+    }
+    return SourceImage(
+        reduced.Width(), reduced.Height(),
+        BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{image.Rgb16()->data(), image.Width(), 3}, reduced, n));
 }
 
 }  // namespace
@@ -182,9 +223,11 @@ Rgb SourceImage::Downscale(int32_t maxSide) const {
         throw ArgumentError("cannot reduce an empty image");
     }
     if (rgba8_) {
-        return DownscaleView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, maxSide, Scale8);
+        return DownscaleView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, maxSide,
+                                                Scale8);
     }
-    return DownscaleView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, maxSide, Scale16);
+    return DownscaleView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, maxSide,
+                                             Scale16);
 }
 
 std::array<float, 3> SourceImage::Sample(float x, float y) const {
@@ -212,16 +255,25 @@ SourceImage SourceImage::BoxReduce(int32_t n) const {
     if (n < 1) {
         throw ArgumentError("reduction factor below 1");
     }
-    const int32_t outWidth = width_ / n;
-    const int32_t outHeight = height_ / n;
-    if (rgba8_) {
-        return SourceImage(
-            outWidth, outHeight,
-            BoxReduceView<uint8_t, uint32_t>(View<uint8_t>{rgba8_->data(), width_, 4}, outWidth, outHeight, n));
+    return BoxReduceArea(*this, n, {0, 0, width_ / n, height_ / n});
+}
+
+SourceWindow SourceImage::BoxReduceWindow(int32_t n, const RectI& area) const {
+    if (n < 1) {
+        throw ArgumentError("reduction factor below 1");
     }
-    return SourceImage(
-        outWidth, outHeight,
-        BoxReduceView<uint16_t, uint64_t>(View<uint16_t>{rgb16_->data(), width_, 3}, outWidth, outHeight, n));
+    const RectI whole{0, 0, width_ / n, height_ / n};
+    const RectI clipped = area.Intersect(whole);
+    return SourceWindow(whole.Width(), whole.Height(), clipped, BoxReduceArea(*this, n, clipped));
+}
+
+std::array<float, 3> SourceWindow::Sample(float x, float y) const {
+    if (const auto* rgba = pixels_.Rgba8()) {
+        return SampleView(View<uint8_t>{rgba->data(), area_.Width(), 4, area_.Left, area_.Top}, width_, height_, x, y,
+                          Scale8);
+    }
+    return SampleView(View<uint16_t>{pixels_.Rgb16()->data(), area_.Width(), 3, area_.Left, area_.Top}, width_, height_,
+                      x, y, Scale16);
 }
 
 }  // namespace velmaro::imaging

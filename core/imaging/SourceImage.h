@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "core/imaging/Bitmap.h"
+#include "core/imaging/RectI.h"
 #include "core/imaging/Rgb.h"
 
 namespace velmaro::imaging {
+
+class SourceWindow;
 
 // A decoded source photo: 8-bit RGBA (straight alpha) from the image decoders or
 // 16-bit RGB from the RAW decoder, rows packed. Exactly one buffer is present.
@@ -43,12 +46,37 @@ public:
     SourceImage RotateQuarter(int32_t k) const;
     // floor(Width / n) x floor(Height / n), each pixel the integer mean of an n x n block.
     SourceImage BoxReduce(int32_t n) const;
+    // The pixels of BoxReduce(n) inside area (in its pixels, clipped to it) and no others.
+    SourceWindow BoxReduceWindow(int32_t n, const RectI& area) const;
 
 private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::shared_ptr<const std::vector<uint8_t>> rgba8_;
     std::shared_ptr<const std::vector<uint16_t>> rgb16_;
+};
+
+// A rectangle of a larger image, read in the coordinates of the whole: Sample
+// gives what the whole image's Sample gives wherever the pixels it blends lie
+// inside Area, so a resampler that reads one region pays only for that region.
+class SourceWindow {
+public:
+    // Of the whole image.
+    int32_t Width() const { return width_; }
+    int32_t Height() const { return height_; }
+    const RectI& Area() const { return area_; }
+
+    std::array<float, 3> Sample(float x, float y) const;
+
+private:
+    friend class SourceImage;
+    SourceWindow(int32_t width, int32_t height, const RectI& area, SourceImage pixels)
+        : width_(width), height_(height), area_(area), pixels_(std::move(pixels)) {}
+
+    int32_t width_;
+    int32_t height_;
+    RectI area_;
+    SourceImage pixels_;  // Area's pixels only
 };
 
 }  // namespace velmaro::imaging

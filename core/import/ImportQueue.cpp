@@ -37,6 +37,7 @@ struct ImportQueue::Shared {
         std::shared_ptr<ImportFuture> future;  // null once its result was dropped for memory
         int64_t priority = 0;
         bool started = false;
+        bool claimed = false;  // the future was handed out: someone waits for this result
         int64_t retainedBytes = 0;  // of a result the queue keeps
         uint64_t lastUse = 0;
     };
@@ -54,6 +55,11 @@ struct ImportQueue::Shared {
     std::atomic<bool> cancelSignal{false};
     int64_t retained = 0;
     uint64_t useClock = 0;
+    // The read-ahead: results decoded before anyone asked for them, and decodes
+    // running for nobody yet, each of those counted at the largest result so far.
+    int64_t unclaimedBytes = 0;
+    int32_t runningReadAhead = 0;
+    int64_t largestResult = 0;
 
     std::condition_variable exited;
     std::vector<bool> finished;
@@ -69,13 +75,22 @@ struct ImportQueue::Shared {
         item.future = std::make_shared<ImportFuture>();
         item.priority = priority;
         item.started = false;
+        item.claimed = false;
         pending.push_back(&item);
+    }
+
+    void Claim(Item& item) {
+        if (item.claimed) return;
+        item.claimed = true;
+        unclaimedBytes -= item.retainedBytes;
+        wake.notify_all();
     }
 
     std::shared_ptr<ImportFuture> GetLocked(const std::string& path) {
         auto found = items.find(path);
         if (found != items.end() && found->second->future) {
             found->second->lastUse = ++useClock;
+            Claim(*found->second);
             return found->second->future;
         }
         if (cancelled) {
@@ -85,32 +100,76 @@ struct ImportQueue::Shared {
         }
         Item& item = found != items.end() ? *found->second : Add(path);
         Enqueue(item, ++counter);
+        item.claimed = true;
         wake.notify_all();
         return item.future;
     }
 
-    Item* TakeNext() {
-        auto best = pending.begin();
+    // Decoding ahead of the requests stops while its results fill the budget, so
+    // nothing decoded ahead is dropped before it is asked for, unless a path raised
+    // above it takes its place.
+    bool ReadAheadHasRoom() const { return unclaimedBytes + runningReadAhead * largestResult < budget; }
+
+    // The kept result that nobody has asked for yet of the smallest priority.
+    Item* LeastWantedReadAhead() const {
+        Item* least = nullptr;
+        for (const auto& [path, item] : items) {
+            if (item->retainedBytes > 0 && !item->claimed && (least == nullptr || item->priority < least->priority)) {
+                least = item.get();
+            }
+        }
+        return least;
+    }
+
+    // The pending item to decode next: the one of the largest priority (the earliest
+    // on ties). While the read-ahead is full, only a requested item or one that
+    // outranks a result decoded ahead qualifies.
+    std::vector<Item*>::iterator Next() {
+        const bool room = ReadAheadHasRoom();
+        const Item* least = room ? nullptr : LeastWantedReadAhead();
+        auto qualifies = [&](const Item* item) {
+            return room || item->claimed || (least != nullptr && item->priority > least->priority);
+        };
+        auto best = pending.end();
         for (auto it = pending.begin(); it != pending.end(); ++it) {
-            if ((*it)->priority > (*best)->priority) {
+            if (qualifies(*it) && (best == pending.end() || (*it)->priority > (*best)->priority)) {
                 best = it;
             }
         }
+        return best;
+    }
+
+    Item* TakeNext() {
+        const auto best = Next();
         Item* item = *best;
+        if (!item->claimed && !ReadAheadHasRoom()) {
+            Drop(*LeastWantedReadAhead());
+        }
         pending.erase(best);
         item->started = true;
         return item;
     }
 
-    // Keeps the new result and drops the least recently used others beyond the budget.
+    // Forgets a kept result; a later request decodes the path again.
+    void Drop(Item& item) {
+        retained -= item.retainedBytes;
+        if (!item.claimed) unclaimedBytes -= item.retainedBytes;
+        item.retainedBytes = 0;
+        item.future.reset();
+        item.started = false;
+    }
+
+    // Keeps the new result and drops the least recently used results already handed
+    // out beyond the budget.
     void Retain(Item& item, int64_t bytes) {
         item.retainedBytes = bytes;
         item.lastUse = ++useClock;
         retained += bytes;
+        if (!item.claimed) unclaimedBytes += bytes;
         while (retained > budget) {
             Item* oldest = nullptr;
             for (auto& [path, other] : items) {
-                if (other.get() != &item && other->retainedBytes > 0 &&
+                if (other.get() != &item && other->retainedBytes > 0 && other->claimed &&
                     (oldest == nullptr || other->lastUse < oldest->lastUse)) {
                     oldest = other.get();
                 }
@@ -118,30 +177,43 @@ struct ImportQueue::Shared {
             if (oldest == nullptr) {
                 break;
             }
-            retained -= oldest->retainedBytes;
-            oldest->retainedBytes = 0;
-            oldest->future.reset();
-            oldest->started = false;
+            Drop(*oldest);
         }
     }
 
     void DecodeOne(std::unique_lock<std::mutex>& lock, Item& item) {
         const std::string path = item.path;
         const std::shared_ptr<ImportFuture> future = item.future;
+        const int32_t readAhead = item.claimed ? 0 : 1;
+        runningReadAhead += readAhead;
         lock.unlock();
+        std::shared_ptr<const ImportResult> result;
+        std::exception_ptr error;
         try {
-            auto result = std::make_shared<const ImportResult>(loader(path, options));
-            if (cancelSignal.load()) {
-                future->SetCancelled();
-                lock.lock();
-                return;
-            }
-            lock.lock();
+            result = std::make_shared<const ImportResult>(loader(path, options));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        lock.lock();
+        runningReadAhead -= readAhead;
+        const bool dropped = cancelSignal.load();
+        if (result && !dropped) {
+            largestResult = std::max(largestResult, PixelBytes(*result));
             if (item.future == future) {
                 Retain(item, PixelBytes(*result));
             }
-            lock.unlock();
-            future->SetResult(std::move(result));
+        }
+        wake.notify_all();  // the read-ahead may have room again
+        lock.unlock();
+        try {
+            if (error) {
+                std::rethrow_exception(error);
+            }
+            if (dropped) {
+                future->SetCancelled();
+            } else {
+                future->SetResult(std::move(result));
+            }
         } catch (...) {
             future->SetError(std::current_exception());
         }
@@ -154,7 +226,7 @@ struct ImportQueue::Shared {
             platform::LowerCurrentThreadPriority();
             std::unique_lock lock(mutex);
             for (;;) {
-                wake.wait(lock, [this] { return cancelled || !pending.empty(); });
+                wake.wait(lock, [this] { return cancelled || Next() != pending.end(); });
                 if (cancelled) {
                     break;
                 }
@@ -226,6 +298,7 @@ void ImportQueue::Prioritize(const std::string& path) {
         shared_->GetLocked(path);
     } else if (!found->second->started) {
         found->second->priority = ++shared_->counter;
+        shared_->wake.notify_all();  // it may now outrank a result decoded ahead
     }
 }
 
@@ -237,6 +310,7 @@ void ImportQueue::PrioritizeOrder(const std::vector<std::string>& paths) {
             found->second->priority = ++shared_->counter;
         }
     }
+    shared_->wake.notify_all();
 }
 
 void ImportQueue::Cancel() {

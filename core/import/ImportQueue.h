@@ -20,7 +20,9 @@ struct ImportQueueSettings {
     std::optional<int32_t> Threads;        // RecommendedConcurrency when none
     std::vector<std::string> PriorityPaths;
     // Decoded pixels that the queue itself keeps for later requests; beyond it
-    // the least recently used results are dropped and decoded again on demand.
+    // the least recently used results already handed out are dropped and decoded
+    // again on demand. Decoding ahead of the requests pauses while the results
+    // nobody has asked for yet fill it, so each of those is decoded only once.
     int64_t RetainedBytes = int64_t{1} << 30;
 
     bool operator==(const ImportQueueSettings&) const = default;

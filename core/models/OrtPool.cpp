@@ -2,6 +2,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -117,6 +118,12 @@ OrtPool::SessionPtr OrtPool::Get(const std::string& id) {
     return entry.get();
 }
 
+int32_t OrtPool::IntraOpThreads(std::string_view id, const OrtOptions& options) {
+    constexpr std::string_view SmallNetworks[] = {"yunet", "yunet-far", "face-landmarker", "sface"};
+    const bool small = std::find(std::begin(SmallNetworks), std::end(SmallNetworks), id) != std::end(SmallNetworks);
+    return small && options.Threads > 0 ? 1 : options.Threads;
+}
+
 Ort::SessionOptions OrtPool::SessionOptionsFor(std::string_view id, const OrtOptions& options) {
     Ort::SessionOptions session;
     session.SetGraphOptimizationLevel(ORT_ENABLE_ALL);
@@ -128,7 +135,7 @@ Ort::SessionOptions OrtPool::SessionOptionsFor(std::string_view id, const OrtOpt
         session.DisableMemPattern();
     }
     if (options.Threads > 0) {
-        session.SetIntraOpNumThreads(options.Threads);
+        session.SetIntraOpNumThreads(IntraOpThreads(id, options));
         session.AddConfigEntry("session.intra_op.allow_spinning", "0");
     }
     return session;

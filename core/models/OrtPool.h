@@ -57,6 +57,11 @@ public:
 
     // Ids that begin with "birefnet" or "vitmatte" (ordinal, case-sensitive).
     static bool IsHeavy(std::string_view id);
+    // The intra-op threads of a session of id: one for the small networks of frame
+    // analysis (the two detectors, the face mesh, the identity embedder), whose few
+    // milliseconds of work per run lose more to spreading it over threads than they
+    // gain; Threads for every other network.
+    static int32_t IntraOpThreads(std::string_view id, const OrtOptions& options);
 
     // Runs body(session) and returns its result. Light models run on any number of
     // threads at once; a heavy model runs one body at a time per id, and its gate is
@@ -71,8 +76,8 @@ public:
 
     // The options a session of id is created with: full graph optimisation,
     // sequential execution, one inter-op thread, errors-only logging; no memory
-    // arena or pattern for heavy models (or all with LowMemory); Threads intra-op
-    // threads without spinning when Threads > 0.
+    // arena or pattern for heavy models (or all with LowMemory); IntraOpThreads
+    // intra-op threads without spinning when Threads > 0.
     static Ort::SessionOptions SessionOptionsFor(std::string_view id, const OrtOptions& options);
 
     // Forgets every session and every remembered failure. A session that a body is

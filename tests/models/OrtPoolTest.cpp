@@ -61,6 +61,19 @@ TEST(OrtPool, HeavyIdsBeginWithTheTwoPrefixes) {
     }
 }
 
+TEST(OrtPool, SmallAnalysisNetworksRunOnOneThread) {
+    struct Case {
+        const char* id;
+        int32_t threads;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{"yunet", 4, 1}, Case{"yunet-far", 4, 1}, Case{"face-landmarker", 2, 1},
+                          Case{"sface", 4, 1}, Case{"modnet-int8", 4, 4}, Case{"vitmatte-s", 3, 3},
+                          Case{"birefnet-lite", 4, 4}, Case{"yunet", 0, 0}, Case{"sface", -1, -1}}) {
+        EXPECT_EQ(OrtPool::IntraOpThreads(c.id, {c.threads, false}), c.expected) << c.id << " " << c.threads;
+    }
+}
+
 TEST(OrtPool, SessionOptionsAddTheSpinningEntryOnlyWithThreads) {
     EXPECT_FALSE(OrtPool::SessionOptionsFor("yunet", {0, false}).HasConfigEntry("session.intra_op.allow_spinning"));
     EXPECT_FALSE(OrtPool::SessionOptionsFor("yunet", {-1, false}).HasConfigEntry("session.intra_op.allow_spinning"));

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
+#include <string>
 
 #include "base/Errors.h"
 #include "core/imaging/Affine.h"
 #include "core/imaging/RectI.h"
 #include "core/imaging/Warp.h"
+#include "core/import/Importer.h"
+#include "support/TempDir.h"
 
 namespace velmaro::imaging {
 namespace {
@@ -76,6 +80,71 @@ TEST(WarpTest, ReducesFirstFromScaleTwo) {
         const auto [sx, sy] = used.Apply(3.5, 2.5);
         EXPECT_EQ(warped.Image.R[2 * 8 + 3], sampled.Sample(static_cast<float>(sx), static_cast<float>(sy))[0])
             << c.scale;
+    }
+}
+
+// The warp as it reads the source without limits: the whole frame reduced first,
+// then sampled through the reduced transform, whose scale is below two.
+WarpResult WholeFrameWarp(const SourceImage& src, const Affine& outputToSource, int32_t width, int32_t height) {
+    const auto n = static_cast<int32_t>(std::floor(outputToSource.Scale()));
+    if (n < 2) return Warp::Apply(src, outputToSource, width, height);
+    return Warp::Apply(src.BoxReduce(n), outputToSource.Then(Affine{1.0 / n, 0, 0, 0, 1.0 / n, 0}), width, height);
+}
+
+SourceImage Gradient16(int32_t w, int32_t h) {
+    std::vector<uint16_t> pixels(static_cast<size_t>(w) * h * 3);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            uint16_t* p = &pixels[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint16_t>(x * 37 + y);
+            p[1] = static_cast<uint16_t>(y * 53 + x * 7);
+            p[2] = static_cast<uint16_t>((x * y) % 65536);
+        }
+    }
+    return SourceImage(w, h, std::move(pixels));
+}
+
+// A crop of side pixels centred on (cx, cy), turned by degrees, each crop pixel
+// covering scale source pixels, as the face crops are made.
+Affine Crop(int32_t side, double degrees, double scale, double cx, double cy) {
+    return Affine::Translate(-side / 2.0, -side / 2.0)
+        .Then(Affine::RotateScale(degrees, scale))
+        .Then(Affine::Translate(cx, cy));
+}
+
+// A crop reduces only the part of the frame it reaches and must read exactly what
+// reducing the whole frame gives, wherever the crop lies and however it turns.
+TEST(WarpTest, ReducingOnlyTheCropsRegionGivesTheWholeFramesResult) {
+    const std::filesystem::path photo =
+        velmaro::testing::SourceDir() / ".." / "shared" / "photos" / "pixabay-1741925.jpg";
+    if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no real photos at " << photo;
+    const SourceImage real = import::Importer::Load(photo).Image;  // 1920 x 1275
+    const SourceImage deep = Gradient16(700, 500);
+    struct Case {
+        const char* name;
+        const SourceImage& source;
+        Affine transform;
+        int32_t side;
+    };
+    const Case cases[] = {
+        {"face crop, slightly turned", real, Crop(192, 7, 3.3, 700, 400), 192},
+        {"quarter turn", real, Crop(160, 90, 4.2, 1200, 600), 160},
+        {"turned, partly beyond the top left", real, Crop(192, -135, 2.6, 50, 30), 192},
+        {"partly beyond the bottom right", real, Crop(128, 20, 5.5, 1900, 1260), 128},
+        {"wholly outside", real, Crop(64, 0, 3, 5000, -3000), 64},
+        {"strong reduction beyond every side", real, Crop(96, 10, 40.9, 960, 640), 96},
+        {"sheared", real, Affine{5, 1.5, 100, -0.7, 3, 200}, 150},
+        {"reduction of two, flush with the frame", real, Crop(640, 0, 2, 640, 637.5), 640},
+        {"16-bit source, turned", deep, Crop(100, 33, 2.9, 350, 250), 100},
+        {"16-bit source, beyond the left", deep, Crop(100, -60, 6.1, 10, 480), 100},
+    };
+    for (const Case& c : cases) {
+        const WarpResult limited = Warp::Apply(c.source, c.transform, c.side, c.side);
+        const WarpResult whole = WholeFrameWarp(c.source, c.transform, c.side, c.side);
+        EXPECT_TRUE(limited.Image.R == whole.Image.R) << c.name;
+        EXPECT_TRUE(limited.Image.G == whole.Image.G) << c.name;
+        EXPECT_TRUE(limited.Image.B == whole.Image.B) << c.name;
+        EXPECT_TRUE(limited.Coverage == whole.Coverage) << c.name;
     }
 }
 

@@ -93,6 +93,61 @@ TEST(SourceImageTest, BoxReduceDropsRemaindersAndMakesOpaque) {
     EXPECT_THROW(image.BoxReduce(0), ArgumentError);
 }
 
+// Every reduced pixel is the truncated integer mean of its block, at either depth,
+// for reductions that leave remainders and for one that keeps a single pixel.
+TEST(SourceImageTest, BoxReduceIsTheIntegerMeanOfEveryBlock) {
+    for (const SourceImage& image : {Marked8(37, 29), Marked16(37, 29)}) {
+        for (const int32_t n : {2, 3, 5, 29}) {
+            const SourceImage reduced = image.BoxReduce(n);
+            ASSERT_EQ(reduced.Width(), 37 / n);
+            ASSERT_EQ(reduced.Height(), 29 / n);
+            for (int32_t j = 0; j < reduced.Height(); ++j) {
+                for (int32_t i = 0; i < reduced.Width(); ++i) {
+                    for (int c = 0; c < 3; ++c) {
+                        uint64_t sum = 0;
+                        for (int32_t y = j * n; y < (j + 1) * n; ++y) {
+                            for (int32_t x = i * n; x < (i + 1) * n; ++x)
+                                sum += image.Rgba8() ? (*image.Rgba8())[(static_cast<size_t>(y) * 37 + x) * 4 + c]
+                                                     : (*image.Rgb16())[(static_cast<size_t>(y) * 37 + x) * 3 + c];
+                        }
+                        const size_t at = static_cast<size_t>(j) * reduced.Width() + i;
+                        const uint64_t got =
+                            reduced.Rgba8() ? (*reduced.Rgba8())[at * 4 + c] : (*reduced.Rgb16())[at * 3 + c];
+                        ASSERT_EQ(got, sum / (static_cast<uint64_t>(n) * n)) << n << " " << i << "," << j << " " << c;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Blocks of uneven sizes (a shrink by a fraction) at both depths: every output is
+// the mean of its block's pixels added one by one.
+TEST(SourceImageTest, DownscaleIsTheMeanOfEveryUnevenBlock) {
+    for (const SourceImage& image : {Marked8(37, 29), Marked16(37, 29)}) {
+        const float unit = image.Rgba8() ? 1.0f / 255.0f : 1.0f / 65535.0f;
+        const Rgb out = image.Downscale(10);  // 10 x 8, blocks of 3 or 4 by 3 or 4
+        ASSERT_EQ(out.Width, 10);
+        ASSERT_EQ(out.Height, 8);
+        const double sx = 37.0 / 10, sy = 29.0 / 8;
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 10; ++x) {
+                const auto x0 = static_cast<int32_t>(x * sx), x1 = static_cast<int32_t>((x + 1) * sx);
+                const auto y0 = static_cast<int32_t>(y * sy), y1 = static_cast<int32_t>((y + 1) * sy);
+                double sum = 0;
+                for (int32_t yy = y0; yy < y1; ++yy) {
+                    for (int32_t xx = x0; xx < x1; ++xx)
+                        sum += image.Rgba8() ? (*image.Rgba8())[(static_cast<size_t>(yy) * 37 + xx) * 4 + 1]
+                                             : (*image.Rgb16())[(static_cast<size_t>(yy) * 37 + xx) * 3 + 1];
+                }
+                const double count = static_cast<double>(y1 - y0) * (x1 - x0);
+                ASSERT_EQ(out.G[static_cast<size_t>(y) * 10 + x], static_cast<float>(sum / count) * unit)
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(SourceImageTest, DownscaleSizesAndValues) {
     struct Case {
         int32_t w, h, maxSide, outW, outH;

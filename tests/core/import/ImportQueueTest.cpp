@@ -238,6 +238,50 @@ TEST(ImportQueueTest, RetainedResultsStayWithinTheBudget) {
     EXPECT_EQ(keptByCaller->Path, "B");  // a caller's own result stays valid
 }
 
+// The read-ahead never drops a result nobody has asked for yet: once such results
+// fill the budget it waits for a request instead of decoding on. A request for a
+// later path still runs at once; every frame was decoded exactly once, those
+// decoded ahead in their queued order.
+TEST(ImportQueueTest, ReadAheadDecodesEachFrameOnceWithinTheBudget) {
+    for (const int32_t threads : {1, 3}) {
+        ScriptedLoader loader;
+        loader.ReleaseAll();
+        ImportQueueSettings settings;
+        settings.Threads = threads;
+        settings.RetainedBytes = 2 * 100 * 100 * 4;  // two results of the scripted size
+        const std::vector<std::string> paths{"P0", "P1", "P2", "P3", "P4", "P5", "P6"};
+        ImportQueue queue(paths, settings, loader.Loader());
+        loader.WaitStarted("P1");
+        ASSERT_TRUE(queue.Get("P6")->WaitFor(30s)) << threads;
+        WaitAll(queue, {paths.begin(), paths.end() - 1});
+        for (const auto& path : paths)
+            EXPECT_EQ(loader.Loads(path), 1) << path << " with " << threads << " threads";
+        if (threads == 1) {
+            EXPECT_EQ(loader.Started(), (std::vector<std::string>{"P0", "P1", "P6", "P2", "P3", "P4", "P5"}));
+        }
+    }
+}
+
+// A path raised while the read-ahead is full still runs next: it takes the place
+// of the least wanted result decoded ahead, which a later request decodes again.
+TEST(ImportQueueTest, ARaisedPathDisplacesTheLeastWantedReadAhead) {
+    ScriptedLoader loader;
+    loader.ReleaseAll();
+    ImportQueueSettings settings = OneWorker();
+    settings.RetainedBytes = 2 * 100 * 100 * 4;  // two results of the scripted size
+    const std::vector<std::string> paths{"P0", "P1", "P2", "P3", "P4"};
+    ImportQueue queue(paths, settings, loader.Loader());
+    loader.WaitStarted("P1");
+    queue.Prioritize("P4");
+    loader.WaitStarted("P4");
+    WaitAll(queue, paths);
+    const std::vector<std::string> started = loader.Started();
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3), (std::vector<std::string>{"P0", "P1", "P4"}));
+    EXPECT_EQ(loader.Loads("P1"), 2);  // dropped for P4 before anyone asked for it
+    for (const char* path : {"P0", "P2", "P3", "P4"})
+        EXPECT_EQ(loader.Loads(path), 1) << path;
+}
+
 TEST(ImportQueueTest, ContinuationsRunThroughTheCallersExecutor) {
     ScriptedLoader loader;
     ImportQueue queue({"A"}, OneWorker(), loader.Loader());
