@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 #include "app/controls/Classes.h"
 #include "app/styles/App.h"
@@ -54,6 +56,16 @@ inline QFrame* KeyCapOf(QWidget* widget) {
 inline bool Near(QColor a, QColor b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The contrast ratio of two colours, 1 to 21, from their relative luminance.
+inline double ContrastRatio(QColor a, QColor b) {
+    const auto luminance = [](QColor c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 }  // namespace velmaro::ui::testing

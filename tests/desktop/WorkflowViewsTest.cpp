@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <map>
 
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
@@ -583,6 +584,38 @@ TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
     QTest::mouseClick(ButtonIn(bio, QStringLiteral("+")), Qt::LeftButton);
     EXPECT_EQ(vm->SelectedPackage(), chosen);
     EXPECT_EQ(vm->Packages()[0]->Copies(), 1);
+}
+
+// The card is faded, but the reason it is disabled is meant to be read: its text
+// keeps a contrast of at least 4.5:1 against what it is drawn on, in both themes.
+TEST_F(PackageViewTest, TheReasonOnADisabledCardStaysReadable) {
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101, "red", 300)};
+    OpenCard();
+    vm->Next();
+    package = Show<PackageView>(1366, 700);
+    QLabel* reason = nullptr;
+    for (QLabel* label : Card(0)->findChildren<QLabel*>())
+        if (HasClass(label, "note") && label->isVisibleTo(package)) reason = label;
+    ASSERT_TRUE(reason);
+    ASSERT_FALSE(reason->text().isEmpty());
+    for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        SCOPED_TRACE(theme == ThemeRequest::Dark ? "dark" : "light");
+        app_.CurrentTheme().SetRequest(theme);
+        Settle();
+        const QImage image = testing::Drawn(package).copy(QRect(reason->mapTo(package, QPoint()), reason->size()));
+        // The ground is the label's most frequent colour; the text its strongest contrast to it.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        const QColor ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+        double strongest = 1;
+        for (const auto& [pixel, count] : counts)
+            strongest = std::max(strongest, testing::ContrastRatio(QColor(pixel), ground));
+        EXPECT_GE(strongest, 4.5) << "on " << ground.name().toStdString();
+    }
 }
 
 TEST_F(PackageViewTest, OnlyTheNewestSketchOfTheChosenPackageLands) {
