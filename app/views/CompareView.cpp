@@ -57,8 +57,11 @@ CompareView::CompareView(QObject* viewModel, QWidget* parent) : QWidget(parent),
     QHBoxLayout* cardsRow = RowOf(cardsHost, 0, {16, 14, 16, 14});
     cards_ = new ItemsHost(QBoxLayout::LeftToRight, 12, [this](QObject* frame) { return BuildCard(frame); });
     cards_->setObjectName(QStringLiteral("Cards"));
+    cardsRow->addStretch(0);  // grows in the customer view, which centres the cards
     cardsRow->addWidget(cards_);
     cardsRow->addStretch(1);
+    Bind(viewModel, "ShowChrome", cardsHost,
+         [cardsRow](const QVariant& chrome) { cardsRow->setStretch(0, chrome.toBool() ? 0 : 1); });
     scroller_->setWidget(cardsHost);
     scroller_->viewport()->installEventFilter(this);
     column->addWidget(scroller_, 1);

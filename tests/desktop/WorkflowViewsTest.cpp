@@ -511,6 +511,26 @@ TEST_F(CompareViewTest, CustomerViewHidesTheSidePanelAndBottomBar) {
     EXPECT_TRUE(compare->findChild<QWidget*>("SyncButton")->isVisible()) << "the toolbar stays";
 }
 
+// The customer looks at the photos in the middle of the screen; the operator's
+// view keeps the best frame on the left.
+TEST_F(CompareViewTest, CustomerViewCentresTheCards) {
+    const auto margins = [&] {
+        Settle();
+        const QRect cards(compare->findChild<QWidget*>("Cards")->mapTo(compare, QPoint()),
+                          compare->findChild<QWidget*>("Cards")->size());
+        return std::pair{cards.left(), compare->width() - 1 - cards.right()};
+    };
+    compare->resize(1600, 720);
+    const int operatorLeft = margins().first;
+    EXPECT_EQ(operatorLeft, compare->findChild<QWidget*>("SidePanel")->width() + 16) << "the cards start on the left";
+    Execute(vm.get(), "ToggleCustomerView");
+    const auto [left, right] = margins();
+    EXPECT_LE(std::abs(left - right), 2) << left << " left, " << right << " right";
+    SaveShot("musteri");
+    Execute(vm.get(), "ToggleCustomerView");
+    EXPECT_EQ(margins().first, operatorLeft);
+}
+
 // ---- package ----------------------------------------------------------------
 
 class PackageViewTest : public WorkflowViews {
