@@ -28,6 +28,7 @@
 #include "app/views/BitmapImage.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
+#include "app/views/ViewKit.h"
 #include "archive/DeliveryLog.h"
 #include "archive/JobState.h"
 #include "archive/VelmaroPaths.h"
@@ -37,6 +38,8 @@ namespace {
 
 using Dispatch = app::vm::Ui;
 namespace fs = std::filesystem;
+
+constexpr int RowHeight = 56;
 
 const QString AllProducts = QStringLiteral("Tüm ürünler");
 const QString ToPdf = QStringLiteral("PDF'e kaydet");
@@ -118,6 +121,8 @@ ArchiveWindow::ArchiveWindow(QWidget* owner, const QString& initialText)
     list_->setObjectName(QStringLiteral("Results"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A row's widget fills its whole item: no padding pushes it past the item's foot.
+    list_->setStyleSheet(QStringLiteral("QListWidget::item { padding:0px; }"));
     row->addWidget(list_, 1);
     row->addWidget(BuildCardPane());
     column->addWidget(middle, 1);
@@ -143,7 +148,7 @@ QWidget* ArchiveWindow::BuildTopBar() {
 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("Search"));
-    search_->setMinimumWidth(380);
+    search_->setMinimumWidth(280);  // the search line fits the smallest window
     search_->setPlaceholderText(QStringLiteral("ad, telefon, iş no — \"sule\" Şule'yi bulur"));
     product_ = new QComboBox;
     product_->setObjectName(QStringLiteral("Product"));
@@ -305,7 +310,7 @@ void ArchiveWindow::ShowRows(Found found, const QString& text) {
         thumbAsked_.assign(rows_.size(), false);
         for (size_t i = 0; i < rows_.size(); ++i) {
             auto* item = new QListWidgetItem(list_);
-            item->setSizeHint(QSize(0, 56));
+            item->setSizeHint(QSize(0, RowHeight));
             list_->setItemWidget(item, RowView(rows_[i], static_cast<int>(i)));
         }
     }
@@ -337,34 +342,39 @@ std::optional<archive::JobRow> ArchiveWindow::SelectedRow() const {
     return rows_[static_cast<size_t>(row)];
 }
 
+// Two lines beside the picture, so a row reads whole also in the smallest
+// window: number, customer and state above; phone, package and date below.
 QWidget* ArchiveWindow::RowView(const archive::JobRow& row, int index) {
     auto* view = new QWidget;
-    view->setFixedHeight(56);
-    auto* grid = new QGridLayout(view);
-    grid->setContentsMargins(4, 0, 4, 0);
-    grid->setHorizontalSpacing(0);
-    const int widths[] = {52, 130, 0, 120, 150, 120, 140};
-    for (int c = 0; c < 7; ++c) {
-        if (widths[c] > 0) grid->setColumnMinimumWidth(c, widths[c]);
-        grid->setColumnStretch(c, widths[c] > 0 ? 0 : 1);
-    }
+    view->setFixedHeight(RowHeight);
+    auto* line = new QHBoxLayout(view);
+    line->setContentsMargins(10, 0, 10, 0);
+    line->setSpacing(10);
     auto* thumb = new QLabel;
     thumb->setObjectName(QStringLiteral("Thumb"));
     thumb->setTextFormat(Qt::PlainText);
     thumb->setFixedSize(44, 52);
     thumb->setAlignment(Qt::AlignCenter);
-    grid->addWidget(thumb, 0, 0);
+    line->addWidget(thumb);
     thumbs_[static_cast<size_t>(index)] = thumb;
-    QLabel* no = Ui::T(Q(row.JobNo), QStringLiteral("num"), std::nullopt, 600);
-    grid->addWidget(no, 0, 1);
-    const QString customer = row.Customer      ? Q(*row.Customer)
-                             : row.ParentJobNo ? QStringLiteral("aile işi · ") + Q(*row.ParentJobNo)
-                                               : QStringLiteral("—");
-    grid->addWidget(Ui::T(customer), 0, 2);
-    grid->addWidget(Ui::T(MaskPhone(row.Phone), QStringLiteral("cap")), 0, 3);
-    grid->addWidget(Ui::T(Q(row.Package), QStringLiteral("cap")), 0, 4);
-    grid->addWidget(Ui::T(WhenText(row.Created), QStringLiteral("cap num")), 0, 5);
-    grid->addWidget(Ui::Gate(StateLabel(row.State), StateLevel(row.State)), 0, 6, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* texts = new QWidget;
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(Ui::T(Q(row.JobNo), QStringLiteral("num"), std::nullopt, 600));
+    auto* customer = new ElidedLabel;
+    customer->SetFullText(row.Customer      ? Q(*row.Customer)
+                          : row.ParentJobNo ? QStringLiteral("aile işi · ") + Q(*row.ParentJobNo)
+                                            : QStringLiteral("—"));
+    top->addWidget(customer, 1);
+    top->addWidget(Ui::Gate(StateLabel(row.State), StateLevel(row.State)), 0, Qt::AlignVCenter);
+    column->addLayout(top);
+    column->addWidget(Ui::T(MaskPhone(row.Phone) + QStringLiteral(" · ") + Q(row.Package) + QStringLiteral(" · ") +
+                                WhenText(row.Created),
+                            QStringLiteral("cap num")));
+    line->addWidget(texts, 1, Qt::AlignVCenter);
     return view;
 }
 
@@ -659,9 +669,12 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
     column->addWidget(Ui::T(QStringLiteral("Teslim günlüğü"), QStringLiteral("lbl")));
     if (detail.Deliveries.empty()) column->addWidget(Cap(QStringLiteral("Bu işte henüz teslim kaydı yok —")));
     for (auto it = detail.Deliveries.rbegin(); it != detail.Deliveries.rend(); ++it) {
-        QLabel* text = Cap(DeliveryLine(*it));
-        text->setMaximumWidth(320);
-        column->addWidget(Ui::Row(8, {Ui::Gate(Q(it->Status), DeliveryLevel(it->Status)), text}));
+        // The text takes the rest of the card's width and wraps only there.
+        auto* entry = new QHBoxLayout;
+        entry->setSpacing(8);
+        entry->addWidget(Ui::Gate(Q(it->Status), DeliveryLevel(it->Status)), 0, Qt::AlignVCenter);
+        entry->addWidget(Cap(DeliveryLine(*it)), 1);
+        column->addLayout(entry);
     }
     column->addWidget(Ui::T(QStringLiteral("Geçmiş"), QStringLiteral("lbl")));
     for (size_t i = 0; i < detail.Events.size() && i < 12; ++i) {

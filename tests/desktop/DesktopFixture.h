@@ -4,6 +4,9 @@
 #include <QColor>
 #include <QFrame>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QStringList>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
@@ -56,6 +59,24 @@ inline QFrame* KeyCapOf(QWidget* widget) {
 inline bool Near(QColor a, QColor b, int tolerance = 3) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Every text shown in an area, with what cuts it: a one-line text wider than its
+// label or button, or a wrapped text taller than its label.
+inline QStringList CutTexts(QWidget* area) {
+    QStringList cut;
+    for (QLabel* label : area->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(area) || label->text().isEmpty() || label->width() <= 0) continue;
+        const QRect room = label->contentsRect();
+        const bool fits = label->wordWrap() ? label->heightForWidth(room.width()) <= room.height()
+                                            : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
+        if (!fits) cut << label->text();
+    }
+    for (QPushButton* button : area->findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(area) && button->width() < button->minimumSizeHint().width())
+            cut << button->text() + button->accessibleName();
+    }
+    return cut;
 }
 
 // The contrast ratio of two colours, 1 to 21, from their relative luminance.

@@ -793,24 +793,6 @@ TEST_F(WorkflowViews, EveryNameTheViewsBindIsOneOfTheViewModels) {
     EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
 }
 
-// Every text shown in the work area, with what cuts it: a one-line text wider
-// than its label or button, or a wrapped text taller than its label.
-QStringList CutTexts(QWidget* area) {
-    QStringList cut;
-    for (QLabel* label : area->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(area) || label->text().isEmpty() || label->width() <= 0) continue;
-        const QRect room = label->contentsRect();
-        const bool fits = label->wordWrap() ? label->heightForWidth(room.width()) <= room.height()
-                                            : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
-        if (!fits) cut << label->text();
-    }
-    for (QPushButton* button : area->findChildren<QPushButton*>()) {
-        if (button->isVisibleTo(area) && button->width() < button->minimumSizeHint().width())
-            cut << button->text() + button->accessibleName();
-    }
-    return cut;
-}
-
 // The smallest window cuts no text of any step, from the groups to the print step.
 TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
     s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102), MakeFrame("c.jpg", 70, 103)};
@@ -834,7 +816,7 @@ TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
         for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
             app_.CurrentTheme().SetRequest(theme);
             Settle();
-            EXPECT_EQ(CutTexts(work->currentWidget()).join(" | ").toStdString(), "")
+            EXPECT_EQ(testing::CutTexts(work->currentWidget()).join(" | ").toStdString(), "")
                 << work->currentWidget()->objectName().toStdString();
         }
         if (vm->CurrentStep() == Step::Print) break;
