@@ -747,7 +747,12 @@ void MainViewModel::UpdateCompareTexts() {
     QList<FrameVM*> gated;
     for (FrameVM* f : frames_)
         if (f->Data()->GateLevel) gated.append(f);
-    if (!gated.isEmpty()) {
+    if (gated.isEmpty()) {
+        // No measured head among these frames: no gate line left over from other frames.
+        SetGateSummaryLevel(QStringLiteral("grey"));
+        setGateSummary(QStringLiteral("—"));
+        setGateDetail(QString());
+    } else {
         auto any = [&](const char* lv) {
             return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
         };
