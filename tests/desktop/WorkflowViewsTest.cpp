@@ -247,6 +247,46 @@ TEST_F(GroupsViewTest, RowsAndThumbnailsTakeTheThemeColours) {
     }
 }
 
+// A full-length photo's thumbnail shows the face, not the middle of the body;
+// a frame without a face keeps its middle.
+TEST_F(WorkflowViews, AThumbnailShowsTheFaceOfAFullLengthPhoto) {
+    const auto fullLength = [](FrameSnapshot& f) {
+        f.Display = QImage(40, 160, QImage::Format_RGB32);
+        f.Kps = {15, 20, 25, 20};  // the eyes near the top
+    };
+    using app::vm::test::Shaped;
+    s.CardFrames = {Shaped(MakeFrame("boy.jpg", 90, 101), fullLength),
+                    Shaped(MakeFrame("yuzsuz.jpg", 80, 102), [&](FrameSnapshot& f) {
+                        fullLength(f);
+                        f.Face = FrameSnapshot::Analysis::NoFace;
+                        f.Kps.clear();
+                    })};
+    s.Grouping.Groups = {{{"/kart/boy.jpg"}, 0.9}, {{"/kart/yuzsuz.jpg"}, 0.9}};
+    Make();
+    OpenCard();
+    ASSERT_EQ(vm->CurrentStep(), Step::Groups);
+    auto* groups = Show<GroupsView>(1200, 800);
+    const auto photoOf = [&](const QString& name) -> PhotoBox* {
+        for (QWidget* w : groups->findChildren<QWidget*>()) {
+            auto* frame = w->property("item").value<QObject*>();
+            if (HasClass(w, "thumb") && frame && frame->property("Name").toString() == name)
+                return w->findChild<PhotoBox*>();
+        }
+        return nullptr;
+    };
+    PhotoBox* face = photoOf(QStringLiteral("boy"));
+    ASSERT_TRUE(face);
+    const QRectF drawn = face->ImageRect();
+    const double eyes = drawn.top() + drawn.height() * 20 / 160;
+    EXPECT_GE(eyes, face->height() * 0.2) << "the face stands in the box";
+    EXPECT_LE(eyes, face->height() * 0.6);
+    EXPECT_GE(drawn.top(), face->height() - drawn.height() - 0.01) << "the picture still covers the box";
+    EXPECT_LE(drawn.top(), 0.01);
+    PhotoBox* other = photoOf(QStringLiteral("yuzsuz"));
+    ASSERT_TRUE(other);
+    EXPECT_NEAR(other->ImageRect().center().y(), other->height() / 2.0, 0.5);
+}
+
 // ---- zoom view ------------------------------------------------------------
 
 class ZoomViewTest : public testing::DesktopTest {
