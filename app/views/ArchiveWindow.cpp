@@ -572,7 +572,7 @@ void ArchiveWindow::ShowCard(const std::optional<archive::JobRow>& row) {
         QStringList files;
         for (const auto& output : detail.Tarif->Outputs)
             if (output.Kind == "cikti" || output.Kind == "baski") files << Q(output.File);
-        column->addWidget(Cap(QStringLiteral("Çıktılar: ") + files.join(QStringLiteral(" · "))));
+        if (!files.isEmpty()) column->addWidget(Cap(QStringLiteral("Çıktılar: ") + files.join(QStringLiteral(" · "))));
     }
     if (!detail.Folder)
         column->addWidget(Cap(QStringLiteral("İş klasörüne şu an erişilemiyor (arşiv kökü bağlı değil).")));

@@ -354,6 +354,24 @@ TEST_F(ArchiveWindowTest, AtTheSmallestWindowRowsAndTheCardKeepTheirTexts) {
         testing::Drawn(w.get()).save(QDir(shots).filePath(QStringLiteral("arsiv-1024.png")));
 }
 
+// The card's file line names the outputs, and a job that has none yet shows no
+// line ending in a bare colon.
+TEST_F(ArchiveWindowTest, TheCardListsOutputsOnlyWhenThereAreSome) {
+    const std::string no = Archive().Reserve().ToString();
+    const archive::JobPackage package{"biyo4", "4'lü Biyometrik", "10x15", 1, {{"tr-biometric", 4}}};
+    auto bare = Archive().CreateJob(no, package, std::nullopt);
+    Archive().Update(bare.Tarif, bare.Folder, "taslak", "deneme");
+    auto w = Open();
+    for (const auto& [row, line] : {std::pair{sule_, QStringLiteral("Çıktılar: cikti/tr-biometric.jpg")},
+                                    std::pair{*Archive().Get(no), QString()}}) {
+        Select(*w, row);
+        QStringList lines;
+        for (const QString& text : CardTexts(*w))
+            if (text.startsWith(QStringLiteral("Çıktılar:"))) lines << text;
+        EXPECT_EQ(lines, line.isEmpty() ? QStringList() : QStringList{line}) << row.JobNo;
+    }
+}
+
 TEST_F(ArchiveWindowTest, DrawsInBothThemes) {
     auto w = Open();
     w->resize(1366, 768);
