@@ -90,7 +90,15 @@ QWidget* CompareView::BuildSidePanel() {
     QFrame* side = Box(QStringLiteral("bar ruleR"));
     side->setObjectName(QStringLiteral("SidePanel"));
     side->setFixedWidth(200);
-    QVBoxLayout* column = Column(side, 14, {12, 14, 12, 14});
+    // A small window scrolls the panel rather than laying its texts over each other.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    QVBoxLayout* column = Column(content, 14, {12, 14, 12, 14});
+    scroll->setWidget(content);
+    Column(side, 0)->addWidget(scroll);
     const auto block = [](const QString& heading) {
         auto* host = new QWidget;
         QVBoxLayout* layout = Column(host, 6);

@@ -835,7 +835,9 @@ TEST_F(WorkflowViews, EveryNameTheViewsBindIsOneOfTheViewModels) {
 
 // The smallest window cuts no text of any step, from the groups to the print step.
 TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
-    s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102), MakeFrame("c.jpg", 70, 103)};
+    // Heads of a size whose gate line is the longest one.
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101, "yellow", 446), MakeFrame("b.jpg", 80, 102, "yellow", 446),
+                    MakeFrame("c.jpg", 70, 103, "yellow", 446)};
     s.Grouping.Groups = {{{"/kart/a.jpg", "/kart/b.jpg"}, 0.9}, {{"/kart/c.jpg"}, 0.9}};
     s.Worst = "warn";
     // The program's own packages, with their long names and notes.
