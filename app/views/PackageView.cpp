@@ -138,7 +138,15 @@ QWidget* PackageView::BuildActionBar() {
 QWidget* PackageView::BuildSidePanel() {
     QFrame* side = Box(QStringLiteral("bar ruleL"));
     side->setFixedWidth(380);
-    QVBoxLayout* column = Column(side, 14, {16, 14, 16, 14});
+    // A small window scrolls the panel rather than laying the sketch over the processing line.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    QVBoxLayout* column = Column(content, 14, {16, 14, 16, 14});
+    scroll->setWidget(content);
+    Column(side, 0)->addWidget(scroll);
     auto* selection = new QWidget;
     QVBoxLayout* selectionColumn = Column(selection, 4);
     selectionColumn->addWidget(Ui::T(QStringLiteral("Seçili paket"), QStringLiteral("lbl")));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QColor>
 #include <QFrame>
+#include <QBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -75,6 +76,24 @@ inline QStringList CutTexts(QWidget* area) {
     for (QPushButton* button : area->findChildren<QPushButton*>()) {
         if (button->isVisibleTo(area) && button->width() < button->minimumSizeHint().width())
             cut << button->text() + button->accessibleName();
+    }
+    // A column or row pressed below its widgets' needs lays them over each other.
+    for (QWidget* host : area->findChildren<QWidget*>()) {
+        auto* box = qobject_cast<QBoxLayout*>(host->layout());
+        if (!box || !host->isVisibleTo(area)) continue;
+        const bool across = box->direction() == QBoxLayout::LeftToRight;
+        QWidget* before = nullptr;
+        for (int i = 0; i < box->count(); ++i) {
+            QWidget* widget = box->itemAt(i)->widget();
+            if (!widget || !widget->isVisibleTo(area)) continue;
+            const bool overlaps = before && (across ? widget->geometry().left() <= before->geometry().right()
+                                                    : widget->geometry().top() <= before->geometry().bottom());
+            if (overlaps)
+                cut << QStringLiteral("%1 over %2 in %3")
+                           .arg(QLatin1String(widget->metaObject()->className()),
+                                QLatin1String(before->metaObject()->className()), host->objectName());
+            before = widget;
+        }
     }
     return cut;
 }
