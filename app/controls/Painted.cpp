@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "app/styles/Levels.h"
 #include "app/styles/Theme.h"
@@ -27,13 +28,24 @@ void PhotoBox::SetRadii(double top, double bottom) {
     update();
 }
 
+void PhotoBox::SetFocus(std::optional<QPointF> share) {
+    focus_ = share;
+    update();
+}
+
 QRectF PhotoBox::ImageRect() const {
     if (image_.isNull() || width() < 1 || height() < 1) return {};
     const double sx = width() / static_cast<double>(image_.width());
     const double sy = height() / static_cast<double>(image_.height());
     const double k = mode_ == Mode::Fill ? std::max(sx, sy) : std::min(sx, sy);
     const QSizeF size(image_.width() * k, image_.height() * k);
-    return {QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size};
+    QPointF at((width() - size.width()) / 2, (height() - size.height()) / 2);
+    if (mode_ == Mode::Fill && focus_) {
+        // The focus to the middle, but the picture still covers the whole box.
+        at.setX(std::clamp(width() / 2.0 - focus_->x() * size.width(), width() - size.width(), 0.0));
+        at.setY(std::clamp(height() / 2.0 - focus_->y() * size.height(), height() - size.height(), 0.0));
+    }
+    return {at, size};
 }
 
 void PhotoBox::paintEvent(QPaintEvent*) {

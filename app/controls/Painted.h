@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace velmaro::ui {
 
@@ -28,6 +29,10 @@ public:
     void SetBackgroundKey(const QString& key) { backgroundKey_ = key; }
     // A fitted picture on an opaque white sheet with a frame of the border colour.
     void SetSheet(bool on) { sheet_ = on; }
+    // A point of the picture, as shares of its width and height, that a filled box
+    // centres as far as the picture reaches (a face in a full-length photo); none
+    // centres the picture.
+    void SetFocus(std::optional<QPointF> share);
     // Where the picture is drawn inside the box.
     QRectF ImageRect() const;
 
@@ -40,6 +45,7 @@ private:
     double top_ = 0, bottom_ = 0;
     QString backgroundKey_ = QStringLiteral("VlPhoto");
     bool sheet_ = false;
+    std::optional<QPointF> focus_;
 };
 
 // A thin bar from 0 to 100 in a level's colour on the second surface colour.

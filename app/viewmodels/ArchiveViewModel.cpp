@@ -259,7 +259,8 @@ JobCard ArchiveViewModel::MakeCard(const archive::JobRow& row, const ArchiveServ
         QStringList files;
         for (const auto& output : detail.Tarif->Outputs)
             if (output.Kind == "cikti" || output.Kind == "baski") files << Q(output.File);
-        card.Outputs = QStringLiteral("Çıktılar: ") + files.join(QStringLiteral(" · "));
+        // A job without outputs shows no empty "Çıktılar:" line.
+        if (!files.isEmpty()) card.Outputs = QStringLiteral("Çıktılar: ") + files.join(QStringLiteral(" · "));
     }
     card.Folder = detail.Folder;
     card.FolderMissing = !detail.Folder;

@@ -67,6 +67,16 @@ std::string FrameTimes(std::vector<FramePtr> frames) {
     return out;
 }
 
+// The file formats of the shown frames, RAW first: "RAW", "RAW + JPEG", "HEIC"…
+QString FormatsOf(const std::vector<CardFrameInfo>& frames) {
+    QStringList names;
+    for (const char* format : {"RAW", "JPEG", "PNG", "HEIC"}) {
+        if (std::any_of(frames.begin(), frames.end(), [&](const CardFrameInfo& f) { return f.Format == format; }))
+            names << QString::fromLatin1(format);
+    }
+    return names.join(QStringLiteral(" + "));
+}
+
 }  // namespace
 
 // The worker of one open job. The worker and the UI thread agree through the
@@ -593,11 +603,7 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
     }
     setNewCountText(QStringLiteral("%1 ").arg(shown.size()) + (showAll ? QString() : QStringLiteral("yeni ")) +
                     QStringLiteral("kare"));
-    const auto raws = std::count_if(shown.begin(), shown.end(), [](const CardFrameInfo& f) { return f.IsRaw; });
-    setSourceDetail(SourceDetail() + QStringLiteral(" · ") +
-                    (raws == static_cast<long>(shown.size()) ? QStringLiteral("RAW")
-                     : raws > 0                              ? QStringLiteral("RAW + JPEG")
-                                                             : QStringLiteral("JPEG")));
+    setSourceDetail(SourceDetail() + QStringLiteral(" · ") + FormatsOf(shown));
     Log::Write("kart listesi " + std::to_string(shown.size()) + " kare (" + std::to_string(showAll ? 0 : old) +
                " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
     setProgressText(QStringLiteral("Kareler açılıyor…"));
@@ -741,7 +747,12 @@ void MainViewModel::UpdateCompareTexts() {
     QList<FrameVM*> gated;
     for (FrameVM* f : frames_)
         if (f->Data()->GateLevel) gated.append(f);
-    if (!gated.isEmpty()) {
+    if (gated.isEmpty()) {
+        // No measured head among these frames: no gate line left over from other frames.
+        SetGateSummaryLevel(QStringLiteral("grey"));
+        setGateSummary(QStringLiteral("—"));
+        setGateDetail(QString());
+    } else {
         auto any = [&](const char* lv) {
             return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
         };

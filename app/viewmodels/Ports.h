@@ -31,7 +31,7 @@ struct CardFrameInfo {
     std::string Path;
     std::string Name;
     int64_t TimeTicks = 0;  // 100 ns ticks, UTC; the card boundary's precision
-    bool IsRaw = false;
+    std::string Format = "JPEG";  // as the operator names it: "RAW", "JPEG", "PNG" or "HEIC"
 };
 
 struct Boundary {

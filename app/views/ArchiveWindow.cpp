@@ -20,12 +20,15 @@
 #include "app/controls/Ui.h"
 #include "app/views/Confirm.h"
 #include "app/views/DigitalSendDialog.h"
+#include "app/views/ViewKit.h"
 
 namespace velmaro::ui {
 namespace {
 
 using Dispatch = app::vm::Ui;
 using app::vm::ArchiveViewModel;
+
+constexpr int RowHeight = 56;
 
 const QStringList FilterKeys = {QStringLiteral("bugun"), QStringLiteral("hafta"), QStringLiteral("yarim")};
 
@@ -53,6 +56,8 @@ ArchiveWindow::ArchiveWindow(std::shared_ptr<app::vm::IArchivePort> port, QWidge
     list_->setObjectName(QStringLiteral("Results"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // A row's widget fills its whole item: no padding pushes it past the item's foot.
+    list_->setStyleSheet(QStringLiteral("QListWidget::item { padding:0px; }"));
     row->addWidget(list_, 1);
     row->addWidget(BuildCardPane());
     column->addWidget(middle, 1);
@@ -90,7 +95,7 @@ QWidget* ArchiveWindow::BuildTopBar() {
 
     search_ = new QLineEdit;
     search_->setObjectName(QStringLiteral("Search"));
-    search_->setMinimumWidth(380);
+    search_->setMinimumWidth(280);  // the search line fits the smallest window
     search_->setPlaceholderText(QStringLiteral("ad, telefon, iş no — \"sule\" Şule'yi bulur"));
     product_ = new QComboBox;
     product_->setObjectName(QStringLiteral("Product"));
@@ -209,7 +214,7 @@ void ArchiveWindow::ShowRows() {
         thumbAsked_.assign(rows.size(), false);
         for (size_t i = 0; i < rows.size(); ++i) {
             auto* item = new QListWidgetItem(list_);
-            item->setSizeHint(QSize(0, 56));
+            item->setSizeHint(QSize(0, RowHeight));
             list_->setItemWidget(item, RowView(viewModel_->RowItem(i), static_cast<int>(i)));
         }
         list_->setCurrentRow(viewModel_->Selected());
@@ -222,31 +227,36 @@ std::optional<archive::JobRow> ArchiveWindow::SelectedRow() const {
     return viewModel_->SelectedRow();
 }
 
+// Two lines beside the picture, so a row reads whole also in the smallest
+// window: number, customer and state above; phone, package and date below.
 QWidget* ArchiveWindow::RowView(const app::vm::ArchiveRowItem& row, int index) {
     auto* view = new QWidget;
-    view->setFixedHeight(56);
-    auto* grid = new QGridLayout(view);
-    grid->setContentsMargins(4, 0, 4, 0);
-    grid->setHorizontalSpacing(0);
-    const int widths[] = {52, 130, 0, 120, 150, 120, 140};
-    for (int c = 0; c < 7; ++c) {
-        if (widths[c] > 0) grid->setColumnMinimumWidth(c, widths[c]);
-        grid->setColumnStretch(c, widths[c] > 0 ? 0 : 1);
-    }
+    view->setFixedHeight(RowHeight);
+    auto* line = new QHBoxLayout(view);
+    line->setContentsMargins(10, 0, 10, 0);
+    line->setSpacing(10);
     auto* thumb = new QLabel;
     thumb->setObjectName(QStringLiteral("Thumb"));
     thumb->setTextFormat(Qt::PlainText);
     thumb->setFixedSize(44, 52);
     thumb->setAlignment(Qt::AlignCenter);
-    grid->addWidget(thumb, 0, 0);
+    line->addWidget(thumb);
     thumbs_[static_cast<size_t>(index)] = thumb;
-    QLabel* no = Ui::T(row.JobNo, QStringLiteral("num"), std::nullopt, 600);
-    grid->addWidget(no, 0, 1);
-    grid->addWidget(Ui::T(row.Customer), 0, 2);
-    grid->addWidget(Ui::T(row.Phone, QStringLiteral("cap")), 0, 3);
-    grid->addWidget(Ui::T(row.Package, QStringLiteral("cap")), 0, 4);
-    grid->addWidget(Ui::T(row.When, QStringLiteral("cap num")), 0, 5);
-    grid->addWidget(Ui::Gate(row.StateLabel, row.StateLevel), 0, 6, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* texts = new QWidget;
+    auto* column = new QVBoxLayout(texts);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(Ui::T(row.JobNo, QStringLiteral("num"), std::nullopt, 600));
+    auto* customer = new ElidedLabel;
+    customer->SetFullText(row.Customer);
+    top->addWidget(customer, 1);
+    top->addWidget(Ui::Gate(row.StateLabel, row.StateLevel), 0, Qt::AlignVCenter);
+    column->addLayout(top);
+    column->addWidget(Ui::T(row.Phone + QStringLiteral(" · ") + row.Package + QStringLiteral(" · ") + row.When,
+                            QStringLiteral("cap num")));
+    line->addWidget(texts, 1, Qt::AlignVCenter);
     return view;
 }
 
@@ -429,9 +439,12 @@ QWidget* ArchiveWindow::CardView(const app::vm::JobCard& shown) {
     column->addWidget(Ui::T(QStringLiteral("Teslim günlüğü"), QStringLiteral("lbl")));
     if (shown.Deliveries.empty()) column->addWidget(Cap(QStringLiteral("Bu işte henüz teslim kaydı yok —")));
     for (const app::vm::DeliveryItem& delivery : shown.Deliveries) {
-        QLabel* text = Cap(delivery.Line);
-        text->setMaximumWidth(320);
-        column->addWidget(Ui::Row(8, {Ui::Gate(delivery.Status, delivery.Level), text}));
+        // The text takes the rest of the card's width and wraps only there.
+        auto* entry = new QHBoxLayout;
+        entry->setSpacing(8);
+        entry->addWidget(Ui::Gate(delivery.Status, delivery.Level), 0, Qt::AlignVCenter);
+        entry->addWidget(Cap(delivery.Line), 1);
+        column->addLayout(entry);
     }
     column->addWidget(Ui::T(QStringLiteral("Geçmiş"), QStringLiteral("lbl")));
     for (const QString& event : shown.Events)

@@ -57,8 +57,11 @@ CompareView::CompareView(QObject* viewModel, QWidget* parent) : QWidget(parent),
     QHBoxLayout* cardsRow = RowOf(cardsHost, 0, {16, 14, 16, 14});
     cards_ = new ItemsHost(QBoxLayout::LeftToRight, 12, [this](QObject* frame) { return BuildCard(frame); });
     cards_->setObjectName(QStringLiteral("Cards"));
+    cardsRow->addStretch(0);  // grows in the customer view, which centres the cards
     cardsRow->addWidget(cards_);
     cardsRow->addStretch(1);
+    Bind(viewModel, "ShowChrome", cardsHost,
+         [cardsRow](const QVariant& chrome) { cardsRow->setStretch(0, chrome.toBool() ? 0 : 1); });
     scroller_->setWidget(cardsHost);
     scroller_->viewport()->installEventFilter(this);
     column->addWidget(scroller_, 1);
@@ -87,7 +90,15 @@ QWidget* CompareView::BuildSidePanel() {
     QFrame* side = Box(QStringLiteral("bar ruleR"));
     side->setObjectName(QStringLiteral("SidePanel"));
     side->setFixedWidth(200);
-    QVBoxLayout* column = Column(side, 14, {12, 14, 12, 14});
+    // A small window scrolls the panel rather than laying its texts over each other.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    QVBoxLayout* column = Column(content, 14, {12, 14, 12, 14});
+    scroll->setWidget(content);
+    Column(side, 0)->addWidget(scroll);
     const auto block = [](const QString& heading) {
         auto* host = new QWidget;
         QVBoxLayout* layout = Column(host, 6);

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -47,16 +48,24 @@ public:
         update();
     }
     double Opacity() const { return opacity_; }
+    // A widget under the veil left clear: a text that must stay readable on a faded card.
+    void Spare(QWidget* widget) { spared_ = widget; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QColor page = ThemeColor(QStringLiteral("VlBg"), Qt::white);
         page.setAlphaF(static_cast<float>(1 - opacity_));
-        QPainter(this).fillRect(rect(), page);
+        QRegion veiled(rect());
+        if (spared_ && spared_->isVisible())
+            veiled -= QRect(spared_->mapTo(window(), QPoint()) - mapTo(window(), QPoint()), spared_->size());
+        QPainter painter(this);
+        painter.setClipRegion(veiled);
+        painter.fillRect(rect(), page);
     }
 
 private:
     double opacity_ = 1;
+    QPointer<QWidget> spared_;
 };
 
 bool InsideButton(QObject* object) {
@@ -129,7 +138,15 @@ QWidget* PackageView::BuildActionBar() {
 QWidget* PackageView::BuildSidePanel() {
     QFrame* side = Box(QStringLiteral("bar ruleL"));
     side->setFixedWidth(380);
-    QVBoxLayout* column = Column(side, 14, {16, 14, 16, 14});
+    // A small window scrolls the panel rather than laying the sketch over the processing line.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    QVBoxLayout* column = Column(content, 14, {16, 14, 16, 14});
+    scroll->setWidget(content);
+    Column(side, 0)->addWidget(scroll);
     auto* selection = new QWidget;
     QVBoxLayout* selectionColumn = Column(selection, 4);
     selectionColumn->addWidget(Ui::T(QStringLiteral("Seçili paket"), QStringLiteral("lbl")));
@@ -231,6 +248,7 @@ QWidget* PackageView::BuildCard(QObject* item) {
     QLabel* note = BoundText(item, "Note", QStringLiteral("note"), true);
     BindVisible(note, item, "Note", When::NonEmpty);
     bodyColumn->addWidget(note);
+    veil->Spare(note);  // why the card is disabled is read at full contrast
     column->addWidget(body);
     column->addStretch(1);
 

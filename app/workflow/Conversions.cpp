@@ -24,11 +24,21 @@ double Second(const std::vector<double>& point) {
     return point.size() >= 2 ? point[1] : 0;
 }
 
+std::string FormatName(import::SourceFormat format) {
+    switch (format) {
+        case import::SourceFormat::Raw: return "RAW";
+        case import::SourceFormat::Png: return "PNG";
+        case import::SourceFormat::Heic: return "HEIC";
+        case import::SourceFormat::Jpeg:
+        case import::SourceFormat::Other: break;
+    }
+    return "JPEG";
+}
+
 }  // namespace
 
 vm::CardFrameInfo Conversions::ToInfo(const CardFrame& frame) {
-    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(),
-            import::Importer::Detect(frame.Path) == import::SourceFormat::Raw};
+    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(), FormatName(import::Importer::Detect(frame.Path))};
 }
 
 DateTimeOffset Conversions::UtcOfTicks(int64_t ticks) {

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include <cairo-pdf.h>
 
@@ -21,6 +23,9 @@ namespace {
 constexpr int32_t kEmbeddedJpegQuality = 92;
 constexpr double kPdfFallbackDpi = 2540;
 constexpr double kCaptionStripMm = 4;
+constexpr double kCaptionLeftMm = 2.5;
+// Room kept between the caption's box and a cut line beside it.
+constexpr double kCaptionClearanceMm = 0.5;
 
 void CheckSurface(cairo_surface_t* surface, const std::string& what) {
     const cairo_status_t status = cairo_surface_status(surface);
@@ -63,17 +68,27 @@ double Round4(double value) {
     return Rounding::ToDecimals(value, 4);
 }
 
+// Where the cut lines run: the distinct cell edges across and down the sheet.
+struct CutPositions {
+    std::set<double> Xs;
+    std::set<double> Ys;
+};
+
+CutPositions CutPositionsOf(const SheetLayout& layout) {
+    CutPositions cuts;
+    for (const Cell& cell : layout.Cells) {
+        cuts.Xs.insert(Round4(cell.X));
+        cuts.Xs.insert(Round4(cell.X + cell.W));
+        cuts.Ys.insert(Round4(cell.Y));
+        cuts.Ys.insert(Round4(cell.Y + cell.H));
+    }
+    return cuts;
+}
+
 void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) {
     const double pw = layout.Paper.WidthMm;
     const double ph = layout.Paper.HeightMm;
-    std::set<double> xs;
-    std::set<double> ys;
-    for (const Cell& cell : layout.Cells) {
-        xs.insert(Round4(cell.X));
-        xs.insert(Round4(cell.X + cell.W));
-        ys.insert(Round4(cell.Y));
-        ys.insert(Round4(cell.Y + cell.H));
-    }
+    const CutPositions cuts = CutPositionsOf(layout);
     cairo_save(canvas);
     // The page less every cell: lines show only in the gaps and margins.
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
@@ -85,11 +100,11 @@ void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) 
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_DEFAULT);
     cairo_set_source_rgb(canvas, 0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0);
     cairo_set_line_width(canvas, lineWidth);
-    for (double x : xs) {
+    for (double x : cuts.Xs) {
         cairo_move_to(canvas, x, 0);
         cairo_line_to(canvas, x, ph);
     }
-    for (double y : ys) {
+    for (double y : cuts.Ys) {
         cairo_move_to(canvas, 0, y);
         cairo_line_to(canvas, pw, y);
     }
@@ -97,7 +112,22 @@ void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) 
     cairo_restore(canvas);
 }
 
-void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& caption) {
+// The left edge of the caption's box in the strip below the cells: at the usual
+// place near the left edge when no vertical cut line runs through the box there,
+// else in the first gap between two lines that holds the box, so the job number
+// never covers a line the operator cuts along. None when no gap is wide enough.
+std::optional<double> CaptionLeft(const std::set<double>& cutXs, double paperWidth, double boxWidth) {
+    std::vector<double> edges{0};
+    edges.insert(edges.end(), cutXs.begin(), cutXs.end());
+    edges.push_back(paperWidth);
+    for (size_t i = 0; i + 1 < edges.size(); ++i) {
+        const double left = std::max(kCaptionLeftMm, edges[i] + kCaptionClearanceMm);
+        if (left + boxWidth <= edges[i + 1] - kCaptionClearanceMm) return left;
+    }
+    return std::nullopt;
+}
+
+void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& caption, bool cutLines) {
     double lowest = 0;
     for (const Cell& cell : layout.Cells)
         lowest = std::max(lowest, cell.Y + cell.H);
@@ -108,12 +138,17 @@ void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& 
     cairo_set_font_size(canvas, 2.2);
     cairo_text_extents_t extents;
     cairo_text_extents(canvas, caption.c_str(), &extents);
-    cairo_set_source_rgb(canvas, 1, 1, 1);
-    cairo_rectangle(canvas, 2.5, ph - 3.6, extents.x_advance + 1.0, 2.8);
-    cairo_fill(canvas);
-    cairo_set_source_rgb(canvas, 0x60 / 255.0, 0x60 / 255.0, 0x60 / 255.0);
-    cairo_move_to(canvas, 3.0, ph - 1.5);
-    cairo_show_text(canvas, caption.c_str());
+    const double boxWidth = extents.x_advance + 1.0;
+    const std::optional<double> left =
+        CaptionLeft(cutLines ? CutPositionsOf(layout).Xs : std::set<double>{}, layout.Paper.WidthMm, boxWidth);
+    if (left) {
+        cairo_set_source_rgb(canvas, 1, 1, 1);
+        cairo_rectangle(canvas, *left, ph - 3.6, boxWidth, 2.8);
+        cairo_fill(canvas);
+        cairo_set_source_rgb(canvas, 0x60 / 255.0, 0x60 / 255.0, 0x60 / 255.0);
+        cairo_move_to(canvas, *left + 0.5, ph - 1.5);
+        cairo_show_text(canvas, caption.c_str());
+    }
     cairo_restore(canvas);
 }
 
@@ -209,7 +244,7 @@ void SheetRenderer::Draw(cairo_t* canvas, const SheetLayout& layout, const CellI
     for (const Cell& cell : layout.Cells)
         DrawCell(canvas, cell, images(cell).get());
     if (options.CutLines) DrawCutLines(canvas, layout, options.CutLineMm);
-    if (options.Caption) DrawCaption(canvas, layout, *options.Caption);
+    if (options.Caption) DrawCaption(canvas, layout, *options.Caption, options.CutLines);
     cairo_restore(canvas);
 }
 

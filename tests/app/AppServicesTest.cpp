@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/SettingsFixture.h"
 #include "app/services/AppServices.h"
 #include "tests/support/ModelFolders.h"
@@ -41,6 +43,24 @@ TEST(AppServicesTest, AModelProblemNamesWhatIsMissingWhereAndWhatWasRefused) {
             EXPECT_TRUE(problem->starts_with(*c.Problem)) << *problem;
         }
     }
+}
+
+// Two refused models make one line of clauses: a refusal that ends its own
+// sentence does not leave a full stop before the next clause.
+TEST(AppServicesTest, RefusedModelsReadAsOneLineOfClauses) {
+    velmaro::testing::TempDir scratch;
+    const std::filesystem::path garbage = scratch / "bozuk.onnx";
+    std::ofstream(garbage, std::ios::binary) << "bu bir ağ değil";
+    velmaro::testing::ModelFolder broken;
+    broken.PutStandins();
+    for (const char* id : {"yunet", "face-landmarker"})
+        broken.Put(id, garbage);
+    models::OrtPool pool(models::ModelStore(broken.Path(), broken.Manifest()));
+    const std::optional<std::string> problem = AppServices::ModelProblem(pool);
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("; face-landmarker açılamadı: "), std::string::npos) << *problem;
+    for (const char* flaw : {".;", "..", ". ;", ";;"})
+        EXPECT_EQ(problem->find(flaw), std::string::npos) << flaw << " in " << *problem;
 }
 
 class AppServicesRunTest : public testing::UserFolders {

@@ -336,6 +336,65 @@ TEST_F(ArchiveWindowTest, EveryNameTheWindowsBindIsOneOfTheirViewModels) {
     EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
 }
 
+// The smallest window: every row's texts whole and its picture inside the row,
+// the job card's delivery lines as wide as the card lets them be.
+TEST_F(ArchiveWindowTest, AtTheSmallestWindowRowsAndTheCardKeepTheirTexts) {
+    archive::DeliveryEntry sent;
+    sent.Ts = sule_.Created;
+    sent.Kind = "e-posta";
+    sent.Detail = "tr-biometric.jpg · 600 dpi";
+    sent.RecipientMasked = "s•••@ornek.com";
+    archive::DeliveryLog::Append(FolderOf(sule_), sent);
+    auto w = Open();
+    w->resize(1024, 640);
+    Select(*w, sule_);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->Thumbnail(0).isNull() && !w->Thumbnail(2).isNull(); }));
+    for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        SCOPED_TRACE(theme == ThemeRequest::Dark ? "dark" : "light");
+        app_.CurrentTheme().SetRequest(theme);
+        QApplication::processEvents();
+        EXPECT_EQ(testing::CutTexts(w.get()).join(" | ").toStdString(), "");
+        // The search line's fields and texts stand side by side, none over another.
+        const QList<QWidget*> fields = w->SearchBox()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (int i = 1; i < fields.size(); ++i)
+            EXPECT_LT(fields[i - 1]->geometry().right(), fields[i]->geometry().left()) << i;
+        for (int i = 0; i < w->List()->count(); ++i) {
+            const QRect item = w->List()->visualItemRect(w->List()->item(i));
+            QWidget* row = w->List()->itemWidget(w->List()->item(i));
+            QWidget* thumb = row->findChild<QWidget*>(QStringLiteral("Thumb"));
+            const QRect picture(thumb->mapTo(w->List()->viewport(), QPoint()), thumb->size());
+            EXPECT_TRUE(item.contains(picture)) << i << ": picture at y " << picture.top() << "–" << picture.bottom()
+                                                << ", row " << item.top() << "–" << item.bottom();
+        }
+        QWidget* card = w->findChild<QScrollArea*>(QStringLiteral("Card"))->widget();
+        for (QLabel* label : card->findChildren<QLabel*>()) {
+            if (!label->text().contains(QStringLiteral("ornek.com"))) continue;
+            EXPECT_GE(label->width(), card->width() / 2) << label->text().toStdString();
+            EXPECT_LE(label->height(), 2 * label->fontMetrics().lineSpacing() + 4) << label->text().toStdString();
+        }
+    }
+    if (const QString shots = qEnvironmentVariable("VELMARO_VIEW_SHOTS"); !shots.isEmpty())
+        testing::Drawn(w.get()).save(QDir(shots).filePath(QStringLiteral("arsiv-1024.png")));
+}
+
+// The card's file line names the outputs, and a job that has none yet shows no
+// line ending in a bare colon.
+TEST_F(ArchiveWindowTest, TheCardListsOutputsOnlyWhenThereAreSome) {
+    const std::string no = Archive().Reserve().ToString();
+    const archive::JobPackage package{"biyo4", "4'lü Biyometrik", "10x15", 1, {{"tr-biometric", 4}}};
+    auto bare = Archive().CreateJob(no, package, std::nullopt);
+    Archive().Update(bare.Tarif, bare.Folder, "taslak", "deneme");
+    auto w = Open();
+    for (const auto& [row, line] : {std::pair{sule_, QStringLiteral("Çıktılar: cikti/tr-biometric.jpg")},
+                                    std::pair{*Archive().Get(no), QString()}}) {
+        Select(*w, row);
+        QStringList lines;
+        for (const QString& text : CardTexts(*w))
+            if (text.startsWith(QStringLiteral("Çıktılar:"))) lines << text;
+        EXPECT_EQ(lines, line.isEmpty() ? QStringList() : QStringList{line}) << row.JobNo;
+    }
+}
+
 TEST_F(ArchiveWindowTest, DrawsInBothThemes) {
     auto w = Open();
     w->resize(1366, 768);

@@ -293,15 +293,6 @@ TEST_F(StyleSheetTest, ScrollBarsArrowsAndCheckBoxesTakeTheVariantsColours) {
     }
 }
 
-double ContrastRatio(QColor a, QColor b) {
-    const auto luminance = [](QColor c) {
-        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A slider's track must stand out from the panel it sits on, in both variants:
 // both ends of the track, left and right of the handle, against the panel.
 TEST_F(StyleSheetTest, SliderTracksStandOutFromTheirPanel) {
@@ -318,7 +309,7 @@ TEST_F(StyleSheetTest, SliderTracksStandOutFromTheirPanel) {
         const int y = slider->geometry().center().y();
         for (int x : {slider->geometry().left() + 20, slider->geometry().right() - 20}) {
             SCOPED_TRACE(::testing::Message() << (variant == ThemeRequest::Dark ? "dark " : "light ") << x);
-            EXPECT_GE(ContrastRatio(image.pixelColor(x, y), panel), 3.0)
+            EXPECT_GE(testing::ContrastRatio(image.pixelColor(x, y), panel), 3.0)
                 << image.pixelColor(x, y).name().toStdString() << " on " << panel.name().toStdString();
         }
     }

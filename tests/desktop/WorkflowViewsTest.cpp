@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
+#include <map>
 
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
@@ -244,6 +245,46 @@ TEST_F(GroupsViewTest, RowsAndThumbnailsTakeTheThemeColours) {
                                   ThemeColorOf(ThemeKey::Surface2)));
         SaveShot("gruplar");
     }
+}
+
+// A full-length photo's thumbnail shows the face, not the middle of the body;
+// a frame without a face keeps its middle.
+TEST_F(WorkflowViews, AThumbnailShowsTheFaceOfAFullLengthPhoto) {
+    const auto fullLength = [](FrameSnapshot& f) {
+        f.Display = QImage(40, 160, QImage::Format_RGB32);
+        f.Kps = {15, 20, 25, 20};  // the eyes near the top
+    };
+    using app::vm::test::Shaped;
+    s.CardFrames = {Shaped(MakeFrame("boy.jpg", 90, 101), fullLength),
+                    Shaped(MakeFrame("yuzsuz.jpg", 80, 102), [&](FrameSnapshot& f) {
+                        fullLength(f);
+                        f.Face = FrameSnapshot::Analysis::NoFace;
+                        f.Kps.clear();
+                    })};
+    s.Grouping.Groups = {{{"/kart/boy.jpg"}, 0.9}, {{"/kart/yuzsuz.jpg"}, 0.9}};
+    Make();
+    OpenCard();
+    ASSERT_EQ(vm->CurrentStep(), Step::Groups);
+    auto* groups = Show<GroupsView>(1200, 800);
+    const auto photoOf = [&](const QString& name) -> PhotoBox* {
+        for (QWidget* w : groups->findChildren<QWidget*>()) {
+            auto* frame = w->property("item").value<QObject*>();
+            if (HasClass(w, "thumb") && frame && frame->property("Name").toString() == name)
+                return w->findChild<PhotoBox*>();
+        }
+        return nullptr;
+    };
+    PhotoBox* face = photoOf(QStringLiteral("boy"));
+    ASSERT_TRUE(face);
+    const QRectF drawn = face->ImageRect();
+    const double eyes = drawn.top() + drawn.height() * 20 / 160;
+    EXPECT_GE(eyes, face->height() * 0.2) << "the face stands in the box";
+    EXPECT_LE(eyes, face->height() * 0.6);
+    EXPECT_GE(drawn.top(), face->height() - drawn.height() - 0.01) << "the picture still covers the box";
+    EXPECT_LE(drawn.top(), 0.01);
+    PhotoBox* other = photoOf(QStringLiteral("yuzsuz"));
+    ASSERT_TRUE(other);
+    EXPECT_NEAR(other->ImageRect().center().y(), other->height() / 2.0, 0.5);
 }
 
 // ---- zoom view ------------------------------------------------------------
@@ -510,6 +551,26 @@ TEST_F(CompareViewTest, CustomerViewHidesTheSidePanelAndBottomBar) {
     EXPECT_TRUE(compare->findChild<QWidget*>("SyncButton")->isVisible()) << "the toolbar stays";
 }
 
+// The customer looks at the photos in the middle of the screen; the operator's
+// view keeps the best frame on the left.
+TEST_F(CompareViewTest, CustomerViewCentresTheCards) {
+    const auto margins = [&] {
+        Settle();
+        const QRect cards(compare->findChild<QWidget*>("Cards")->mapTo(compare, QPoint()),
+                          compare->findChild<QWidget*>("Cards")->size());
+        return std::pair{cards.left(), compare->width() - 1 - cards.right()};
+    };
+    compare->resize(1600, 720);
+    const int operatorLeft = margins().first;
+    EXPECT_EQ(operatorLeft, compare->findChild<QWidget*>("SidePanel")->width() + 16) << "the cards start on the left";
+    Execute(vm.get(), "ToggleCustomerView");
+    const auto [left, right] = margins();
+    EXPECT_LE(std::abs(left - right), 2) << left << " left, " << right << " right";
+    SaveShot("musteri");
+    Execute(vm.get(), "ToggleCustomerView");
+    EXPECT_EQ(margins().first, operatorLeft);
+}
+
 // ---- package ----------------------------------------------------------------
 
 class PackageViewTest : public WorkflowViews {
@@ -583,6 +644,38 @@ TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
     QTest::mouseClick(ButtonIn(bio, QStringLiteral("+")), Qt::LeftButton);
     EXPECT_EQ(vm->SelectedPackage(), chosen);
     EXPECT_EQ(vm->Packages()[0]->Copies(), 1);
+}
+
+// The card is faded, but the reason it is disabled is meant to be read: its text
+// keeps a contrast of at least 4.5:1 against what it is drawn on, in both themes.
+TEST_F(PackageViewTest, TheReasonOnADisabledCardStaysReadable) {
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101, "red", 300)};
+    OpenCard();
+    vm->Next();
+    package = Show<PackageView>(1366, 700);
+    QLabel* reason = nullptr;
+    for (QLabel* label : Card(0)->findChildren<QLabel*>())
+        if (HasClass(label, "note") && label->isVisibleTo(package)) reason = label;
+    ASSERT_TRUE(reason);
+    ASSERT_FALSE(reason->text().isEmpty());
+    for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
+        SCOPED_TRACE(theme == ThemeRequest::Dark ? "dark" : "light");
+        app_.CurrentTheme().SetRequest(theme);
+        Settle();
+        const QImage image = testing::Drawn(package).copy(QRect(reason->mapTo(package, QPoint()), reason->size()));
+        // The ground is the label's most frequent colour; the text its strongest contrast to it.
+        std::map<QRgb, int> counts;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++counts[image.pixel(x, y)];
+        const QColor ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                  return a.second < b.second;
+                              })->first;
+        double strongest = 1;
+        for (const auto& [pixel, count] : counts)
+            strongest = std::max(strongest, testing::ContrastRatio(QColor(pixel), ground));
+        EXPECT_GE(strongest, 4.5) << "on " << ground.name().toStdString();
+    }
 }
 
 TEST_F(PackageViewTest, OnlyTheNewestSketchOfTheChosenPackageLands) {
@@ -740,27 +833,11 @@ TEST_F(WorkflowViews, EveryNameTheViewsBindIsOneOfTheViewModels) {
     EXPECT_TRUE(unknown.isEmpty()) << unknown.join(", ").toStdString();
 }
 
-// Every text shown in the work area, with what cuts it: a one-line text wider
-// than its label or button, or a wrapped text taller than its label.
-QStringList CutTexts(QWidget* area) {
-    QStringList cut;
-    for (QLabel* label : area->findChildren<QLabel*>()) {
-        if (!label->isVisibleTo(area) || label->text().isEmpty() || label->width() <= 0) continue;
-        const QRect room = label->contentsRect();
-        const bool fits = label->wordWrap() ? label->heightForWidth(room.width()) <= room.height()
-                                            : label->fontMetrics().horizontalAdvance(label->text()) <= room.width();
-        if (!fits) cut << label->text();
-    }
-    for (QPushButton* button : area->findChildren<QPushButton*>()) {
-        if (button->isVisibleTo(area) && button->width() < button->minimumSizeHint().width())
-            cut << button->text() + button->accessibleName();
-    }
-    return cut;
-}
-
 // The smallest window cuts no text of any step, from the groups to the print step.
 TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
-    s.CardFrames = {MakeFrame("a.jpg", 90, 101), MakeFrame("b.jpg", 80, 102), MakeFrame("c.jpg", 70, 103)};
+    // Heads of a size whose gate line is the longest one.
+    s.CardFrames = {MakeFrame("a.jpg", 90, 101, "yellow", 446), MakeFrame("b.jpg", 80, 102, "yellow", 446),
+                    MakeFrame("c.jpg", 70, 103, "yellow", 446)};
     s.Grouping.Groups = {{{"/kart/a.jpg", "/kart/b.jpg"}, 0.9}, {{"/kart/c.jpg"}, 0.9}};
     s.Worst = "warn";
     // The program's own packages, with their long names and notes.
@@ -781,7 +858,7 @@ TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
         for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
             app_.CurrentTheme().SetRequest(theme);
             Settle();
-            EXPECT_EQ(CutTexts(work->currentWidget()).join(" | ").toStdString(), "")
+            EXPECT_EQ(testing::CutTexts(work->currentWidget()).join(" | ").toStdString(), "")
                 << work->currentWidget()->objectName().toStdString();
         }
         if (vm->CurrentStep() == Step::Print) break;

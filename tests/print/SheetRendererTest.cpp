@@ -363,6 +363,62 @@ TEST_F(SheetRendererTest, CaptionNeedsFourMillimetresBelowTheLowestCell) {
     EXPECT_NE(fonts.find(" yes yes "), std::string::npos) << fonts;
 }
 
+// The job number goes into the strip below the cells but never over a cut line:
+// every vertical line runs unbroken down to the paper's edge, and the caption is
+// still on the sheet. A line at 5 mm runs through the caption's usual place; the
+// program's own sheets are checked alike.
+TEST_F(SheetRendererTest, CaptionLeavesEveryCutLineWhole) {
+    const Paper postcard = Presets::PaperById("10x15");
+    const struct {
+        const char* what;
+        SheetLayout layout;
+    } cases[] = {
+        {"a line through the usual place",
+         SheetLayout{postcard, {Cell{"c", 5, 20, 40, 100, false}, Cell{"c", 50, 20, 40, 100, false}}, 5, 5, {}}},
+        {"mixed sizes on the postcard", MixedLayout()},
+        {"school photos on 13 × 18",
+         LayoutEngine::Compute(Presets::PaperById("13x18"), {{PhotoSize{"c", "Vesikalık", 35, 45}, 12}})},
+        {"biometric photos on the postcard",
+         LayoutEngine::Compute(postcard, {{PhotoSize{"c", "Biyometrik", 50, 60}, 4}})},
+    };
+    constexpr int32_t dpi = 254;  // 10 pixels a millimetre
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SheetLayout& layout = c.layout;
+        double lowest = 0;
+        for (const Cell& cell : layout.Cells)
+            lowest = std::max(lowest, cell.Y + cell.H);
+        if (layout.Paper.HeightMm - lowest < 4) continue;  // no strip for a caption
+        const SharedSurface image = SheetRenderer::PrepareCellImage(TopMarkedPhoto(40, 40, kBlue), 35, 45, 100);
+        const imaging::Bitmap page = SheetRenderer::RenderBitmap(
+            layout.Paper,
+            [&](cairo_t* canvas) {
+                SheetRenderer::Draw(
+                    canvas, layout, [&](const Cell&) { return image; },
+                    RenderOptions{0.2, true, std::string("İş 2611-0042")});
+            },
+            dpi);
+        const int32_t stripTop = static_cast<int32_t>(std::ceil(lowest * 10)) + 2;
+        std::set<int32_t> lineColumns;
+        for (const Cell& cell : layout.Cells)
+            for (const double x : {cell.X, cell.X + cell.W})
+                lineColumns.insert(static_cast<int32_t>(std::floor(x * 10)));
+        for (const int32_t x : lineColumns) {
+            if (x <= 0 || x >= page.Width) continue;
+            const auto grey = [](Rgb p) { return p.R < 200 && std::abs(p.R - p.B) < 12; };
+            int32_t drawn = 0;
+            for (int32_t y = stripTop; y < page.Height; ++y)
+                drawn += grey(PixelAt(page, x, y)) ? 1 : 0;
+            EXPECT_EQ(drawn, page.Height - stripTop) << "the line at x " << x / 10.0 << " mm is broken";
+        }
+        int dark = 0;
+        for (int32_t y = stripTop; y < page.Height; ++y)
+            for (int32_t x = 0; x < page.Width; ++x)
+                dark += PixelAt(page, x, y).R < 110 ? 1 : 0;
+        EXPECT_GT(dark, 0) << "no caption";
+    }
+}
+
 TEST_F(SheetRendererTest, BitmapIsRgbaInRowOrder) {
     const imaging::Bitmap page = SheetRenderer::RenderBitmap(
         Paper{"p", "P", 10, 20},

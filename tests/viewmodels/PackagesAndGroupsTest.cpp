@@ -292,6 +292,36 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "every other group done: nothing";
 }
 
+// The compare texts speak of the person on screen: a switch brings that person's
+// frame count and head sizes, and a person without a measured head has no gate line.
+TEST_F(Groups, APersonSwitchShowsThatPersonsCompareTexts) {
+    s.CardFrames = {MakeFrame("1.jpg", 90, 1, "yellow", 368), MakeFrame("2.jpg", 80, 2, "yellow", 368),
+                    MakeFrame("3.jpg", 70, 3, "green", 786),
+                    Shaped(MakeFrame("4.jpg", 60, 4), [](FrameSnapshot& f) { f.GateLevel.reset(); })};
+    s.Grouping = GroupingInfo{
+        {{{"/kart/1.jpg", "/kart/2.jpg"}, 0.9}, {{"/kart/3.jpg"}, 0.9}, {{"/kart/4.jpg"}, 0.9}}, {}};
+    Make();
+    OpenCard();
+    auto& m = *vm;
+    m.Next();
+    ASSERT_EQ(m.CurrentStep(), Step::Compare);
+    const struct {
+        const char* caption;
+        QString gate, detail;
+    } persons[] = {
+        {"2 kare,", QStringLiteral("SARI  0 / 2"), QStringLiteral("Baş 368–368 px; resmî baskı için yetersiz.")},
+        {"1 kare,", QStringLiteral("YEŞİL  1 / 1"), QStringLiteral("Baş 786–786 px; 300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")},
+        {"1 kare,", QStringLiteral("—"), QString()},
+    };
+    for (const auto& p : persons) {
+        SCOPED_TRACE(p.caption);
+        EXPECT_TRUE(m.CompareCaption().startsWith(QString::fromUtf8(p.caption))) << m.CompareCaption().toStdString();
+        EXPECT_EQ(m.GateSummary(), p.gate);
+        EXPECT_EQ(m.GateDetail(), p.detail);
+        m.NextPerson();
+    }
+}
+
 TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {
     auto& m = Make();
     s.Version = "2.1";

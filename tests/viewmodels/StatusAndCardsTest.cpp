@@ -181,7 +181,7 @@ TEST_F(Workflow, TheCardBoundaryHidesOlderFramesUntilTheyAreAskedFor) {
     EXPECT_EQ(m.CurrentStep(), Step::Wait);
 }
 
-TEST_F(Workflow, SourcesWithoutAnArchiveFramesOrOnlyJpegs) {
+TEST_F(Workflow, SourcesWithoutAnArchiveFramesOrOfEachFormat) {
     const struct {
         const char* what;
         bool archive;
@@ -196,15 +196,29 @@ TEST_F(Workflow, SourcesWithoutAnArchiveFramesOrOnlyJpegs) {
          {}},
         {"raw and jpeg",
          true,
-         {MakeFrame("a.jpg", 90, 1), Shaped(MakeFrame("b.cr2", 80, 2), [](FrameSnapshot& f) { f.File.IsRaw = true; })},
+         {MakeFrame("a.jpg", 90, 1), Shaped(MakeFrame("b.cr2", 80, 2), [](FrameSnapshot& f) { f.File.Format = "RAW"; })},
          "ilk iş: karttaki tüm kareler",
          " · RAW + JPEG",
          {}},
         {"raw only",
          true,
-         {Shaped(MakeFrame("b.cr2", 80, 2), [](FrameSnapshot& f) { f.File.IsRaw = true; })},
+         {Shaped(MakeFrame("b.cr2", 80, 2), [](FrameSnapshot& f) { f.File.Format = "RAW"; })},
          "ilk iş: karttaki tüm kareler",
          " · RAW",
+         {}},
+        {"a phone's card",
+         true,
+         {Shaped(MakeFrame("c.heic", 80, 2), [](FrameSnapshot& f) { f.File.Format = "HEIC"; })},
+         "ilk iş: karttaki tüm kareler",
+         " · HEIC",
+         {}},
+        {"every format",
+         true,
+         {Shaped(MakeFrame("c.heic", 80, 2), [](FrameSnapshot& f) { f.File.Format = "HEIC"; }),
+          Shaped(MakeFrame("d.png", 70, 3), [](FrameSnapshot& f) { f.File.Format = "PNG"; }),
+          Shaped(MakeFrame("b.cr2", 60, 4), [](FrameSnapshot& f) { f.File.Format = "RAW"; })},
+         "ilk iş: karttaki tüm kareler",
+         " · RAW + PNG + HEIC",
          {}},
         {"no frame at all", true, {}, "ilk iş: karttaki tüm kareler", {}, "Kartta fotoğraf yok"},
     };

@@ -3,6 +3,7 @@
 #include "app/viewmodels/AutoRun.h"
 #include "app/viewmodels/MainViewModel.h"
 #include "app/workflow/CardLink.h"
+#include "app/workflow/Conversions.h"
 #include "app/workflow/ServiceJob.h"
 #include "app/workflow/StatusLinks.h"
 #include "archive/JobTarif.h"
@@ -32,6 +33,19 @@ protected:
         return job;
     }
 };
+
+// A card's frame carries the format the operator knows it by, from its file name.
+TEST(CardFrameFormat, IsNamedAfterTheFile) {
+    const struct {
+        const char* name;
+        const char* format;
+    } cases[] = {{"IMG_0001.JPG", "JPEG"}, {"a.jpeg", "JPEG"}, {"IMG_0002.HEIC", "HEIC"},
+                 {"b.png", "PNG"},        {"c.CR2", "RAW"},   {"d.nef", "RAW"}};
+    for (const auto& c : cases) {
+        const CardFrame frame{std::string("/kart/DCIM/") + c.name, c.name, {}, 1, std::nullopt};
+        EXPECT_EQ(workflow::Conversions::ToInfo(frame).Format, c.format) << c.name;
+    }
+}
 
 // A broken settings file and a broken packages file, each replaced by its
 // defaults at start-up, make one warning line for the window's error bar.
