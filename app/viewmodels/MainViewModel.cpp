@@ -88,9 +88,17 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     for (int i = 0; i < 5; ++i)
         steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
     notPerson_ = new PersonVM(0, true, this);
-    sharedZoom_ = new ZoomState(this);
+    compare_ = new CompareVM(this);
+    connect(compare_, &CompareVM::Picked, this, [this](FrameVM* frame) {
+        if (import_) import_->Prioritize(frame->Data()->Path);
+    });
     review_ = new ReviewVM(this);
     print_ = new PrintVM(this);
+    status_ = new StatusVM(*print_, this);
+    source_ = new SourceVM(this);
+    connect(source_, &SourceVM::ShowOldChanged, this, &MainViewModel::ReopenForShowOld);
+    update_ = new UpdateBannerVM(services_, [this] { return WorkInProgress(); }, this);
+    connect(update_, &UpdateBannerVM::Notice, this, &MainViewModel::ShowNotice);
     connect(review_, &ReviewVM::EditsChanged, this, [this] { Ui::Guard([this] { OnSliderEdit(); }); });
     connect(print_, &PrintVM::BusyChanged, this, &MainViewModel::WorkInProgressChanged);
     FillPackages();
@@ -107,15 +115,8 @@ double MainViewModel::ClockMs() const {
 
 // ---- lists ----------------------------------------------------------------
 
-QList<QObject*> MainViewModel::FrameObjects() const { return {frames_.begin(), frames_.end()}; }
 QList<QObject*> MainViewModel::PersonObjects() const { return {persons_.begin(), persons_.end()}; }
 QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(), packages_.end()}; }
-
-void MainViewModel::SetFrames(const QList<FrameVM*>& frames) {
-    frames_ = frames;
-    emit FramesChanged();
-    UpdateCompareTexts();  // the caption, the gate and the selection speak of these frames only
-}
 
 // ---- steps ----------------------------------------------------------------
 
@@ -150,19 +151,11 @@ void MainViewModel::OnStepChanged() {
         setWindowTitle(QStringLiteral("Velmaro"));
 }
 
-void MainViewModel::SetCompareMode(bool on) {
-    if (on == compareMode_) return;
-    emit propertyChanging(QByteArrayLiteral("CompareMode"));
-    compareMode_ = on;
-    emit ShowBreakdownChanged();
-    emit CompareModeChanged();
-}
-
 void MainViewModel::ToggleCustomerView() {
     emit propertyChanging(QByteArrayLiteral("CustomerView"));
     customerView_ = !customerView_;
     emit ShowChromeChanged();
-    emit ShowBreakdownChanged();
+    compare_->SetCustomerView(customerView_);
     emit CustomerViewChanged();
 }
 
@@ -172,16 +165,6 @@ void MainViewModel::SetMultiPerson(bool on) {
     multiPerson_ = on;
     emit ShowPersonStripChanged();
     emit MultiPersonChanged();
-}
-
-void MainViewModel::SetGateSummaryLevel(const QString& level) {
-    if (level == gateSummaryLevel_) return;
-    emit propertyChanging(QByteArrayLiteral("GateSummaryLevel"));
-    gateSummaryLevel_ = level;
-    emit GateGreenChanged();
-    emit GateYellowChanged();
-    emit GateRedChanged();
-    emit GateSummaryLevelChanged();
 }
 
 bool MainViewModel::WorkInProgress() const {
@@ -219,54 +202,6 @@ void MainViewModel::InitAsync() {
             setErrorText(Q(SystemTexts::InTurkish(message)));
             emit Started();
         });
-}
-
-void MainViewModel::SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered) {
-    print_->SetPrinters(names);
-    QString chosen;
-    if (!remembered.isEmpty() && names.contains(remembered, Qt::CaseSensitive))
-        chosen = remembered;
-    else if (!defaultName.isEmpty() && names.contains(defaultName, Qt::CaseSensitive))
-        chosen = defaultName;
-    else if (!names.isEmpty())
-        chosen = names.front();
-    print_->setPrinter(chosen);
-    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir") : QStringLiteral("Yazıcı: ") + chosen);
-}
-
-void MainViewModel::SetProcessorStatus(const std::optional<std::string>& failure) {
-    setProgressText(failure ? QStringLiteral("Model hatası: ") + Q(*failure) : QStringLiteral("Modeller hazır"));
-}
-
-void MainViewModel::SetMover(const QString& level, const QString& text) {
-    if (level != moverLevel_) {
-        emit propertyChanging(QByteArrayLiteral("MoverLevel"));
-        moverLevel_ = level;
-        emit MoverLevelChanged();
-    }
-    setMoverText(text);
-}
-
-void MainViewModel::UpdateMover(const std::optional<archive::MoverStatus>& status, const std::string& launch) {
-    if (!status) {
-        SetMover(QStringLiteral("grey"),
-                 QStringLiteral("Mostrel: ") + (launch.empty() ? QStringLiteral("bağlanıyor…") : Q(launch)));
-        return;
-    }
-    const std::string level = archive::MoverStatus::Level(*status);
-    const QString queued = QString::number(status->QueuedJobs);
-    if (level == "green")
-        SetMover(QStringLiteral("green"), QStringLiteral("Arşiv güncel"));
-    else if (level == "yellow")
-        SetMover(QStringLiteral("yellow"), QStringLiteral("Arşive kopyalanıyor: ") + queued + QStringLiteral(" iş · ") +
-                                               Q(Fmt::Dec(static_cast<double>(status->QueuedBytes) / 1'000'000, 0)) +
-                                               QStringLiteral(" MB"));
-    else if (status->TargetOnline)
-        SetMover(QStringLiteral("red"),
-                 QStringLiteral("Arşiv hatası: ") + Q(status->LastError.value_or(std::string())));
-    else
-        SetMover(QStringLiteral("red"),
-                 QStringLiteral("Arşiv hedefi yok — ") + queued + QStringLiteral(" iş yerelde bekliyor"));
 }
 
 void MainViewModel::ShowNotice(const QString& text) {
@@ -336,8 +271,8 @@ void MainViewModel::Next() {
         if (persons_.size() == 1) {
             SetMultiPerson(false);
             QList<FrameVM*> list = persons_.front()->Frames();
-            RankFrames(list);
-            SetFrames(list);
+            compare_->RankFrames(list);
+            compare_->SetFrames(list);
             SetStep(vm::Step::Compare);
             return;
         }
@@ -351,10 +286,11 @@ void MainViewModel::Next() {
         return;
     }
     case vm::Step::Compare: {
-        if (!selected_ || !selected_->HasFace()) return;
+        const FrameVM* selected = compare_->Selected();
+        if (!selected || !selected->HasFace()) return;
         chosenAtMs_ = ClockMs();
-        Log::Write("SEÇİM " + selected_->Data()->Name + " (" + S(selected_->ScoreText()) + ")");
-        if (job_ && job_->SourcePath != selected_->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
+        Log::Write("SEÇİM " + selected->Data()->Name + " (" + S(selected->ScoreText()) + ")");
+        if (job_ && job_->SourcePath != selected->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
         UpdatePackageEnablement();
         SetStep(vm::Step::Package);
         if (selectedPackage_ && !job_ && !Processing()) ChoosePackage(selectedPackage_);
@@ -427,8 +363,7 @@ void MainViewModel::NewJob() {
     CancelJob(QStringLiteral("yeni iş"));
     ClearSource();
     setBannerText(QString());
-    setWaitTitle(QStringLiteral("SD kartı takın ya da klasörden açın"));
-    setWaitDetail(QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır."));
+    source_->ShowWaiting();
     SetStep(vm::Step::Wait);
     if (!currentSourceDir_.isEmpty() && QDir(currentSourceDir_).exists())
         StartOpening(currentSourceDir_, currentSourceLabel_, true);
@@ -474,10 +409,7 @@ void MainViewModel::CancelJob(const QString& reason) {
 void MainViewModel::ClearSource() {
     if (import_) import_->Dispose();
     import_.reset();
-    selected_ = nullptr;
-    emit SelectedChanged();
-    for (FrameVM* f : frames_) f->deleteLater();
-    SetFrames({});
+    compare_->Clear();
     persons_.clear();
     emit PersonsChanged();
     notPerson_->Frames().clear();
@@ -510,7 +442,7 @@ void MainViewModel::OnCardInserted(const QString& key, const QString& label, con
 
 void MainViewModel::OnCardRemoved(const QString& key) {
     if (key == currentSourceKey_ && (step_ == vm::Step::Groups || step_ == vm::Step::Compare) && !job_)
-        setSourceDetail(QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
+        source_->ShowCardRemoved();
 }
 
 void MainViewModel::OpenFolder(const QString& folder) {
@@ -525,17 +457,13 @@ void MainViewModel::OpenSource(const QString& folder, const QString& label, bool
     StartOpening(folder, label, onlyNew);
 }
 
-void MainViewModel::SetShowOld(bool on) {
-    if (on == showOld_) return;
-    emit propertyChanging(QByteArrayLiteral("ShowOld"));
-    showOld_ = on;
-    emit ShowOldChanged();
+void MainViewModel::ReopenForShowOld() {
     // The reopening is posted, so it never runs inside the setter a binding called.
     if (lastFolder_ && step_ <= vm::Step::Compare)
         Ui::Post(this, [this] {
             if (!lastFolder_ || step_ > vm::Step::Compare) return;
             if (ProtectOpenJob(lastLabel_.value_or(QString()))) return;
-            StartOpening(*lastFolder_, lastLabel_.value_or(QString()), !showOld_);
+            StartOpening(*lastFolder_, lastLabel_.value_or(QString()), !source_->ShowOld());
         });
 }
 
@@ -546,8 +474,7 @@ void MainViewModel::StartOpening(const QString& folder, const QString& label, bo
     CancelJob(QStringLiteral("yeni kart"));
     ClearSource();
     setBannerText(QString());
-    setSourceLabel(label);
-    setSourceDetail(QStringLiteral("Açıldı ") + QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    source_->ShowOpening(label);
     struct Listing {
         std::vector<CardFrameInfo> All;
         std::optional<Boundary> Bound;
@@ -571,53 +498,34 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
     for (const auto& f : all)
         if (IsNew(f, boundary)) fresh.push_back(f);
     const size_t old = all.size() - fresh.size();
-    setOldCountText(QStringLiteral("Eskileri göster (%1)").arg(old));
-    setBoundaryText(boundary ? QStringLiteral("önceki işin son karesinden (") + Q(boundary->LocalHm) +
-                                   QStringLiteral(", ") + Q(boundary->Name) + QStringLiteral(") sonra")
-                             : QStringLiteral("ilk iş: karttaki tüm kareler"));
-    const bool showAll = showOld_ || !onlyNew;
+    source_->ShowListing(old, boundary);
+    const bool showAll = source_->ShowOld() || !onlyNew;
     const std::vector<CardFrameInfo>& shown = showAll ? all : fresh;
     lastFolder_ = folder;
     lastLabel_ = label;
     if (shown.empty()) {
         SetStep(vm::Step::Wait);
-        if (all.empty()) {
-            setWaitTitle(QStringLiteral("Kartta fotoğraf yok"));
-            setWaitDetail(QStringLiteral("DCIM klasöründe desteklenen dosya bulunamadı (RAW, JPEG, PNG, HEIC)."));
-        } else {
-            setWaitTitle(QStringLiteral("Bu kartta yeni kare yok"));
-            setWaitDetail(QStringLiteral("%1 eski kare var. Göstermek için \"Eskileri göster\".").arg(old));
-        }
+        source_->ShowNothingToShow(all.empty(), old);
         emit SourceEmpty();
         return;
     }
-    setNewCountText(QStringLiteral("%1 ").arg(shown.size()) + (showAll ? QString() : QStringLiteral("yeni ")) +
-                    QStringLiteral("kare"));
-    const auto raws = std::count_if(shown.begin(), shown.end(), [](const CardFrameInfo& f) { return f.IsRaw; });
-    setSourceDetail(SourceDetail() + QStringLiteral(" · ") +
-                    (raws == static_cast<long>(shown.size()) ? QStringLiteral("RAW")
-                     : raws > 0                              ? QStringLiteral("RAW + JPEG")
-                                                             : QStringLiteral("JPEG")));
+    source_->ShowFrames(shown, showAll);
     Log::Write("kart listesi " + std::to_string(shown.size()) + " kare (" + std::to_string(showAll ? 0 : old) +
                " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
-    setProgressText(QStringLiteral("Kareler açılıyor…"));
+    status_->setProgressText(QStringLiteral("Kareler açılıyor…"));
     Ui::OffUi<bool>(
         this, [&services = services_] { return services.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
         [this, shown](bool) {
             import_ = services_.CreateImport(shown);
             IImportSession* session = import_.get();
             QList<FrameVM*> list;
-            for (const FramePtr& f : session->Frames()) {
-                auto* card = new FrameVM(f, this);
-                card->SetActiveZoom(sync_ ? sharedZoom_ : card->OwnZoom());
-                list.append(card);
-            }
-            SetFrames(list);
-            sharedZoom_->Set(true, 0, 0, 0);
-            selected_ = nullptr;
-            emit SelectedChanged();
+            for (const FramePtr& f : session->Frames())
+                list.append(compare_->NewCard(f));
+            compare_->SetFrames(list);
+            compare_->SharedZoom()->Set(true, 0, 0, 0);
+            compare_->ForgetSelection();
             SetStep(vm::Step::Compare);
-            UpdateCompareTexts();
+            compare_->UpdateCompareTexts();
             QPointer<MainViewModel> self(this);
             session->Start(
                 [self, session](FramePtr frame, FrameEvent ev) {
@@ -643,7 +551,7 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
             }
         return false;
     };
-    if (!update(frames_))
+    if (!update(compare_->Frames()))
         for (PersonVM* p : persons_)
             if (update(p->Frames())) break;
     const auto all = session->Frames();
@@ -653,120 +561,10 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
         scored += (!std::isnan(f->ScoredMs) || f->Error) ? 1 : 0;
     }
     const int total = static_cast<int>(all.size());
-    setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
+    status_->setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
     if (ev == FrameEvent::Shown && shown == 1)
         Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
-    UpdateCompareTexts();
-}
-
-void MainViewModel::RankFrames(QList<FrameVM*>& list) {
-    std::stable_sort(list.begin(), list.end(), [](FrameVM* a, FrameVM* b) {
-        const double sa = a->Score().value_or(-1), sb = b->Score().value_or(-1);
-        if (sa != sb) return sa > sb;
-        return a->Data()->Name < b->Data()->Name;
-    });
-    for (int i = 0; i < list.size(); ++i) {
-        list[i]->setRank(i + 1);
-        list[i]->setIsBest(i == 0 && list[i]->Score().has_value());
-    }
-    Select(list.isEmpty() ? nullptr : list.front());
-}
-
-void MainViewModel::Select(FrameVM* frame) {
-    if (selected_) selected_->setIsSelected(false);
-    selected_ = frame;
-    emit SelectedChanged();
-    if (frame) {
-        frame->setIsSelected(true);
-        if (import_) import_->Prioritize(frame->Data()->Path);
-    }
-    UpdateCompareTexts();
-}
-
-void MainViewModel::SelectIndex(int i) {
-    if (i >= 0 && i < frames_.size()) Select(frames_[i]);
-}
-
-// ---- zoom -------------------------------------------------------------------
-
-QList<ZoomState*> MainViewModel::AllStates() const {
-    if (sync_) return {sharedZoom_};
-    QList<ZoomState*> states;
-    for (FrameVM* f : frames_)
-        states.append(f->OwnZoom());
-    return states;
-}
-
-void MainViewModel::ZoomFit() {
-    for (ZoomState* state : AllStates())
-        state->ToFit();
-    setZoomText(QStringLiteral("Sığdır"));
-}
-
-void MainViewModel::Zoom100() {
-    ZoomViewer* viewer = SelectedViewer ? SelectedViewer() : nullptr;
-    ZoomState* state = viewer ? viewer->State() : nullptr;
-    if (!state) return;
-    const ZoomParams centre = state->Fit ? viewer->FitParams() : ZoomParams{state->Scale, state->Cx, state->Cy};
-    state->Set(false, viewer->D() / viewer->Scaling(), centre.Cx, centre.Cy);
-    setZoomText(QStringLiteral("%100"));
-}
-
-void MainViewModel::ZoomEyes() {
-    ZoomViewer* viewer = SelectedViewer ? SelectedViewer() : nullptr;
-    if (!viewer) return;
-    viewer->Eyes100();
-    setZoomText(QStringLiteral("Gözler %100"));
-}
-
-void MainViewModel::setSync(bool on) {
-    if (on == sync_) return;
-    emit propertyChanging(QByteArrayLiteral("Sync"));
-    sync_ = on;
-    if (on) {
-        // Re-centred on the eyes; fitted or not and the scale stay.
-        sharedZoom_->Cx = 0;
-        sharedZoom_->Cy = 0;
-        sharedZoom_->Raise();
-    }
-    for (FrameVM* f : frames_)
-        f->SetActiveZoom(on ? sharedZoom_ : f->OwnZoom());
-    emit SyncChanged();
-}
-
-void MainViewModel::UpdateCompareTexts() {
-    setCompareCaption(frames_.isEmpty() ? QString()
-                                        : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
-                                              .arg(frames_.size()));
-    QList<FrameVM*> gated;
-    for (FrameVM* f : frames_)
-        if (f->Data()->GateLevel) gated.append(f);
-    if (!gated.isEmpty()) {
-        auto any = [&](const char* lv) {
-            return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
-        };
-        const QString level = any("red") ? QStringLiteral("red") : any("yellow") ? QStringLiteral("yellow") : QStringLiteral("green");
-        SetGateSummaryLevel(level);
-        const auto greens = std::count_if(gated.begin(), gated.end(), [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
-        const QString word = level == QStringLiteral("red") ? QStringLiteral("KIRMIZI") : level == QStringLiteral("yellow") ? QStringLiteral("SARI") : QStringLiteral("YEŞİL");
-        setGateSummary(word + QStringLiteral("  %1 / %2").arg(greens).arg(gated.size()));
-        double lo = gated.front()->HeadPx(), hi = lo;
-        for (FrameVM* f : gated) {
-            lo = std::min(lo, f->HeadPx());
-            hi = std::max(hi, f->HeadPx());
-        }
-        setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) + QStringLiteral(" px; ") +
-                      (lo >= 800 ? QStringLiteral("600 dpi'ye yeter.")
-                       : lo >= 400 ? QStringLiteral("300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")
-                                   : QStringLiteral("resmî baskı için yetersiz.")));
-    }
-    if (selected_) {
-        setSelectedSummary(QStringLiteral("%1. kare seçili · ").arg(selected_->Rank()) + selected_->ScoreText());
-        setSelectedDetail(selected_->Detail());
-    } else {
-        setSelectedSummary(frames_.isEmpty() ? QString() : QStringLiteral("Kare seçin"));
-        setSelectedDetail(QString());
-    }
+    compare_->UpdateCompareTexts();
 }
 
 // ---- person groups --------------------------------------------------------
@@ -776,7 +574,7 @@ void MainViewModel::OnAllScored(IImportSession* session) {
     const double t = session->ElapsedMs();
     const auto all = session->Frames();
     const auto faces = std::count_if(all.begin(), all.end(), [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
-    setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
+    status_->setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
     Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms); " +
                FrameTimes(all));
     // Grouping a large card takes seconds: it runs on a worker, and its result
@@ -794,11 +592,7 @@ void MainViewModel::OnAllScored(IImportSession* session) {
 
 void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
     std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
-    auto cardOf = [&](const std::string& path) -> FrameVM* {
-        for (FrameVM* f : frames_)
-            if (f->Data()->Path == path) return f;
-        return nullptr;
-    };
+    auto cardOf = [&](const std::string& path) { return compare_->CardOf(path); };
     if (grouping.Groups.size() > 1 && (job_ || jobRun_)) {
         // A job is already under way for a frame of this card: it is not
         // pulled away into the groups; the operator finishes it first.
@@ -824,7 +618,7 @@ void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
             if (FrameVM* f = cardOf(path)) notPerson_->Frames().append(f);
         notPerson_->Refresh();
         for (PersonVM* p : persons_) {
-            RankFrames(p->Frames());
+            compare_->RankFrames(p->Frames());
             p->Refresh();
         }
         emit PersonsChanged();
@@ -833,12 +627,12 @@ void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
         Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " + std::to_string(notPerson_->Frames().size()) +
                    " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
     } else {
-        QList<FrameVM*> list = frames_;
-        RankFrames(list);
-        SetFrames(list);
+        QList<FrameVM*> list = compare_->Frames();
+        compare_->RankFrames(list);
+        compare_->SetFrames(list);
         Log::Write("KARŞILAŞTIRMA HAZIR (sıralı, en iyisi seçili): kart→ " + Ms(ClockMs() - cardStartMs_) + " ms");
     }
-    UpdateCompareTexts();
+    compare_->UpdateCompareTexts();
     emit AllScored();
 }
 
@@ -853,7 +647,7 @@ void MainViewModel::MoveFrame(FrameVM* frame, PersonVM* target) {
     if (!source || source == target || !target) return;
     source->Frames().removeOne(frame);
     target->Frames().append(frame);
-    RankFrames(target->Frames());
+    compare_->RankFrames(target->Frames());
     if (source != notPerson_ && source->Frames().isEmpty()) {
         persons_.removeOne(source);
         source->deleteLater();
@@ -867,7 +661,7 @@ void MainViewModel::MergeDown(PersonVM* group) {
     PersonVM* below = persons_.takeAt(i + 1);
     group->Frames().append(below->Frames());
     below->deleteLater();
-    RankFrames(group->Frames());
+    compare_->RankFrames(group->Frames());
     Renumber();
 }
 
@@ -888,8 +682,8 @@ void MainViewModel::SplitPicked(PersonVM* group) {
         split->Frames().append(f);
     }
     persons_.insert(i + 1, split);
-    RankFrames(group->Frames());
-    RankFrames(split->Frames());
+    compare_->RankFrames(group->Frames());
+    compare_->RankFrames(split->Frames());
     Renumber();
 }
 
@@ -908,7 +702,7 @@ void MainViewModel::AllOnePerson() {
         p->deleteLater();
     }
     persons_ = {one};
-    RankFrames(one->Frames());
+    compare_->RankFrames(one->Frames());
     Renumber();
 }
 
@@ -937,9 +731,9 @@ void MainViewModel::StartPerson(PersonVM* group) {
     currentPerson_ = group;
     emit CurrentPersonChanged();
     QList<FrameVM*> list = group->Frames();
-    RankFrames(list);
-    SetFrames(list);
-    sharedZoom_->Set(true, 0, 0, 0);
+    compare_->RankFrames(list);
+    compare_->SetFrames(list);
+    compare_->SharedZoom()->Set(true, 0, 0, 0);
     SetStep(vm::Step::Compare);
 }
 
@@ -1014,7 +808,8 @@ void MainViewModel::SetSelectedPackage(PackageCardVM* card) {
 }
 
 void MainViewModel::UpdatePackageEnablement() {
-    const bool red = selected_ && selected_->GateLevel() == QStringLiteral("red");
+    const FrameVM* selected = compare_->Selected();
+    const bool red = selected && selected->GateLevel() == QStringLiteral("red");
     for (PackageCardVM* c : packages_) {
         const bool enabled = !red || !c->IsBiometric();
         c->setIsEnabled(enabled);
@@ -1060,8 +855,8 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (!card || !card->IsEnabled()) return;
     SetSelectedPackage(card);
     UpdatePackagePreview();
-    if (!selected_ && !job_) return;
-    const std::string source = job_ ? job_->SourcePath : selected_->Data()->Path;
+    if (!compare_->Selected() && !job_) return;
+    const std::string source = job_ ? job_->SourcePath : compare_->Selected()->Data()->Path;
     const PackageDef& p = card->Package();
     if (job_ && job_->Package.Id == p.Id) {
         job_->Copies = card->Copies();
@@ -1259,8 +1054,8 @@ void MainViewModel::GoReview() {
 }
 
 QImage MainViewModel::ReviewBefore() const {
-    if (selected_) return selected_->Display();
-    for (FrameVM* f : frames_)
+    if (const FrameVM* selected = compare_->Selected()) return selected->Display();
+    for (FrameVM* f : compare_->Frames())
         if (f->Data()->Path == job_->SourcePath) return f->Display();
     return {};
 }
@@ -1575,8 +1370,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
     } else {
         setBannerText(Q(result.Message));
         ClearSource();
-        setWaitTitle(QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
-        setWaitDetail(QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
+        source_->ShowJobDone();
         SetStep(vm::Step::Wait);
     }
     AfterOutput();
@@ -1590,112 +1384,6 @@ void MainViewModel::AfterOutput() {
 void MainViewModel::GoFix() {
     if (!job_ || !job_->HasOutputs() || print_->Busy()) return;
     GoReview();
-}
-
-// ---- update banner --------------------------------------------------------
-
-void MainViewModel::HookUpdates() {
-    QPointer<MainViewModel> self(this);
-    services_.SubscribeUpdates([self] { Ui::PostTo(self, [self] { self->RefreshUpdate(); }); });
-}
-
-void MainViewModel::RefreshUpdate() {
-    const auto version = services_.UpdateVersion();
-    const int phase = services_.UpdatePhase();
-    if (!version || phase == 0 || phase == 2 || (dismissedVersion_ && *dismissedVersion_ == *version)) {
-        setUpdateTitle(QString());
-        return;
-    }
-    if (phase == 3) {
-        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" hazır"));
-        setUpdateAction(QStringLiteral("Yeniden başlat ve güncelle"));
-    } else if (phase == 4) {
-        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" yayımlandı"));
-        setUpdateAction(QStringLiteral("İndirme sayfasını aç"));
-    } else {
-        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" yayımlandı"));
-        setUpdateAction(QStringLiteral("İndir ve güncelle"));
-    }
-    setUpdateNotes(Q(services_.UpdateNotes()));
-    if (!UpdateBusy()) setUpdateHint(QString());
-}
-
-void MainViewModel::ApplyUpdate(std::function<void()> done) {
-    auto finish = [done] {
-        if (done) done();
-    };
-    if (UpdateBusy()) return finish();
-    const int phase = services_.UpdatePhase();
-    if (phase == 4) {
-        emit OpenDownloadPage();
-        return finish();
-    }
-    if (phase == 1) {
-        auto busy = std::make_shared<BusyScope>([self = QPointer<MainViewModel>(this)](bool on) {
-            if (self) self->setUpdateBusy(on);
-        });
-        setUpdateHint(QStringLiteral("İndiriliyor…"));
-        Ui::OffUi<std::string>(
-            this, [&services = services_] { return services.Download(); }, [] { return true; },
-            [this, busy, finish](std::string message) mutable {
-                setUpdateHint(Q(message));
-                busy.reset();
-                RefreshUpdate();
-                finish();
-            },
-            [this, busy, finish](std::string message) mutable {
-                setUpdateHint(Q(message));
-                busy.reset();
-                finish();
-            });
-        return;
-    }
-    if (phase == 3) {
-        if (WorkInProgress()) {
-            setUpdateHint(QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
-            return finish();
-        }
-        setUpdateBusy(true);
-        setUpdateHint(QStringLiteral("Güncelleme hazırlanıyor…"));
-        Ui::OffUi<std::optional<std::string>>(
-            this, [&services = services_] { return services.PrepareAndLaunch(); }, [] { return true; },
-            [this, finish](std::optional<std::string> message) {
-                if (message) {
-                    setUpdateBusy(false);
-                    setUpdateHint(Q(*message));
-                    RefreshUpdate();
-                } else {
-                    setUpdateHint(QStringLiteral("Velmaro yeniden başlatılıyor…"));
-                    emit ExitForUpdate();  // stays busy: the program ends
-                }
-                finish();
-            },
-            [this, finish](std::string message) {
-                setUpdateBusy(false);
-                setUpdateHint(Q(message));
-                finish();
-            });
-        return;
-    }
-    finish();
-}
-
-void MainViewModel::DismissUpdate() {
-    dismissedVersion_ = services_.UpdateVersion();
-    setUpdateTitle(QString());
-}
-
-void MainViewModel::CheckUpdatesManual() {
-    dismissedVersion_.reset();
-    setBannerIsResume(false);
-    setBannerText(QStringLiteral("Güncellemeler denetleniyor…"));
-    Ui::OffUi<std::string>(
-        this, [&services = services_] { return services.CheckManual(); }, [] { return true; },
-        [this](std::string message) {
-            setBannerText(Q(message));
-            RefreshUpdate();
-        },
-        [this](std::string message) { setBannerText(Q(message)); });
 }
 
 // ---- commands -------------------------------------------------------------
@@ -1725,11 +1413,6 @@ QObject* MainViewModel::ResumeJobCommand() { return Cmd("ResumeJob", [this](cons
 QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); }); }
 QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
 QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
-QObject* MainViewModel::ZoomFitCommand() { return Cmd("ZoomFit", [this](const QVariant&) { ZoomFit(); }); }
-QObject* MainViewModel::Zoom100Command() { return Cmd("Zoom100", [this](const QVariant&) { Zoom100(); }); }
-QObject* MainViewModel::ZoomEyesCommand() { return Cmd("ZoomEyes", [this](const QVariant&) { ZoomEyes(); }); }
-QObject* MainViewModel::ToggleSyncCommand() { return Cmd("ToggleSync", [this](const QVariant&) { setSync(!Sync()); }); }
-QObject* MainViewModel::ToggleCompareCommand() { return Cmd("ToggleCompare", [this](const QVariant&) { SetCompareMode(!compareMode_); }); }
 QObject* MainViewModel::ToggleCustomerViewCommand() { return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); }); }
 QObject* MainViewModel::MergeDownCommand() { return Cmd("MergeDown", [this](const QVariant& v) { MergeDown(Param<PersonVM>(v)); }); }
 QObject* MainViewModel::SplitPickedCommand() { return Cmd("SplitPicked", [this](const QVariant& v) { SplitPicked(Param<PersonVM>(v)); }); }
@@ -1781,7 +1464,5 @@ QObject* MainViewModel::DigitalSendCommand() {
     });
 }
 QObject* MainViewModel::GoFixCommand() { return Cmd("GoFix", [this](const QVariant&) { GoFix(); }); }
-QObject* MainViewModel::ApplyUpdateCommand() { return AsyncCmd("ApplyUpdate", [this](const QVariant&, auto done) { ApplyUpdate(done); }); }
-QObject* MainViewModel::DismissUpdateCommand() { return Cmd("DismissUpdate", [this](const QVariant&) { DismissUpdate(); }); }
 
 }  // namespace velmaro::app::vm

@@ -14,11 +14,14 @@
 #include <string>
 
 #include "app/viewmodels/Command.h"
+#include "app/viewmodels/CompareViewModel.h"
 #include "app/viewmodels/ItemViewModels.h"
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
+#include "app/viewmodels/SourceViewModel.h"
+#include "app/viewmodels/StatusViewModel.h"
 #include "app/viewmodels/UiDispatch.h"
-#include "archive/MoverStatus.h"
+#include "app/viewmodels/UpdateBannerViewModel.h"
 
 namespace velmaro::app::vm {
 
@@ -52,39 +55,10 @@ class MainViewModel : public Observable {
     Q_PROPERTY(bool IsPrint READ IsPrint NOTIFY IsPrintChanged)
     Q_PROPERTY(bool CustomerView READ CustomerView NOTIFY CustomerViewChanged)
     Q_PROPERTY(bool ShowChrome READ ShowChrome NOTIFY ShowChromeChanged)
-    Q_PROPERTY(bool ShowBreakdown READ ShowBreakdown NOTIFY ShowBreakdownChanged)
     Q_PROPERTY(QString ArchiveText READ ArchiveText WRITE setArchiveText NOTIFY ArchiveTextChanged)
-    Q_PROPERTY(QString PrinterText READ PrinterText NOTIFY PrinterTextChanged)
-    Q_PROPERTY(QString ProgressText READ ProgressText NOTIFY ProgressTextChanged)
-    Q_PROPERTY(QString MoverText READ MoverText NOTIFY MoverTextChanged)
-    Q_PROPERTY(QString MoverLevel READ MoverLevel NOTIFY MoverLevelChanged)
-    Q_PROPERTY(QString LanText READ LanText NOTIFY LanTextChanged)
     Q_PROPERTY(QString BannerText READ BannerText WRITE setBannerText NOTIFY BannerTextChanged)
     Q_PROPERTY(bool BannerIsResume READ BannerIsResume WRITE setBannerIsResume NOTIFY BannerIsResumeChanged)
     Q_PROPERTY(QString ErrorText READ ErrorText WRITE setErrorText NOTIFY ErrorTextChanged)
-    Q_PROPERTY(QString WaitTitle READ WaitTitle NOTIFY WaitTitleChanged)
-    Q_PROPERTY(QString WaitDetail READ WaitDetail NOTIFY WaitDetailChanged)
-    Q_PROPERTY(QString SourceLabel READ SourceLabel NOTIFY SourceLabelChanged)
-    Q_PROPERTY(QString SourceDetail READ SourceDetail NOTIFY SourceDetailChanged)
-    Q_PROPERTY(QString NewCountText READ NewCountText NOTIFY NewCountTextChanged)
-    Q_PROPERTY(QString BoundaryText READ BoundaryText NOTIFY BoundaryTextChanged)
-    Q_PROPERTY(QString OldCountText READ OldCountText NOTIFY OldCountTextChanged)
-    Q_PROPERTY(bool ShowOld READ ShowOld WRITE SetShowOld NOTIFY ShowOldChanged)
-    Q_PROPERTY(QList<QObject*> Frames READ FrameObjects NOTIFY FramesChanged)
-    Q_PROPERTY(QObject* Selected READ SelectedObject NOTIFY SelectedChanged)
-    Q_PROPERTY(QString CompareCaption READ CompareCaption NOTIFY CompareCaptionChanged)
-    Q_PROPERTY(QString GateSummary READ GateSummary NOTIFY GateSummaryChanged)
-    Q_PROPERTY(QString GateSummaryLevel READ GateSummaryLevel NOTIFY GateSummaryLevelChanged)
-    Q_PROPERTY(bool GateGreen READ GateGreen NOTIFY GateGreenChanged)
-    Q_PROPERTY(bool GateYellow READ GateYellow NOTIFY GateYellowChanged)
-    Q_PROPERTY(bool GateRed READ GateRed NOTIFY GateRedChanged)
-    Q_PROPERTY(QString GateDetail READ GateDetail NOTIFY GateDetailChanged)
-    Q_PROPERTY(QString SelectedSummary READ SelectedSummary NOTIFY SelectedSummaryChanged)
-    Q_PROPERTY(QString SelectedDetail READ SelectedDetail NOTIFY SelectedDetailChanged)
-    Q_PROPERTY(QString ZoomText READ ZoomText NOTIFY ZoomTextChanged)
-    Q_PROPERTY(double CardWidth READ CardWidth WRITE setCardWidth NOTIFY CardWidthChanged)
-    Q_PROPERTY(bool CompareMode READ CompareMode WRITE SetCompareMode NOTIFY CompareModeChanged)
-    Q_PROPERTY(bool Sync READ Sync WRITE setSync NOTIFY SyncChanged)
     Q_PROPERTY(QList<QObject*> Persons READ PersonObjects NOTIFY PersonsChanged)
     Q_PROPERTY(QObject* NotPerson READ NotPersonObject CONSTANT)
     Q_PROPERTY(QObject* CurrentPerson READ CurrentPersonObject NOTIFY CurrentPersonChanged)
@@ -101,11 +75,10 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QString PackageInfo READ PackageInfo NOTIFY PackageInfoChanged)
     Q_PROPERTY(QObject* Review READ ReviewObject CONSTANT)
     Q_PROPERTY(QObject* Print READ PrintObject CONSTANT)
-    Q_PROPERTY(QString UpdateTitle READ UpdateTitle NOTIFY UpdateTitleChanged)
-    Q_PROPERTY(QString UpdateNotes READ UpdateNotes NOTIFY UpdateNotesChanged)
-    Q_PROPERTY(QString UpdateAction READ UpdateAction NOTIFY UpdateActionChanged)
-    Q_PROPERTY(QString UpdateHint READ UpdateHint NOTIFY UpdateHintChanged)
-    Q_PROPERTY(bool UpdateBusy READ UpdateBusy NOTIFY UpdateBusyChanged)
+    Q_PROPERTY(QObject* Status READ StatusObject CONSTANT)
+    Q_PROPERTY(QObject* Source READ SourceObject CONSTANT)
+    Q_PROPERTY(QObject* Compare READ CompareObject CONSTANT)
+    Q_PROPERTY(QObject* Update READ UpdateObject CONSTANT)
     Q_PROPERTY(bool WorkInProgress READ WorkInProgress NOTIFY WorkInProgressChanged)
     Q_PROPERTY(QString Mod READ Mod CONSTANT)
 
@@ -113,11 +86,6 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* DiscardResumeCommand READ DiscardResumeCommand CONSTANT)
     Q_PROPERTY(QObject* DismissErrorCommand READ DismissErrorCommand CONSTANT)
     Q_PROPERTY(QObject* DismissBannerCommand READ DismissBannerCommand CONSTANT)
-    Q_PROPERTY(QObject* ZoomFitCommand READ ZoomFitCommand CONSTANT)
-    Q_PROPERTY(QObject* Zoom100Command READ Zoom100Command CONSTANT)
-    Q_PROPERTY(QObject* ZoomEyesCommand READ ZoomEyesCommand CONSTANT)
-    Q_PROPERTY(QObject* ToggleSyncCommand READ ToggleSyncCommand CONSTANT)
-    Q_PROPERTY(QObject* ToggleCompareCommand READ ToggleCompareCommand CONSTANT)
     Q_PROPERTY(QObject* ToggleCustomerViewCommand READ ToggleCustomerViewCommand CONSTANT)
     Q_PROPERTY(QObject* MergeDownCommand READ MergeDownCommand CONSTANT)
     Q_PROPERTY(QObject* SplitPickedCommand READ SplitPickedCommand CONSTANT)
@@ -140,33 +108,12 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* DoPrintCommand READ DoPrintCommand CONSTANT)
     Q_PROPERTY(QObject* DigitalSendCommand READ DigitalSendCommand CONSTANT)
     Q_PROPERTY(QObject* GoFixCommand READ GoFixCommand CONSTANT)
-    Q_PROPERTY(QObject* ApplyUpdateCommand READ ApplyUpdateCommand CONSTANT)
-    Q_PROPERTY(QObject* DismissUpdateCommand READ DismissUpdateCommand CONSTANT)
 
     VM_PROP(QString, WindowTitle) = QStringLiteral("Velmaro");
     VM_PROP(QString, ArchiveText) = QStringLiteral("Arşiv açılıyor…");
-    VM_PROP(QString, PrinterText) = QStringLiteral("Yazıcı: aranıyor…");
-    VM_PROP(QString, ProgressText) = QStringLiteral("Modeller yükleniyor…");
-    VM_PROP(QString, MoverText) = QStringLiteral("Mostrel: bağlanıyor…");
-    VM_PROP(QString, LanText);
     VM_PROP(QString, BannerText);
     VM_PROP(bool, BannerIsResume) = false;
     VM_PROP(QString, ErrorText);
-    VM_PROP(QString, WaitTitle) = QStringLiteral("SD kartı takın ya da klasörden açın");
-    VM_PROP(QString, WaitDetail) =
-        QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
-    VM_PROP(QString, SourceLabel) = QStringLiteral("Kart bekleniyor");
-    VM_PROP(QString, SourceDetail);
-    VM_PROP(QString, NewCountText);
-    VM_PROP(QString, BoundaryText);
-    VM_PROP(QString, OldCountText) = QStringLiteral("Eskileri göster");
-    VM_PROP(QString, CompareCaption);
-    VM_PROP(QString, GateSummary) = QStringLiteral("—");
-    VM_PROP(QString, GateDetail);
-    VM_PROP(QString, SelectedSummary);
-    VM_PROP(QString, SelectedDetail);
-    VM_PROP(QString, ZoomText) = QStringLiteral("Sığdır");
-    VM_PROP(double, CardWidth) = 240;
     VM_PROP(QString, GroupsTitle);
     VM_PROP(QString, DragHint) = QStringLiteral(
         "yüz benzerliği + çekim sırasına göre gruplandı · yanlışsa kareyi başka satıra sürükleyin, satırları "
@@ -176,11 +123,6 @@ class MainViewModel : public Observable {
     VM_PROP(bool, Processing) = false;
     VM_PROP(QImage, PackagePreview);
     VM_PROP(QString, PackageInfo);
-    VM_PROP(QString, UpdateTitle);
-    VM_PROP(QString, UpdateNotes);
-    VM_PROP(QString, UpdateAction) = QStringLiteral("Yeniden başlat ve güncelle");
-    VM_PROP(QString, UpdateHint);
-    VM_PROP(bool, UpdateBusy) = false;
 
 public:
     MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent = nullptr);
@@ -200,25 +142,11 @@ public:
     bool IsPrint() const { return step_ == vm::Step::Print; }
     bool CustomerView() const { return customerView_; }
     bool ShowChrome() const { return !customerView_; }
-    bool ShowBreakdown() const { return !compareMode_ && !customerView_; }
-    bool CompareMode() const { return compareMode_; }
-    void SetCompareMode(bool on);
-    QString MoverLevel() const { return moverLevel_; }
-    QString GateSummaryLevel() const { return gateSummaryLevel_; }
-    bool GateGreen() const { return gateSummaryLevel_ == QStringLiteral("green"); }
-    bool GateYellow() const { return gateSummaryLevel_ == QStringLiteral("yellow"); }
-    bool GateRed() const { return gateSummaryLevel_ == QStringLiteral("red"); }
-    bool ShowOld() const { return showOld_; }
-    void SetShowOld(bool on);
     bool MultiPerson() const { return multiPerson_; }
     bool ShowPersonStrip() const { return multiPerson_ && step_ >= vm::Step::Compare; }
     bool WorkInProgress() const;
     QString Mod() const { return QStringLiteral("Ctrl"); }
 
-    const QList<FrameVM*>& Frames() const { return frames_; }
-    QList<QObject*> FrameObjects() const;
-    FrameVM* Selected() const { return selected_; }
-    QObject* SelectedObject() const { return selected_; }
     const QList<PersonVM*>& Persons() const { return persons_; }
     QList<QObject*> PersonObjects() const;
     PersonVM* NotPerson() const { return notPerson_; }
@@ -233,20 +161,22 @@ public:
     QObject* ReviewObject() const { return review_; }
     PrintVM* Print() const { return print_; }
     QObject* PrintObject() const { return print_; }
+    StatusVM* Status() const { return status_; }
+    QObject* StatusObject() const { return status_; }
+    SourceVM* Source() const { return source_; }
+    QObject* SourceObject() const { return source_; }
+    CompareVM* Compare() const { return compare_; }
+    QObject* CompareObject() const { return compare_; }
+    UpdateBannerVM* Update() const { return update_; }
+    QObject* UpdateObject() const { return update_; }
     const JobPtr& Job() const { return job_; }
     const std::optional<std::string>& FamilyNo() const { return familyNo_; }
     const WorkflowOptions& Options() const { return options_; }
 
-    // ---- start-up and status lines ----
-    void InitAsync();
-    void SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered);
-    void SetProcessorStatus(const std::optional<std::string>& failure);
-    void SetMover(const QString& level, const QString& text);
-    // The mover line from the mover's last status (none before the first one)
-    // and the text of its start.
-    void UpdateMover(const std::optional<archive::MoverStatus>& status, const std::string& launch);
-    void SetLanText(const QString& text) { setLanText(text); }
     void ShowNotice(const QString& text);
+
+    // ---- start-up ----
+    void InitAsync();
 
     // ---- banner and job ----
     void ResumeJob();
@@ -264,24 +194,6 @@ public:
     void OnCardRemoved(const QString& key);
     void OpenFolder(const QString& folder);
     void OpenSource(const QString& folder, const QString& label, bool onlyNew);
-    void RankFrames(QList<FrameVM*>& list);
-    void Select(FrameVM* frame);
-    void SelectIndex(int i);
-    void UpdateCompareTexts();
-    // Zoom commands: fit acts on every state in use, 100 % and eyes on the
-    // selected card's zoom view (from SelectedViewer; nothing without one).
-    void ZoomFit();
-    void Zoom100();
-    void ZoomEyes();
-    bool Sync() const { return sync_; }
-    void setSync(bool on);
-    // The state every card follows while Sync is on.
-    ZoomState* SharedZoom() const { return sharedZoom_; }
-    // The states the zoom commands act on: the shared one while Sync is on,
-    // else every card's own.
-    QList<ZoomState*> AllStates() const;
-    // The zoom view of the selected frame card, or null; set by the main window.
-    std::function<ZoomViewer*()> SelectedViewer;
     // Asked before an opened, processed or edited job is thrown away by a new
     // source; without an answer of yes the job stays and the banner says why.
     std::function<bool(const QString& jobNo)> ConfirmDiscardJob;
@@ -334,25 +246,11 @@ public:
     bool AutoFailed() const { return autoFailed_; }
     void MarkAutoFailed() { autoFailed_ = true; }
 
-    // ---- update banner ----
-    // Follows the update service: each of its changes recomputes the banner
-    // on the UI thread.
-    void HookUpdates();
-    void RefreshUpdate();
-    void ApplyUpdate(std::function<void()> done = {});
-    void DismissUpdate();
-    void CheckUpdatesManual();
-
     // ---- commands ----
     QObject* ResumeJobCommand();
     QObject* DiscardResumeCommand();
     QObject* DismissErrorCommand();
     QObject* DismissBannerCommand();
-    QObject* ZoomFitCommand();
-    QObject* Zoom100Command();
-    QObject* ZoomEyesCommand();
-    QObject* ToggleSyncCommand();
-    QObject* ToggleCompareCommand();
     QObject* ToggleCustomerViewCommand();
     QObject* MergeDownCommand();
     QObject* SplitPickedCommand();
@@ -375,8 +273,6 @@ public:
     QObject* DoPrintCommand();
     QObject* DigitalSendCommand();
     QObject* GoFixCommand();
-    QObject* ApplyUpdateCommand();
-    QObject* DismissUpdateCommand();
 
     double ClockMs() const;
     std::string EditSummaryText() const { return job_ ? services_.EditSummary(job_->Edits) : std::string(); }
@@ -392,39 +288,10 @@ signals:
     void IsPrintChanged();
     void CustomerViewChanged();
     void ShowChromeChanged();
-    void ShowBreakdownChanged();
     void ArchiveTextChanged();
-    void PrinterTextChanged();
-    void ProgressTextChanged();
-    void MoverTextChanged();
-    void MoverLevelChanged();
-    void LanTextChanged();
     void BannerTextChanged();
     void BannerIsResumeChanged();
     void ErrorTextChanged();
-    void WaitTitleChanged();
-    void WaitDetailChanged();
-    void SourceLabelChanged();
-    void SourceDetailChanged();
-    void NewCountTextChanged();
-    void BoundaryTextChanged();
-    void OldCountTextChanged();
-    void ShowOldChanged();
-    void FramesChanged();
-    void SelectedChanged();
-    void CompareCaptionChanged();
-    void GateSummaryChanged();
-    void GateSummaryLevelChanged();
-    void GateGreenChanged();
-    void GateYellowChanged();
-    void GateRedChanged();
-    void GateDetailChanged();
-    void SelectedSummaryChanged();
-    void SelectedDetailChanged();
-    void ZoomTextChanged();
-    void CardWidthChanged();
-    void CompareModeChanged();
-    void SyncChanged();
     void PersonsChanged();
     void CurrentPersonChanged();
     void MultiPersonChanged();
@@ -438,11 +305,6 @@ signals:
     void ProcessingChanged();
     void PackagePreviewChanged();
     void PackageInfoChanged();
-    void UpdateTitleChanged();
-    void UpdateNotesChanged();
-    void UpdateActionChanged();
-    void UpdateHintChanged();
-    void UpdateBusyChanged();
     void WorkInProgressChanged();
 
     void AutoDone();
@@ -454,8 +316,6 @@ signals:
     void AllScored();
     // A print went through on this printer; the program stores the setting.
     void PrinterRemembered(const QString& printer);
-    void ExitForUpdate();
-    void OpenDownloadPage();
     void DigitalSendRequested(const QString& jobNo);
 
 private:
@@ -464,13 +324,13 @@ private:
     Command* AsyncCmd(const char* name, Command::Async run);
     void OnStepChanged();
     void SetMultiPerson(bool on);
-    void SetGateSummaryLevel(const QString& level);
     void SetSelectedPackage(PackageCardVM* card);
-    void SetFrames(const QList<FrameVM*>& frames);
     void ClearSource();
     bool HoldsWork() const;
     bool ProtectOpenJob(const QString& label);
     void StartOpening(const QString& folder, const QString& label, bool onlyNew);
+    // Opens the last source again after the operator flipped "show old frames".
+    void ReopenForShowOld();
     void OnListed(uint64_t opening, const QString& folder, const QString& label, bool onlyNew,
                   std::vector<CardFrameInfo> all, std::optional<Boundary> boundary);
     void OnFrameChanged(IImportSession* session, FramePtr frame, FrameEvent ev);
@@ -500,16 +360,8 @@ private:
 
     vm::Step step_ = vm::Step::Wait;
     bool customerView_ = false;
-    bool compareMode_ = false;
-    bool showOld_ = false;
-    bool sync_ = true;
-    ZoomState* sharedZoom_ = nullptr;
     bool multiPerson_ = false;
-    QString moverLevel_ = QStringLiteral("grey");
-    QString gateSummaryLevel_ = QStringLiteral("grey");
     QList<QObject*> steps_;
-    QList<FrameVM*> frames_;
-    FrameVM* selected_ = nullptr;
     QList<PersonVM*> persons_;
     PersonVM* notPerson_ = nullptr;
     PersonVM* currentPerson_ = nullptr;
@@ -517,6 +369,10 @@ private:
     PackageCardVM* selectedPackage_ = nullptr;
     ReviewVM* review_ = nullptr;
     PrintVM* print_ = nullptr;
+    StatusVM* status_ = nullptr;
+    SourceVM* source_ = nullptr;
+    CompareVM* compare_ = nullptr;
+    UpdateBannerVM* update_ = nullptr;
     QMap<QByteArray, Command*> commands_;
 
     JobPtr job_;
@@ -530,7 +386,6 @@ private:
     double cardStartMs_ = 0;
     double chosenAtMs_ = NaN;
     bool advanceWhenProcessed_ = false;
-    std::optional<std::string> dismissedVersion_;
 
     Generation opening_;        // openings of a source
     Generation jobGeneration_;  // open job identity for posted results

@@ -382,12 +382,12 @@ protected:
         OpenCard();
         ASSERT_EQ(vm->CurrentStep(), Step::Compare);
         compare = Show<CompareView>(1300, 720);
-        vm->SelectedViewer = [this]() -> app::vm::ZoomViewer* { return compare->SelectedViewer(); };
+        vm->Compare()->SelectedViewer = [this]() -> app::vm::ZoomViewer* { return compare->SelectedViewer(); };
         Settle();
     }
     SyncZoomView* Viewer(int i) {
         for (SyncZoomView* v : compare->Viewers())
-            if (v->Item() == vm->Frames()[i] && v->isVisibleTo(compare)) return v;
+            if (v->Item() == vm->Compare()->Frames()[i] && v->isVisibleTo(compare)) return v;
         return nullptr;
     }
     CompareView* compare = nullptr;
@@ -402,29 +402,29 @@ TEST_F(CompareViewTest, CardWidthFollowsTheRowAndTheNumberOfFrames) {
     for (const Case& c : cases)
         EXPECT_NEAR(CompareView::CardWidthFor(c.n, c.w, c.h), c.width, 1e-9) << c.n;
     QScrollArea* scroller = compare->Scroller();
-    EXPECT_NEAR(vm->CardWidth(), CompareView::CardWidthFor(3, scroller->width(), scroller->height()), 1e-9);
+    EXPECT_NEAR(vm->Compare()->CardWidth(), CompareView::CardWidthFor(3, scroller->width(), scroller->height()), 1e-9);
 }
 
 TEST_F(CompareViewTest, ClickSelectsDragPansAndTheScoreAreaSelectsAtOnce) {
     SyncZoomView* second = Viewer(1);
     ASSERT_TRUE(second);
-    EXPECT_EQ(vm->Selected(), vm->Frames()[0]) << "the best frame starts selected";
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[0]) << "the best frame starts selected";
     QTest::mousePress(second, Qt::LeftButton, {}, QPoint(60, 60));
     QTest::mouseMove(second, QPoint(90, 60));
     QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(90, 60));
-    EXPECT_EQ(vm->Selected(), vm->Frames()[0]) << "a drag pans and selects nothing";
-    EXPECT_FALSE(vm->SharedZoom()->Fit);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[0]) << "a drag pans and selects nothing";
+    EXPECT_FALSE(vm->Compare()->SharedZoom()->Fit);
     QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(60, 60));
-    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[1]);
     auto* card = Viewer(2)->parentWidget()->parentWidget();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, card->height() - 20));
-    EXPECT_EQ(vm->Selected(), vm->Frames()[2]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[2]);
 }
 
 TEST_F(CompareViewTest, SharedZoomMovesEveryCardAndOwnZoomOnlyOne) {
     QWheelEvent wheel(QPointF(50, 50), {}, {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Viewer(0), &wheel);
-    ZoomState* shared = vm->SharedZoom();
+    ZoomState* shared = vm->Compare()->SharedZoom();
     EXPECT_FALSE(shared->Fit);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Viewer(i)->State(), shared);
@@ -435,53 +435,53 @@ TEST_F(CompareViewTest, SharedZoomMovesEveryCardAndOwnZoomOnlyOne) {
         EXPECT_NEAR(m.K * a.x() + m.Tx, 0.5 * Viewer(i)->width() - shared->Cx * shared->Scale, 1e-6);
         EXPECT_NEAR(m.K * Viewer(i)->D(), shared->Scale, 1e-9);
     }
-    Execute(vm.get(), "ToggleSync");
-    EXPECT_FALSE(vm->Sync());
+    Execute(vm->Compare(), "ToggleSync");
+    EXPECT_FALSE(vm->Compare()->Sync());
     QApplication::sendEvent(Viewer(1), &wheel);
-    EXPECT_FALSE(vm->Frames()[1]->OwnZoom()->Fit);
-    EXPECT_TRUE(vm->Frames()[0]->OwnZoom()->Fit);
-    Execute(vm.get(), "ZoomFit");
-    EXPECT_TRUE(vm->Frames()[1]->OwnZoom()->Fit);
-    Execute(vm.get(), "ToggleSync");
+    EXPECT_FALSE(vm->Compare()->Frames()[1]->OwnZoom()->Fit);
+    EXPECT_TRUE(vm->Compare()->Frames()[0]->OwnZoom()->Fit);
+    Execute(vm->Compare(), "ZoomFit");
+    EXPECT_TRUE(vm->Compare()->Frames()[1]->OwnZoom()->Fit);
+    Execute(vm->Compare(), "ToggleSync");
     EXPECT_EQ(shared->Cx, 0) << "turned on again, the shared state is re-centred on the eyes";
 }
 
 TEST_F(CompareViewTest, ZoomCommandsActOnTheSelectedCard) {
-    vm->Select(vm->Frames()[1]);
+    vm->Compare()->Select(vm->Compare()->Frames()[1]);
     SyncZoomView* selected = compare->SelectedViewer();
     ASSERT_EQ(selected, Viewer(1));
     const auto fit = selected->FitParams();
-    Execute(vm.get(), "Zoom100");
+    Execute(vm->Compare(), "Zoom100");
     ZoomState* state = selected->State();
     EXPECT_FALSE(state->Fit);
     EXPECT_DOUBLE_EQ(state->Scale, selected->D() / selected->Scaling());
     EXPECT_DOUBLE_EQ(state->Cx, fit.Cx) << "from fit, 100 % keeps the fitted centre";
-    Execute(vm.get(), "ZoomEyes");
+    Execute(vm->Compare(), "ZoomEyes");
     EXPECT_EQ(state->Cx, 0);
-    EXPECT_EQ(vm->ZoomText(), QStringLiteral("Gözler %100"));
-    Execute(vm.get(), "ZoomFit");
+    EXPECT_EQ(vm->Compare()->ZoomText(), QStringLiteral("Gözler %100"));
+    Execute(vm->Compare(), "ZoomFit");
     EXPECT_TRUE(state->Fit);
-    vm->Select(nullptr);
+    vm->Compare()->Select(nullptr);
     EXPECT_EQ(compare->SelectedViewer(), nullptr);
-    Execute(vm.get(), "ZoomEyes");
+    Execute(vm->Compare(), "ZoomEyes");
     EXPECT_TRUE(state->Fit) << "without a selected card the eyes command does nothing";
 }
 
 TEST_F(CompareViewTest, ZoomSurvivesAThemeChangeAndCardsTakeTheThemeColours) {
-    Execute(vm.get(), "ZoomEyes");
-    const double scale = vm->SharedZoom()->Scale;
+    Execute(vm->Compare(), "ZoomEyes");
+    const double scale = vm->Compare()->SharedZoom()->Scale;
     for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
         app_.CurrentTheme().SetRequest(theme);
         Settle();
-        EXPECT_FALSE(vm->SharedZoom()->Fit);
-        EXPECT_DOUBLE_EQ(vm->SharedZoom()->Scale, scale);
+        EXPECT_FALSE(vm->Compare()->SharedZoom()->Fit);
+        EXPECT_DOUBLE_EQ(vm->Compare()->SharedZoom()->Scale, scale);
         const QImage image = testing::Drawn(compare);
         QWidget* side = compare->findChild<QWidget*>("SidePanel");
         EXPECT_TRUE(testing::Near(image.pixelColor(side->mapTo(compare, QPoint(100, side->height() - 80))),
                                   ThemeColorOf(ThemeKey::Surface)));
         SaveShot("kareler");
     }
-    vm->SetCompareMode(true);
+    vm->Compare()->SetCompareMode(true);
     Settle();
     auto* badge = compare->findChild<QWidget*>("IodBadge");
     ASSERT_TRUE(badge);
@@ -492,7 +492,7 @@ TEST_F(CompareViewTest, ZoomSurvivesAThemeChangeAndCardsTakeTheThemeColours) {
 
 TEST_F(CompareViewTest, OutsideTextIsShownAsPlainText) {
     vm->OpenFolder(QStringLiteral("/media/<i>kart"));
-    ASSERT_EQ(vm->SourceLabel(), QStringLiteral("Klasör (<i>kart)"));
+    ASSERT_EQ(vm->Source()->SourceLabel(), QStringLiteral("Klasör (<i>kart)"));
     Settle();
     bool found = false;
     for (QLabel* label : compare->findChildren<QLabel*>()) {
@@ -807,12 +807,12 @@ TEST_F(CompareViewTest, TheMainWindowZoomsAndPansTheSelectedCardByKey) {
     ASSERT_TRUE(viewer);
     ZoomState* state = viewer->State();
     QTest::keyClick(&window, Qt::Key_Right);  // fitted: the next frame
-    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[1]);
     QTest::keyClick(&window, Qt::Key_G);
     EXPECT_FALSE(state->Fit);
     EXPECT_EQ(state->Cx, 0);
     QTest::keyClick(&window, Qt::Key_Right);  // zoomed in: pans 80 px instead
-    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[1]);
     EXPECT_NEAR(state->Cx, 80 / state->Scale, 1e-9);
     if (const QString dir = qEnvironmentVariable("VELMARO_VIEW_SHOTS"); !dir.isEmpty())
         testing::Drawn(&window).save(dir + "/pencere-kareler.png");

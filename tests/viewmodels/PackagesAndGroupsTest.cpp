@@ -220,7 +220,7 @@ TEST_F(Groups, GroupingMarksLowConfidenceAndEditsKeepTheNoPersonGroup) {
     m.Next();
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
     EXPECT_FALSE(m.MultiPerson());
-    EXPECT_EQ(m.Frames().size(), 3);
+    EXPECT_EQ(m.Compare()->Frames().size(), 3);
     EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — Aile işi 100"));
 }
 
@@ -266,7 +266,7 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     EXPECT_EQ(m.Persons()[2]->SubJob(), QStringLiteral("100-3"));
     EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02 · alt iş 100-1"));
     EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
-    EXPECT_EQ(m.Frames().size(), 2);
+    EXPECT_EQ(m.Compare()->Frames().size(), 2);
 
     m.Next();  // the first person's job opens under its sub-job number
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
@@ -276,9 +276,9 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     EXPECT_TRUE(m.Persons()[1]->IsCurrent());
     EXPECT_FALSE(m.Persons()[0]->IsCurrent());
     EXPECT_FALSE(m.Job());
-    ASSERT_NE(m.Frames().size(), 2);
-    EXPECT_TRUE(m.CompareCaption().startsWith(QStringLiteral("%1 kare,").arg(m.Frames().size())))
-        << "the compare texts are the new person's: " << m.CompareCaption().toStdString();
+    ASSERT_NE(m.Compare()->Frames().size(), 2);
+    EXPECT_TRUE(m.Compare()->CompareCaption().startsWith(QStringLiteral("%1 kare,").arg(m.Compare()->Frames().size())))
+        << "the compare texts are the new person's: " << m.Compare()->CompareCaption().toStdString();
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
     EXPECT_EQ(s.CancelsSnapshot()[0], (std::pair<std::string, std::string>{"100-1", "sonraki kişiye geçildi"}));
 
@@ -296,33 +296,33 @@ TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {
     auto& m = Make();
     s.Version = "2.1";
     s.Phase = 3;
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 hazır"));
-    EXPECT_EQ(m.UpdateAction(), QStringLiteral("Yeniden başlat ve güncelle"));
-    EXPECT_EQ(m.UpdateNotes(), QStringLiteral("notlar"));
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.1 hazır"));
+    EXPECT_EQ(m.Update()->UpdateAction(), QStringLiteral("Yeniden başlat ve güncelle"));
+    EXPECT_EQ(m.Update()->UpdateNotes(), QStringLiteral("notlar"));
 
     s.Phase = 4;
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
-    EXPECT_EQ(m.UpdateAction(), QStringLiteral("İndirme sayfasını aç"));
-    QSignalSpy page(&m, &MainViewModel::OpenDownloadPage);
-    qobject_cast<Command*>(m.ApplyUpdateCommand())->execute();
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
+    EXPECT_EQ(m.Update()->UpdateAction(), QStringLiteral("İndirme sayfasını aç"));
+    QSignalSpy page(m.Update(), &UpdateBannerVM::OpenDownloadPage);
+    qobject_cast<Command*>(m.Update()->ApplyUpdateCommand())->execute();
     EXPECT_EQ(page.count(), 1);
     EXPECT_EQ(s.Downloads.load(), 0);
 
     s.Phase = 1;
-    m.DismissUpdate();
-    m.RefreshUpdate();
-    EXPECT_TRUE(m.UpdateTitle().isNull());
+    m.Update()->Dismiss();
+    m.Update()->Refresh();
+    EXPECT_TRUE(m.Update()->UpdateTitle().isNull());
     s.Version = "2.2";
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"));
-    m.DismissUpdate();
-    m.CheckUpdatesManual();
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"));
+    m.Update()->Dismiss();
+    m.Update()->CheckManual();
     EXPECT_EQ(m.BannerText(), QStringLiteral("Güncellemeler denetleniyor…"));
     EXPECT_FALSE(m.BannerIsResume());
     ASSERT_TRUE(Eventually([&] { return m.BannerText() == QStringLiteral("Güncel."); }));
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"))
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"))
         << "a manual check shows a dismissed release again";
 
     // A second press while the download runs does nothing.
@@ -331,15 +331,15 @@ TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {
         gate->Wait();
         return std::string("İndirildi.");
     };
-    auto* apply = qobject_cast<Command*>(m.ApplyUpdateCommand());
+    auto* apply = qobject_cast<Command*>(m.Update()->ApplyUpdateCommand());
     apply->execute();
-    EXPECT_TRUE(m.UpdateBusy());
-    EXPECT_EQ(m.UpdateHint(), QStringLiteral("İndiriliyor…"));
-    m.ApplyUpdate();
+    EXPECT_TRUE(m.Update()->UpdateBusy());
+    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("İndiriliyor…"));
+    m.Update()->Apply();
     gate->Open();
-    ASSERT_TRUE(Eventually([&] { return !m.UpdateBusy(); }));
+    ASSERT_TRUE(Eventually([&] { return !m.Update()->UpdateBusy(); }));
     EXPECT_EQ(s.Downloads.load(), 1);
-    EXPECT_EQ(m.UpdateHint(), QString()) << "the banner is recomputed after the download";
+    EXPECT_EQ(m.Update()->UpdateHint(), QString()) << "the banner is recomputed after the download";
     EXPECT_TRUE(apply->canExecute());
 }
 

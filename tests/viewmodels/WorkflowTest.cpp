@@ -38,23 +38,33 @@ TEST_F(Workflow, StepChangeAnnouncesDependentsBetweenChangingAndChanged) {
 
 TEST_F(Workflow, CommandsAreTheBindableListInOrder) {
     auto& m = Make();
-    const char* expected[] = {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ZoomFit", "Zoom100", "ZoomEyes",
-                              "ToggleSync", "ToggleCompare", "ToggleCustomerView", "MergeDown", "SplitPicked", "MarkNotPerson",
-                              "AllOnePerson", "NextPerson", "Next", "Back", "NewJob", "CopiesUp", "CopiesDown", "UndoEdit",
-                              "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf", "SaveJpeg",
-                              "SaveTiff", "DoPrint", "DigitalSend", "GoFix", "ApplyUpdate", "DismissUpdate"};
-    QStringList commands;
-    const QMetaObject* mo = m.metaObject();
-    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
-        const QString name = mo->property(i).name();
-        if (name.endsWith("Command")) {
-            commands << name.chopped(7);
-        } else if (!mo->property(i).isConstant()) {
-            EXPECT_TRUE(mo->property(i).hasNotifySignal()) << name.toStdString();
+    // The main view-model's own commands, then those of each step's child.
+    const std::pair<const QObject*, QStringList> owners[] = {
+        {&m,
+         {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ToggleCustomerView", "MergeDown",
+          "SplitPicked", "MarkNotPerson", "AllOnePerson", "NextPerson", "Next", "Back", "NewJob", "CopiesUp",
+          "CopiesDown", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf",
+          "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
+        {m.Status(), {}},
+        {m.Compare(), {"ZoomFit", "Zoom100", "ZoomEyes", "ToggleSync", "ToggleCompare"}},
+        {m.Update(), {"ApplyUpdate", "DismissUpdate"}},
+    };
+    int total = 0;
+    for (const auto& [owner, expected] : owners) {
+        QStringList commands;
+        const QMetaObject* mo = owner->metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QString name = mo->property(i).name();
+            if (name.endsWith("Command")) {
+                commands << name.chopped(7);
+            } else if (!mo->property(i).isConstant()) {
+                EXPECT_TRUE(mo->property(i).hasNotifySignal()) << name.toStdString();
+            }
         }
+        EXPECT_EQ(commands, expected) << mo->className();
+        total += static_cast<int>(commands.size());
     }
-    ASSERT_EQ(commands.size(), 33);
-    for (int i = 0; i < 33; ++i) EXPECT_EQ(commands[i], expected[i]);
+    EXPECT_EQ(total, 33);
     EXPECT_EQ(m.property("NextCommand").value<QObject*>(), m.property("NextCommand").value<QObject*>());
 }
 
@@ -74,8 +84,8 @@ TEST_F(Workflow, FailuresInPostedCallsAndCommandsAreLoggedAndTheLoopGoesOn) {
 TEST_F(Workflow, CardRankedAndOutputAsPdfEndsInWait) {
     auto& m = Make();
     ToProcessed();
-    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("a")) << "equal rounded scores are ordered by name";
-    EXPECT_EQ(m.Frames()[0]->ScoreText(), QStringLiteral("85"));
+    EXPECT_EQ(m.Compare()->Frames()[0]->Name(), QStringLiteral("a")) << "equal rounded scores are ordered by name";
+    EXPECT_EQ(m.Compare()->Frames()[0]->ScoreText(), QStringLiteral("85"));
     EXPECT_EQ(m.ProcessingLevel(), QStringLiteral("green"));
     EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas"));
     m.Next();
@@ -84,7 +94,7 @@ TEST_F(Workflow, CardRankedAndOutputAsPdfEndsInWait) {
     m.Next();
     ASSERT_TRUE(Eventually([&] { return m.CurrentStep() == Step::Wait; }));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "100_bio_10x15_1x.pdf"));
-    EXPECT_EQ(m.WaitTitle(), QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
+    EXPECT_EQ(m.Source()->WaitTitle(), QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
     EXPECT_TRUE(s.CancelsSnapshot().empty());
     ASSERT_TRUE(s.Bound);
     EXPECT_EQ(s.Bound->Name, "a.jpg") << "the boundary is the newest frame of the card";
@@ -307,9 +317,9 @@ TEST_F(Workflow, AnOverlappingOpeningLeavesOnlyTheNewestSource) {
     first->Open();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
-    ASSERT_EQ(m.Frames().size(), 2);
-    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("a"));
-    EXPECT_EQ(m.SourceLabel(), QStringLiteral("Klasör (yeni)"));
+    ASSERT_EQ(m.Compare()->Frames().size(), 2);
+    EXPECT_EQ(m.Compare()->Frames()[0]->Name(), QStringLiteral("a"));
+    EXPECT_EQ(m.Source()->SourceLabel(), QStringLiteral("Klasör (yeni)"));
 }
 
 TEST_F(Workflow, GroupsKeepIdentityAndNumberingAcrossEdits) {
@@ -345,31 +355,31 @@ TEST_F(Workflow, UpdateBannerFollowsThePhaseAndABusyActionNeverSticks) {
     auto& m = Make();
     s.Version = "2.1";
     s.Phase = 2;
-    m.RefreshUpdate();
-    EXPECT_TRUE(m.UpdateTitle().isNull());
+    m.Update()->Refresh();
+    EXPECT_TRUE(m.Update()->UpdateTitle().isNull());
     s.Phase = 1;
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
-    EXPECT_EQ(m.UpdateAction(), QStringLiteral("İndir ve güncelle"));
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
+    EXPECT_EQ(m.Update()->UpdateAction(), QStringLiteral("İndir ve güncelle"));
     s.DownloadFn = []() -> std::string { throw std::runtime_error("bağlantı koptu"); };
-    auto* apply = qobject_cast<Command*>(m.ApplyUpdateCommand());
+    auto* apply = qobject_cast<Command*>(m.Update()->ApplyUpdateCommand());
     apply->execute();
     ASSERT_TRUE(Eventually([&] { return apply->canExecute(); }));
-    EXPECT_FALSE(m.UpdateBusy());
-    EXPECT_EQ(m.UpdateHint(), QStringLiteral("bağlantı koptu"));
+    EXPECT_FALSE(m.Update()->UpdateBusy());
+    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("bağlantı koptu"));
 
     s.Phase = 3;
     m.SetStep(Step::Review);
-    QSignalSpy exit(&m, &MainViewModel::ExitForUpdate);
-    m.ApplyUpdate();
-    EXPECT_EQ(m.UpdateHint(), QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+    QSignalSpy exit(m.Update(), &UpdateBannerVM::ExitForUpdate);
+    m.Update()->Apply();
+    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
     m.SetStep(Step::Wait);
-    m.ApplyUpdate();
+    m.Update()->Apply();
     ASSERT_TRUE(Eventually([&] { return exit.count() == 1; }));
-    EXPECT_TRUE(m.UpdateBusy());
-    m.DismissUpdate();
-    m.RefreshUpdate();
-    EXPECT_TRUE(m.UpdateTitle().isNull());
+    EXPECT_TRUE(m.Update()->UpdateBusy());
+    m.Update()->Dismiss();
+    m.Update()->Refresh();
+    EXPECT_TRUE(m.Update()->UpdateTitle().isNull());
 }
 
 }  // namespace
