@@ -87,8 +87,9 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     const char* titles[] = {"Kare seç", "Paket", "İşle", "Bas", "Arşiv"};
     for (int i = 0; i < 5; ++i)
         steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
-    notPerson_ = new PersonVM(0, true, this);
     compare_ = new CompareVM(this);
+    groups_ = new GroupsVM(*compare_, this);
+    connect(groups_, &GroupsVM::MultiPersonChanged, this, &MainViewModel::ShowPersonStripChanged);
     connect(compare_, &CompareVM::Picked, this, [this](FrameVM* frame) {
         if (import_) import_->Prioritize(frame->Data()->Path);
     });
@@ -115,7 +116,6 @@ double MainViewModel::ClockMs() const {
 
 // ---- lists ----------------------------------------------------------------
 
-QList<QObject*> MainViewModel::PersonObjects() const { return {persons_.begin(), persons_.end()}; }
 QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(), packages_.end()}; }
 
 // ---- steps ----------------------------------------------------------------
@@ -157,14 +157,6 @@ void MainViewModel::ToggleCustomerView() {
     emit ShowChromeChanged();
     compare_->SetCustomerView(customerView_);
     emit CustomerViewChanged();
-}
-
-void MainViewModel::SetMultiPerson(bool on) {
-    if (on == multiPerson_) return;
-    emit propertyChanging(QByteArrayLiteral("MultiPerson"));
-    multiPerson_ = on;
-    emit ShowPersonStripChanged();
-    emit MultiPersonChanged();
 }
 
 bool MainViewModel::WorkInProgress() const {
@@ -266,23 +258,19 @@ void MainViewModel::Next() {
     case vm::Step::Wait:
         return;
     case vm::Step::Groups: {
-        if (persons_.isEmpty()) return;
+        const QList<PersonVM*>& persons = groups_->Persons();
+        if (persons.isEmpty()) return;
         if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
-        if (persons_.size() == 1) {
-            SetMultiPerson(false);
-            QList<FrameVM*> list = persons_.front()->Frames();
+        if (persons.size() == 1) {
+            groups_->SetMultiPerson(false);
+            QList<FrameVM*> list = persons.front()->Frames();
             compare_->RankFrames(list);
             compare_->SetFrames(list);
             SetStep(vm::Step::Compare);
             return;
         }
-        for (int i = 0; i < persons_.size(); ++i)
-            persons_[i]->setSubJob(Q(familyNo_.value_or("")) + QStringLiteral("-%1").arg(i + 1));
-        for (PersonVM* p : persons_)
-            if (!p->IsDone()) {
-                StartPerson(p);
-                break;
-            }
+        groups_->NumberSubJobs(Q(familyNo_.value_or("")));
+        if (PersonVM* first = groups_->FirstUndone()) StartPerson(first);
         return;
     }
     case vm::Step::Compare: {
@@ -337,8 +325,7 @@ void MainViewModel::Back() {
     case vm::Step::Compare: {
         // Once a person of the family is output the groups are fixed: editing
         // them again would hand out a used sub-job number.
-        const bool anyDone = std::any_of(persons_.begin(), persons_.end(), [](PersonVM* p) { return p->IsDone(); });
-        if (multiPerson_ && !anyDone) SetStep(vm::Step::Groups);
+        if (groups_->MultiPerson() && !groups_->AnyDone()) SetStep(vm::Step::Groups);
         return;
     }
     case vm::Step::Package:
@@ -410,14 +397,8 @@ void MainViewModel::ClearSource() {
     if (import_) import_->Dispose();
     import_.reset();
     compare_->Clear();
-    persons_.clear();
-    emit PersonsChanged();
-    notPerson_->Frames().clear();
-    notPerson_->Refresh();
-    SetMultiPerson(false);
+    groups_->Clear();
     familyNo_.reset();
-    currentPerson_ = nullptr;
-    emit CurrentPersonChanged();
 }
 
 bool MainViewModel::HoldsWork() const { return job_ && (job_->HasOutputs() || job_->Dirty || Processing()); }
@@ -552,7 +533,7 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
         return false;
     };
     if (!update(compare_->Frames()))
-        for (PersonVM* p : persons_)
+        for (PersonVM* p : groups_->Persons())
             if (update(p->Frames())) break;
     const auto all = session->Frames();
     int shown = 0, scored = 0;
@@ -592,7 +573,6 @@ void MainViewModel::OnAllScored(IImportSession* session) {
 
 void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
     std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
-    auto cardOf = [&](const std::string& path) { return compare_->CardOf(path); };
     if (grouping.Groups.size() > 1 && (job_ || jobRun_)) {
         // A job is already under way for a frame of this card: it is not
         // pulled away into the groups; the operator finishes it first.
@@ -601,30 +581,10 @@ void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
         grouping.Groups.resize(1);
     }
     if (grouping.Groups.size() > 1) {
-        SetMultiPerson(true);
-        persons_.clear();
-        int w = 0;
-        for (const auto& g : grouping.Groups) {
-            auto* p = new PersonVM(++w, false, this);
-            p->setLowConfidence(g.Confidence < 0.6);
-            for (const auto& path : g.Frames)
-                if (FrameVM* f = cardOf(path)) {
-                    f->setLowConfidence(g.Confidence < 0.6);
-                    p->Frames().append(f);
-                }
-            persons_.append(p);
-        }
-        for (const auto& path : grouping.Unassigned)
-            if (FrameVM* f = cardOf(path)) notPerson_->Frames().append(f);
-        notPerson_->Refresh();
-        for (PersonVM* p : persons_) {
-            compare_->RankFrames(p->Frames());
-            p->Refresh();
-        }
-        emit PersonsChanged();
-        setGroupsTitle(QStringLiteral("%1 yeni karede %2 kişi bulundu").arg(frameCount).arg(persons_.size()));
+        groups_->ShowGroups(grouping, frameCount);
         SetStep(vm::Step::Groups);
-        Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " + std::to_string(notPerson_->Frames().size()) +
+        Log::Write("gruplama: " + std::to_string(groups_->Persons().size()) + " kişi, " +
+                   std::to_string(groups_->NotPerson()->Frames().size()) +
                    " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
     } else {
         QList<FrameVM*> list = compare_->Frames();
@@ -636,100 +596,8 @@ void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
     emit AllScored();
 }
 
-void MainViewModel::MoveFrame(FrameVM* frame, PersonVM* target) {
-    PersonVM* source = nullptr;
-    for (PersonVM* p : persons_)
-        if (p->Frames().contains(frame)) {
-            source = p;
-            break;
-        }
-    if (!source && notPerson_->Frames().contains(frame)) source = notPerson_;
-    if (!source || source == target || !target) return;
-    source->Frames().removeOne(frame);
-    target->Frames().append(frame);
-    compare_->RankFrames(target->Frames());
-    if (source != notPerson_ && source->Frames().isEmpty()) {
-        persons_.removeOne(source);
-        source->deleteLater();
-    }
-    Renumber();
-}
-
-void MainViewModel::MergeDown(PersonVM* group) {
-    const int i = persons_.indexOf(group);
-    if (i < 0 || i + 1 >= persons_.size()) return;
-    PersonVM* below = persons_.takeAt(i + 1);
-    group->Frames().append(below->Frames());
-    below->deleteLater();
-    compare_->RankFrames(group->Frames());
-    Renumber();
-}
-
-void MainViewModel::SplitPicked(PersonVM* group) {
-    const int i = persons_.indexOf(group);
-    if (i < 0) return;
-    QList<FrameVM*> picked;
-    for (FrameVM* f : group->Frames())
-        if (f->IsPicked()) picked.append(f);
-    if (picked.isEmpty() || picked.size() == group->Frames().size()) {
-        setDragHint(QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
-        return;
-    }
-    auto* split = new PersonVM(0, false, this);
-    for (FrameVM* f : picked) {
-        group->Frames().removeOne(f);
-        f->setIsPicked(false);
-        split->Frames().append(f);
-    }
-    persons_.insert(i + 1, split);
-    compare_->RankFrames(group->Frames());
-    compare_->RankFrames(split->Frames());
-    Renumber();
-}
-
-void MainViewModel::MarkNotPerson(PersonVM* group) {
-    if (!persons_.contains(group)) return;
-    notPerson_->Frames().append(group->Frames());
-    persons_.removeOne(group);
-    group->deleteLater();
-    Renumber();
-}
-
-void MainViewModel::AllOnePerson() {
-    auto* one = new PersonVM(1, false, this);
-    for (PersonVM* p : persons_) {
-        one->Frames().append(p->Frames());
-        p->deleteLater();
-    }
-    persons_ = {one};
-    compare_->RankFrames(one->Frames());
-    Renumber();
-}
-
-void MainViewModel::Renumber() {
-    for (int i = 0; i < persons_.size(); ++i) {
-        PersonVM* p = persons_[i];
-        if (p->Index() == i + 1) continue;
-        auto* renumbered = new PersonVM(i + 1, false, this);
-        renumbered->setName(p->Name());
-        renumbered->Frames() = p->Frames();
-        persons_[i] = renumbered;
-        p->deleteLater();
-    }
-    int frames = static_cast<int>(notPerson_->Frames().size());
-    for (PersonVM* p : persons_) {
-        frames += static_cast<int>(p->Frames().size());
-        p->Refresh();
-    }
-    notPerson_->Refresh();
-    emit PersonsChanged();
-    setGroupsTitle(QStringLiteral("%1 karede %2 kişi").arg(frames).arg(persons_.size()));
-}
-
 void MainViewModel::StartPerson(PersonVM* group) {
-    for (PersonVM* p : persons_) p->setIsCurrent(p == group);
-    currentPerson_ = group;
-    emit CurrentPersonChanged();
+    groups_->SetCurrentPerson(group);
     QList<FrameVM*> list = group->Frames();
     compare_->RankFrames(list);
     compare_->SetFrames(list);
@@ -738,27 +606,11 @@ void MainViewModel::StartPerson(PersonVM* group) {
 }
 
 void MainViewModel::NextPerson() {
-    if (!currentPerson_) return;
-    const int at = persons_.indexOf(currentPerson_);
-    PersonVM* next = nullptr;
-    for (int i = at + 1; i < persons_.size() && !next; ++i)
-        if (!persons_[i]->IsDone()) next = persons_[i];
-    for (int i = 0; i < persons_.size() && !next; ++i)
-        if (!persons_[i]->IsDone() && persons_[i] != currentPerson_) next = persons_[i];
+    if (!groups_->CurrentPerson()) return;
+    PersonVM* next = groups_->NextUndone();
     if (!next) return;
     CancelJob(QStringLiteral("sonraki kişiye geçildi"));
     StartPerson(next);
-}
-
-std::optional<int> MainViewModel::PersonIndex(PersonVM* p) const {
-    // Fixed at confirmation: the sub-job number, not the row's current place.
-    if (!p) return std::nullopt;
-    const QString sub = p->SubJob();
-    const int dash = sub.lastIndexOf('-');
-    bool ok = false;
-    const int n = dash >= 0 ? sub.mid(dash + 1).toInt(&ok) : 0;
-    if (ok) return n;
-    return static_cast<int>(persons_.indexOf(p)) + 1;
 }
 
 // ---- packages and processing ---------------------------------------------
@@ -876,9 +728,9 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     CancelJob(QStringLiteral("paket değişti"));
     std::optional<std::string> family;
     std::optional<int> person;
-    if (multiPerson_) {
+    if (groups_->MultiPerson()) {
         family = familyNo_;
-        person = PersonIndex(currentPerson_);
+        person = groups_->PersonIndex(groups_->CurrentPerson());
     }
     OpenAndProcess(p, card->Copies(), source, family, person);
 }
@@ -1354,14 +1206,10 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
     job_.reset();
     jobGeneration_.Next();
     PersonVM* next = nullptr;
-    if (currentPerson_) {
-        currentPerson_->setIsDone(true);
-        currentPerson_->setDoneText(Q(job->No) + QStringLiteral(" ✓"));
-        for (PersonVM* p : persons_)
-            if (!p->IsDone()) {
-                next = p;
-                break;
-            }
+    if (PersonVM* done = groups_->CurrentPerson()) {
+        done->setIsDone(true);
+        done->setDoneText(Q(job->No) + QStringLiteral(" ✓"));
+        next = groups_->FirstUndone();
     }
     setBannerIsResume(false);
     if (next) {
@@ -1414,10 +1262,6 @@ QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [th
 QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
 QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
 QObject* MainViewModel::ToggleCustomerViewCommand() { return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); }); }
-QObject* MainViewModel::MergeDownCommand() { return Cmd("MergeDown", [this](const QVariant& v) { MergeDown(Param<PersonVM>(v)); }); }
-QObject* MainViewModel::SplitPickedCommand() { return Cmd("SplitPicked", [this](const QVariant& v) { SplitPicked(Param<PersonVM>(v)); }); }
-QObject* MainViewModel::MarkNotPersonCommand() { return Cmd("MarkNotPerson", [this](const QVariant& v) { MarkNotPerson(Param<PersonVM>(v)); }); }
-QObject* MainViewModel::AllOnePersonCommand() { return Cmd("AllOnePerson", [this](const QVariant&) { AllOnePerson(); }); }
 QObject* MainViewModel::NextPersonCommand() { return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); }); }
 QObject* MainViewModel::NextCommand() { return Cmd("Next", [this](const QVariant&) { Next(); }); }
 QObject* MainViewModel::BackCommand() { return Cmd("Back", [this](const QVariant&) { Back(); }); }

@@ -15,6 +15,7 @@
 
 #include "app/viewmodels/Command.h"
 #include "app/viewmodels/CompareViewModel.h"
+#include "app/viewmodels/GroupsViewModel.h"
 #include "app/viewmodels/ItemViewModels.h"
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
@@ -59,13 +60,7 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QString BannerText READ BannerText WRITE setBannerText NOTIFY BannerTextChanged)
     Q_PROPERTY(bool BannerIsResume READ BannerIsResume WRITE setBannerIsResume NOTIFY BannerIsResumeChanged)
     Q_PROPERTY(QString ErrorText READ ErrorText WRITE setErrorText NOTIFY ErrorTextChanged)
-    Q_PROPERTY(QList<QObject*> Persons READ PersonObjects NOTIFY PersonsChanged)
-    Q_PROPERTY(QObject* NotPerson READ NotPersonObject CONSTANT)
-    Q_PROPERTY(QObject* CurrentPerson READ CurrentPersonObject NOTIFY CurrentPersonChanged)
-    Q_PROPERTY(bool MultiPerson READ MultiPerson NOTIFY MultiPersonChanged)
     Q_PROPERTY(bool ShowPersonStrip READ ShowPersonStrip NOTIFY ShowPersonStripChanged)
-    Q_PROPERTY(QString GroupsTitle READ GroupsTitle NOTIFY GroupsTitleChanged)
-    Q_PROPERTY(QString DragHint READ DragHint WRITE setDragHint NOTIFY DragHintChanged)
     Q_PROPERTY(QList<QObject*> Packages READ PackageObjects NOTIFY PackagesChanged)
     Q_PROPERTY(QObject* SelectedPackage READ SelectedPackageObject NOTIFY SelectedPackageChanged)
     Q_PROPERTY(QString ProcessingText READ ProcessingText NOTIFY ProcessingTextChanged)
@@ -78,6 +73,7 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* Status READ StatusObject CONSTANT)
     Q_PROPERTY(QObject* Source READ SourceObject CONSTANT)
     Q_PROPERTY(QObject* Compare READ CompareObject CONSTANT)
+    Q_PROPERTY(QObject* Groups READ GroupsObject CONSTANT)
     Q_PROPERTY(QObject* Update READ UpdateObject CONSTANT)
     Q_PROPERTY(bool WorkInProgress READ WorkInProgress NOTIFY WorkInProgressChanged)
     Q_PROPERTY(QString Mod READ Mod CONSTANT)
@@ -87,10 +83,6 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* DismissErrorCommand READ DismissErrorCommand CONSTANT)
     Q_PROPERTY(QObject* DismissBannerCommand READ DismissBannerCommand CONSTANT)
     Q_PROPERTY(QObject* ToggleCustomerViewCommand READ ToggleCustomerViewCommand CONSTANT)
-    Q_PROPERTY(QObject* MergeDownCommand READ MergeDownCommand CONSTANT)
-    Q_PROPERTY(QObject* SplitPickedCommand READ SplitPickedCommand CONSTANT)
-    Q_PROPERTY(QObject* MarkNotPersonCommand READ MarkNotPersonCommand CONSTANT)
-    Q_PROPERTY(QObject* AllOnePersonCommand READ AllOnePersonCommand CONSTANT)
     Q_PROPERTY(QObject* NextPersonCommand READ NextPersonCommand CONSTANT)
     Q_PROPERTY(QObject* NextCommand READ NextCommand CONSTANT)
     Q_PROPERTY(QObject* BackCommand READ BackCommand CONSTANT)
@@ -114,10 +106,6 @@ class MainViewModel : public Observable {
     VM_PROP(QString, BannerText);
     VM_PROP(bool, BannerIsResume) = false;
     VM_PROP(QString, ErrorText);
-    VM_PROP(QString, GroupsTitle);
-    VM_PROP(QString, DragHint) = QStringLiteral(
-        "yüz benzerliği + çekim sırasına göre gruplandı · yanlışsa kareyi başka satıra sürükleyin, satırları "
-        "birleştirin ya da bölün");
     VM_PROP(QString, ProcessingText) = QStringLiteral("Paket seçince işleme arka planda başlar.");
     VM_PROP(QString, ProcessingLevel) = QStringLiteral("grey");
     VM_PROP(bool, Processing) = false;
@@ -142,17 +130,10 @@ public:
     bool IsPrint() const { return step_ == vm::Step::Print; }
     bool CustomerView() const { return customerView_; }
     bool ShowChrome() const { return !customerView_; }
-    bool MultiPerson() const { return multiPerson_; }
-    bool ShowPersonStrip() const { return multiPerson_ && step_ >= vm::Step::Compare; }
+    bool ShowPersonStrip() const { return groups_->MultiPerson() && step_ >= vm::Step::Compare; }
     bool WorkInProgress() const;
     QString Mod() const { return QStringLiteral("Ctrl"); }
 
-    const QList<PersonVM*>& Persons() const { return persons_; }
-    QList<QObject*> PersonObjects() const;
-    PersonVM* NotPerson() const { return notPerson_; }
-    QObject* NotPersonObject() const { return notPerson_; }
-    PersonVM* CurrentPerson() const { return currentPerson_; }
-    QObject* CurrentPersonObject() const { return currentPerson_; }
     const QList<PackageCardVM*>& Packages() const { return packages_; }
     QList<QObject*> PackageObjects() const;
     PackageCardVM* SelectedPackage() const { return selectedPackage_; }
@@ -167,6 +148,8 @@ public:
     QObject* SourceObject() const { return source_; }
     CompareVM* Compare() const { return compare_; }
     QObject* CompareObject() const { return compare_; }
+    GroupsVM* Groups() const { return groups_; }
+    QObject* GroupsObject() const { return groups_; }
     UpdateBannerVM* Update() const { return update_; }
     QObject* UpdateObject() const { return update_; }
     const JobPtr& Job() const { return job_; }
@@ -201,11 +184,6 @@ public:
     std::function<void(const QString& name, std::function<void()> done)> TakeShot;
 
     // ---- person groups ----
-    void MoveFrame(FrameVM* frame, PersonVM* target);
-    void MergeDown(PersonVM* group);
-    void SplitPicked(PersonVM* group);
-    void MarkNotPerson(PersonVM* group);
-    void AllOnePerson();
     void StartPerson(PersonVM* group);
     void NextPerson();
 
@@ -252,10 +230,6 @@ public:
     QObject* DismissErrorCommand();
     QObject* DismissBannerCommand();
     QObject* ToggleCustomerViewCommand();
-    QObject* MergeDownCommand();
-    QObject* SplitPickedCommand();
-    QObject* MarkNotPersonCommand();
-    QObject* AllOnePersonCommand();
     QObject* NextPersonCommand();
     QObject* NextCommand();
     QObject* BackCommand();
@@ -292,12 +266,7 @@ signals:
     void BannerTextChanged();
     void BannerIsResumeChanged();
     void ErrorTextChanged();
-    void PersonsChanged();
-    void CurrentPersonChanged();
-    void MultiPersonChanged();
     void ShowPersonStripChanged();
-    void GroupsTitleChanged();
-    void DragHintChanged();
     void PackagesChanged();
     void SelectedPackageChanged();
     void ProcessingTextChanged();
@@ -323,7 +292,6 @@ private:
     Command* Cmd(const char* name, Command::Plain run);
     Command* AsyncCmd(const char* name, Command::Async run);
     void OnStepChanged();
-    void SetMultiPerson(bool on);
     void SetSelectedPackage(PackageCardVM* card);
     void ClearSource();
     bool HoldsWork() const;
@@ -337,7 +305,6 @@ private:
     void OnAllScored(IImportSession* session);
     // The persons of the card (or its one ranked list), from the grouping's result.
     void ApplyGrouping(GroupingInfo grouping, size_t frameCount);
-    void Renumber();
     void OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
                         std::optional<std::string> familyNo, std::optional<int> person);
     void OnProcessed(const JobPtr& job);
@@ -352,7 +319,6 @@ private:
     void SaveEditsThen(std::function<void()> next);
     void AfterRenderSettled(std::function<void()> next);
     void FinishOutput(const JobPtr& job, OutputKind kind, OutputResult result);
-    std::optional<int> PersonIndex(PersonVM* p) const;
 
     IWorkflowServices& services_;
     WorkflowOptions options_;
@@ -360,11 +326,7 @@ private:
 
     vm::Step step_ = vm::Step::Wait;
     bool customerView_ = false;
-    bool multiPerson_ = false;
     QList<QObject*> steps_;
-    QList<PersonVM*> persons_;
-    PersonVM* notPerson_ = nullptr;
-    PersonVM* currentPerson_ = nullptr;
     QList<PackageCardVM*> packages_;
     PackageCardVM* selectedPackage_ = nullptr;
     ReviewVM* review_ = nullptr;
@@ -372,6 +334,7 @@ private:
     StatusVM* status_ = nullptr;
     SourceVM* source_ = nullptr;
     CompareVM* compare_ = nullptr;
+    GroupsVM* groups_ = nullptr;
     UpdateBannerVM* update_ = nullptr;
     QMap<QByteArray, Command*> commands_;
 

@@ -16,6 +16,10 @@
 #include "app/services/PackageCatalog.h"
 #include "core/contracts/EditParams.h"
 
+namespace velmaro::app {
+class ImportSession;
+}
+
 // What the workflow view-models need of the shell's services, in the shell's
 // own terms (job service, import session, archive, update service). The
 // program wires these to the real services; the view-models never reach past
@@ -101,6 +105,9 @@ public:
     virtual void Prioritize(const std::string& path) = 0;
     virtual double ElapsedMs() const = 0;
     virtual void Dispose() = 0;
+    // The services' own session behind this import, from which the job service
+    // takes the frame it already decoded; none for an import of another kind.
+    virtual ImportSession* ServiceSession() { return nullptr; }
 };
 
 // ---- the open job ----------------------------------------------------------

@@ -305,7 +305,7 @@ QWidget* MainWindow::BuildPersonStrip() {
     row->addWidget(Ui::T(QStringLiteral("Aile işi"), {}, std::nullopt, 600));
     row->addWidget(Ui::T(QStringLiteral("kişi kişi:"), QStringLiteral("cap")));
     auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
-    persons->BindTo(viewModel_, "Persons");
+    persons->BindTo(ChildOf(viewModel_, "Groups"), "Persons");
     row->addWidget(persons);
     QPushButton* next = Ui::B(QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); },
                               QStringLiteral("sm quiet"), ModOf(viewModel_) + QStringLiteral("+→"));
@@ -517,7 +517,7 @@ KeyContext MainWindow::CurrentKeyContext() const {
     if (!viewModel_) return context;
     context.Step = static_cast<WorkStep>(viewModel_->property("Step").toInt());
     context.Typing = IsTextField(QApplication::focusWidget());
-    context.MultiPerson = viewModel_->property("MultiPerson").toBool();
+    context.MultiPerson = PropertyOf(viewModel_, "Groups", "MultiPerson").toBool();
     const QVariant printers = PropertyOf(viewModel_, "Print", "Printers");
     context.HasPrinter = printers.toList().size() > 0 || printers.toStringList().size() > 0;
     const SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr;

@@ -145,8 +145,8 @@ protected:
         return row->mapTo(groups, QPoint(row->width() / 2, row->height() / 2)) -
                from->mapTo(groups, from->rect().center());
     }
-    PersonVM* Person(int i) const { return vm->Persons()[i]; }
-    QString Hint() const { return vm->DragHint(); }
+    PersonVM* Person(int i) const { return vm->Groups()->Persons()[i]; }
+    QString Hint() const { return vm->Groups()->DragHint(); }
 
     GroupsView* groups = nullptr;
 };
@@ -178,7 +178,7 @@ TEST_F(GroupsViewTest, DragShowsTheTargetAndDropMovesTheFrame) {
         checked = true;
     });
     EXPECT_TRUE(checked);
-    ASSERT_EQ(vm->Persons().size(), 2);
+    ASSERT_EQ(vm->Groups()->Persons().size(), 2);
     EXPECT_EQ(Person(0)->Frames().size(), 1);
     EXPECT_EQ(Person(1)->Frames().size(), 2);
     EXPECT_EQ(Person(1)->Frames().front()->Name(), QStringLiteral("IMG_0412")) << "the target row is ranked";
@@ -208,15 +208,15 @@ TEST_F(GroupsViewTest, DropTargetsNotAPersonRowAndNothingBetweenRows) {
         QString seen;
         Gesture(thumb, {QPoint(10, 0), move - QPoint(10, 0)}, [&] { seen = Hint(); });
         EXPECT_EQ(seen, c.hint);
-        EXPECT_EQ(vm->NotPerson()->Frames().size(), c.notPersonFrames);
+        EXPECT_EQ(vm->Groups()->NotPerson()->Frames().size(), c.notPersonFrames);
         EXPECT_TRUE(Hint().startsWith(QStringLiteral("yüz benzerliği")));
     }
-    EXPECT_EQ(vm->Persons().size(), 1) << "the emptied second group is gone";
+    EXPECT_EQ(vm->Groups()->Persons().size(), 1) << "the emptied second group is gone";
     // Back from the not-a-person row onto a person row.
     QWidget* back = ThumbOf("IMG_0414");
     ASSERT_TRUE(back);
     Gesture(back, {To(back, groups->Rows()[0])});
-    EXPECT_EQ(vm->Persons().front()->Frames().size(), 3);
+    EXPECT_EQ(vm->Groups()->Persons().front()->Frames().size(), 3);
     // Clicking a not-a-person thumbnail picks its frame, which that row does not show.
     QWidget* small = ThumbOf("IMG_0415");
     Gesture(small, {});

@@ -175,51 +175,51 @@ protected:
 TEST_F(Groups, GroupingMarksLowConfidenceAndEditsKeepTheNoPersonGroup) {
     OpenFamily();
     auto& m = *vm;
-    ASSERT_EQ(m.Persons().size(), 3) << "an empty group is dropped";
-    EXPECT_TRUE(m.MultiPerson());
-    EXPECT_TRUE(m.Persons()[0]->LowConfidence());
-    for (FrameVM* f : m.Persons()[0]->Frames())
+    ASSERT_EQ(m.Groups()->Persons().size(), 3) << "an empty group is dropped";
+    EXPECT_TRUE(m.Groups()->MultiPerson());
+    EXPECT_TRUE(m.Groups()->Persons()[0]->LowConfidence());
+    for (FrameVM* f : m.Groups()->Persons()[0]->Frames())
         EXPECT_TRUE(f->LowConfidence());
-    EXPECT_FALSE(m.Persons()[1]->LowConfidence());
-    EXPECT_FALSE(m.Persons()[1]->Frames()[0]->LowConfidence());
-    EXPECT_EQ(m.NotPerson()->Frames().size(), 1);
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 yeni karede 3 kişi bulundu"));
-    EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02"));
-    EXPECT_EQ(m.Persons()[0]->ChipText(), QStringLiteral("Kişi 1"));
-    m.Persons()[0]->setName(QStringLiteral("Ali"));
-    EXPECT_EQ(m.Persons()[0]->ChipText(), QStringLiteral("Kişi 1 · Ali"));
+    EXPECT_FALSE(m.Groups()->Persons()[1]->LowConfidence());
+    EXPECT_FALSE(m.Groups()->Persons()[1]->Frames()[0]->LowConfidence());
+    EXPECT_EQ(m.Groups()->NotPerson()->Frames().size(), 1);
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("5 yeni karede 3 kişi bulundu"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->ChipText(), QStringLiteral("Kişi 1"));
+    m.Groups()->Persons()[0]->setName(QStringLiteral("Ali"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->ChipText(), QStringLiteral("Kişi 1 · Ali"));
     EXPECT_NE(LogText().find("gruplama: 3 kişi, 1 yüzsüz; kart→gruplar "), std::string::npos);
 
-    for (FrameVM* f : m.Persons()[0]->Frames())
+    for (FrameVM* f : m.Groups()->Persons()[0]->Frames())
         f->setIsPicked(true);
-    m.SplitPicked(m.Persons()[0]);
-    EXPECT_EQ(m.Persons().size(), 3) << "every frame picked: nothing to split off";
-    EXPECT_EQ(m.DragHint(), QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
-    m.Persons()[0]->Frames()[0]->setIsPicked(false);
-    m.SplitPicked(m.Persons()[0]);
-    ASSERT_EQ(m.Persons().size(), 4);
-    EXPECT_EQ(m.Persons()[1]->Index(), 2);
-    EXPECT_EQ(m.Persons()[1]->Frames().size(), 1);
-    EXPECT_FALSE(m.Persons()[1]->Frames()[0]->IsPicked());
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 karede 4 kişi"));
+    m.Groups()->SplitPicked(m.Groups()->Persons()[0]);
+    EXPECT_EQ(m.Groups()->Persons().size(), 3) << "every frame picked: nothing to split off";
+    EXPECT_EQ(m.Groups()->DragHint(), QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
+    m.Groups()->Persons()[0]->Frames()[0]->setIsPicked(false);
+    m.Groups()->SplitPicked(m.Groups()->Persons()[0]);
+    ASSERT_EQ(m.Groups()->Persons().size(), 4);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Index(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Frames().size(), 1);
+    EXPECT_FALSE(m.Groups()->Persons()[1]->Frames()[0]->IsPicked());
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("5 karede 4 kişi"));
 
-    m.MoveFrame(m.NotPerson()->Frames()[0], m.Persons()[3]);
-    EXPECT_TRUE(m.NotPerson()->Frames().isEmpty());
-    EXPECT_EQ(m.Persons()[3]->Frames().size(), 2);
-    m.MarkNotPerson(m.Persons()[3]);
-    EXPECT_EQ(m.NotPerson()->Frames().size(), 2);
-    EXPECT_EQ(m.Persons().size(), 3);
-    m.AllOnePerson();
-    ASSERT_EQ(m.Persons().size(), 1);
-    EXPECT_EQ(m.Persons()[0]->Frames().size(), 3);
-    EXPECT_EQ(m.NotPerson()->Frames().size(), 2) << "the no-person frames stay apart";
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 karede 1 kişi"));
+    m.Groups()->MoveFrame(m.Groups()->NotPerson()->Frames()[0], m.Groups()->Persons()[3]);
+    EXPECT_TRUE(m.Groups()->NotPerson()->Frames().isEmpty());
+    EXPECT_EQ(m.Groups()->Persons()[3]->Frames().size(), 2);
+    m.Groups()->MarkNotPerson(m.Groups()->Persons()[3]);
+    EXPECT_EQ(m.Groups()->NotPerson()->Frames().size(), 2);
+    EXPECT_EQ(m.Groups()->Persons().size(), 3);
+    m.Groups()->AllOnePerson();
+    ASSERT_EQ(m.Groups()->Persons().size(), 1);
+    EXPECT_EQ(m.Groups()->Persons()[0]->Frames().size(), 3);
+    EXPECT_EQ(m.Groups()->NotPerson()->Frames().size(), 2) << "the no-person frames stay apart";
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("5 karede 1 kişi"));
 
     // One group left: the family number is still reserved, the frames are
     // compared as one person's.
     m.Next();
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
-    EXPECT_FALSE(m.MultiPerson());
+    EXPECT_FALSE(m.Groups()->MultiPerson());
     EXPECT_EQ(m.Compare()->Frames().size(), 3);
     EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — Aile işi 100"));
 }
@@ -252,7 +252,7 @@ TEST_F(Workflow, GroupingRunsOnAWorkerAndALateResultIsDropped) {
     QCoreApplication::processEvents();
     EXPECT_EQ(scored.count(), 1);
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
-    EXPECT_TRUE(m.Persons().isEmpty());
+    EXPECT_TRUE(m.Groups()->Persons().isEmpty());
     EXPECT_FALSE(onUiThread);
 }
 
@@ -262,19 +262,19 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     m.Next();
     ASSERT_EQ(m.CurrentStep(), Step::Compare);
     EXPECT_TRUE(m.ShowPersonStrip());
-    EXPECT_EQ(m.Persons()[0]->SubJob(), QStringLiteral("100-1"));
-    EXPECT_EQ(m.Persons()[2]->SubJob(), QStringLiteral("100-3"));
-    EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02 · alt iş 100-1"));
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
+    EXPECT_EQ(m.Groups()->Persons()[0]->SubJob(), QStringLiteral("100-1"));
+    EXPECT_EQ(m.Groups()->Persons()[2]->SubJob(), QStringLiteral("100-3"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02 · alt iş 100-1"));
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[0]);
     EXPECT_EQ(m.Compare()->Frames().size(), 2);
 
     m.Next();  // the first person's job opens under its sub-job number
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     EXPECT_EQ(m.Job()->No, "100-1");
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]);
-    EXPECT_TRUE(m.Persons()[1]->IsCurrent());
-    EXPECT_FALSE(m.Persons()[0]->IsCurrent());
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]);
+    EXPECT_TRUE(m.Groups()->Persons()[1]->IsCurrent());
+    EXPECT_FALSE(m.Groups()->Persons()[0]->IsCurrent());
     EXPECT_FALSE(m.Job());
     ASSERT_NE(m.Compare()->Frames().size(), 2);
     EXPECT_TRUE(m.Compare()->CompareCaption().startsWith(QStringLiteral("%1 kare,").arg(m.Compare()->Frames().size())))
@@ -282,14 +282,14 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
     EXPECT_EQ(s.CancelsSnapshot()[0], (std::pair<std::string, std::string>{"100-1", "sonraki kişiye geçildi"}));
 
-    m.Persons()[0]->setIsDone(true);
+    m.Groups()->Persons()[0]->setIsDone(true);
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[2]);
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[2]);
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "from the last group back to the first not done";
-    m.Persons()[2]->setIsDone(true);
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]) << "from the last group back to the first not done";
+    m.Groups()->Persons()[2]->setIsDone(true);
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "every other group done: nothing";
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]) << "every other group done: nothing";
 }
 
 TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {

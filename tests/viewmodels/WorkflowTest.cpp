@@ -41,12 +41,13 @@ TEST_F(Workflow, CommandsAreTheBindableListInOrder) {
     // The main view-model's own commands, then those of each step's child.
     const std::pair<const QObject*, QStringList> owners[] = {
         {&m,
-         {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ToggleCustomerView", "MergeDown",
-          "SplitPicked", "MarkNotPerson", "AllOnePerson", "NextPerson", "Next", "Back", "NewJob", "CopiesUp",
-          "CopiesDown", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf",
-          "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
+         {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ToggleCustomerView", "NextPerson", "Next",
+          "Back", "NewJob", "CopiesUp", "CopiesDown", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp",
+          "CopiesPrintDown", "SavePdf", "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
         {m.Status(), {}},
+        {m.Source(), {}},
         {m.Compare(), {"ZoomFit", "Zoom100", "ZoomEyes", "ToggleSync", "ToggleCompare"}},
+        {m.Groups(), {"MergeDown", "SplitPicked", "MarkNotPerson", "AllOnePerson"}},
         {m.Update(), {"ApplyUpdate", "DismissUpdate"}},
     };
     int total = 0;
@@ -328,25 +329,25 @@ TEST_F(Workflow, GroupsKeepIdentityAndNumberingAcrossEdits) {
     auto& m = Make();
     OpenCard();
     ASSERT_EQ(m.CurrentStep(), Step::Groups);
-    ASSERT_EQ(m.Persons().size(), 3);
-    EXPECT_TRUE(m.Persons()[0]->LowConfidence());
-    EXPECT_FALSE(m.Persons()[1]->LowConfidence()) << "0.6 is not low";
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("4 yeni karede 3 kişi bulundu"));
-    m.Persons()[2]->setName(QStringLiteral("Ayşe"));
-    FrameVM* moved = m.Persons()[1]->Frames()[0];
-    m.MoveFrame(moved, m.Persons()[0]);
-    ASSERT_EQ(m.Persons().size(), 2);
-    EXPECT_EQ(m.Persons()[1]->Index(), 2);
-    EXPECT_EQ(m.Persons()[1]->Name(), QStringLiteral("Ayşe"));
-    EXPECT_TRUE(m.Persons()[0]->Frames().contains(moved)) << "the card is moved, not copied";
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("4 karede 2 kişi"));
-    m.MergeDown(m.Persons()[1]);  // the last row: nothing
-    EXPECT_EQ(m.Persons().size(), 2);
+    ASSERT_EQ(m.Groups()->Persons().size(), 3);
+    EXPECT_TRUE(m.Groups()->Persons()[0]->LowConfidence());
+    EXPECT_FALSE(m.Groups()->Persons()[1]->LowConfidence()) << "0.6 is not low";
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("4 yeni karede 3 kişi bulundu"));
+    m.Groups()->Persons()[2]->setName(QStringLiteral("Ayşe"));
+    FrameVM* moved = m.Groups()->Persons()[1]->Frames()[0];
+    m.Groups()->MoveFrame(moved, m.Groups()->Persons()[0]);
+    ASSERT_EQ(m.Groups()->Persons().size(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Index(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Name(), QStringLiteral("Ayşe"));
+    EXPECT_TRUE(m.Groups()->Persons()[0]->Frames().contains(moved)) << "the card is moved, not copied";
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("4 karede 2 kişi"));
+    m.Groups()->MergeDown(m.Groups()->Persons()[1]);  // the last row: nothing
+    EXPECT_EQ(m.Groups()->Persons().size(), 2);
 
     m.Next();  // confirms: family number, sub-jobs, first person
-    EXPECT_EQ(m.Persons()[1]->SubJob(), QStringLiteral("100-2"));
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
-    m.Persons()[0]->setIsDone(true);
+    EXPECT_EQ(m.Groups()->Persons()[1]->SubJob(), QStringLiteral("100-2"));
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[0]);
+    m.Groups()->Persons()[0]->setIsDone(true);
     m.Back();
     EXPECT_EQ(m.CurrentStep(), Step::Compare) << "groups are fixed once a person is done";
 }
