@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -21,24 +19,6 @@ namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
 std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
-
-// The package's sheet as a sketch: white paper, each cell a grey box with a
-// darker outline, at the given resolution.
-QImage SchematicSheet(const SheetPlan& plan, int dpi) {
-    const double pxPerMm = dpi / 25.4;
-    const int w = std::max(1, static_cast<int>(std::lround(plan.PaperWmm * pxPerMm)));
-    const int h = std::max(1, static_cast<int>(std::lround(plan.PaperHmm * pxPerMm)));
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pxPerMm, pxPerMm);
-    painter.setBrush(QColor(0xCF, 0xD3, 0xDD));
-    painter.setPen(QPen(QColor(0x7A, 0x80, 0x93), 0.7));
-    for (const SheetCellMm& c : plan.Cells)
-        painter.drawRect(QRectF(c.X, c.Y, c.W, c.H));
-    return image;
-}
 
 // Cancels the job in the archive; a refusal there (the folder locked, the
 // index unwritable) leaves the job to the resume banner and is logged.
@@ -102,7 +82,11 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     connect(update_, &UpdateBannerVM::Notice, this, &MainViewModel::ShowNotice);
     connect(review_, &ReviewVM::EditsChanged, this, [this] { Ui::Guard([this] { OnSliderEdit(); }); });
     connect(print_, &PrintVM::BusyChanged, this, &MainViewModel::WorkInProgressChanged);
-    FillPackages();
+    package_ = new PackageVM(services_, [this] { return job_ && job_->HasOutputs(); }, this);
+    connect(package_, &PackageVM::ChosenCopiesChanged, this, [this](int copies) {
+        if (job_) job_->Copies = copies;
+    });
+    package_->FillPackages();
 }
 
 MainViewModel::~MainViewModel() {
@@ -116,7 +100,6 @@ double MainViewModel::ClockMs() const {
 
 // ---- lists ----------------------------------------------------------------
 
-QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(), packages_.end()}; }
 
 // ---- steps ----------------------------------------------------------------
 
@@ -216,12 +199,7 @@ void MainViewModel::ResumeJob() {
             resumeNo_.reset();
             job_ = job;
             job->FromImport = false;
-            SetSelectedPackage(nullptr);
-            for (PackageCardVM* card : packages_)
-                if (card->Package().Id == job->Package.Id) {
-                    SetSelectedPackage(card);
-                    break;
-                }
+            package_->SetSelectedPackage(package_->CardOf(job->Package.Id));
             if (job->State == "islendi" && job->HasOutputs()) {
                 GoPrint();
             } else {
@@ -279,14 +257,14 @@ void MainViewModel::Next() {
         chosenAtMs_ = ClockMs();
         Log::Write("SEÇİM " + selected->Data()->Name + " (" + S(selected->ScoreText()) + ")");
         if (job_ && job_->SourcePath != selected->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
-        UpdatePackageEnablement();
+        package_->UpdatePackageEnablement(selected->GateLevel() == QStringLiteral("red"));
         SetStep(vm::Step::Package);
-        if (selectedPackage_ && !job_ && !Processing()) ChoosePackage(selectedPackage_);
+        if (package_->SelectedPackage() && !job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
         return;
     }
     case vm::Step::Package:
-        if (!selectedPackage_) return;
-        if (!job_ && !Processing()) ChoosePackage(selectedPackage_);
+        if (!package_->SelectedPackage()) return;
+        if (!job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
         if (Processing()) {
             advanceWhenProcessed_ = true;
             setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
@@ -615,98 +593,24 @@ void MainViewModel::NextPerson() {
 
 // ---- packages and processing ---------------------------------------------
 
-void MainViewModel::FillPackages() {
-    SetSelectedPackage(nullptr);
-    qDeleteAll(packages_);
-    packages_.clear();
-    int n = 0;
-    for (const PackageDef& p : services_.Packages()) {
-        ++n;
-        packages_.append(new PackageCardVM(p, n <= 9 ? QString::number(n) : QString(), Q(services_.Summary(p)),
-                                           services_.IsBiometric(p), this));
-    }
-    emit PackagesChanged();
-}
-
 void MainViewModel::ReloadPackages() {
-    const std::optional<std::string> chosen =
-        selectedPackage_ ? std::optional(selectedPackage_->Package().Id) : std::nullopt;
-    SetSelectedPackage(nullptr);
-    FillPackages();
-    if (chosen)
-        for (PackageCardVM* card : packages_)
-            if (card->Package().Id == *chosen) {
-                SetSelectedPackage(card);
-                break;
-            }
+    const PackageCardVM* selected = package_->SelectedPackage();
+    const std::optional<std::string> chosen = selected ? std::optional(selected->Package().Id) : std::nullopt;
+    package_->SetSelectedPackage(nullptr);
+    package_->FillPackages();
+    if (chosen) package_->SetSelectedPackage(package_->CardOf(*chosen));
     // The processing worker reads the job's package; while it runs the job
     // keeps the form it is being processed for.
     if (job_ && !Processing())
-        for (PackageCardVM* card : packages_)
-            if (card->Package().Id == job_->Package.Id) {
-                job_->Package = card->Package();
-                break;
-            }
-    UpdatePackagePreview();
+        if (const PackageCardVM* card = package_->CardOf(job_->Package.Id)) job_->Package = card->Package();
+    package_->UpdatePackagePreview();
     if (step_ == vm::Step::Print) GoPrint();
-}
-
-void MainViewModel::SetSelectedPackage(PackageCardVM* card) {
-    if (selectedPackage_ == card) return;
-    if (selectedPackage_) selectedPackage_->setIsSelected(false);
-    selectedPackage_ = card;
-    if (card) card->setIsSelected(true);
-    emit SelectedPackageChanged();
-}
-
-void MainViewModel::UpdatePackageEnablement() {
-    const FrameVM* selected = compare_->Selected();
-    const bool red = selected && selected->GateLevel() == QStringLiteral("red");
-    for (PackageCardVM* c : packages_) {
-        const bool enabled = !red || !c->IsBiometric();
-        c->setIsEnabled(enabled);
-        c->setNote(enabled ? QString() : QStringLiteral("çözünürlük yetersiz (KIRMIZI kapı)"));
-    }
-    if (selectedPackage_ && !selectedPackage_->IsEnabled()) SetSelectedPackage(nullptr);
-    if (!selectedPackage_)
-        for (PackageCardVM* c : packages_)
-            if (c->IsEnabled()) {
-                SetSelectedPackage(c);
-                break;
-            }
-    UpdatePackagePreview();
-}
-
-void MainViewModel::UpdatePackagePreview() {
-    if (!selectedPackage_) return;
-    const PackageDef& p = selectedPackage_->Package();
-    try {
-        const IWorkflowServices::SheetInfo sheet = services_.PackageSheet(p);
-        QString info =
-            Q(p.Name) + QStringLiteral(" · %1 kâğıt · %2 hücre").arg(selectedPackage_->Copies()).arg(sheet.Cells);
-        if (!sheet.Warnings.empty()) info += QStringLiteral(" · ") + Q(sheet.Warnings.front());
-        setPackageInfo(info);
-    } catch (const std::exception& e) {
-        setPackageInfo(selectedPackage_->Name() + QStringLiteral(": ") + Q(e.what()));
-        return;
-    }
-    // The sketch lands only while its card is still the chosen one, no newer
-    // sketch was asked for, and no processed job shows its own sheet.
-    const uint64_t g = schematicGen_.Next();
-    PackageCardVM* card = selectedPackage_;
-    Ui::OffUi<QImage>(
-        this, [&services = services_, p] { return SchematicSheet(services.Sheet(p), 60); },
-        [this, g, card] {
-            return schematicGen_.IsCurrent(g) && selectedPackage_ == card && !(job_ && job_->HasOutputs());
-        },
-        [this](QImage image) { setPackagePreview(image); },
-        [](std::string message) { Log::Write("paket önizlemesi çizilemedi: " + message); });
 }
 
 void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (!card || !card->IsEnabled()) return;
-    SetSelectedPackage(card);
-    UpdatePackagePreview();
+    package_->SetSelectedPackage(card);
+    package_->UpdatePackagePreview();
     if (!compare_->Selected() && !job_) return;
     const std::string source = job_ ? job_->SourcePath : compare_->Selected()->Data()->Path;
     const PackageDef& p = card->Package();
@@ -721,7 +625,7 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
         if (covered) {
             job_->Package = p;
             job_->Copies = card->Copies();
-            UpdatePackagePreview();
+            package_->UpdatePackagePreview();
             return;
         }
     }
@@ -736,35 +640,15 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
 }
 
 bool MainViewModel::PreferPackage(const std::string& id) {
-    for (PackageCardVM* card : packages_)
-        if (card->Package().Id == id) {
-            SetSelectedPackage(card);
-            UpdatePackagePreview();
-            return true;
-        }
-    return false;
+    PackageCardVM* card = package_->CardOf(id);
+    if (!card) return false;
+    package_->SetSelectedPackage(card);
+    package_->UpdatePackagePreview();
+    return true;
 }
 
 void MainViewModel::ChoosePackageKey(int digit) {
-    for (PackageCardVM* c : packages_)
-        if (c->Key() == QString::number(digit)) {
-            ChoosePackage(c);
-            return;
-        }
-}
-
-void MainViewModel::CopiesUp(PackageCardVM* card) {
-    if (!card) return;
-    card->setCopies(std::min(card->Copies() + 1, 20));
-    if (job_ && card == selectedPackage_) job_->Copies = card->Copies();
-    if (card == selectedPackage_) UpdatePackagePreview();
-}
-
-void MainViewModel::CopiesDown(PackageCardVM* card) {
-    if (!card) return;
-    card->setCopies(std::max(card->Copies() - 1, 1));
-    if (job_ && card == selectedPackage_) job_->Copies = card->Copies();
-    if (card == selectedPackage_) UpdatePackagePreview();
+    if (PackageCardVM* card = package_->CardOfKey(digit)) ChoosePackage(card);
 }
 
 void MainViewModel::OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
@@ -1252,11 +1136,6 @@ Command* MainViewModel::AsyncCmd(const char* name, Command::Async run) {
     return c;
 }
 
-template <typename T>
-static T* Param(const QVariant& v) {
-    return qobject_cast<T*>(v.value<QObject*>());
-}
-
 QObject* MainViewModel::ResumeJobCommand() { return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); }); }
 QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); }); }
 QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
@@ -1266,8 +1145,6 @@ QObject* MainViewModel::NextPersonCommand() { return Cmd("NextPerson", [this](co
 QObject* MainViewModel::NextCommand() { return Cmd("Next", [this](const QVariant&) { Next(); }); }
 QObject* MainViewModel::BackCommand() { return Cmd("Back", [this](const QVariant&) { Back(); }); }
 QObject* MainViewModel::NewJobCommand() { return Cmd("NewJob", [this](const QVariant&) { NewJob(); }); }
-QObject* MainViewModel::CopiesUpCommand() { return Cmd("CopiesUp", [this](const QVariant& v) { CopiesUp(Param<PackageCardVM>(v)); }); }
-QObject* MainViewModel::CopiesDownCommand() { return Cmd("CopiesDown", [this](const QVariant& v) { CopiesDown(Param<PackageCardVM>(v)); }); }
 QObject* MainViewModel::UndoEditCommand() { return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); }); }
 QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {

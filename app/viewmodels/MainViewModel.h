@@ -17,6 +17,7 @@
 #include "app/viewmodels/CompareViewModel.h"
 #include "app/viewmodels/GroupsViewModel.h"
 #include "app/viewmodels/ItemViewModels.h"
+#include "app/viewmodels/PackageViewModel.h"
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
 #include "app/viewmodels/SourceViewModel.h"
@@ -61,19 +62,16 @@ class MainViewModel : public Observable {
     Q_PROPERTY(bool BannerIsResume READ BannerIsResume WRITE setBannerIsResume NOTIFY BannerIsResumeChanged)
     Q_PROPERTY(QString ErrorText READ ErrorText WRITE setErrorText NOTIFY ErrorTextChanged)
     Q_PROPERTY(bool ShowPersonStrip READ ShowPersonStrip NOTIFY ShowPersonStripChanged)
-    Q_PROPERTY(QList<QObject*> Packages READ PackageObjects NOTIFY PackagesChanged)
-    Q_PROPERTY(QObject* SelectedPackage READ SelectedPackageObject NOTIFY SelectedPackageChanged)
     Q_PROPERTY(QString ProcessingText READ ProcessingText NOTIFY ProcessingTextChanged)
     Q_PROPERTY(QString ProcessingLevel READ ProcessingLevel NOTIFY ProcessingLevelChanged)
     Q_PROPERTY(bool Processing READ Processing NOTIFY ProcessingChanged)
-    Q_PROPERTY(QImage PackagePreview READ PackagePreview NOTIFY PackagePreviewChanged)
-    Q_PROPERTY(QString PackageInfo READ PackageInfo NOTIFY PackageInfoChanged)
     Q_PROPERTY(QObject* Review READ ReviewObject CONSTANT)
     Q_PROPERTY(QObject* Print READ PrintObject CONSTANT)
     Q_PROPERTY(QObject* Status READ StatusObject CONSTANT)
     Q_PROPERTY(QObject* Source READ SourceObject CONSTANT)
     Q_PROPERTY(QObject* Compare READ CompareObject CONSTANT)
     Q_PROPERTY(QObject* Groups READ GroupsObject CONSTANT)
+    Q_PROPERTY(QObject* Package READ PackageObject CONSTANT)
     Q_PROPERTY(QObject* Update READ UpdateObject CONSTANT)
     Q_PROPERTY(bool WorkInProgress READ WorkInProgress NOTIFY WorkInProgressChanged)
     Q_PROPERTY(QString Mod READ Mod CONSTANT)
@@ -87,8 +85,6 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* NextCommand READ NextCommand CONSTANT)
     Q_PROPERTY(QObject* BackCommand READ BackCommand CONSTANT)
     Q_PROPERTY(QObject* NewJobCommand READ NewJobCommand CONSTANT)
-    Q_PROPERTY(QObject* CopiesUpCommand READ CopiesUpCommand CONSTANT)
-    Q_PROPERTY(QObject* CopiesDownCommand READ CopiesDownCommand CONSTANT)
     Q_PROPERTY(QObject* UndoEditCommand READ UndoEditCommand CONSTANT)
     Q_PROPERTY(QObject* ResetEditsCommand READ ResetEditsCommand CONSTANT)
     Q_PROPERTY(QObject* ResetGuidesCommand READ ResetGuidesCommand CONSTANT)
@@ -109,8 +105,6 @@ class MainViewModel : public Observable {
     VM_PROP(QString, ProcessingText) = QStringLiteral("Paket seçince işleme arka planda başlar.");
     VM_PROP(QString, ProcessingLevel) = QStringLiteral("grey");
     VM_PROP(bool, Processing) = false;
-    VM_PROP(QImage, PackagePreview);
-    VM_PROP(QString, PackageInfo);
 
 public:
     MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent = nullptr);
@@ -134,10 +128,6 @@ public:
     bool WorkInProgress() const;
     QString Mod() const { return QStringLiteral("Ctrl"); }
 
-    const QList<PackageCardVM*>& Packages() const { return packages_; }
-    QList<QObject*> PackageObjects() const;
-    PackageCardVM* SelectedPackage() const { return selectedPackage_; }
-    QObject* SelectedPackageObject() const { return selectedPackage_; }
     ReviewVM* Review() const { return review_; }
     QObject* ReviewObject() const { return review_; }
     PrintVM* Print() const { return print_; }
@@ -150,6 +140,8 @@ public:
     QObject* CompareObject() const { return compare_; }
     GroupsVM* Groups() const { return groups_; }
     QObject* GroupsObject() const { return groups_; }
+    PackageVM* Package() const { return package_; }
+    QObject* PackageObject() const { return package_; }
     UpdateBannerVM* Update() const { return update_; }
     QObject* UpdateObject() const { return update_; }
     const JobPtr& Job() const { return job_; }
@@ -188,19 +180,15 @@ public:
     void NextPerson();
 
     // ---- packages and processing ----
-    void FillPackages();
     // After the packages catalogue was saved or reset: new cards, the chosen
     // package kept by id, the open job following its package's new form.
     void ReloadPackages();
-    void UpdatePackageEnablement();
     void ChoosePackage(PackageCardVM* card);
     // Marks the package of that id as the one the package step opens its job
     // with, opening nothing now (a scripted run's --package); false when there
     // is no such package.
     bool PreferPackage(const std::string& id);
     void ChoosePackageKey(int digit);
-    void CopiesUp(PackageCardVM* card);
-    void CopiesDown(PackageCardVM* card);
     void AfterProcessing();
 
     // ---- review ----
@@ -234,8 +222,6 @@ public:
     QObject* NextCommand();
     QObject* BackCommand();
     QObject* NewJobCommand();
-    QObject* CopiesUpCommand();
-    QObject* CopiesDownCommand();
     QObject* UndoEditCommand();
     QObject* ResetEditsCommand();
     QObject* ResetGuidesCommand();
@@ -267,13 +253,9 @@ signals:
     void BannerIsResumeChanged();
     void ErrorTextChanged();
     void ShowPersonStripChanged();
-    void PackagesChanged();
-    void SelectedPackageChanged();
     void ProcessingTextChanged();
     void ProcessingLevelChanged();
     void ProcessingChanged();
-    void PackagePreviewChanged();
-    void PackageInfoChanged();
     void WorkInProgressChanged();
 
     void AutoDone();
@@ -292,7 +274,6 @@ private:
     Command* Cmd(const char* name, Command::Plain run);
     Command* AsyncCmd(const char* name, Command::Async run);
     void OnStepChanged();
-    void SetSelectedPackage(PackageCardVM* card);
     void ClearSource();
     bool HoldsWork() const;
     bool ProtectOpenJob(const QString& label);
@@ -310,7 +291,6 @@ private:
     void OnProcessed(const JobPtr& job);
     void StartWorker(std::shared_ptr<JobRun> run, std::function<JobPtr()> open, JobPtr existing);
     void OnRunEnded(const std::shared_ptr<JobRun>& run);
-    void UpdatePackagePreview();
     void CommitEdit(const EditParams& edits, bool fromSlider);
     void OnSliderEdit();
     // The display picture of the selected frame, else of the job's source frame.
@@ -327,14 +307,13 @@ private:
     vm::Step step_ = vm::Step::Wait;
     bool customerView_ = false;
     QList<QObject*> steps_;
-    QList<PackageCardVM*> packages_;
-    PackageCardVM* selectedPackage_ = nullptr;
     ReviewVM* review_ = nullptr;
     PrintVM* print_ = nullptr;
     StatusVM* status_ = nullptr;
     SourceVM* source_ = nullptr;
     CompareVM* compare_ = nullptr;
     GroupsVM* groups_ = nullptr;
+    PackageVM* package_ = nullptr;
     UpdateBannerVM* update_ = nullptr;
     QMap<QByteArray, Command*> commands_;
 
@@ -354,7 +333,6 @@ private:
     Generation jobGeneration_;  // open job identity for posted results
     Generation renderGen_;      // edit renders
     Generation previewGen_;     // print previews
-    Generation schematicGen_;   // package sheet sketches
     bool renderPending_ = false;
     bool savingEdits_ = false;
     bool openingJob_ = false;

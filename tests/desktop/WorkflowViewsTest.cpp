@@ -526,9 +526,9 @@ protected:
         for (QFrame* f : package->findChildren<QFrame*>())
             if (HasClass(f, "card") && f->isVisibleTo(package)) cards << f;
         std::sort(cards.begin(), cards.end(), [&](QFrame* a, QFrame* b) {
-            return vm->Packages().indexOf(
+            return vm->Package()->Packages().indexOf(
                        qobject_cast<app::vm::PackageCardVM*>(a->property("item").value<QObject*>())) <
-                   vm->Packages().indexOf(qobject_cast<app::vm::PackageCardVM*>(b->property("item").value<QObject*>()));
+                   vm->Package()->Packages().indexOf(qobject_cast<app::vm::PackageCardVM*>(b->property("item").value<QObject*>()));
         });
         return cards.value(i);
     }
@@ -551,14 +551,14 @@ TEST_F(PackageViewTest, CardsWrapInRowsOfFourAndClicksChooseButCopyButtonsDoNot)
     EXPECT_TRUE(testing::KeyCapOf(Card(9))->findChild<QLabel*>()->text().isEmpty()) << "the tenth card has no key";
 
     QTest::mouseClick(Card(1), Qt::LeftButton, {}, QPoint(30, 30));
-    ASSERT_EQ(vm->SelectedPackage(), vm->Packages()[1]);
+    ASSERT_EQ(vm->Package()->SelectedPackage(), vm->Package()->Packages()[1]);
     EXPECT_TRUE(HasClass(Card(1), "sel") && HasClass(Card(1), "selTint"));
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("+")), Qt::LeftButton);
-    EXPECT_EQ(vm->Packages()[0]->Copies(), 2);
-    EXPECT_EQ(vm->SelectedPackage(), vm->Packages()[1]) << "the copy buttons never choose the package";
+    EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 2);
+    EXPECT_EQ(vm->Package()->SelectedPackage(), vm->Package()->Packages()[1]) << "the copy buttons never choose the package";
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("−")), Qt::LeftButton);
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("−")), Qt::LeftButton);
-    EXPECT_EQ(vm->Packages()[0]->Copies(), 1);
+    EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 1);
 }
 
 TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
@@ -578,30 +578,30 @@ TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
     EXPECT_TRUE(
         testing::Near(image.pixelColor(bio->mapTo(package, QPoint(bio->width() - 8, bio->height() / 2))), faded));
     EXPECT_FALSE(Card(1)->findChild<QWidget*>("Veil")->isVisible());
-    app::vm::PackageCardVM* chosen = vm->SelectedPackage();
+    app::vm::PackageCardVM* chosen = vm->Package()->SelectedPackage();
     QTest::mouseClick(bio, Qt::LeftButton, {}, QPoint(30, 30));
     QTest::mouseClick(ButtonIn(bio, QStringLiteral("+")), Qt::LeftButton);
-    EXPECT_EQ(vm->SelectedPackage(), chosen);
-    EXPECT_EQ(vm->Packages()[0]->Copies(), 1);
+    EXPECT_EQ(vm->Package()->SelectedPackage(), chosen);
+    EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 1);
 }
 
 TEST_F(PackageViewTest, OnlyTheNewestSketchOfTheChosenPackageLands) {
     s.SheetGates = {std::make_shared<Latch>(), std::make_shared<Latch>()};
     package = Show<PackageView>(1366, 700);
-    vm->ChoosePackage(vm->Packages()[0]);  // 10 × 15
+    vm->ChoosePackage(vm->Package()->Packages()[0]);  // 10 × 15
     ASSERT_TRUE(Eventually([&] { return s.SheetCalls.load() == 1; }));
-    vm->ChoosePackage(vm->Packages()[1]);  // 13 × 18
+    vm->ChoosePackage(vm->Package()->Packages()[1]);  // 13 × 18
     s.SheetGates[1]->Open();
-    ASSERT_TRUE(Eventually([&] { return !vm->PackagePreview().isNull(); }));
-    const QSize newest = vm->PackagePreview().size();
+    ASSERT_TRUE(Eventually([&] { return !vm->Package()->PackagePreview().isNull(); }));
+    const QSize newest = vm->Package()->PackagePreview().size();
     EXPECT_EQ(newest, QSize(300, 420)) << "13 × 18 cm at 60 dpi";
     s.SheetGates[0]->Open();
     QThreadPool::globalInstance()->waitForDone();
     Settle();
-    EXPECT_EQ(vm->PackagePreview().size(), newest) << "the older sketch came last and was dropped";
+    EXPECT_EQ(vm->Package()->PackagePreview().size(), newest) << "the older sketch came last and was dropped";
     // The sketch: white paper, grey cells.
-    EXPECT_EQ(vm->PackagePreview().pixelColor(2, 2), QColor(Qt::white));
-    EXPECT_EQ(vm->PackagePreview().pixelColor(60, 60), QColor(0xCF, 0xD3, 0xDD));
+    EXPECT_EQ(vm->Package()->PackagePreview().pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_EQ(vm->Package()->PackagePreview().pixelColor(60, 60), QColor(0xCF, 0xD3, 0xDD));
     for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
         app_.CurrentTheme().SetRequest(theme);
         SaveShot("paket");

@@ -10,7 +10,7 @@ namespace velmaro::app::vm::test {
 namespace {
 
 PackageCardVM* Card(MainViewModel& m, const std::string& id) {
-    for (PackageCardVM* c : m.Packages())
+    for (PackageCardVM* c : m.Package()->Packages())
         if (c->Package().Id == id) return c;
     return nullptr;
 }
@@ -22,27 +22,27 @@ TEST_F(Workflow, PackageCardsKeysBadgesAndCopies) {
             PackageDef{"p" + std::to_string(i), "Paket " + std::to_string(i), "", "10x15", {{"vesika", 2}}});
     s.PackageList[0].Id = "bio";
     auto& m = Make();
-    ASSERT_EQ(m.Packages().size(), 10);
-    EXPECT_EQ(m.Packages()[8]->Key(), QStringLiteral("9"));
-    EXPECT_EQ(m.Packages()[9]->Key(), QString()) << "the tenth card has no digit";
-    EXPECT_EQ(m.Packages()[0]->Badge(), QStringLiteral("Resmî · biyometrik"));
-    EXPECT_EQ(m.Packages()[1]->Badge(), QStringLiteral("Serbest rötuş"));
-    EXPECT_EQ(m.Packages()[1]->Summary(), QStringLiteral("10x15 kâğıt"));
+    ASSERT_EQ(m.Package()->Packages().size(), 10);
+    EXPECT_EQ(m.Package()->Packages()[8]->Key(), QStringLiteral("9"));
+    EXPECT_EQ(m.Package()->Packages()[9]->Key(), QString()) << "the tenth card has no digit";
+    EXPECT_EQ(m.Package()->Packages()[0]->Badge(), QStringLiteral("Resmî · biyometrik"));
+    EXPECT_EQ(m.Package()->Packages()[1]->Badge(), QStringLiteral("Serbest rötuş"));
+    EXPECT_EQ(m.Package()->Packages()[1]->Summary(), QStringLiteral("10x15 kâğıt"));
     m.ChoosePackageKey(10);
-    EXPECT_EQ(m.SelectedPackage(), nullptr);
+    EXPECT_EQ(m.Package()->SelectedPackage(), nullptr);
     m.ChoosePackageKey(9);
-    EXPECT_EQ(m.SelectedPackage(), m.Packages()[8]);
-    EXPECT_TRUE(m.Packages()[8]->IsSelected());
+    EXPECT_EQ(m.Package()->SelectedPackage(), m.Package()->Packages()[8]);
+    EXPECT_TRUE(m.Package()->Packages()[8]->IsSelected());
 
-    PackageCardVM* card = m.Packages()[2];
+    PackageCardVM* card = m.Package()->Packages()[2];
     for (int i = 0; i < 25; ++i)
-        m.CopiesUp(card);
+        m.Package()->CopiesUp(card);
     EXPECT_EQ(card->Copies(), 20);
     for (int i = 0; i < 25; ++i)
-        m.CopiesDown(card);
+        m.Package()->CopiesDown(card);
     EXPECT_EQ(card->Copies(), 1);
     EXPECT_EQ(card->CopiesText(), QStringLiteral("1 kâğıt"));
-    qobject_cast<Command*>(m.CopiesUpCommand())->execute(QVariant::fromValue<QObject*>(card));
+    qobject_cast<Command*>(m.Package()->CopiesUpCommand())->execute(QVariant::fromValue<QObject*>(card));
     EXPECT_EQ(card->CopiesText(), QStringLiteral("2 kâğıt"));
 }
 
@@ -57,10 +57,10 @@ TEST_F(Workflow, ARedGateDisablesTheBiometricCards) {
     EXPECT_EQ(bio->Note(), QStringLiteral("çözünürlük yetersiz (KIRMIZI kapı)"));
     EXPECT_TRUE(vesika->IsEnabled());
     EXPECT_EQ(vesika->Note(), QString());
-    EXPECT_EQ(m.SelectedPackage(), vesika) << "the first enabled card is chosen";
+    EXPECT_EQ(m.Package()->SelectedPackage(), vesika) << "the first enabled card is chosen";
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     m.ChoosePackage(bio);
-    EXPECT_EQ(m.SelectedPackage(), vesika) << "a disabled card cannot be chosen";
+    EXPECT_EQ(m.Package()->SelectedPackage(), vesika) << "a disabled card cannot be chosen";
     EXPECT_EQ(m.Job()->Package.Id, "vesika");
     EXPECT_EQ(s.OpenCalls.load(), 1u);
 }
@@ -73,14 +73,14 @@ TEST_F(Workflow, ChoosingAgainKeepsTheJobAndItsNumber) {
     auto& m = Make();
     ToProcessed();
     ASSERT_EQ(m.Job()->No, "100");
-    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
+    EXPECT_EQ(m.Package()->PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
     PackageCardVM *bio = Card(m, "bio"), *bio2 = Card(m, "bio2"), *vesika = Card(m, "vesika");
-    m.CopiesUp(bio);
+    m.Package()->CopiesUp(bio);
     EXPECT_EQ(m.Job()->Copies, 2);
-    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 2 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
-    m.CopiesUp(vesika);
+    EXPECT_EQ(m.Package()->PackageInfo(), QStringLiteral("Biyometrik · 2 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
+    m.Package()->CopiesUp(vesika);
     EXPECT_EQ(m.Job()->Copies, 2) << "another card's copies leave the job alone";
-    m.CopiesUp(bio);
+    m.Package()->CopiesUp(bio);
     m.ChoosePackage(bio);
     EXPECT_EQ(m.Job()->Copies, 3);
 
@@ -152,7 +152,7 @@ TEST_F(Workflow, AJobThatCannotBeOpenedLeavesTheCardChosenAndNoJob) {
     ASSERT_TRUE(Eventually([&] { return !m.Processing(); }));
     EXPECT_EQ(m.ErrorText(), QStringLiteral("İş açılamadı: arşiv açık değil"));
     EXPECT_FALSE(m.Job());
-    EXPECT_EQ(m.SelectedPackage(), Card(m, "bio"));
+    EXPECT_EQ(m.Package()->SelectedPackage(), Card(m, "bio"));
     EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, beyaz dengesi, rötuş… arka planda"))
         << "the status stays as it was";
 }

@@ -381,8 +381,8 @@ TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
         }
         ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing() && m.CurrentStep() == c.step; }));
         EXPECT_EQ(m.Job()->No, "77");
-        EXPECT_EQ(m.SelectedPackage(), m.Packages()[1]);
-        EXPECT_TRUE(m.Packages()[1]->IsSelected());
+        EXPECT_EQ(m.Package()->SelectedPackage(), m.Package()->Packages()[1]);
+        EXPECT_TRUE(m.Package()->Packages()[1]->IsSelected());
         EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — İş 77"));
         if (c.step == Step::Package) {
             EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas"));

@@ -42,12 +42,13 @@ TEST_F(Workflow, CommandsAreTheBindableListInOrder) {
     const std::pair<const QObject*, QStringList> owners[] = {
         {&m,
          {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ToggleCustomerView", "NextPerson", "Next",
-          "Back", "NewJob", "CopiesUp", "CopiesDown", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp",
-          "CopiesPrintDown", "SavePdf", "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
+          "Back", "NewJob", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf",
+          "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
         {m.Status(), {}},
         {m.Source(), {}},
         {m.Compare(), {"ZoomFit", "Zoom100", "ZoomEyes", "ToggleSync", "ToggleCompare"}},
         {m.Groups(), {"MergeDown", "SplitPicked", "MarkNotPerson", "AllOnePerson"}},
+        {m.Package(), {"CopiesUp", "CopiesDown"}},
         {m.Update(), {"ApplyUpdate", "DismissUpdate"}},
     };
     int total = 0;
@@ -171,20 +172,20 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     m.Next();
     ASSERT_EQ(m.CurrentStep(), Step::Print);
     QSignalSpy printRebuilt(m.Print(), &PrintVM::PreviewChanged);
-    const QObject* oldCard = m.SelectedPackage();
+    const QObject* oldCard = m.Package()->SelectedPackage();
     s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}},
                      PackageDef{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 8}}}};
     m.ReloadPackages();
 
-    ASSERT_EQ(m.Packages().size(), 2);
-    EXPECT_EQ(m.Packages()[0]->Key(), QStringLiteral("1"));
-    PackageCardVM* bio = m.Packages()[1];
+    ASSERT_EQ(m.Package()->Packages().size(), 2);
+    EXPECT_EQ(m.Package()->Packages()[0]->Key(), QStringLiteral("1"));
+    PackageCardVM* bio = m.Package()->Packages()[1];
     EXPECT_EQ(bio->Key(), QStringLiteral("2"));
     EXPECT_NE(static_cast<const QObject*>(bio), oldCard);
-    EXPECT_EQ(m.SelectedPackage(), bio);
+    EXPECT_EQ(m.Package()->SelectedPackage(), bio);
     EXPECT_TRUE(bio->IsSelected());
-    EXPECT_FALSE(m.Packages()[0]->IsSelected());
-    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 8 hücre"));
+    EXPECT_FALSE(m.Package()->Packages()[0]->IsSelected());
+    EXPECT_EQ(m.Package()->PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 8 hücre"));
     ASSERT_TRUE(m.Job());
     EXPECT_EQ(m.Job()->Package.Items[0].Count, 8) << "the open job takes the package's new form";
     EXPECT_EQ(m.CurrentStep(), Step::Print);
@@ -193,8 +194,8 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     // A package the catalogue no longer has: no choice, the job keeps its package.
     s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}}};
     m.ReloadPackages();
-    EXPECT_EQ(m.SelectedPackage(), nullptr);
-    EXPECT_FALSE(m.Packages()[0]->IsSelected());
+    EXPECT_EQ(m.Package()->SelectedPackage(), nullptr);
+    EXPECT_FALSE(m.Package()->Packages()[0]->IsSelected());
     EXPECT_EQ(m.Job()->Package.Id, "bio");
     EXPECT_EQ(m.Job()->Package.Items[0].Count, 8);
 
@@ -203,7 +204,7 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}}};
     s.ProcessGate = std::make_shared<Latch>();
     m.ReloadPackages();
-    m.ChoosePackage(m.Packages()[0]);
+    m.ChoosePackage(m.Package()->Packages()[0]);
     ASSERT_TRUE(Eventually([&] { return m.Job() && m.Job()->Package.Id == "vesika"; }));
     ASSERT_TRUE(m.Processing());
     s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 12}}}};
@@ -220,7 +221,7 @@ TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
     m.Next();  // opens the default package's job, held in Open
     ASSERT_TRUE(m.Processing());
     ASSERT_TRUE(Eventually([&] { return s.OpenCalls.load() == 1; }));
-    m.ChoosePackage(m.Packages()[1]);  // replaces the cancellation source
+    m.ChoosePackage(m.Package()->Packages()[1]);  // replaces the cancellation source
     s.OpenGates[1]->Open();            // the newer opening finishes first
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     s.OpenGates[0]->Open();  // then the superseded one reports back
@@ -241,7 +242,7 @@ TEST_F(Workflow, AJobOpenedButNotYetHandedOverIsCancelledWhenSuperseded) {
     // Wait for the worker without handling events: its hand-over stays queued.
     QThreadPool::globalInstance()->waitForDone();
     ASSERT_FALSE(m.Job());
-    m.ChoosePackage(m.Packages()[1]);
+    m.ChoosePackage(m.Package()->Packages()[1]);
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     EXPECT_EQ(m.Job()->Package.Id, "vesika");
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
