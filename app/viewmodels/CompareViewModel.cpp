@@ -31,7 +31,8 @@ FrameVM* CompareVM::NewCard(FramePtr frame) {
 
 void CompareVM::Clear() {
     ForgetSelection();
-    for (FrameVM* f : frames_) f->deleteLater();
+    for (FrameVM* f : frames_)
+        f->deleteLater();
     SetFrames({});
 }
 
@@ -77,9 +78,11 @@ void CompareVM::RankFrames(QList<FrameVM*>& list) {
 // ---- texts --------------------------------------------------------------------
 
 void CompareVM::UpdateCompareTexts() {
-    setCompareCaption(frames_.isEmpty() ? QString()
-                                        : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
-                                              .arg(frames_.size()));
+    setCompareCaption(
+        frames_.isEmpty()
+            ? QString()
+            : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
+                  .arg(frames_.size()));
     UpdateGate();
     if (selected_) {
         setSelectedSummary(QStringLiteral("%1. kare seçili · ").arg(selected_->Rank()) + selected_->ScoreText());
@@ -100,18 +103,24 @@ void CompareVM::UpdateGate() {
     auto any = [&](const char* lv) {
         return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
     };
-    const QString level = any("red") ? QStringLiteral("red") : any("yellow") ? QStringLiteral("yellow") : QStringLiteral("green");
+    const QString level = any("red")      ? QStringLiteral("red")
+                          : any("yellow") ? QStringLiteral("yellow")
+                                          : QStringLiteral("green");
     SetGateSummaryLevel(level);
-    const auto greens = std::count_if(gated.begin(), gated.end(), [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
-    const QString word = level == QStringLiteral("red") ? QStringLiteral("KIRMIZI") : level == QStringLiteral("yellow") ? QStringLiteral("SARI") : QStringLiteral("YEŞİL");
+    const auto greens =
+        std::count_if(gated.begin(), gated.end(), [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
+    const QString word = level == QStringLiteral("red")      ? QStringLiteral("KIRMIZI")
+                         : level == QStringLiteral("yellow") ? QStringLiteral("SARI")
+                                                             : QStringLiteral("YEŞİL");
     setGateSummary(word + QStringLiteral("  %1 / %2").arg(greens).arg(gated.size()));
     double lo = gated.front()->HeadPx(), hi = lo;
     for (FrameVM* f : gated) {
         lo = std::min(lo, f->HeadPx());
         hi = std::max(hi, f->HeadPx());
     }
-    setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) + QStringLiteral(" px; ") +
-                  (lo >= 800 ? QStringLiteral("600 dpi'ye yeter.")
+    setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) +
+                  QStringLiteral(" px; ") +
+                  (lo >= 800   ? QStringLiteral("600 dpi'ye yeter.")
                    : lo >= 400 ? QStringLiteral("300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")
                                : QStringLiteral("resmî baskı için yetersiz.")));
 }

@@ -7,7 +7,9 @@
 namespace velmaro::app::vm {
 namespace {
 
-PersonVM* PersonOf(const QVariant& v) { return qobject_cast<PersonVM*>(v.value<QObject*>()); }
+PersonVM* PersonOf(const QVariant& v) {
+    return qobject_cast<PersonVM*>(v.value<QObject*>());
+}
 
 }  // namespace
 
@@ -19,7 +21,8 @@ GroupsVM::GroupsVM(CompareVM& compare, QObject* parent)
       allOnePerson_(new Command([this](const QVariant&) { AllOnePerson(); }, this)) {}
 
 void GroupsVM::SetCurrentPerson(PersonVM* person) {
-    for (PersonVM* p : persons_) p->setIsCurrent(p == person);
+    for (PersonVM* p : persons_)
+        p->setIsCurrent(p == person);
     currentPerson_ = person;
     emit CurrentPersonChanged();
 }

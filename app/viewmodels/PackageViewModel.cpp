@@ -9,7 +9,9 @@
 namespace velmaro::app::vm {
 namespace {
 
-PackageCardVM* CardParam(const QVariant& v) { return qobject_cast<PackageCardVM*>(v.value<QObject*>()); }
+PackageCardVM* CardParam(const QVariant& v) {
+    return qobject_cast<PackageCardVM*>(v.value<QObject*>());
+}
 
 // The package's sheet as a sketch: white paper, each cell a grey box with a
 // darker outline, at the given resolution.

@@ -21,7 +21,8 @@ void SourceVM::ShowWaiting() {
 
 void SourceVM::ShowJobDone() {
     setWaitTitle(QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
-    setWaitDetail(QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
+    setWaitDetail(
+        QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
 }
 
 void SourceVM::ShowOpening(const QString& label) {

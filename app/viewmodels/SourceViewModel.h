@@ -26,8 +26,8 @@ class SourceVM : public Observable {
     Q_PROPERTY(bool ShowOld READ ShowOld WRITE SetShowOld NOTIFY ShowOldChanged)
 
     VM_PROP(QString, WaitTitle) = QStringLiteral("SD kartı takın ya da klasörden açın");
-    VM_PROP(QString, WaitDetail) =
-        QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
+    VM_PROP(QString,
+            WaitDetail) = QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
     VM_PROP(QString, SourceLabel) = QStringLiteral("Kart bekleniyor");
     VM_PROP(QString, SourceDetail);
     VM_PROP(QString, NewCountText);

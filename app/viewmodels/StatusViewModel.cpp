@@ -18,7 +18,8 @@ void StatusVM::SetPrinters(const QStringList& names, const QString& defaultName,
     else if (!names.isEmpty())
         chosen = names.front();
     print_.setPrinter(chosen);
-    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir") : QStringLiteral("Yazıcı: ") + chosen);
+    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir")
+                                    : QStringLiteral("Yazıcı: ") + chosen);
 }
 
 void StatusVM::SetProcessorStatus(const std::optional<std::string>& failure) {

@@ -52,7 +52,8 @@ void UpdateBannerVM::Apply(std::function<void()> done) {
     if (phase == 1) return Download(finish);
     if (phase == 3) {
         if (workInProgress_()) {
-            setUpdateHint(QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+            setUpdateHint(QStringLiteral(
+                "Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
             return finish();
         }
         return PrepareAndLaunch(finish);
