@@ -106,6 +106,14 @@ QList<QObject*> ObjectsOf(const QVariant& value) {
     return objects;
 }
 
+QObject* ChildOf(QObject* source, const char* child) {
+    if (!source) return nullptr;
+    const QMetaObject* meta = source->metaObject();
+    if (meta->indexOfProperty(child) < 0 && !source->dynamicPropertyNames().contains(child) && UnknownBindingHandler())
+        UnknownBindingHandler()(QString::fromLatin1(meta->className()) + QLatin1Char('.') + QString::fromLatin1(child));
+    return source->property(child).value<QObject*>();
+}
+
 QVariant PropertyOf(QObject* source, const char* child, const char* property) {
     if (!source) return {};
     QObject* object = source->property(child).value<QObject*>();

@@ -36,5 +36,9 @@ bool Invoke(QObject* target, const char* name, const QVariant& argument);
 QList<QObject*> ObjectsOf(const QVariant& value);
 // The property of a child object of the view-model ("Review", "Print"), read by name.
 QVariant PropertyOf(QObject* source, const char* child, const char* property);
+// The child view-model of one step ("Status", "Update", "Print"), read by name;
+// null when the source has none. A name the source lacks is reported as Bind
+// reports one.
+QObject* ChildOf(QObject* source, const char* child);
 
 }  // namespace velmaro::ui

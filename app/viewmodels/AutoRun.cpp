@@ -165,11 +165,11 @@ AutoRun::Task AutoRun::Script() {
     }
     co_await snap("e1-kareler");
     if (o.Shots) {
-        vm.SetCompareMode(true);
-        vm.ZoomEyes();
+        vm.Compare()->SetCompareMode(true);
+        vm.Compare()->ZoomEyes();
         co_await snap("e1-gozler-100");
-        vm.ZoomFit();
-        vm.SetCompareMode(false);
+        vm.Compare()->ZoomFit();
+        vm.Compare()->SetCompareMode(false);
         co_await Delay{this, 200};
     }
     // The chosen package before the step opens its job: no job is opened with
@@ -177,7 +177,7 @@ AutoRun::Task AutoRun::Script() {
     if (o.Package) vm.PreferPackage(*o.Package);
     vm.Next();
     if (vm.CurrentStep() != Step::Package) {
-        const FrameVM* selected = vm.Selected();
+        const FrameVM* selected = vm.Compare()->Selected();
         if (selected && selected->Unreadable())
             Fail("otomatik: kare seçilemedi — seçili kare okunamadı: " + *selected->Data()->Error);
         else

@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QTime>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -22,24 +20,6 @@ namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
 std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
-
-// The package's sheet as a sketch: white paper, each cell a grey box with a
-// darker outline, at the given resolution.
-QImage SchematicSheet(const SheetPlan& plan, int dpi) {
-    const double pxPerMm = dpi / 25.4;
-    const int w = std::max(1, static_cast<int>(std::lround(plan.PaperWmm * pxPerMm)));
-    const int h = std::max(1, static_cast<int>(std::lround(plan.PaperHmm * pxPerMm)));
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(pxPerMm, pxPerMm);
-    painter.setBrush(QColor(0xCF, 0xD3, 0xDD));
-    painter.setPen(QPen(QColor(0x7A, 0x80, 0x93), 0.7));
-    for (const SheetCellMm& c : plan.Cells)
-        painter.drawRect(QRectF(c.X, c.Y, c.W, c.H));
-    return image;
-}
 
 // Cancels the job in the archive; a refusal there (the folder locked, the
 // index unwritable) leaves the job to the resume banner and is logged.
@@ -67,16 +47,6 @@ std::string FrameTimes(std::vector<FramePtr> frames) {
     return out;
 }
 
-// The file formats of the shown frames, RAW first: "RAW", "RAW + JPEG", "HEIC"…
-QString FormatsOf(const std::vector<CardFrameInfo>& frames) {
-    QStringList names;
-    for (const char* format : {"RAW", "JPEG", "PNG", "HEIC"}) {
-        if (std::any_of(frames.begin(), frames.end(), [&](const CardFrameInfo& f) { return f.Format == format; }))
-            names << QString::fromLatin1(format);
-    }
-    return names.join(QStringLiteral(" + "));
-}
-
 }  // namespace
 
 // The worker of one open job. The worker and the UI thread agree through the
@@ -97,13 +67,26 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     const char* titles[] = {"Kare seç", "Paket", "İşle", "Bas", "Arşiv"};
     for (int i = 0; i < 5; ++i)
         steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
-    notPerson_ = new PersonVM(0, true, this);
-    sharedZoom_ = new ZoomState(this);
+    compare_ = new CompareVM(this);
+    groups_ = new GroupsVM(*compare_, this);
+    connect(groups_, &GroupsVM::MultiPersonChanged, this, &MainViewModel::ShowPersonStripChanged);
+    connect(compare_, &CompareVM::Picked, this, [this](FrameVM* frame) {
+        if (import_) import_->Prioritize(frame->Data()->Path);
+    });
     review_ = new ReviewVM(this);
     print_ = new PrintVM(this);
+    status_ = new StatusVM(*print_, this);
+    source_ = new SourceVM(this);
+    connect(source_, &SourceVM::ShowOldChanged, this, &MainViewModel::ReopenForShowOld);
+    update_ = new UpdateBannerVM(services_, [this] { return WorkInProgress(); }, this);
+    connect(update_, &UpdateBannerVM::Notice, this, &MainViewModel::ShowNotice);
     connect(review_, &ReviewVM::EditsChanged, this, [this] { Ui::Guard([this] { OnSliderEdit(); }); });
     connect(print_, &PrintVM::BusyChanged, this, &MainViewModel::WorkInProgressChanged);
-    FillPackages();
+    package_ = new PackageVM(services_, [this] { return job_ && job_->HasOutputs(); }, this);
+    connect(package_, &PackageVM::ChosenCopiesChanged, this, [this](int copies) {
+        if (job_) job_->Copies = copies;
+    });
+    package_->FillPackages();
 }
 
 MainViewModel::~MainViewModel() {
@@ -117,15 +100,6 @@ double MainViewModel::ClockMs() const {
 
 // ---- lists ----------------------------------------------------------------
 
-QList<QObject*> MainViewModel::FrameObjects() const { return {frames_.begin(), frames_.end()}; }
-QList<QObject*> MainViewModel::PersonObjects() const { return {persons_.begin(), persons_.end()}; }
-QList<QObject*> MainViewModel::PackageObjects() const { return {packages_.begin(), packages_.end()}; }
-
-void MainViewModel::SetFrames(const QList<FrameVM*>& frames) {
-    frames_ = frames;
-    emit FramesChanged();
-    UpdateCompareTexts();  // the caption, the gate and the selection speak of these frames only
-}
 
 // ---- steps ----------------------------------------------------------------
 
@@ -160,38 +134,12 @@ void MainViewModel::OnStepChanged() {
         setWindowTitle(QStringLiteral("Velmaro"));
 }
 
-void MainViewModel::SetCompareMode(bool on) {
-    if (on == compareMode_) return;
-    emit propertyChanging(QByteArrayLiteral("CompareMode"));
-    compareMode_ = on;
-    emit ShowBreakdownChanged();
-    emit CompareModeChanged();
-}
-
 void MainViewModel::ToggleCustomerView() {
     emit propertyChanging(QByteArrayLiteral("CustomerView"));
     customerView_ = !customerView_;
     emit ShowChromeChanged();
-    emit ShowBreakdownChanged();
+    compare_->SetCustomerView(customerView_);
     emit CustomerViewChanged();
-}
-
-void MainViewModel::SetMultiPerson(bool on) {
-    if (on == multiPerson_) return;
-    emit propertyChanging(QByteArrayLiteral("MultiPerson"));
-    multiPerson_ = on;
-    emit ShowPersonStripChanged();
-    emit MultiPersonChanged();
-}
-
-void MainViewModel::SetGateSummaryLevel(const QString& level) {
-    if (level == gateSummaryLevel_) return;
-    emit propertyChanging(QByteArrayLiteral("GateSummaryLevel"));
-    gateSummaryLevel_ = level;
-    emit GateGreenChanged();
-    emit GateYellowChanged();
-    emit GateRedChanged();
-    emit GateSummaryLevelChanged();
 }
 
 bool MainViewModel::WorkInProgress() const {
@@ -231,54 +179,6 @@ void MainViewModel::InitAsync() {
         });
 }
 
-void MainViewModel::SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered) {
-    print_->SetPrinters(names);
-    QString chosen;
-    if (!remembered.isEmpty() && names.contains(remembered, Qt::CaseSensitive))
-        chosen = remembered;
-    else if (!defaultName.isEmpty() && names.contains(defaultName, Qt::CaseSensitive))
-        chosen = defaultName;
-    else if (!names.isEmpty())
-        chosen = names.front();
-    print_->setPrinter(chosen);
-    setPrinterText(chosen.isEmpty() ? QStringLiteral("Yazıcı yok — PDF'e kaydedilir") : QStringLiteral("Yazıcı: ") + chosen);
-}
-
-void MainViewModel::SetProcessorStatus(const std::optional<std::string>& failure) {
-    setProgressText(failure ? QStringLiteral("Model hatası: ") + Q(*failure) : QStringLiteral("Modeller hazır"));
-}
-
-void MainViewModel::SetMover(const QString& level, const QString& text) {
-    if (level != moverLevel_) {
-        emit propertyChanging(QByteArrayLiteral("MoverLevel"));
-        moverLevel_ = level;
-        emit MoverLevelChanged();
-    }
-    setMoverText(text);
-}
-
-void MainViewModel::UpdateMover(const std::optional<archive::MoverStatus>& status, const std::string& launch) {
-    if (!status) {
-        SetMover(QStringLiteral("grey"),
-                 QStringLiteral("Mostrel: ") + (launch.empty() ? QStringLiteral("bağlanıyor…") : Q(launch)));
-        return;
-    }
-    const std::string level = archive::MoverStatus::Level(*status);
-    const QString queued = QString::number(status->QueuedJobs);
-    if (level == "green")
-        SetMover(QStringLiteral("green"), QStringLiteral("Arşiv güncel"));
-    else if (level == "yellow")
-        SetMover(QStringLiteral("yellow"), QStringLiteral("Arşive kopyalanıyor: ") + queued + QStringLiteral(" iş · ") +
-                                               Q(Fmt::Dec(static_cast<double>(status->QueuedBytes) / 1'000'000, 0)) +
-                                               QStringLiteral(" MB"));
-    else if (status->TargetOnline)
-        SetMover(QStringLiteral("red"),
-                 QStringLiteral("Arşiv hatası: ") + Q(status->LastError.value_or(std::string())));
-    else
-        SetMover(QStringLiteral("red"),
-                 QStringLiteral("Arşiv hedefi yok — ") + queued + QStringLiteral(" iş yerelde bekliyor"));
-}
-
 void MainViewModel::ShowNotice(const QString& text) {
     setBannerIsResume(false);
     setBannerText(text);
@@ -299,12 +199,7 @@ void MainViewModel::ResumeJob() {
             resumeNo_.reset();
             job_ = job;
             job->FromImport = false;
-            SetSelectedPackage(nullptr);
-            for (PackageCardVM* card : packages_)
-                if (card->Package().Id == job->Package.Id) {
-                    SetSelectedPackage(card);
-                    break;
-                }
+            package_->SetSelectedPackage(package_->CardOf(job->Package.Id));
             if (job->State == archive::JobState::Processed && job->HasOutputs()) {
                 GoPrint();
             } else {
@@ -341,38 +236,35 @@ void MainViewModel::Next() {
     case vm::Step::Wait:
         return;
     case vm::Step::Groups: {
-        if (persons_.isEmpty()) return;
+        const QList<PersonVM*>& persons = groups_->Persons();
+        if (persons.isEmpty()) return;
         if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
-        if (persons_.size() == 1) {
-            SetMultiPerson(false);
-            QList<FrameVM*> list = persons_.front()->Frames();
-            RankFrames(list);
-            SetFrames(list);
+        if (persons.size() == 1) {
+            groups_->SetMultiPerson(false);
+            QList<FrameVM*> list = persons.front()->Frames();
+            compare_->RankFrames(list);
+            compare_->SetFrames(list);
             SetStep(vm::Step::Compare);
             return;
         }
-        for (int i = 0; i < persons_.size(); ++i)
-            persons_[i]->setSubJob(Q(familyNo_.value_or("")) + QStringLiteral("-%1").arg(i + 1));
-        for (PersonVM* p : persons_)
-            if (!p->IsDone()) {
-                StartPerson(p);
-                break;
-            }
+        groups_->NumberSubJobs(Q(familyNo_.value_or("")));
+        if (PersonVM* first = groups_->FirstUndone()) StartPerson(first);
         return;
     }
     case vm::Step::Compare: {
-        if (!selected_ || !selected_->HasFace()) return;
+        const FrameVM* selected = compare_->Selected();
+        if (!selected || !selected->HasFace()) return;
         chosenAtMs_ = ClockMs();
-        Log::Write("SEÇİM " + selected_->Data()->Name + " (" + S(selected_->ScoreText()) + ")");
-        if (job_ && job_->SourcePath != selected_->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
-        UpdatePackageEnablement();
+        Log::Write("SEÇİM " + selected->Data()->Name + " (" + S(selected->ScoreText()) + ")");
+        if (job_ && job_->SourcePath != selected->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
+        package_->UpdatePackageEnablement(selected->GateLevel() == QStringLiteral("red"));
         SetStep(vm::Step::Package);
-        if (selectedPackage_ && !job_ && !Processing()) ChoosePackage(selectedPackage_);
+        if (package_->SelectedPackage() && !job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
         return;
     }
     case vm::Step::Package:
-        if (!selectedPackage_) return;
-        if (!job_ && !Processing()) ChoosePackage(selectedPackage_);
+        if (!package_->SelectedPackage()) return;
+        if (!job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
         if (Processing()) {
             advanceWhenProcessed_ = true;
             setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
@@ -411,8 +303,7 @@ void MainViewModel::Back() {
     case vm::Step::Compare: {
         // Once a person of the family is output the groups are fixed: editing
         // them again would hand out a used sub-job number.
-        const bool anyDone = std::any_of(persons_.begin(), persons_.end(), [](PersonVM* p) { return p->IsDone(); });
-        if (multiPerson_ && !anyDone) SetStep(vm::Step::Groups);
+        if (groups_->MultiPerson() && !groups_->AnyDone()) SetStep(vm::Step::Groups);
         return;
     }
     case vm::Step::Package:
@@ -437,8 +328,7 @@ void MainViewModel::NewJob() {
     CancelJob(QStringLiteral("yeni iş"));
     ClearSource();
     setBannerText(QString());
-    setWaitTitle(QStringLiteral("SD kartı takın ya da klasörden açın"));
-    setWaitDetail(QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır."));
+    source_->ShowWaiting();
     SetStep(vm::Step::Wait);
     if (!currentSourceDir_.isEmpty() && QDir(currentSourceDir_).exists())
         StartOpening(currentSourceDir_, currentSourceLabel_, true);
@@ -484,18 +374,9 @@ void MainViewModel::CancelJob(const QString& reason) {
 void MainViewModel::ClearSource() {
     if (import_) import_->Dispose();
     import_.reset();
-    selected_ = nullptr;
-    emit SelectedChanged();
-    for (FrameVM* f : frames_) f->deleteLater();
-    SetFrames({});
-    persons_.clear();
-    emit PersonsChanged();
-    notPerson_->Frames().clear();
-    notPerson_->Refresh();
-    SetMultiPerson(false);
+    compare_->Clear();
+    groups_->Clear();
     familyNo_.reset();
-    currentPerson_ = nullptr;
-    emit CurrentPersonChanged();
 }
 
 bool MainViewModel::HoldsWork() const { return job_ && (job_->HasOutputs() || job_->Dirty || Processing()); }
@@ -520,7 +401,7 @@ void MainViewModel::OnCardInserted(const QString& key, const QString& label, con
 
 void MainViewModel::OnCardRemoved(const QString& key) {
     if (key == currentSourceKey_ && (step_ == vm::Step::Groups || step_ == vm::Step::Compare) && !job_)
-        setSourceDetail(QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
+        source_->ShowCardRemoved();
 }
 
 void MainViewModel::OpenFolder(const QString& folder) {
@@ -535,17 +416,13 @@ void MainViewModel::OpenSource(const QString& folder, const QString& label, bool
     StartOpening(folder, label, onlyNew);
 }
 
-void MainViewModel::SetShowOld(bool on) {
-    if (on == showOld_) return;
-    emit propertyChanging(QByteArrayLiteral("ShowOld"));
-    showOld_ = on;
-    emit ShowOldChanged();
+void MainViewModel::ReopenForShowOld() {
     // The reopening is posted, so it never runs inside the setter a binding called.
     if (lastFolder_ && step_ <= vm::Step::Compare)
         Ui::Post(this, [this] {
             if (!lastFolder_ || step_ > vm::Step::Compare) return;
             if (ProtectOpenJob(lastLabel_.value_or(QString()))) return;
-            StartOpening(*lastFolder_, lastLabel_.value_or(QString()), !showOld_);
+            StartOpening(*lastFolder_, lastLabel_.value_or(QString()), !source_->ShowOld());
         });
 }
 
@@ -556,8 +433,7 @@ void MainViewModel::StartOpening(const QString& folder, const QString& label, bo
     CancelJob(QStringLiteral("yeni kart"));
     ClearSource();
     setBannerText(QString());
-    setSourceLabel(label);
-    setSourceDetail(QStringLiteral("Açıldı ") + QTime::currentTime().toString(QStringLiteral("HH:mm")));
+    source_->ShowOpening(label);
     struct Listing {
         std::vector<CardFrameInfo> All;
         std::optional<Boundary> Bound;
@@ -581,49 +457,34 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
     for (const auto& f : all)
         if (IsNew(f, boundary)) fresh.push_back(f);
     const size_t old = all.size() - fresh.size();
-    setOldCountText(QStringLiteral("Eskileri göster (%1)").arg(old));
-    setBoundaryText(boundary ? QStringLiteral("önceki işin son karesinden (") + Q(boundary->LocalHm) +
-                                   QStringLiteral(", ") + Q(boundary->Name) + QStringLiteral(") sonra")
-                             : QStringLiteral("ilk iş: karttaki tüm kareler"));
-    const bool showAll = showOld_ || !onlyNew;
+    source_->ShowListing(old, boundary);
+    const bool showAll = source_->ShowOld() || !onlyNew;
     const std::vector<CardFrameInfo>& shown = showAll ? all : fresh;
     lastFolder_ = folder;
     lastLabel_ = label;
     if (shown.empty()) {
         SetStep(vm::Step::Wait);
-        if (all.empty()) {
-            setWaitTitle(QStringLiteral("Kartta fotoğraf yok"));
-            setWaitDetail(QStringLiteral("DCIM klasöründe desteklenen dosya bulunamadı (RAW, JPEG, PNG, HEIC)."));
-        } else {
-            setWaitTitle(QStringLiteral("Bu kartta yeni kare yok"));
-            setWaitDetail(QStringLiteral("%1 eski kare var. Göstermek için \"Eskileri göster\".").arg(old));
-        }
+        source_->ShowNothingToShow(all.empty(), old);
         emit SourceEmpty();
         return;
     }
-    setNewCountText(QStringLiteral("%1 ").arg(shown.size()) + (showAll ? QString() : QStringLiteral("yeni ")) +
-                    QStringLiteral("kare"));
-    setSourceDetail(SourceDetail() + QStringLiteral(" · ") + FormatsOf(shown));
+    source_->ShowFrames(shown, showAll);
     Log::Write("kart listesi " + std::to_string(shown.size()) + " kare (" + std::to_string(showAll ? 0 : old) +
                " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
-    setProgressText(QStringLiteral("Kareler açılıyor…"));
+    status_->setProgressText(QStringLiteral("Kareler açılıyor…"));
     Ui::OffUi<bool>(
         this, [&services = services_] { return services.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
         [this, shown](bool) {
             import_ = services_.CreateImport(shown);
             IImportSession* session = import_.get();
             QList<FrameVM*> list;
-            for (const FramePtr& f : session->Frames()) {
-                auto* card = new FrameVM(f, this);
-                card->SetActiveZoom(sync_ ? sharedZoom_ : card->OwnZoom());
-                list.append(card);
-            }
-            SetFrames(list);
-            sharedZoom_->Set(true, 0, 0, 0);
-            selected_ = nullptr;
-            emit SelectedChanged();
+            for (const FramePtr& f : session->Frames())
+                list.append(compare_->NewCard(f));
+            compare_->SetFrames(list);
+            compare_->SharedZoom()->Set(true, 0, 0, 0);
+            compare_->ForgetSelection();
             SetStep(vm::Step::Compare);
-            UpdateCompareTexts();
+            compare_->UpdateCompareTexts();
             QPointer<MainViewModel> self(this);
             session->Start(
                 [self, session](FramePtr frame, FrameEvent ev) {
@@ -649,8 +510,8 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
             }
         return false;
     };
-    if (!update(frames_))
-        for (PersonVM* p : persons_)
+    if (!update(compare_->Frames()))
+        for (PersonVM* p : groups_->Persons())
             if (update(p->Frames())) break;
     const auto all = session->Frames();
     int shown = 0, scored = 0;
@@ -659,125 +520,10 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
         scored += (!std::isnan(f->ScoredMs) || f->Error) ? 1 : 0;
     }
     const int total = static_cast<int>(all.size());
-    setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
+    status_->setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
     if (ev == FrameEvent::Shown && shown == 1)
         Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
-    UpdateCompareTexts();
-}
-
-void MainViewModel::RankFrames(QList<FrameVM*>& list) {
-    std::stable_sort(list.begin(), list.end(), [](FrameVM* a, FrameVM* b) {
-        const double sa = a->Score().value_or(-1), sb = b->Score().value_or(-1);
-        if (sa != sb) return sa > sb;
-        return a->Data()->Name < b->Data()->Name;
-    });
-    for (int i = 0; i < list.size(); ++i) {
-        list[i]->setRank(i + 1);
-        list[i]->setIsBest(i == 0 && list[i]->Score().has_value());
-    }
-    Select(list.isEmpty() ? nullptr : list.front());
-}
-
-void MainViewModel::Select(FrameVM* frame) {
-    if (selected_) selected_->setIsSelected(false);
-    selected_ = frame;
-    emit SelectedChanged();
-    if (frame) {
-        frame->setIsSelected(true);
-        if (import_) import_->Prioritize(frame->Data()->Path);
-    }
-    UpdateCompareTexts();
-}
-
-void MainViewModel::SelectIndex(int i) {
-    if (i >= 0 && i < frames_.size()) Select(frames_[i]);
-}
-
-// ---- zoom -------------------------------------------------------------------
-
-QList<ZoomState*> MainViewModel::AllStates() const {
-    if (sync_) return {sharedZoom_};
-    QList<ZoomState*> states;
-    for (FrameVM* f : frames_)
-        states.append(f->OwnZoom());
-    return states;
-}
-
-void MainViewModel::ZoomFit() {
-    for (ZoomState* state : AllStates())
-        state->ToFit();
-    setZoomText(QStringLiteral("Sığdır"));
-}
-
-void MainViewModel::Zoom100() {
-    ZoomViewer* viewer = SelectedViewer ? SelectedViewer() : nullptr;
-    ZoomState* state = viewer ? viewer->State() : nullptr;
-    if (!state) return;
-    const ZoomParams centre = state->Fit ? viewer->FitParams() : ZoomParams{state->Scale, state->Cx, state->Cy};
-    state->Set(false, viewer->D() / viewer->Scaling(), centre.Cx, centre.Cy);
-    setZoomText(QStringLiteral("%100"));
-}
-
-void MainViewModel::ZoomEyes() {
-    ZoomViewer* viewer = SelectedViewer ? SelectedViewer() : nullptr;
-    if (!viewer) return;
-    viewer->Eyes100();
-    setZoomText(QStringLiteral("Gözler %100"));
-}
-
-void MainViewModel::setSync(bool on) {
-    if (on == sync_) return;
-    emit propertyChanging(QByteArrayLiteral("Sync"));
-    sync_ = on;
-    if (on) {
-        // Re-centred on the eyes; fitted or not and the scale stay.
-        sharedZoom_->Cx = 0;
-        sharedZoom_->Cy = 0;
-        sharedZoom_->Raise();
-    }
-    for (FrameVM* f : frames_)
-        f->SetActiveZoom(on ? sharedZoom_ : f->OwnZoom());
-    emit SyncChanged();
-}
-
-void MainViewModel::UpdateCompareTexts() {
-    setCompareCaption(frames_.isEmpty() ? QString()
-                                        : QStringLiteral("%1 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır")
-                                              .arg(frames_.size()));
-    QList<FrameVM*> gated;
-    for (FrameVM* f : frames_)
-        if (f->Data()->GateLevel) gated.append(f);
-    if (gated.isEmpty()) {
-        // No measured head among these frames: no gate line left over from other frames.
-        SetGateSummaryLevel(QStringLiteral("grey"));
-        setGateSummary(QStringLiteral("—"));
-        setGateDetail(QString());
-    } else {
-        auto any = [&](const char* lv) {
-            return std::any_of(gated.begin(), gated.end(), [&](FrameVM* f) { return f->GateLevel() == QLatin1String(lv); });
-        };
-        const QString level = any("red") ? QStringLiteral("red") : any("yellow") ? QStringLiteral("yellow") : QStringLiteral("green");
-        SetGateSummaryLevel(level);
-        const auto greens = std::count_if(gated.begin(), gated.end(), [](FrameVM* f) { return f->GateLevel() == QStringLiteral("green"); });
-        const QString word = level == QStringLiteral("red") ? QStringLiteral("KIRMIZI") : level == QStringLiteral("yellow") ? QStringLiteral("SARI") : QStringLiteral("YEŞİL");
-        setGateSummary(word + QStringLiteral("  %1 / %2").arg(greens).arg(gated.size()));
-        double lo = gated.front()->HeadPx(), hi = lo;
-        for (FrameVM* f : gated) {
-            lo = std::min(lo, f->HeadPx());
-            hi = std::max(hi, f->HeadPx());
-        }
-        setGateDetail(QStringLiteral("Baş ") + Q(Fmt::Int(lo)) + QStringLiteral("–") + Q(Fmt::Int(hi)) + QStringLiteral(" px; ") +
-                      (lo >= 800 ? QStringLiteral("600 dpi'ye yeter.")
-                       : lo >= 400 ? QStringLiteral("300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")
-                                   : QStringLiteral("resmî baskı için yetersiz.")));
-    }
-    if (selected_) {
-        setSelectedSummary(QStringLiteral("%1. kare seçili · ").arg(selected_->Rank()) + selected_->ScoreText());
-        setSelectedDetail(selected_->Detail());
-    } else {
-        setSelectedSummary(frames_.isEmpty() ? QString() : QStringLiteral("Kare seçin"));
-        setSelectedDetail(QString());
-    }
+    compare_->UpdateCompareTexts();
 }
 
 // ---- person groups --------------------------------------------------------
@@ -787,7 +533,7 @@ void MainViewModel::OnAllScored(IImportSession* session) {
     const double t = session->ElapsedMs();
     const auto all = session->Frames();
     const auto faces = std::count_if(all.begin(), all.end(), [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
-    setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
+    status_->setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
     Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms); " +
                FrameTimes(all));
     // Grouping a large card takes seconds: it runs on a worker, and its result
@@ -805,11 +551,6 @@ void MainViewModel::OnAllScored(IImportSession* session) {
 
 void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
     std::erase_if(grouping.Groups, [](const FrameGroupInfo& g) { return g.Frames.empty(); });
-    auto cardOf = [&](const std::string& path) -> FrameVM* {
-        for (FrameVM* f : frames_)
-            if (f->Data()->Path == path) return f;
-        return nullptr;
-    };
     if (grouping.Groups.size() > 1 && (job_ || jobRun_)) {
         // A job is already under way for a frame of this card: it is not
         // pulled away into the groups; the operator finishes it first.
@@ -818,261 +559,60 @@ void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
         grouping.Groups.resize(1);
     }
     if (grouping.Groups.size() > 1) {
-        SetMultiPerson(true);
-        persons_.clear();
-        int w = 0;
-        for (const auto& g : grouping.Groups) {
-            auto* p = new PersonVM(++w, false, this);
-            p->setLowConfidence(g.Confidence < 0.6);
-            for (const auto& path : g.Frames)
-                if (FrameVM* f = cardOf(path)) {
-                    f->setLowConfidence(g.Confidence < 0.6);
-                    p->Frames().append(f);
-                }
-            persons_.append(p);
-        }
-        for (const auto& path : grouping.Unassigned)
-            if (FrameVM* f = cardOf(path)) notPerson_->Frames().append(f);
-        notPerson_->Refresh();
-        for (PersonVM* p : persons_) {
-            RankFrames(p->Frames());
-            p->Refresh();
-        }
-        emit PersonsChanged();
-        setGroupsTitle(QStringLiteral("%1 yeni karede %2 kişi bulundu").arg(frameCount).arg(persons_.size()));
+        groups_->ShowGroups(grouping, frameCount);
         SetStep(vm::Step::Groups);
-        Log::Write("gruplama: " + std::to_string(persons_.size()) + " kişi, " + std::to_string(notPerson_->Frames().size()) +
+        Log::Write("gruplama: " + std::to_string(groups_->Persons().size()) + " kişi, " +
+                   std::to_string(groups_->NotPerson()->Frames().size()) +
                    " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
     } else {
-        QList<FrameVM*> list = frames_;
-        RankFrames(list);
-        SetFrames(list);
+        QList<FrameVM*> list = compare_->Frames();
+        compare_->RankFrames(list);
+        compare_->SetFrames(list);
         Log::Write("KARŞILAŞTIRMA HAZIR (sıralı, en iyisi seçili): kart→ " + Ms(ClockMs() - cardStartMs_) + " ms");
     }
-    UpdateCompareTexts();
+    compare_->UpdateCompareTexts();
     emit AllScored();
 }
 
-void MainViewModel::MoveFrame(FrameVM* frame, PersonVM* target) {
-    PersonVM* source = nullptr;
-    for (PersonVM* p : persons_)
-        if (p->Frames().contains(frame)) {
-            source = p;
-            break;
-        }
-    if (!source && notPerson_->Frames().contains(frame)) source = notPerson_;
-    if (!source || source == target || !target) return;
-    source->Frames().removeOne(frame);
-    target->Frames().append(frame);
-    RankFrames(target->Frames());
-    if (source != notPerson_ && source->Frames().isEmpty()) {
-        persons_.removeOne(source);
-        source->deleteLater();
-    }
-    Renumber();
-}
-
-void MainViewModel::MergeDown(PersonVM* group) {
-    const int i = persons_.indexOf(group);
-    if (i < 0 || i + 1 >= persons_.size()) return;
-    PersonVM* below = persons_.takeAt(i + 1);
-    group->Frames().append(below->Frames());
-    below->deleteLater();
-    RankFrames(group->Frames());
-    Renumber();
-}
-
-void MainViewModel::SplitPicked(PersonVM* group) {
-    const int i = persons_.indexOf(group);
-    if (i < 0) return;
-    QList<FrameVM*> picked;
-    for (FrameVM* f : group->Frames())
-        if (f->IsPicked()) picked.append(f);
-    if (picked.isEmpty() || picked.size() == group->Frames().size()) {
-        setDragHint(QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
-        return;
-    }
-    auto* split = new PersonVM(0, false, this);
-    for (FrameVM* f : picked) {
-        group->Frames().removeOne(f);
-        f->setIsPicked(false);
-        split->Frames().append(f);
-    }
-    persons_.insert(i + 1, split);
-    RankFrames(group->Frames());
-    RankFrames(split->Frames());
-    Renumber();
-}
-
-void MainViewModel::MarkNotPerson(PersonVM* group) {
-    if (!persons_.contains(group)) return;
-    notPerson_->Frames().append(group->Frames());
-    persons_.removeOne(group);
-    group->deleteLater();
-    Renumber();
-}
-
-void MainViewModel::AllOnePerson() {
-    auto* one = new PersonVM(1, false, this);
-    for (PersonVM* p : persons_) {
-        one->Frames().append(p->Frames());
-        p->deleteLater();
-    }
-    persons_ = {one};
-    RankFrames(one->Frames());
-    Renumber();
-}
-
-void MainViewModel::Renumber() {
-    for (int i = 0; i < persons_.size(); ++i) {
-        PersonVM* p = persons_[i];
-        if (p->Index() == i + 1) continue;
-        auto* renumbered = new PersonVM(i + 1, false, this);
-        renumbered->setName(p->Name());
-        renumbered->Frames() = p->Frames();
-        persons_[i] = renumbered;
-        p->deleteLater();
-    }
-    int frames = static_cast<int>(notPerson_->Frames().size());
-    for (PersonVM* p : persons_) {
-        frames += static_cast<int>(p->Frames().size());
-        p->Refresh();
-    }
-    notPerson_->Refresh();
-    emit PersonsChanged();
-    setGroupsTitle(QStringLiteral("%1 karede %2 kişi").arg(frames).arg(persons_.size()));
-}
-
 void MainViewModel::StartPerson(PersonVM* group) {
-    for (PersonVM* p : persons_) p->setIsCurrent(p == group);
-    currentPerson_ = group;
-    emit CurrentPersonChanged();
+    groups_->SetCurrentPerson(group);
     QList<FrameVM*> list = group->Frames();
-    RankFrames(list);
-    SetFrames(list);
-    sharedZoom_->Set(true, 0, 0, 0);
+    compare_->RankFrames(list);
+    compare_->SetFrames(list);
+    compare_->SharedZoom()->Set(true, 0, 0, 0);
     SetStep(vm::Step::Compare);
 }
 
 void MainViewModel::NextPerson() {
-    if (!currentPerson_) return;
-    const int at = persons_.indexOf(currentPerson_);
-    PersonVM* next = nullptr;
-    for (int i = at + 1; i < persons_.size() && !next; ++i)
-        if (!persons_[i]->IsDone()) next = persons_[i];
-    for (int i = 0; i < persons_.size() && !next; ++i)
-        if (!persons_[i]->IsDone() && persons_[i] != currentPerson_) next = persons_[i];
+    if (!groups_->CurrentPerson()) return;
+    PersonVM* next = groups_->NextUndone();
     if (!next) return;
     CancelJob(QStringLiteral("sonraki kişiye geçildi"));
     StartPerson(next);
 }
 
-std::optional<int> MainViewModel::PersonIndex(PersonVM* p) const {
-    // Fixed at confirmation: the sub-job number, not the row's current place.
-    if (!p) return std::nullopt;
-    const QString sub = p->SubJob();
-    const int dash = sub.lastIndexOf('-');
-    bool ok = false;
-    const int n = dash >= 0 ? sub.mid(dash + 1).toInt(&ok) : 0;
-    if (ok) return n;
-    return static_cast<int>(persons_.indexOf(p)) + 1;
-}
-
 // ---- packages and processing ---------------------------------------------
 
-void MainViewModel::FillPackages() {
-    SetSelectedPackage(nullptr);
-    qDeleteAll(packages_);
-    packages_.clear();
-    int n = 0;
-    for (const PackageDef& p : services_.Packages()) {
-        ++n;
-        packages_.append(new PackageCardVM(p, n <= 9 ? QString::number(n) : QString(), Q(services_.Summary(p)),
-                                           services_.IsBiometric(p), this));
-    }
-    emit PackagesChanged();
-}
-
 void MainViewModel::ReloadPackages() {
-    const std::optional<std::string> chosen =
-        selectedPackage_ ? std::optional(selectedPackage_->Package().Id) : std::nullopt;
-    SetSelectedPackage(nullptr);
-    FillPackages();
-    if (chosen)
-        for (PackageCardVM* card : packages_)
-            if (card->Package().Id == *chosen) {
-                SetSelectedPackage(card);
-                break;
-            }
+    const PackageCardVM* selected = package_->SelectedPackage();
+    const std::optional<std::string> chosen = selected ? std::optional(selected->Package().Id) : std::nullopt;
+    package_->SetSelectedPackage(nullptr);
+    package_->FillPackages();
+    if (chosen) package_->SetSelectedPackage(package_->CardOf(*chosen));
     // The processing worker reads the job's package; while it runs the job
     // keeps the form it is being processed for.
     if (job_ && !Processing())
-        for (PackageCardVM* card : packages_)
-            if (card->Package().Id == job_->Package.Id) {
-                job_->Package = card->Package();
-                break;
-            }
-    UpdatePackagePreview();
+        if (const PackageCardVM* card = package_->CardOf(job_->Package.Id)) job_->Package = card->Package();
+    package_->UpdatePackagePreview();
     if (step_ == vm::Step::Print) GoPrint();
-}
-
-void MainViewModel::SetSelectedPackage(PackageCardVM* card) {
-    if (selectedPackage_ == card) return;
-    if (selectedPackage_) selectedPackage_->setIsSelected(false);
-    selectedPackage_ = card;
-    if (card) card->setIsSelected(true);
-    emit SelectedPackageChanged();
-}
-
-void MainViewModel::UpdatePackageEnablement() {
-    const bool red = selected_ && selected_->GateLevel() == QStringLiteral("red");
-    for (PackageCardVM* c : packages_) {
-        const bool enabled = !red || !c->IsBiometric();
-        c->setIsEnabled(enabled);
-        c->setNote(enabled ? QString() : QStringLiteral("çözünürlük yetersiz (KIRMIZI kapı)"));
-    }
-    if (selectedPackage_ && !selectedPackage_->IsEnabled()) SetSelectedPackage(nullptr);
-    if (!selectedPackage_)
-        for (PackageCardVM* c : packages_)
-            if (c->IsEnabled()) {
-                SetSelectedPackage(c);
-                break;
-            }
-    UpdatePackagePreview();
-}
-
-void MainViewModel::UpdatePackagePreview() {
-    if (!selectedPackage_) return;
-    const PackageDef& p = selectedPackage_->Package();
-    try {
-        const IWorkflowServices::SheetInfo sheet = services_.PackageSheet(p);
-        QString info =
-            Q(p.Name) + QStringLiteral(" · %1 kâğıt · %2 hücre").arg(selectedPackage_->Copies()).arg(sheet.Cells);
-        if (!sheet.Warnings.empty()) info += QStringLiteral(" · ") + Q(sheet.Warnings.front());
-        setPackageInfo(info);
-    } catch (const std::exception& e) {
-        setPackageInfo(selectedPackage_->Name() + QStringLiteral(": ") + Q(e.what()));
-        return;
-    }
-    // The sketch lands only while its card is still the chosen one, no newer
-    // sketch was asked for, and no processed job shows its own sheet.
-    const uint64_t g = schematicGen_.Next();
-    PackageCardVM* card = selectedPackage_;
-    Ui::OffUi<QImage>(
-        this, [&services = services_, p] { return SchematicSheet(services.Sheet(p), 60); },
-        [this, g, card] {
-            return schematicGen_.IsCurrent(g) && selectedPackage_ == card && !(job_ && job_->HasOutputs());
-        },
-        [this](QImage image) { setPackagePreview(image); },
-        [](std::string message) { Log::Write("paket önizlemesi çizilemedi: " + message); });
 }
 
 void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (!card || !card->IsEnabled()) return;
-    SetSelectedPackage(card);
-    UpdatePackagePreview();
-    if (!selected_ && !job_) return;
-    const std::string source = job_ ? job_->SourcePath : selected_->Data()->Path;
+    package_->SetSelectedPackage(card);
+    package_->UpdatePackagePreview();
+    if (!compare_->Selected() && !job_) return;
+    const std::string source = job_ ? job_->SourcePath : compare_->Selected()->Data()->Path;
     const PackageDef& p = card->Package();
     if (job_ && job_->Package.Id == p.Id) {
         job_->Copies = card->Copies();
@@ -1085,50 +625,30 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
         if (covered) {
             job_->Package = p;
             job_->Copies = card->Copies();
-            UpdatePackagePreview();
+            package_->UpdatePackagePreview();
             return;
         }
     }
     CancelJob(QStringLiteral("paket değişti"));
     std::optional<std::string> family;
     std::optional<int> person;
-    if (multiPerson_) {
+    if (groups_->MultiPerson()) {
         family = familyNo_;
-        person = PersonIndex(currentPerson_);
+        person = groups_->PersonIndex(groups_->CurrentPerson());
     }
     OpenAndProcess(p, card->Copies(), source, family, person);
 }
 
 bool MainViewModel::PreferPackage(const std::string& id) {
-    for (PackageCardVM* card : packages_)
-        if (card->Package().Id == id) {
-            SetSelectedPackage(card);
-            UpdatePackagePreview();
-            return true;
-        }
-    return false;
+    PackageCardVM* card = package_->CardOf(id);
+    if (!card) return false;
+    package_->SetSelectedPackage(card);
+    package_->UpdatePackagePreview();
+    return true;
 }
 
 void MainViewModel::ChoosePackageKey(int digit) {
-    for (PackageCardVM* c : packages_)
-        if (c->Key() == QString::number(digit)) {
-            ChoosePackage(c);
-            return;
-        }
-}
-
-void MainViewModel::CopiesUp(PackageCardVM* card) {
-    if (!card) return;
-    card->setCopies(std::min(card->Copies() + 1, 20));
-    if (job_ && card == selectedPackage_) job_->Copies = card->Copies();
-    if (card == selectedPackage_) UpdatePackagePreview();
-}
-
-void MainViewModel::CopiesDown(PackageCardVM* card) {
-    if (!card) return;
-    card->setCopies(std::max(card->Copies() - 1, 1));
-    if (job_ && card == selectedPackage_) job_->Copies = card->Copies();
-    if (card == selectedPackage_) UpdatePackagePreview();
+    if (PackageCardVM* card = package_->CardOfKey(digit)) ChoosePackage(card);
 }
 
 void MainViewModel::OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
@@ -1270,8 +790,8 @@ void MainViewModel::GoReview() {
 }
 
 QImage MainViewModel::ReviewBefore() const {
-    if (selected_) return selected_->Display();
-    for (FrameVM* f : frames_)
+    if (const FrameVM* selected = compare_->Selected()) return selected->Display();
+    for (FrameVM* f : compare_->Frames())
         if (f->Data()->Path == job_->SourcePath) return f->Display();
     return {};
 }
@@ -1570,14 +1090,10 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
     job_.reset();
     jobGeneration_.Next();
     PersonVM* next = nullptr;
-    if (currentPerson_) {
-        currentPerson_->setIsDone(true);
-        currentPerson_->setDoneText(Q(job->No) + QStringLiteral(" ✓"));
-        for (PersonVM* p : persons_)
-            if (!p->IsDone()) {
-                next = p;
-                break;
-            }
+    if (PersonVM* done = groups_->CurrentPerson()) {
+        done->setIsDone(true);
+        done->setDoneText(Q(job->No) + QStringLiteral(" ✓"));
+        next = groups_->FirstUndone();
     }
     setBannerIsResume(false);
     if (next) {
@@ -1586,8 +1102,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
     } else {
         setBannerText(Q(result.Message));
         ClearSource();
-        setWaitTitle(QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
-        setWaitDetail(QStringLiteral("Kart okuyucuda kalabilir; çekimden sonra tekrar takılınca yalnız yeni kareler açılır."));
+        source_->ShowJobDone();
         SetStep(vm::Step::Wait);
     }
     AfterOutput();
@@ -1601,112 +1116,6 @@ void MainViewModel::AfterOutput() {
 void MainViewModel::GoFix() {
     if (!job_ || !job_->HasOutputs() || print_->Busy()) return;
     GoReview();
-}
-
-// ---- update banner --------------------------------------------------------
-
-void MainViewModel::HookUpdates() {
-    QPointer<MainViewModel> self(this);
-    services_.SubscribeUpdates([self] { Ui::PostTo(self, [self] { self->RefreshUpdate(); }); });
-}
-
-void MainViewModel::RefreshUpdate() {
-    const auto version = services_.UpdateVersion();
-    const int phase = services_.UpdatePhase();
-    if (!version || phase == 0 || phase == 2 || (dismissedVersion_ && *dismissedVersion_ == *version)) {
-        setUpdateTitle(QString());
-        return;
-    }
-    if (phase == 3) {
-        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" hazır"));
-        setUpdateAction(QStringLiteral("Yeniden başlat ve güncelle"));
-    } else if (phase == 4) {
-        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" yayımlandı"));
-        setUpdateAction(QStringLiteral("İndirme sayfasını aç"));
-    } else {
-        setUpdateTitle(QStringLiteral("Velmaro ") + Q(*version) + QStringLiteral(" yayımlandı"));
-        setUpdateAction(QStringLiteral("İndir ve güncelle"));
-    }
-    setUpdateNotes(Q(services_.UpdateNotes()));
-    if (!UpdateBusy()) setUpdateHint(QString());
-}
-
-void MainViewModel::ApplyUpdate(std::function<void()> done) {
-    auto finish = [done] {
-        if (done) done();
-    };
-    if (UpdateBusy()) return finish();
-    const int phase = services_.UpdatePhase();
-    if (phase == 4) {
-        emit OpenDownloadPage();
-        return finish();
-    }
-    if (phase == 1) {
-        auto busy = std::make_shared<BusyScope>([self = QPointer<MainViewModel>(this)](bool on) {
-            if (self) self->setUpdateBusy(on);
-        });
-        setUpdateHint(QStringLiteral("İndiriliyor…"));
-        Ui::OffUi<std::string>(
-            this, [&services = services_] { return services.Download(); }, [] { return true; },
-            [this, busy, finish](std::string message) mutable {
-                setUpdateHint(Q(message));
-                busy.reset();
-                RefreshUpdate();
-                finish();
-            },
-            [this, busy, finish](std::string message) mutable {
-                setUpdateHint(Q(message));
-                busy.reset();
-                finish();
-            });
-        return;
-    }
-    if (phase == 3) {
-        if (WorkInProgress()) {
-            setUpdateHint(QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
-            return finish();
-        }
-        setUpdateBusy(true);
-        setUpdateHint(QStringLiteral("Güncelleme hazırlanıyor…"));
-        Ui::OffUi<std::optional<std::string>>(
-            this, [&services = services_] { return services.PrepareAndLaunch(); }, [] { return true; },
-            [this, finish](std::optional<std::string> message) {
-                if (message) {
-                    setUpdateBusy(false);
-                    setUpdateHint(Q(*message));
-                    RefreshUpdate();
-                } else {
-                    setUpdateHint(QStringLiteral("Velmaro yeniden başlatılıyor…"));
-                    emit ExitForUpdate();  // stays busy: the program ends
-                }
-                finish();
-            },
-            [this, finish](std::string message) {
-                setUpdateBusy(false);
-                setUpdateHint(Q(message));
-                finish();
-            });
-        return;
-    }
-    finish();
-}
-
-void MainViewModel::DismissUpdate() {
-    dismissedVersion_ = services_.UpdateVersion();
-    setUpdateTitle(QString());
-}
-
-void MainViewModel::CheckUpdatesManual() {
-    dismissedVersion_.reset();
-    setBannerIsResume(false);
-    setBannerText(QStringLiteral("Güncellemeler denetleniyor…"));
-    Ui::OffUi<std::string>(
-        this, [&services = services_] { return services.CheckManual(); }, [] { return true; },
-        [this](std::string message) {
-            setBannerText(Q(message));
-            RefreshUpdate();
-        },
-        [this](std::string message) { setBannerText(Q(message)); });
 }
 
 // ---- commands -------------------------------------------------------------
@@ -1727,31 +1136,15 @@ Command* MainViewModel::AsyncCmd(const char* name, Command::Async run) {
     return c;
 }
 
-template <typename T>
-static T* Param(const QVariant& v) {
-    return qobject_cast<T*>(v.value<QObject*>());
-}
-
 QObject* MainViewModel::ResumeJobCommand() { return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); }); }
 QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); }); }
 QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
 QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
-QObject* MainViewModel::ZoomFitCommand() { return Cmd("ZoomFit", [this](const QVariant&) { ZoomFit(); }); }
-QObject* MainViewModel::Zoom100Command() { return Cmd("Zoom100", [this](const QVariant&) { Zoom100(); }); }
-QObject* MainViewModel::ZoomEyesCommand() { return Cmd("ZoomEyes", [this](const QVariant&) { ZoomEyes(); }); }
-QObject* MainViewModel::ToggleSyncCommand() { return Cmd("ToggleSync", [this](const QVariant&) { setSync(!Sync()); }); }
-QObject* MainViewModel::ToggleCompareCommand() { return Cmd("ToggleCompare", [this](const QVariant&) { SetCompareMode(!compareMode_); }); }
 QObject* MainViewModel::ToggleCustomerViewCommand() { return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); }); }
-QObject* MainViewModel::MergeDownCommand() { return Cmd("MergeDown", [this](const QVariant& v) { MergeDown(Param<PersonVM>(v)); }); }
-QObject* MainViewModel::SplitPickedCommand() { return Cmd("SplitPicked", [this](const QVariant& v) { SplitPicked(Param<PersonVM>(v)); }); }
-QObject* MainViewModel::MarkNotPersonCommand() { return Cmd("MarkNotPerson", [this](const QVariant& v) { MarkNotPerson(Param<PersonVM>(v)); }); }
-QObject* MainViewModel::AllOnePersonCommand() { return Cmd("AllOnePerson", [this](const QVariant&) { AllOnePerson(); }); }
 QObject* MainViewModel::NextPersonCommand() { return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); }); }
 QObject* MainViewModel::NextCommand() { return Cmd("Next", [this](const QVariant&) { Next(); }); }
 QObject* MainViewModel::BackCommand() { return Cmd("Back", [this](const QVariant&) { Back(); }); }
 QObject* MainViewModel::NewJobCommand() { return Cmd("NewJob", [this](const QVariant&) { NewJob(); }); }
-QObject* MainViewModel::CopiesUpCommand() { return Cmd("CopiesUp", [this](const QVariant& v) { CopiesUp(Param<PackageCardVM>(v)); }); }
-QObject* MainViewModel::CopiesDownCommand() { return Cmd("CopiesDown", [this](const QVariant& v) { CopiesDown(Param<PackageCardVM>(v)); }); }
 QObject* MainViewModel::UndoEditCommand() { return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); }); }
 QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {
@@ -1792,7 +1185,5 @@ QObject* MainViewModel::DigitalSendCommand() {
     });
 }
 QObject* MainViewModel::GoFixCommand() { return Cmd("GoFix", [this](const QVariant&) { GoFix(); }); }
-QObject* MainViewModel::ApplyUpdateCommand() { return AsyncCmd("ApplyUpdate", [this](const QVariant&, auto done) { ApplyUpdate(done); }); }
-QObject* MainViewModel::DismissUpdateCommand() { return Cmd("DismissUpdate", [this](const QVariant&) { DismissUpdate(); }); }
 
 }  // namespace velmaro::app::vm

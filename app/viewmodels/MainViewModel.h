@@ -14,10 +14,16 @@
 #include <string>
 
 #include "app/viewmodels/Command.h"
+#include "app/viewmodels/CompareViewModel.h"
+#include "app/viewmodels/GroupsViewModel.h"
 #include "app/viewmodels/ItemViewModels.h"
+#include "app/viewmodels/PackageViewModel.h"
 #include "app/viewmodels/Observable.h"
 #include "app/viewmodels/Ports.h"
+#include "app/viewmodels/SourceViewModel.h"
+#include "app/viewmodels/StatusViewModel.h"
 #include "app/viewmodels/UiDispatch.h"
+#include "app/viewmodels/UpdateBannerViewModel.h"
 #include "archive/MoverStatus.h"
 #include "base/Stopwatch.h"
 
@@ -53,60 +59,22 @@ class MainViewModel : public Observable {
     Q_PROPERTY(bool IsPrint READ IsPrint NOTIFY IsPrintChanged)
     Q_PROPERTY(bool CustomerView READ CustomerView NOTIFY CustomerViewChanged)
     Q_PROPERTY(bool ShowChrome READ ShowChrome NOTIFY ShowChromeChanged)
-    Q_PROPERTY(bool ShowBreakdown READ ShowBreakdown NOTIFY ShowBreakdownChanged)
     Q_PROPERTY(QString ArchiveText READ ArchiveText WRITE setArchiveText NOTIFY ArchiveTextChanged)
-    Q_PROPERTY(QString PrinterText READ PrinterText NOTIFY PrinterTextChanged)
-    Q_PROPERTY(QString ProgressText READ ProgressText NOTIFY ProgressTextChanged)
-    Q_PROPERTY(QString MoverText READ MoverText NOTIFY MoverTextChanged)
-    Q_PROPERTY(QString MoverLevel READ MoverLevel NOTIFY MoverLevelChanged)
-    Q_PROPERTY(QString LanText READ LanText NOTIFY LanTextChanged)
     Q_PROPERTY(QString BannerText READ BannerText WRITE setBannerText NOTIFY BannerTextChanged)
     Q_PROPERTY(bool BannerIsResume READ BannerIsResume WRITE setBannerIsResume NOTIFY BannerIsResumeChanged)
     Q_PROPERTY(QString ErrorText READ ErrorText WRITE setErrorText NOTIFY ErrorTextChanged)
-    Q_PROPERTY(QString WaitTitle READ WaitTitle NOTIFY WaitTitleChanged)
-    Q_PROPERTY(QString WaitDetail READ WaitDetail NOTIFY WaitDetailChanged)
-    Q_PROPERTY(QString SourceLabel READ SourceLabel NOTIFY SourceLabelChanged)
-    Q_PROPERTY(QString SourceDetail READ SourceDetail NOTIFY SourceDetailChanged)
-    Q_PROPERTY(QString NewCountText READ NewCountText NOTIFY NewCountTextChanged)
-    Q_PROPERTY(QString BoundaryText READ BoundaryText NOTIFY BoundaryTextChanged)
-    Q_PROPERTY(QString OldCountText READ OldCountText NOTIFY OldCountTextChanged)
-    Q_PROPERTY(bool ShowOld READ ShowOld WRITE SetShowOld NOTIFY ShowOldChanged)
-    Q_PROPERTY(QList<QObject*> Frames READ FrameObjects NOTIFY FramesChanged)
-    Q_PROPERTY(QObject* Selected READ SelectedObject NOTIFY SelectedChanged)
-    Q_PROPERTY(QString CompareCaption READ CompareCaption NOTIFY CompareCaptionChanged)
-    Q_PROPERTY(QString GateSummary READ GateSummary NOTIFY GateSummaryChanged)
-    Q_PROPERTY(QString GateSummaryLevel READ GateSummaryLevel NOTIFY GateSummaryLevelChanged)
-    Q_PROPERTY(bool GateGreen READ GateGreen NOTIFY GateGreenChanged)
-    Q_PROPERTY(bool GateYellow READ GateYellow NOTIFY GateYellowChanged)
-    Q_PROPERTY(bool GateRed READ GateRed NOTIFY GateRedChanged)
-    Q_PROPERTY(QString GateDetail READ GateDetail NOTIFY GateDetailChanged)
-    Q_PROPERTY(QString SelectedSummary READ SelectedSummary NOTIFY SelectedSummaryChanged)
-    Q_PROPERTY(QString SelectedDetail READ SelectedDetail NOTIFY SelectedDetailChanged)
-    Q_PROPERTY(QString ZoomText READ ZoomText NOTIFY ZoomTextChanged)
-    Q_PROPERTY(double CardWidth READ CardWidth WRITE setCardWidth NOTIFY CardWidthChanged)
-    Q_PROPERTY(bool CompareMode READ CompareMode WRITE SetCompareMode NOTIFY CompareModeChanged)
-    Q_PROPERTY(bool Sync READ Sync WRITE setSync NOTIFY SyncChanged)
-    Q_PROPERTY(QList<QObject*> Persons READ PersonObjects NOTIFY PersonsChanged)
-    Q_PROPERTY(QObject* NotPerson READ NotPersonObject CONSTANT)
-    Q_PROPERTY(QObject* CurrentPerson READ CurrentPersonObject NOTIFY CurrentPersonChanged)
-    Q_PROPERTY(bool MultiPerson READ MultiPerson NOTIFY MultiPersonChanged)
     Q_PROPERTY(bool ShowPersonStrip READ ShowPersonStrip NOTIFY ShowPersonStripChanged)
-    Q_PROPERTY(QString GroupsTitle READ GroupsTitle NOTIFY GroupsTitleChanged)
-    Q_PROPERTY(QString DragHint READ DragHint WRITE setDragHint NOTIFY DragHintChanged)
-    Q_PROPERTY(QList<QObject*> Packages READ PackageObjects NOTIFY PackagesChanged)
-    Q_PROPERTY(QObject* SelectedPackage READ SelectedPackageObject NOTIFY SelectedPackageChanged)
     Q_PROPERTY(QString ProcessingText READ ProcessingText NOTIFY ProcessingTextChanged)
     Q_PROPERTY(QString ProcessingLevel READ ProcessingLevel NOTIFY ProcessingLevelChanged)
     Q_PROPERTY(bool Processing READ Processing NOTIFY ProcessingChanged)
-    Q_PROPERTY(QImage PackagePreview READ PackagePreview NOTIFY PackagePreviewChanged)
-    Q_PROPERTY(QString PackageInfo READ PackageInfo NOTIFY PackageInfoChanged)
     Q_PROPERTY(QObject* Review READ ReviewObject CONSTANT)
     Q_PROPERTY(QObject* Print READ PrintObject CONSTANT)
-    Q_PROPERTY(QString UpdateTitle READ UpdateTitle NOTIFY UpdateTitleChanged)
-    Q_PROPERTY(QString UpdateNotes READ UpdateNotes NOTIFY UpdateNotesChanged)
-    Q_PROPERTY(QString UpdateAction READ UpdateAction NOTIFY UpdateActionChanged)
-    Q_PROPERTY(QString UpdateHint READ UpdateHint NOTIFY UpdateHintChanged)
-    Q_PROPERTY(bool UpdateBusy READ UpdateBusy NOTIFY UpdateBusyChanged)
+    Q_PROPERTY(QObject* Status READ StatusObject CONSTANT)
+    Q_PROPERTY(QObject* Source READ SourceObject CONSTANT)
+    Q_PROPERTY(QObject* Compare READ CompareObject CONSTANT)
+    Q_PROPERTY(QObject* Groups READ GroupsObject CONSTANT)
+    Q_PROPERTY(QObject* Package READ PackageObject CONSTANT)
+    Q_PROPERTY(QObject* Update READ UpdateObject CONSTANT)
     Q_PROPERTY(bool WorkInProgress READ WorkInProgress NOTIFY WorkInProgressChanged)
     Q_PROPERTY(QString Mod READ Mod CONSTANT)
 
@@ -114,22 +82,11 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* DiscardResumeCommand READ DiscardResumeCommand CONSTANT)
     Q_PROPERTY(QObject* DismissErrorCommand READ DismissErrorCommand CONSTANT)
     Q_PROPERTY(QObject* DismissBannerCommand READ DismissBannerCommand CONSTANT)
-    Q_PROPERTY(QObject* ZoomFitCommand READ ZoomFitCommand CONSTANT)
-    Q_PROPERTY(QObject* Zoom100Command READ Zoom100Command CONSTANT)
-    Q_PROPERTY(QObject* ZoomEyesCommand READ ZoomEyesCommand CONSTANT)
-    Q_PROPERTY(QObject* ToggleSyncCommand READ ToggleSyncCommand CONSTANT)
-    Q_PROPERTY(QObject* ToggleCompareCommand READ ToggleCompareCommand CONSTANT)
     Q_PROPERTY(QObject* ToggleCustomerViewCommand READ ToggleCustomerViewCommand CONSTANT)
-    Q_PROPERTY(QObject* MergeDownCommand READ MergeDownCommand CONSTANT)
-    Q_PROPERTY(QObject* SplitPickedCommand READ SplitPickedCommand CONSTANT)
-    Q_PROPERTY(QObject* MarkNotPersonCommand READ MarkNotPersonCommand CONSTANT)
-    Q_PROPERTY(QObject* AllOnePersonCommand READ AllOnePersonCommand CONSTANT)
     Q_PROPERTY(QObject* NextPersonCommand READ NextPersonCommand CONSTANT)
     Q_PROPERTY(QObject* NextCommand READ NextCommand CONSTANT)
     Q_PROPERTY(QObject* BackCommand READ BackCommand CONSTANT)
     Q_PROPERTY(QObject* NewJobCommand READ NewJobCommand CONSTANT)
-    Q_PROPERTY(QObject* CopiesUpCommand READ CopiesUpCommand CONSTANT)
-    Q_PROPERTY(QObject* CopiesDownCommand READ CopiesDownCommand CONSTANT)
     Q_PROPERTY(QObject* UndoEditCommand READ UndoEditCommand CONSTANT)
     Q_PROPERTY(QObject* ResetEditsCommand READ ResetEditsCommand CONSTANT)
     Q_PROPERTY(QObject* ResetGuidesCommand READ ResetGuidesCommand CONSTANT)
@@ -141,47 +98,15 @@ class MainViewModel : public Observable {
     Q_PROPERTY(QObject* DoPrintCommand READ DoPrintCommand CONSTANT)
     Q_PROPERTY(QObject* DigitalSendCommand READ DigitalSendCommand CONSTANT)
     Q_PROPERTY(QObject* GoFixCommand READ GoFixCommand CONSTANT)
-    Q_PROPERTY(QObject* ApplyUpdateCommand READ ApplyUpdateCommand CONSTANT)
-    Q_PROPERTY(QObject* DismissUpdateCommand READ DismissUpdateCommand CONSTANT)
 
     VM_PROP(QString, WindowTitle) = QStringLiteral("Velmaro");
     VM_PROP(QString, ArchiveText) = QStringLiteral("Arşiv açılıyor…");
-    VM_PROP(QString, PrinterText) = QStringLiteral("Yazıcı: aranıyor…");
-    VM_PROP(QString, ProgressText) = QStringLiteral("Modeller yükleniyor…");
-    VM_PROP(QString, MoverText) = QStringLiteral("Mostrel: bağlanıyor…");
-    VM_PROP(QString, LanText);
     VM_PROP(QString, BannerText);
     VM_PROP(bool, BannerIsResume) = false;
     VM_PROP(QString, ErrorText);
-    VM_PROP(QString, WaitTitle) = QStringLiteral("SD kartı takın ya da klasörden açın");
-    VM_PROP(QString, WaitDetail) =
-        QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır.");
-    VM_PROP(QString, SourceLabel) = QStringLiteral("Kart bekleniyor");
-    VM_PROP(QString, SourceDetail);
-    VM_PROP(QString, NewCountText);
-    VM_PROP(QString, BoundaryText);
-    VM_PROP(QString, OldCountText) = QStringLiteral("Eskileri göster");
-    VM_PROP(QString, CompareCaption);
-    VM_PROP(QString, GateSummary) = QStringLiteral("—");
-    VM_PROP(QString, GateDetail);
-    VM_PROP(QString, SelectedSummary);
-    VM_PROP(QString, SelectedDetail);
-    VM_PROP(QString, ZoomText) = QStringLiteral("Sığdır");
-    VM_PROP(double, CardWidth) = 240;
-    VM_PROP(QString, GroupsTitle);
-    VM_PROP(QString, DragHint) = QStringLiteral(
-        "yüz benzerliği + çekim sırasına göre gruplandı · yanlışsa kareyi başka satıra sürükleyin, satırları "
-        "birleştirin ya da bölün");
     VM_PROP(QString, ProcessingText) = QStringLiteral("Paket seçince işleme arka planda başlar.");
     VM_PROP(QString, ProcessingLevel) = QStringLiteral("grey");
     VM_PROP(bool, Processing) = false;
-    VM_PROP(QImage, PackagePreview);
-    VM_PROP(QString, PackageInfo);
-    VM_PROP(QString, UpdateTitle);
-    VM_PROP(QString, UpdateNotes);
-    VM_PROP(QString, UpdateAction) = QStringLiteral("Yeniden başlat ve güncelle");
-    VM_PROP(QString, UpdateHint);
-    VM_PROP(bool, UpdateBusy) = false;
 
 public:
     MainViewModel(IWorkflowServices& services, WorkflowOptions options, QObject* parent = nullptr);
@@ -201,53 +126,34 @@ public:
     bool IsPrint() const { return step_ == vm::Step::Print; }
     bool CustomerView() const { return customerView_; }
     bool ShowChrome() const { return !customerView_; }
-    bool ShowBreakdown() const { return !compareMode_ && !customerView_; }
-    bool CompareMode() const { return compareMode_; }
-    void SetCompareMode(bool on);
-    QString MoverLevel() const { return moverLevel_; }
-    QString GateSummaryLevel() const { return gateSummaryLevel_; }
-    bool GateGreen() const { return gateSummaryLevel_ == QStringLiteral("green"); }
-    bool GateYellow() const { return gateSummaryLevel_ == QStringLiteral("yellow"); }
-    bool GateRed() const { return gateSummaryLevel_ == QStringLiteral("red"); }
-    bool ShowOld() const { return showOld_; }
-    void SetShowOld(bool on);
-    bool MultiPerson() const { return multiPerson_; }
-    bool ShowPersonStrip() const { return multiPerson_ && step_ >= vm::Step::Compare; }
+    bool ShowPersonStrip() const { return groups_->MultiPerson() && step_ >= vm::Step::Compare; }
     bool WorkInProgress() const;
     QString Mod() const { return QStringLiteral("Ctrl"); }
 
-    const QList<FrameVM*>& Frames() const { return frames_; }
-    QList<QObject*> FrameObjects() const;
-    FrameVM* Selected() const { return selected_; }
-    QObject* SelectedObject() const { return selected_; }
-    const QList<PersonVM*>& Persons() const { return persons_; }
-    QList<QObject*> PersonObjects() const;
-    PersonVM* NotPerson() const { return notPerson_; }
-    QObject* NotPersonObject() const { return notPerson_; }
-    PersonVM* CurrentPerson() const { return currentPerson_; }
-    QObject* CurrentPersonObject() const { return currentPerson_; }
-    const QList<PackageCardVM*>& Packages() const { return packages_; }
-    QList<QObject*> PackageObjects() const;
-    PackageCardVM* SelectedPackage() const { return selectedPackage_; }
-    QObject* SelectedPackageObject() const { return selectedPackage_; }
     ReviewVM* Review() const { return review_; }
     QObject* ReviewObject() const { return review_; }
     PrintVM* Print() const { return print_; }
     QObject* PrintObject() const { return print_; }
+    StatusVM* Status() const { return status_; }
+    QObject* StatusObject() const { return status_; }
+    SourceVM* Source() const { return source_; }
+    QObject* SourceObject() const { return source_; }
+    CompareVM* Compare() const { return compare_; }
+    QObject* CompareObject() const { return compare_; }
+    GroupsVM* Groups() const { return groups_; }
+    QObject* GroupsObject() const { return groups_; }
+    PackageVM* Package() const { return package_; }
+    QObject* PackageObject() const { return package_; }
+    UpdateBannerVM* Update() const { return update_; }
+    QObject* UpdateObject() const { return update_; }
     const JobPtr& Job() const { return job_; }
     const std::optional<std::string>& FamilyNo() const { return familyNo_; }
     const WorkflowOptions& Options() const { return options_; }
 
-    // ---- start-up and status lines ----
-    void InitAsync();
-    void SetPrinters(const QStringList& names, const QString& defaultName, const QString& remembered);
-    void SetProcessorStatus(const std::optional<std::string>& failure);
-    void SetMover(const QString& level, const QString& text);
-    // The mover line from the mover's last status (none before the first one)
-    // and the text of its start.
-    void UpdateMover(const std::optional<archive::MoverStatus>& status, const std::string& launch);
-    void SetLanText(const QString& text) { setLanText(text); }
     void ShowNotice(const QString& text);
+
+    // ---- start-up ----
+    void InitAsync();
 
     // ---- banner and job ----
     void ResumeJob();
@@ -265,24 +171,6 @@ public:
     void OnCardRemoved(const QString& key);
     void OpenFolder(const QString& folder);
     void OpenSource(const QString& folder, const QString& label, bool onlyNew);
-    void RankFrames(QList<FrameVM*>& list);
-    void Select(FrameVM* frame);
-    void SelectIndex(int i);
-    void UpdateCompareTexts();
-    // Zoom commands: fit acts on every state in use, 100 % and eyes on the
-    // selected card's zoom view (from SelectedViewer; nothing without one).
-    void ZoomFit();
-    void Zoom100();
-    void ZoomEyes();
-    bool Sync() const { return sync_; }
-    void setSync(bool on);
-    // The state every card follows while Sync is on.
-    ZoomState* SharedZoom() const { return sharedZoom_; }
-    // The states the zoom commands act on: the shared one while Sync is on,
-    // else every card's own.
-    QList<ZoomState*> AllStates() const;
-    // The zoom view of the selected frame card, or null; set by the main window.
-    std::function<ZoomViewer*()> SelectedViewer;
     // Asked before an opened, processed or edited job is thrown away by a new
     // source; without an answer of yes the job stays and the banner says why.
     std::function<bool(const QString& jobNo)> ConfirmDiscardJob;
@@ -290,28 +178,19 @@ public:
     std::function<void(const QString& name, std::function<void()> done)> TakeShot;
 
     // ---- person groups ----
-    void MoveFrame(FrameVM* frame, PersonVM* target);
-    void MergeDown(PersonVM* group);
-    void SplitPicked(PersonVM* group);
-    void MarkNotPerson(PersonVM* group);
-    void AllOnePerson();
     void StartPerson(PersonVM* group);
     void NextPerson();
 
     // ---- packages and processing ----
-    void FillPackages();
     // After the packages catalogue was saved or reset: new cards, the chosen
     // package kept by id, the open job following its package's new form.
     void ReloadPackages();
-    void UpdatePackageEnablement();
     void ChoosePackage(PackageCardVM* card);
     // Marks the package of that id as the one the package step opens its job
     // with, opening nothing now (a scripted run's --package); false when there
     // is no such package.
     bool PreferPackage(const std::string& id);
     void ChoosePackageKey(int digit);
-    void CopiesUp(PackageCardVM* card);
-    void CopiesDown(PackageCardVM* card);
     void AfterProcessing();
 
     // ---- review ----
@@ -335,36 +214,16 @@ public:
     bool AutoFailed() const { return autoFailed_; }
     void MarkAutoFailed() { autoFailed_ = true; }
 
-    // ---- update banner ----
-    // Follows the update service: each of its changes recomputes the banner
-    // on the UI thread.
-    void HookUpdates();
-    void RefreshUpdate();
-    void ApplyUpdate(std::function<void()> done = {});
-    void DismissUpdate();
-    void CheckUpdatesManual();
-
     // ---- commands ----
     QObject* ResumeJobCommand();
     QObject* DiscardResumeCommand();
     QObject* DismissErrorCommand();
     QObject* DismissBannerCommand();
-    QObject* ZoomFitCommand();
-    QObject* Zoom100Command();
-    QObject* ZoomEyesCommand();
-    QObject* ToggleSyncCommand();
-    QObject* ToggleCompareCommand();
     QObject* ToggleCustomerViewCommand();
-    QObject* MergeDownCommand();
-    QObject* SplitPickedCommand();
-    QObject* MarkNotPersonCommand();
-    QObject* AllOnePersonCommand();
     QObject* NextPersonCommand();
     QObject* NextCommand();
     QObject* BackCommand();
     QObject* NewJobCommand();
-    QObject* CopiesUpCommand();
-    QObject* CopiesDownCommand();
     QObject* UndoEditCommand();
     QObject* ResetEditsCommand();
     QObject* ResetGuidesCommand();
@@ -376,8 +235,6 @@ public:
     QObject* DoPrintCommand();
     QObject* DigitalSendCommand();
     QObject* GoFixCommand();
-    QObject* ApplyUpdateCommand();
-    QObject* DismissUpdateCommand();
 
     double ClockMs() const;
     std::string EditSummaryText() const { return job_ ? services_.EditSummary(job_->Edits) : std::string(); }
@@ -393,57 +250,14 @@ signals:
     void IsPrintChanged();
     void CustomerViewChanged();
     void ShowChromeChanged();
-    void ShowBreakdownChanged();
     void ArchiveTextChanged();
-    void PrinterTextChanged();
-    void ProgressTextChanged();
-    void MoverTextChanged();
-    void MoverLevelChanged();
-    void LanTextChanged();
     void BannerTextChanged();
     void BannerIsResumeChanged();
     void ErrorTextChanged();
-    void WaitTitleChanged();
-    void WaitDetailChanged();
-    void SourceLabelChanged();
-    void SourceDetailChanged();
-    void NewCountTextChanged();
-    void BoundaryTextChanged();
-    void OldCountTextChanged();
-    void ShowOldChanged();
-    void FramesChanged();
-    void SelectedChanged();
-    void CompareCaptionChanged();
-    void GateSummaryChanged();
-    void GateSummaryLevelChanged();
-    void GateGreenChanged();
-    void GateYellowChanged();
-    void GateRedChanged();
-    void GateDetailChanged();
-    void SelectedSummaryChanged();
-    void SelectedDetailChanged();
-    void ZoomTextChanged();
-    void CardWidthChanged();
-    void CompareModeChanged();
-    void SyncChanged();
-    void PersonsChanged();
-    void CurrentPersonChanged();
-    void MultiPersonChanged();
     void ShowPersonStripChanged();
-    void GroupsTitleChanged();
-    void DragHintChanged();
-    void PackagesChanged();
-    void SelectedPackageChanged();
     void ProcessingTextChanged();
     void ProcessingLevelChanged();
     void ProcessingChanged();
-    void PackagePreviewChanged();
-    void PackageInfoChanged();
-    void UpdateTitleChanged();
-    void UpdateNotesChanged();
-    void UpdateActionChanged();
-    void UpdateHintChanged();
-    void UpdateBusyChanged();
     void WorkInProgressChanged();
 
     void AutoDone();
@@ -455,8 +269,6 @@ signals:
     void AllScored();
     // A print went through on this printer; the program stores the setting.
     void PrinterRemembered(const QString& printer);
-    void ExitForUpdate();
-    void OpenDownloadPage();
     void DigitalSendRequested(const QString& jobNo);
 
 private:
@@ -464,27 +276,23 @@ private:
     Command* Cmd(const char* name, Command::Plain run);
     Command* AsyncCmd(const char* name, Command::Async run);
     void OnStepChanged();
-    void SetMultiPerson(bool on);
-    void SetGateSummaryLevel(const QString& level);
-    void SetSelectedPackage(PackageCardVM* card);
-    void SetFrames(const QList<FrameVM*>& frames);
     void ClearSource();
     bool HoldsWork() const;
     bool ProtectOpenJob(const QString& label);
     void StartOpening(const QString& folder, const QString& label, bool onlyNew);
+    // Opens the last source again after the operator flipped "show old frames".
+    void ReopenForShowOld();
     void OnListed(uint64_t opening, const QString& folder, const QString& label, bool onlyNew,
                   std::vector<CardFrameInfo> all, std::optional<Boundary> boundary);
     void OnFrameChanged(IImportSession* session, FramePtr frame, FrameEvent ev);
     void OnAllScored(IImportSession* session);
     // The persons of the card (or its one ranked list), from the grouping's result.
     void ApplyGrouping(GroupingInfo grouping, size_t frameCount);
-    void Renumber();
     void OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
                         std::optional<std::string> familyNo, std::optional<int> person);
     void OnProcessed(const JobPtr& job);
     void StartWorker(std::shared_ptr<JobRun> run, std::function<JobPtr()> open, JobPtr existing);
     void OnRunEnded(const std::shared_ptr<JobRun>& run);
-    void UpdatePackagePreview();
     void CommitEdit(const EditParams& edits, bool fromSlider);
     void OnSliderEdit();
     // The display picture of the selected frame, else of the job's source frame.
@@ -493,7 +301,6 @@ private:
     void SaveEditsThen(std::function<void()> next);
     void AfterRenderSettled(std::function<void()> next);
     void FinishOutput(const JobPtr& job, OutputKind kind, OutputResult result);
-    std::optional<int> PersonIndex(PersonVM* p) const;
 
     IWorkflowServices& services_;
     WorkflowOptions options_;
@@ -501,23 +308,15 @@ private:
 
     vm::Step step_ = vm::Step::Wait;
     bool customerView_ = false;
-    bool compareMode_ = false;
-    bool showOld_ = false;
-    bool sync_ = true;
-    ZoomState* sharedZoom_ = nullptr;
-    bool multiPerson_ = false;
-    QString moverLevel_ = QStringLiteral("grey");
-    QString gateSummaryLevel_ = QStringLiteral("grey");
     QList<QObject*> steps_;
-    QList<FrameVM*> frames_;
-    FrameVM* selected_ = nullptr;
-    QList<PersonVM*> persons_;
-    PersonVM* notPerson_ = nullptr;
-    PersonVM* currentPerson_ = nullptr;
-    QList<PackageCardVM*> packages_;
-    PackageCardVM* selectedPackage_ = nullptr;
     ReviewVM* review_ = nullptr;
     PrintVM* print_ = nullptr;
+    StatusVM* status_ = nullptr;
+    SourceVM* source_ = nullptr;
+    CompareVM* compare_ = nullptr;
+    GroupsVM* groups_ = nullptr;
+    PackageVM* package_ = nullptr;
+    UpdateBannerVM* update_ = nullptr;
     QMap<QByteArray, Command*> commands_;
 
     JobPtr job_;
@@ -531,13 +330,11 @@ private:
     double cardStartMs_ = 0;
     double chosenAtMs_ = NaN;
     bool advanceWhenProcessed_ = false;
-    std::optional<std::string> dismissedVersion_;
 
     Generation opening_;        // openings of a source
     Generation jobGeneration_;  // open job identity for posted results
     Generation renderGen_;      // edit renders
     Generation previewGen_;     // print previews
-    Generation schematicGen_;   // package sheet sketches
     bool renderPending_ = false;
     bool savingEdits_ = false;
     bool openingJob_ = false;

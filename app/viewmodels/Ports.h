@@ -17,6 +17,10 @@
 #include "archive/JobState.h"
 #include "core/contracts/EditParams.h"
 
+namespace velmaro::app {
+class ImportSession;
+}
+
 // What the workflow view-models need of the shell's services, in the shell's
 // own terms (job service, import session, archive, update service). The
 // program wires these to the real services; the view-models never reach past
@@ -102,6 +106,9 @@ public:
     virtual void Prioritize(const std::string& path) = 0;
     virtual double ElapsedMs() const = 0;
     virtual void Dispose() = 0;
+    // The services' own session behind this import, from which the job service
+    // takes the frame it already decoded; none for an import of another kind.
+    virtual ImportSession* ServiceSession() { return nullptr; }
 };
 
 // ---- the open job ----------------------------------------------------------
@@ -214,26 +221,35 @@ struct RecentJobInfo {
     std::string Placement;  // "yerelde", "arşivde ✓" …
 };
 
-class IWorkflowServices {
-public:
-    virtual ~IWorkflowServices() = default;
+// ---- ports, one per step's needs --------------------------------------------
+// Each step's view-model holds only the ports it calls; the program's one
+// services object implements them all (IWorkflowServices).
 
-    // Archive and numbers.
+// The archive as the status lines and the start-up see it.
+class IStartupPort {
+public:
+    virtual ~IStartupPort() = default;
     virtual std::optional<StartupInfo> OpenArchive() = 0;  // blocking
     virtual std::optional<std::string> ArchiveError() const = 0;
     virtual bool ArchiveOpen() const = 0;
     virtual std::string ArchiveLine() const = 0;  // "Arşiv: … · bugün N iş"
-    virtual std::optional<Boundary> GetBoundary() = 0;
-    virtual void SetBoundary(const CardFrameInfo& newest) = 0;
-    virtual std::string ReserveNumber() = 0;
-    virtual bool IsDone(const std::string& jobNo) = 0;
+};
 
-    // Cards.
+// Cards: their frames, the boundary of the last job and the import.
+class ISourcePort {
+public:
+    virtual ~ISourcePort() = default;
     virtual std::vector<CardFrameInfo> ListFrames(const std::string& folder) = 0;  // blocking
     virtual bool ProcessorReady() = 0;  // blocking until the processor is made; throws its failure
     virtual std::unique_ptr<IImportSession> CreateImport(const std::vector<CardFrameInfo>& frames) = 0;
+    virtual std::optional<Boundary> GetBoundary() = 0;
+    virtual void SetBoundary(const CardFrameInfo& newest) = 0;
+};
 
-    // Packages.
+// The package catalogue and the sheets of its packages.
+class IPackagePort {
+public:
+    virtual ~IPackagePort() = default;
     virtual std::vector<PackageDef> Packages() const = 0;
     virtual std::string Summary(const PackageDef& p) const = 0;
     virtual bool IsBiometric(const PackageDef& p) const = 0;
@@ -251,13 +267,14 @@ public:
         (void)p;
         throw std::runtime_error("Sayfa yerleşimi bu derlemede yok");
     }
-    // The n most recently updated jobs of the archive; none without an archive.
-    virtual std::vector<RecentJobInfo> RecentJobs(int n) {
-        (void)n;
-        return {};
-    }
+};
 
-    // The job service; all blocking, called on workers.
+// The job service's life cycle of a job; all blocking, called on workers.
+class IJobPort {
+public:
+    virtual ~IJobPort() = default;
+    virtual std::string ReserveNumber() = 0;
+    virtual bool IsDone(const std::string& jobNo) = 0;
     virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,
                         const std::optional<std::string>& familyNo, const std::optional<int>& person) = 0;
     virtual void Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
@@ -266,15 +283,36 @@ public:
     // Throws when the archive refuses the cancellation (the job service's
     // failed CancelResult), so the caller can report it instead of losing it.
     virtual void Cancel(const JobPtr& job, const std::string& reason) = 0;
+};
+
+// The review step's edits of a processed job.
+class IEditPort {
+public:
+    virtual ~IEditPort() = default;
     virtual void SaveEdits(const JobContext& snapshot) = 0;
     virtual RenderedEdits RenderEdits(const JobContext& snapshot, const EditParams& edits) = 0;
     virtual std::string EditSummary(const EditParams& edits) const = 0;
+};
+
+// The print step: the sheet's preview, its output and the recent jobs.
+class IOutputPort {
+public:
+    virtual ~IOutputPort() = default;
     virtual QImage RenderPreview(const JobContext& snapshot, bool cutLines, bool caption, int dpi) = 0;
     virtual OutputResult Output(const JobContext& snapshot, OutputKind kind, const std::optional<std::string>& printer,
                                 const std::string& customer, const std::string& phone, bool cutLines,
                                 bool caption) = 0;
+    // The n most recently updated jobs of the archive; none without an archive.
+    virtual std::vector<RecentJobInfo> RecentJobs(int n) {
+        (void)n;
+        return {};
+    }
+};
 
-    // Updates.
+// The update service as the update banner follows it.
+class IUpdatePort {
+public:
+    virtual ~IUpdatePort() = default;
     virtual int UpdatePhase() const = 0;
     virtual std::optional<std::string> UpdateVersion() const = 0;
     virtual std::string UpdateNotes() const = 0;
@@ -285,5 +323,14 @@ public:
     // release changes; a build without an update service never calls it.
     virtual void SubscribeUpdates(std::function<void()> changed) { (void)changed; }
 };
+
+// Every port at once, as the program wires them to its services.
+class IWorkflowServices : public IStartupPort,
+                          public ISourcePort,
+                          public IPackagePort,
+                          public IJobPort,
+                          public IEditPort,
+                          public IOutputPort,
+                          public IUpdatePort {};
 
 }  // namespace velmaro::app::vm

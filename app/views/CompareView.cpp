@@ -13,7 +13,7 @@
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Painted.h"
 #include "app/controls/Ui.h"
-#include "app/viewmodels/MainViewModel.h"
+#include "app/viewmodels/CompareViewModel.h"
 #include "app/views/SyncZoomView.h"
 #include "app/views/ViewKit.h"
 
@@ -35,7 +35,8 @@ QFrame* Overlay(QFrame* badge) {
 
 }  // namespace
 
-CompareView::CompareView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
+CompareView::CompareView(QObject* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), step_(ChildOf(viewModel, "Compare")) {
     setObjectName(QStringLiteral("Compare"));
     // The page colour of the window, also when the view is shown on its own.
     SetClasses(this, QStringLiteral("window"));
@@ -68,19 +69,19 @@ CompareView::CompareView(QObject* viewModel, QWidget* parent) : QWidget(parent),
     column->addWidget(BuildBottomBar());
     grid->addWidget(main, 0, 1);
     grid->setColumnStretch(1, 1);
-    cards_->BindTo(viewModel, "Frames");
-    Bind(viewModel, "Frames", this, [this](const QVariant&) { Relayout(); });
+    cards_->BindTo(step_, "Frames");
+    Bind(step_, "Frames", this, [this](const QVariant&) { Relayout(); });
     // The cards' view-model is their frame; what they show of the main view-model
     // is applied here to every card, built now or later (each card reads it when built).
-    Bind(viewModel, "CardWidth", this, [this](const QVariant& value) {
+    Bind(step_, "CardWidth", this, [this](const QVariant& value) {
         for (QFrame* card : cards_->findChildren<QFrame*>(QStringLiteral("Card")))
             card->setFixedWidth(qRound(value.toDouble()));
     });
-    Bind(viewModel, "CompareMode", this, [this](const QVariant& value) {
+    Bind(step_, "CompareMode", this, [this](const QVariant& value) {
         for (QWidget* badge : cards_->findChildren<QWidget*>(QStringLiteral("IodBadge")))
             badge->setVisible(value.toBool());
     });
-    Bind(viewModel, "ShowBreakdown", this, [this](const QVariant& value) {
+    Bind(step_, "ShowBreakdown", this, [this](const QVariant& value) {
         for (QWidget* rows : cards_->findChildren<QWidget*>(QStringLiteral("Breakdown")))
             rows->setVisible(value.toBool());
     });
@@ -105,36 +106,37 @@ QWidget* CompareView::BuildSidePanel() {
         layout->addWidget(Ui::T(heading, QStringLiteral("lbl")));
         return std::pair{host, layout};
     };
+    QObject* sourceStep = ChildOf(viewModel_, "Source");
     auto [source, sourceColumn] = block(QStringLiteral("Kaynak"));
     auto* sourceTexts = new QWidget;
     QVBoxLayout* sourceTextColumn = Column(sourceTexts, 2);
-    QLabel* label = BoundText(viewModel_, "SourceLabel", {}, true);
+    QLabel* label = BoundText(sourceStep, "SourceLabel", {}, true);
     label->setStyleSheet(QStringLiteral("font-weight:600; background:transparent;"));
     sourceTextColumn->addWidget(label);
-    sourceTextColumn->addWidget(BoundText(viewModel_, "SourceDetail", QStringLiteral("cap"), true));
+    sourceTextColumn->addWidget(BoundText(sourceStep, "SourceDetail", QStringLiteral("cap"), true));
     QFrame* sourceBox = Ui::Panel(sourceTexts, QMargins(10, 8, 10, 8));
     AddClasses(sourceBox, QStringLiteral("sourcebox"));
     sourceColumn->addWidget(sourceBox);
     column->addWidget(source);
 
     auto [job, jobColumn] = block(QStringLiteral("Bu iş"));
-    QLabel* count = BoundText(viewModel_, "NewCountText");
+    QLabel* count = BoundText(sourceStep, "NewCountText");
     count->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600;"));
     jobColumn->addWidget(count);
-    jobColumn->addWidget(BoundText(viewModel_, "BoundaryText", QStringLiteral("cap"), true));
+    jobColumn->addWidget(BoundText(sourceStep, "BoundaryText", QStringLiteral("cap"), true));
     auto* showOld = new QPushButton;
     showOld->setObjectName(QStringLiteral("ShowOldToggle"));
     showOld->setCheckable(true);
     showOld->setAutoDefault(false);
     showOld->setStyleSheet(QStringLiteral("font-size:13px; min-height:24px;"));
-    Bind(viewModel_, "OldCountText", showOld, [showOld](const QVariant& value) { showOld->setText(value.toString()); });
-    Bind(viewModel_, "ShowOld", showOld, [showOld](const QVariant& value) {
+    Bind(sourceStep, "OldCountText", showOld, [showOld](const QVariant& value) { showOld->setText(value.toString()); });
+    Bind(sourceStep, "ShowOld", showOld, [showOld](const QVariant& value) {
         const QSignalBlocker quiet(showOld);
         showOld->setChecked(value.toBool());
         SetClass(showOld, QStringLiteral("on"), value.toBool());
     });
-    connect(showOld, &QPushButton::toggled, this, [this](bool on) {
-        if (viewModel_) viewModel_->setProperty("ShowOld", on);
+    connect(showOld, &QPushButton::toggled, this, [sourceStep = QPointer<QObject>(sourceStep)](bool on) {
+        if (sourceStep) sourceStep->setProperty("ShowOld", on);
     });
     jobColumn->addWidget(showOld);
     column->addWidget(job);
@@ -143,13 +145,13 @@ QWidget* CompareView::BuildSidePanel() {
     QFrame* gateBox = Ui::Gate({}, {});
     gateBox->setObjectName(QStringLiteral("GateBox"));
     auto* gateText = gateBox->findChild<QLabel*>();
-    Bind(viewModel_, "GateSummary", gateText,
+    Bind(step_, "GateSummary", gateText,
          [gateText](const QVariant& value) { gateText->setText(value.toString()); });
-    BindClass(gateBox, viewModel_, "GateGreen", QStringLiteral("green"));
-    BindClass(gateBox, viewModel_, "GateYellow", QStringLiteral("yellow"));
-    BindClass(gateBox, viewModel_, "GateRed", QStringLiteral("red"));
+    BindClass(gateBox, step_, "GateGreen", QStringLiteral("green"));
+    BindClass(gateBox, step_, "GateYellow", QStringLiteral("yellow"));
+    BindClass(gateBox, step_, "GateRed", QStringLiteral("red"));
     gateColumn->addWidget(gateBox, 0, Qt::AlignLeft);
-    gateColumn->addWidget(BoundText(viewModel_, "GateDetail", QStringLiteral("cap"), true));
+    gateColumn->addWidget(BoundText(step_, "GateDetail", QStringLiteral("cap"), true));
     column->addWidget(gate);
 
     auto [score, scoreColumn] = block(QStringLiteral("Puan nasıl hesaplanır"));
@@ -179,24 +181,24 @@ QWidget* CompareView::BuildToolbar() {
     QHBoxLayout* row = RowOf(bar, 6, {16, 6, 16, 6});
     row->addWidget(Ui::T(QStringLiteral("Hangisi basılsın?"), {}, std::nullopt, 600));
     row->addSpacing(6);
-    row->addWidget(BoundElided(viewModel_, "CompareCaption", QStringLiteral("cap")), 1);
+    row->addWidget(BoundElided(step_, "CompareCaption", QStringLiteral("cap")), 1);
     row->addSpacing(12);
     QPushButton* fit =
-        ToolButton(QStringLiteral("Sığdır"), QStringLiteral("0"), [this] { Execute(viewModel_, "ZoomFit"); });
+        ToolButton(QStringLiteral("Sığdır"), QStringLiteral("0"), [this] { Execute(step_, "ZoomFit"); });
     fit->setToolTip(QStringLiteral("Sığdır"));
     row->addWidget(fit);
-    row->addWidget(ToolButton(QStringLiteral("%100"), QStringLiteral("1"), [this] { Execute(viewModel_, "Zoom100"); }));
+    row->addWidget(ToolButton(QStringLiteral("%100"), QStringLiteral("1"), [this] { Execute(step_, "Zoom100"); }));
     row->addWidget(
-        ToolButton(QStringLiteral("Gözler"), QStringLiteral("G"), [this] { Execute(viewModel_, "ZoomEyes"); }));
+        ToolButton(QStringLiteral("Gözler"), QStringLiteral("G"), [this] { Execute(step_, "ZoomEyes"); }));
     QPushButton* sync = ToolButton(QStringLiteral("Eşzamanlı · yüze bağlı"), QStringLiteral("L"),
-                                   [this] { Execute(viewModel_, "ToggleSync"); });
+                                   [this] { Execute(step_, "ToggleSync"); });
     sync->setObjectName(QStringLiteral("SyncButton"));
     sync->setToolTip(QStringLiteral("Eşzamanlı yakınlaştırma: göz merkezi + göz arası mesafeye göre hizalı (L)"));
     QLabel* lock = Ui::T(QStringLiteral("🔒"), {}, 11);
     lock->setObjectName(QStringLiteral("Lock"));
     static_cast<QHBoxLayout*>(sync->layout())->insertWidget(0, lock);
-    BindVisible(lock, viewModel_, "Sync", When::True);
-    BindClass(sync, viewModel_, "Sync", QStringLiteral("on"));
+    BindVisible(lock, step_, "Sync", When::True);
+    BindClass(sync, step_, "Sync", QStringLiteral("on"));
     row->addWidget(sync);
     QPushButton* customer = ToolButton(QStringLiteral("Müşteri görünümü"), QStringLiteral("F11"),
                                        [this] { Execute(viewModel_, "ToggleCustomerView"); });
@@ -213,15 +215,15 @@ QWidget* CompareView::BuildBottomBar() {
     QHBoxLayout* row = RowOf(bar, 8, {16, 0, 16, 0});
     auto* texts = new QWidget;
     QVBoxLayout* column = Column(texts, 2);
-    QLabel* summary = BoundText(viewModel_, "SelectedSummary");
+    QLabel* summary = BoundText(step_, "SelectedSummary");
     summary->setStyleSheet(QStringLiteral("font-weight:600;"));
     column->addWidget(summary);
-    column->addWidget(BoundElided(viewModel_, "SelectedDetail", QStringLiteral("cap")));
+    column->addWidget(BoundElided(step_, "SelectedDetail", QStringLiteral("cap")));
     row->addWidget(texts, 1, Qt::AlignVCenter);
     QPushButton* compare = ToolButton(QStringLiteral("Karşılaştır: gözlere yakınlaş"), QStringLiteral("C"),
-                                      [this] { Execute(viewModel_, "ToggleCompare"); });
+                                      [this] { Execute(step_, "ToggleCompare"); });
     SetClasses(compare, {});
-    BindClass(compare, viewModel_, "CompareMode", QStringLiteral("on"));
+    BindClass(compare, step_, "CompareMode", QStringLiteral("on"));
     row->addWidget(compare, 0, Qt::AlignVCenter);
     row->addWidget(Ui::B(
                        QStringLiteral("Paket seç"), [this] { Execute(viewModel_, "Next"); }, QStringLiteral("primary"),
@@ -236,7 +238,7 @@ QWidget* CompareView::BuildCard(QObject* frame) {
     card->setObjectName(QStringLiteral("Card"));
     card->setProperty("item", QVariant::fromValue(frame));
     BindClass(card, frame, "IsSelected", QStringLiteral("sel"));
-    card->setFixedWidth(qRound(viewModel_ ? viewModel_->property("CardWidth").toDouble() : 240));
+    card->setFixedWidth(qRound(step_ ? step_->property("CardWidth").toDouble() : 240));
     card->installEventFilter(this);
     QVBoxLayout* column = Column(card, 0, {2, 2, 2, 2});
 
@@ -252,8 +254,8 @@ QWidget* CompareView::BuildCard(QObject* frame) {
     Bind(frame, "ActiveZoom", zoom,
          [zoom](const QVariant& value) { zoom->SetState(qobject_cast<app::vm::ZoomState*>(value.value<QObject*>())); });
     connect(zoom, &SyncZoomView::Clicked, this, [this, zoom] {
-        if (auto* workflow = qobject_cast<app::vm::MainViewModel*>(viewModel_.data()))
-            workflow->Select(qobject_cast<app::vm::FrameVM*>(zoom->Item()));
+        if (auto* compare = qobject_cast<app::vm::CompareVM*>(step_.data()))
+            compare->Select(qobject_cast<app::vm::FrameVM*>(zoom->Item()));
     });
     layers->addWidget(zoom, 0, 0);
 
@@ -287,7 +289,7 @@ QWidget* CompareView::BuildCard(QObject* frame) {
     QFrame* iod = Overlay(Box(QStringLiteral("iod")));
     iod->setObjectName(QStringLiteral("IodBadge"));
     Column(iod, 0, {6, 2, 6, 2})->addWidget(BoundText(frame, "IodText"));
-    iod->setVisible(viewModel_ && viewModel_->property("CompareMode").toBool());
+    iod->setVisible(step_ && step_->property("CompareMode").toBool());
     auto* bottomLeft = new QWidget;
     bottomLeft->setAttribute(Qt::WA_TransparentForMouseEvents);
     Column(bottomLeft, 0, {8, 8, 8, 8})->addWidget(iod);
@@ -353,7 +355,7 @@ QWidget* CompareView::BuildCard(QObject* frame) {
     });
     breakdown->setObjectName(QStringLiteral("Breakdown"));
     breakdown->BindTo(frame, "Components");
-    breakdown->setVisible(viewModel_ && viewModel_->property("ShowBreakdown").toBool());
+    breakdown->setVisible(step_ && step_->property("ShowBreakdown").toBool());
     infoColumn->addWidget(breakdown);
     column->addWidget(info);
     return card;
@@ -370,14 +372,14 @@ bool CompareView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CompareView::OnCardPressed(QObject* frame) {
-    if (auto* workflow = qobject_cast<app::vm::MainViewModel*>(viewModel_.data()))
-        workflow->Select(qobject_cast<app::vm::FrameVM*>(frame));
+    if (auto* compare = qobject_cast<app::vm::CompareVM*>(step_.data()))
+        compare->Select(qobject_cast<app::vm::FrameVM*>(frame));
 }
 
 void CompareView::Relayout() {
-    if (!viewModel_ || !scroller_) return;
-    const auto n = static_cast<int>(ObjectsOf(viewModel_->property("Frames")).size());
-    viewModel_->setProperty("CardWidth", CardWidthFor(n, scroller_->width(), scroller_->height()));
+    if (!step_ || !scroller_) return;
+    const auto n = static_cast<int>(ObjectsOf(step_->property("Frames")).size());
+    step_->setProperty("CardWidth", CardWidthFor(n, scroller_->width(), scroller_->height()));
 }
 
 double CompareView::CardWidthFor(int n, double w, double h) {
@@ -392,8 +394,8 @@ QList<SyncZoomView*> CompareView::Viewers() const {
 }
 
 SyncZoomView* CompareView::SelectedViewer() const {
-    if (!viewModel_) return nullptr;
-    QObject* selected = viewModel_->property("Selected").value<QObject*>();
+    if (!step_) return nullptr;
+    QObject* selected = step_->property("Selected").value<QObject*>();
     if (!selected) return nullptr;
     for (SyncZoomView* view : Viewers()) {
         if (view->Item() == selected && view->isVisibleTo(cards_)) return view;  // not a card on its way out

@@ -41,6 +41,7 @@ private:
     void OnCardPressed(QObject* frame);
 
     QPointer<QObject> viewModel_;
+    QPointer<QObject> step_;  // the compare step's child view-model
     QScrollArea* scroller_ = nullptr;
     ItemsHost* cards_ = nullptr;
 };

@@ -13,7 +13,7 @@
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Painted.h"
 #include "app/controls/Ui.h"
-#include "app/viewmodels/MainViewModel.h"
+#include "app/viewmodels/GroupsViewModel.h"
 #include "app/views/ViewKit.h"
 
 namespace velmaro::ui {
@@ -48,7 +48,8 @@ QWidget* FlowOf(QObject* source, const char* list, std::function<QWidget*(QObjec
 
 }  // namespace
 
-GroupsView::GroupsView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
+GroupsView::GroupsView(QObject* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), step_(ChildOf(viewModel, "Groups")) {
     setObjectName(QStringLiteral("Groups"));
     // The page colour of the window, also when the view is shown on its own.
     SetClasses(this, QStringLiteral("window"));
@@ -59,12 +60,12 @@ GroupsView::GroupsView(QObject* viewModel, QWidget* parent) : QWidget(parent), v
     QHBoxLayout* topRow = RowOf(top, 12, {16, 10, 16, 10});
     auto* texts = new QWidget;
     QVBoxLayout* textColumn = Column(texts, 2);
-    textColumn->addWidget(BoundText(viewModel, "GroupsTitle", QStringLiteral("h")));
-    textColumn->addWidget(BoundText(viewModel, "DragHint", QStringLiteral("cap"), true));
+    textColumn->addWidget(BoundText(step_, "GroupsTitle", QStringLiteral("h")));
+    textColumn->addWidget(BoundText(step_, "DragHint", QStringLiteral("cap"), true));
     topRow->addWidget(texts, 1);
     topRow->addWidget(
         Ui::B(
-            QStringLiteral("Hepsi tek kişi"), [this] { Execute(viewModel_, "AllOnePerson"); }, QStringLiteral("sm")),
+            QStringLiteral("Hepsi tek kişi"), [this] { Execute(step_, "AllOnePerson"); }, QStringLiteral("sm")),
         0, Qt::AlignVCenter);
     column->addWidget(top);
 
@@ -75,7 +76,7 @@ GroupsView::GroupsView(QObject* viewModel, QWidget* parent) : QWidget(parent), v
     QVBoxLayout* rowColumn = Column(rows, 10, {16, 12, 16, 12});
     auto* persons = new ItemsHost(QBoxLayout::TopToBottom, 10, [this](QObject* person) { return BuildRow(person); });
     persons->setObjectName(QStringLiteral("PersonRows"));
-    persons->BindTo(viewModel, "Persons");
+    persons->BindTo(step_, "Persons");
     rowColumn->addWidget(persons);
     rowColumn->addWidget(BuildNotPersonRow());
     rowColumn->addStretch(1);
@@ -140,7 +141,7 @@ QWidget* GroupsView::BuildRow(QObject* person) {
     QVBoxLayout* buttonColumn = Column(buttons, 6);
     const auto command = [this, person](const char* name) {
         return [this, person, name] {
-            if (auto* command = viewModel_ ? viewModel_->property(name).value<QObject*>() : nullptr)
+            if (auto* command = step_ ? step_->property(name).value<QObject*>() : nullptr)
                 QMetaObject::invokeMethod(command, "execute", Q_ARG(QVariant, QVariant::fromValue(person)));
         };
     };
@@ -153,7 +154,7 @@ QWidget* GroupsView::BuildRow(QObject* person) {
 }
 
 QWidget* GroupsView::BuildNotPersonRow() {
-    QObject* group = viewModel_ ? viewModel_->property("NotPerson").value<QObject*>() : nullptr;
+    QObject* group = step_ ? step_->property("NotPerson").value<QObject*>() : nullptr;
     QFrame* row = Box(QStringLiteral("panel row alt"));
     row->setObjectName(QStringLiteral("NotPersonRow"));
     row->setProperty("tag", QStringLiteral("row"));
@@ -285,12 +286,12 @@ void GroupsView::mouseReleaseEvent(QMouseEvent* event) {
         SetClass(row, QStringLiteral("drop"), false);
     QPointer<QObject> frame = dragged_;
     dragged_ = nullptr;
-    auto* workflow = qobject_cast<app::vm::MainViewModel*>(viewModel_.data());
-    if (!workflow) return;
+    auto* groups = qobject_cast<app::vm::GroupsVM*>(step_.data());
+    if (!groups) return;
     if (dragging_) {
         QWidget* target = RowAt(event->position());
         auto* group = target ? qobject_cast<app::vm::PersonVM*>(target->property("item").value<QObject*>()) : nullptr;
-        if (group) workflow->MoveFrame(qobject_cast<app::vm::FrameVM*>(frame.data()), group);
+        if (group) groups->MoveFrame(qobject_cast<app::vm::FrameVM*>(frame.data()), group);
     } else if (frame) {
         frame->setProperty("IsPicked", !frame->property("IsPicked").toBool());
     }
@@ -298,7 +299,7 @@ void GroupsView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void GroupsView::SetHint(const QString& text) {
-    if (viewModel_) viewModel_->setProperty("DragHint", text);
+    if (step_) step_->setProperty("DragHint", text);
 }
 
 }  // namespace velmaro::ui

@@ -39,6 +39,7 @@ private:
     void SetHint(const QString& text);
 
     QPointer<QObject> viewModel_;
+    QPointer<QObject> step_;  // the groups step's child view-model
     QPointer<QObject> dragged_;
     bool dragging_ = false;
     QPointF press_;

@@ -225,7 +225,7 @@ void MainWindow::BuildMenu() {
     QMenu* printer = menu_->addMenu(QStringLiteral("&Yazıcı"));
     QAction* printerText = printer->addAction(QString());
     printerText->setEnabled(false);
-    Bind(viewModel_, "PrinterText", printer, [printerText](const QVariant& value) { printerText->setText(value.toString()); });
+    Bind(ChildOf(viewModel_, "Status"), "PrinterText", printer, [printerText](const QVariant& value) { printerText->setText(value.toString()); });
     QMenu* help = menu_->addMenu(QStringLiteral("Y&ardım"));
     help->addAction(QStringLiteral("Güncellemeleri denetle…"), this, &MainWindow::OnCheckUpdates);
     help->addAction(WebsiteAddress(), this, &MainWindow::OnWebsite);
@@ -261,7 +261,7 @@ QWidget* MainWindow::BuildPersonStrip() {
     row->addWidget(Ui::T(QStringLiteral("Aile işi"), {}, std::nullopt, 600));
     row->addWidget(Ui::T(QStringLiteral("kişi kişi:"), QStringLiteral("cap")));
     auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
-    persons->BindTo(viewModel_, "Persons");
+    persons->BindTo(ChildOf(viewModel_, "Groups"), "Persons");
     row->addWidget(persons);
     QPushButton* next = Ui::B(QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); },
                               QStringLiteral("sm quiet"), ModOf(viewModel_) + QStringLiteral("+→"));
@@ -294,29 +294,30 @@ QWidget* MainWindow::BuildUpdateBanner() {
     QFrame* banner = Box(QStringLiteral("bar ruleB"));
     banner->setObjectName(QStringLiteral("UpdateBanner"));
     QHBoxLayout* row = RowOf(banner, 8, {16, 8, 16, 8});
+    QObject* update = ChildOf(viewModel_, "Update");
     auto* texts = new QWidget;
     auto* column = new QVBoxLayout(texts);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    QLabel* title = BoundText(viewModel_, "UpdateTitle");
+    QLabel* title = BoundText(update, "UpdateTitle");
     title->setStyleSheet(QStringLiteral("font-weight:600;"));
-    QLabel* notes = BoundText(viewModel_, "UpdateNotes", QStringLiteral("cap"), true);
+    QLabel* notes = BoundText(update, "UpdateNotes", QStringLiteral("cap"), true);
     notes->setMaximumHeight(54);
-    QLabel* hint = BoundText(viewModel_, "UpdateHint", QStringLiteral("cap accentText"), true);
+    QLabel* hint = BoundText(update, "UpdateHint", QStringLiteral("cap accentText"), true);
     column->addWidget(title);
     column->addWidget(notes);
     column->addWidget(hint);
-    BindVisible(notes, viewModel_, "UpdateNotes", When::NonEmpty);
-    BindVisible(hint, viewModel_, "UpdateHint", When::NonEmpty);
+    BindVisible(notes, update, "UpdateNotes", When::NonEmpty);
+    BindVisible(hint, update, "UpdateHint", When::NonEmpty);
     row->addWidget(texts, 1, Qt::AlignVCenter);
-    QPushButton* apply = Ui::B({}, [this] { Command("ApplyUpdate"); }, QStringLiteral("sm primary"));
-    Bind(viewModel_, "UpdateAction", apply, [apply](const QVariant& value) { apply->setText(value.toString()); });
-    QPushButton* later = Ui::B(QStringLiteral("Sonra"), [this] { Command("DismissUpdate"); }, QStringLiteral("sm quiet"));
+    QPushButton* apply = Ui::B({}, [this, update] { CommandOf(update, "ApplyUpdate"); }, QStringLiteral("sm primary"));
+    Bind(update, "UpdateAction", apply, [apply](const QVariant& value) { apply->setText(value.toString()); });
+    QPushButton* later = Ui::B(QStringLiteral("Sonra"), [this, update] { CommandOf(update, "DismissUpdate"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {apply, later}) {
         row->addWidget(button, 0, Qt::AlignVCenter);
-        Bind(viewModel_, "UpdateBusy", button, [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
+        Bind(update, "UpdateBusy", button, [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
     }
-    BindVisible(banner, viewModel_, "UpdateTitle", When::Set);
+    BindVisible(banner, update, "UpdateTitle", When::Set);
     return banner;
 }
 
@@ -336,6 +337,7 @@ QWidget* MainWindow::BuildStatusBar() {
     bar->setObjectName(QStringLiteral("StatusBar"));
     bar->setFixedHeight(28);
     QHBoxLayout* row = RowOf(bar, 16, {12, 0, 12, 0});
+    QObject* status = ChildOf(viewModel_, "Status");
     auto* archive = new ElidedLabel(460);
     SetClasses(archive, QStringLiteral("cap"));
     Bind(viewModel_, "ArchiveText", archive, [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
@@ -344,12 +346,12 @@ QWidget* MainWindow::BuildStatusBar() {
     QHBoxLayout* moverRow = RowOf(mover, 6, {});
     auto* dot = new Dot;
     dot->setObjectName(QStringLiteral("MoverDot"));
-    Bind(viewModel_, "MoverLevel", dot, [dot](const QVariant& value) { dot->SetLevel(value); });
+    Bind(status, "MoverLevel", dot, [dot](const QVariant& value) { dot->SetLevel(value); });
     moverRow->addWidget(dot, 0, Qt::AlignVCenter);
-    moverRow->addWidget(BoundText(viewModel_, "MoverText", QStringLiteral("cap")), 0, Qt::AlignVCenter);
+    moverRow->addWidget(BoundText(status, "MoverText", QStringLiteral("cap")), 0, Qt::AlignVCenter);
     row->addWidget(mover, 0, Qt::AlignVCenter);
     for (const char* property : {"PrinterText", "ProgressText", "LanText"})
-        row->addWidget(BoundText(viewModel_, property, QStringLiteral("cap")), 0, Qt::AlignVCenter);
+        row->addWidget(BoundText(status, property, QStringLiteral("cap")), 0, Qt::AlignVCenter);
     row->addStretch(1);
     BindVisible(bar, viewModel_, "ShowChrome", When::True);
     return bar;
@@ -382,6 +384,7 @@ QWidget* MainWindow::BuildWaitScreen() {
     grid->setSpacing(0);
     grid->setColumnMinimumWidth(0, 200);
 
+    QObject* step = ChildOf(viewModel_, "Source");
     QFrame* source = Box(QStringLiteral("bar ruleR"));
     source->setObjectName(QStringLiteral("SourcePanel"));
     source->setFixedWidth(200);
@@ -397,22 +400,22 @@ QWidget* MainWindow::BuildWaitScreen() {
     auto* sourceTextColumn = new QVBoxLayout(sourceTexts);
     sourceTextColumn->setContentsMargins(0, 0, 0, 0);
     sourceTextColumn->setSpacing(2);
-    QLabel* sourceLabel = BoundText(viewModel_, "SourceLabel", {}, true);
+    QLabel* sourceLabel = BoundText(step, "SourceLabel", {}, true);
     sourceLabel->setStyleSheet(QStringLiteral("font-weight:600;"));
     sourceTextColumn->addWidget(sourceLabel);
-    sourceTextColumn->addWidget(BoundText(viewModel_, "SourceDetail", QStringLiteral("cap"), true));
+    sourceTextColumn->addWidget(BoundText(step, "SourceDetail", QStringLiteral("cap"), true));
     sourceBoxColumn->addWidget(Ui::Panel(sourceTexts, QMargins(10, 8, 10, 8)));
     sourceColumn->addWidget(sourceBox);
     auto* showOld = new QCheckBox;
     showOld->setObjectName(QStringLiteral("ShowOld"));
     showOld->setStyleSheet(QStringLiteral("font-size:13px;"));
-    Bind(viewModel_, "OldCountText", showOld, [showOld](const QVariant& value) { showOld->setText(value.toString()); });
-    Bind(viewModel_, "ShowOld", showOld, [showOld](const QVariant& value) {
+    Bind(step, "OldCountText", showOld, [showOld](const QVariant& value) { showOld->setText(value.toString()); });
+    Bind(step, "ShowOld", showOld, [showOld](const QVariant& value) {
         const QSignalBlocker quiet(showOld);
         showOld->setChecked(value.toBool());
     });
-    connect(showOld, &QCheckBox::toggled, this, [this](bool on) {
-        if (viewModel_) viewModel_->setProperty("ShowOld", on);
+    connect(showOld, &QCheckBox::toggled, this, [step = QPointer<QObject>(step)](bool on) {
+        if (step) step->setProperty("ShowOld", on);
     });
     sourceColumn->addWidget(showOld);
     QFrame* hint = Box(QStringLiteral("hint"));
@@ -433,8 +436,8 @@ QWidget* MainWindow::BuildWaitScreen() {
     auto* centreColumn = new QVBoxLayout(centre);
     centreColumn->setContentsMargins(0, 0, 0, 0);
     centreColumn->setSpacing(12);
-    QLabel* title = BoundText(viewModel_, "WaitTitle", QStringLiteral("title"), true);
-    QLabel* detail = BoundText(viewModel_, "WaitDetail", QStringLiteral("cap"), true);
+    QLabel* title = BoundText(step, "WaitTitle", QStringLiteral("title"), true);
+    QLabel* detail = BoundText(step, "WaitDetail", QStringLiteral("cap"), true);
     for (QLabel* text : {title, detail}) {
         text->setAlignment(Qt::AlignCenter);
         centreColumn->addWidget(text);
@@ -454,13 +457,15 @@ app::vm::MainViewModel* MainWindow::Workflow() const {
 
 void MainWindow::SelectIndex(int index) {
     if (app::vm::MainViewModel* workflow = Workflow())
-        workflow->SelectIndex(index);
+        workflow->Compare()->SelectIndex(index);
     else
-        Invoke(viewModel_, "SelectIndex", index);
+        Invoke(ChildOf(viewModel_, "Compare"), "SelectIndex", index);
 }
 
-void MainWindow::Command(const char* name) {
-    if (!Execute(viewModel_, name)) app::Log::Write(std::string("görünüm modelinde işlem yok: ") + name);
+void MainWindow::Command(const char* name) { CommandOf(viewModel_, name); }
+
+void MainWindow::CommandOf(QObject* target, const char* name) {
+    if (!Execute(target, name)) app::Log::Write(std::string("görünüm modelinde işlem yok: ") + name);
 }
 
 KeyContext MainWindow::CurrentKeyContext() const {
@@ -468,7 +473,7 @@ KeyContext MainWindow::CurrentKeyContext() const {
     if (!viewModel_) return context;
     context.Step = static_cast<WorkStep>(viewModel_->property("Step").toInt());
     context.Typing = IsTextField(QApplication::focusWidget());
-    context.MultiPerson = viewModel_->property("MultiPerson").toBool();
+    context.MultiPerson = PropertyOf(viewModel_, "Groups", "MultiPerson").toBool();
     const QVariant printers = PropertyOf(viewModel_, "Print", "Printers");
     context.HasPrinter = printers.toList().size() > 0 || printers.toStringList().size() > 0;
     const SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr;
@@ -519,24 +524,28 @@ void MainWindow::Run(const KeyCommand& command) {
     case KeyAction::Next:
         return Command("Next");
     case KeyAction::ZoomFit:
-        return Command("ZoomFit");
+        return CommandOf(ChildOf(viewModel_, "Compare"), "ZoomFit");
     case KeyAction::Zoom100:
-        return Command("Zoom100");
+        return CommandOf(ChildOf(viewModel_, "Compare"), "Zoom100");
     case KeyAction::ZoomEyes:
-        return Command("ZoomEyes");
+        return CommandOf(ChildOf(viewModel_, "Compare"), "ZoomEyes");
     case KeyAction::SelectFrame:
         return SelectIndex(command.Value);
     case KeyAction::MoveSelection: {
-        QObject* selected = viewModel_->property("Selected").value<QObject*>();
-        const int index = ObjectsOf(viewModel_->property("Frames")).indexOf(selected);
+        QObject* compare = ChildOf(viewModel_, "Compare");
+        if (!compare) return;
+        QObject* selected = compare->property("Selected").value<QObject*>();
+        const int index = ObjectsOf(compare->property("Frames")).indexOf(selected);
         if (selected && index >= 0) SelectIndex(index + command.Value);
         return;
     }
     case KeyAction::ToggleCompare:
-        viewModel_->setProperty("CompareMode", !viewModel_->property("CompareMode").toBool());
+        if (QObject* compare = ChildOf(viewModel_, "Compare"))
+            compare->setProperty("CompareMode", !compare->property("CompareMode").toBool());
         return;
     case KeyAction::ToggleSync:
-        viewModel_->setProperty("Sync", !viewModel_->property("Sync").toBool());
+        if (QObject* compare = ChildOf(viewModel_, "Compare"))
+            compare->setProperty("Sync", !compare->property("Sync").toBool());
         return;
     case KeyAction::ChoosePackage:
         if (app::vm::MainViewModel* workflow = Workflow())
@@ -613,8 +622,8 @@ void MainWindow::WireWorkflow() {
             if (done) done();
         });
     };
-    workflow->HookUpdates();
-    workflow->SelectedViewer = [compare = QPointer<CompareView>(compare_)]() -> app::vm::ZoomViewer* {
+    workflow->Update()->Hook();
+    workflow->Compare()->SelectedViewer = [compare = QPointer<CompareView>(compare_)]() -> app::vm::ZoomViewer* {
         return compare ? compare->SelectedViewer() : nullptr;
     };
     workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
@@ -625,13 +634,13 @@ void MainWindow::WireWorkflow() {
                             QStringLiteral("İşi iptal et"), true);
     };
     connect(workflow, &app::vm::MainViewModel::AutoDone, this, [this] { OnAutoDone(); });
-    connect(workflow, &app::vm::MainViewModel::ExitForUpdate, this, [this] {
+    connect(workflow->Update(), &app::vm::UpdateBannerVM::ExitForUpdate, this, [this] {
         QTimer::singleShot(300, this, [this] {
             app::Log::Write("güncelleme: çıkılıyor");
             close();
         });
     });
-    connect(workflow, &app::vm::MainViewModel::OpenDownloadPage, this, [this] {
+    connect(workflow->Update(), &app::vm::UpdateBannerVM::OpenDownloadPage, this, [this] {
         if (!args_.Headless) QDesktopServices::openUrl(QUrl(WebsiteAddress()));
     });
     connect(workflow, &app::vm::MainViewModel::PrinterRemembered, this, [this](const QString& printer) {
@@ -833,7 +842,7 @@ void MainWindow::ShowBanner(const QString& text) {
 }
 
 void MainWindow::OnCheckUpdates() {
-    if (app::vm::MainViewModel* workflow = Workflow()) workflow->CheckUpdatesManual();
+    if (app::vm::MainViewModel* workflow = Workflow()) workflow->Update()->CheckManual();
 }
 
 QString MainWindow::WebsiteAddress() {

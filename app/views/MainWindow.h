@@ -118,6 +118,8 @@ private:
     void FollowCustomerView(bool on);
     QString SaveShot(QWidget* window, const QString& name);
     void Command(const char* name);
+    // The command of a step's child view-model.
+    void CommandOf(QObject* target, const char* name);
     // A message in the banner with its "Kapat" button.
     void ShowBanner(const QString& text);
 

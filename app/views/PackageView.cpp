@@ -77,7 +77,8 @@ bool InsideButton(QObject* object) {
 
 }  // namespace
 
-PackageView::PackageView(QObject* viewModel, QWidget* parent) : QWidget(parent), viewModel_(viewModel) {
+PackageView::PackageView(QObject* viewModel, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), step_(ChildOf(viewModel, "Package")) {
     setObjectName(QStringLiteral("Package"));
     // The page colour of the window, also when the view is shown on its own.
     SetClasses(this, QStringLiteral("window"));
@@ -102,7 +103,7 @@ PackageView::PackageView(QObject* viewModel, QWidget* parent) : QWidget(parent),
     grid_->setSpacing(0);
     for (int c = 0; c < Columns; ++c)
         grid_->setColumnStretch(c, 1);
-    Bind(viewModel, "Packages", cards, [this](const QVariant& value) { ShowCards(ObjectsOf(value)); });
+    Bind(step_, "Packages", cards, [this](const QVariant& value) { ShowCards(ObjectsOf(value)); });
     mainColumn->addWidget(cards);
     mainColumn->addStretch(1);
     // A small window scrolls the cards rather than pressing their texts together.
@@ -152,12 +153,12 @@ QWidget* PackageView::BuildSidePanel() {
     selectionColumn->addWidget(Ui::T(QStringLiteral("Seçili paket"), QStringLiteral("lbl")));
     QLabel* name = Ui::T({}, QStringLiteral("h"));
     name->setObjectName(QStringLiteral("SelectedPackageName"));
-    Bind(viewModel_, "SelectedPackage", name, [name](const QVariant& value) {
+    Bind(step_, "SelectedPackage", name, [name](const QVariant& value) {
         QObject* card = value.value<QObject*>();
         name->setText(card ? card->property("Name").toString() : QString());
     });
     selectionColumn->addWidget(name);
-    selectionColumn->addWidget(BoundText(viewModel_, "PackageInfo", QStringLiteral("cap"), true));
+    selectionColumn->addWidget(BoundText(step_, "PackageInfo", QStringLiteral("cap"), true));
     column->addWidget(selection);
 
     QFrame* frame = Box(QStringLiteral("canvas"));
@@ -166,7 +167,7 @@ QWidget* PackageView::BuildSidePanel() {
     auto* preview = new PhotoBox(PhotoBox::Mode::Fit);
     preview->setObjectName(QStringLiteral("PackagePreview"));
     preview->SetBackgroundKey({});
-    Bind(viewModel_, "PackagePreview", preview,
+    Bind(step_, "PackagePreview", preview,
          [preview](const QVariant& value) { preview->SetImage(value.value<QImage>()); });
     Column(frame, 0, {12, 12, 12, 12})->addWidget(preview);
     column->addWidget(frame);
@@ -255,12 +256,12 @@ QWidget* PackageView::BuildCard(QObject* item) {
     auto* bottom = new QWidget;
     QHBoxLayout* bottomRow = RowOf(bottom, 6, {0, 8, 0, 0});
     bottomRow->addWidget(
-        CountButton(QStringLiteral("−"), [this, item] { RunWith(viewModel_, "CopiesDownCommand", item); }));
+        CountButton(QStringLiteral("−"), [this, item] { RunWith(step_, "CopiesDownCommand", item); }));
     QLabel* copies = BoundText(item, "CopiesText", QStringLiteral("num"));
     copies->setStyleSheet(QStringLiteral("font-size:13px;"));
     bottomRow->addWidget(copies);
     bottomRow->addWidget(
-        CountButton(QStringLiteral("+"), [this, item] { RunWith(viewModel_, "CopiesUpCommand", item); }));
+        CountButton(QStringLiteral("+"), [this, item] { RunWith(step_, "CopiesUpCommand", item); }));
     bottomRow->addStretch(1);
     column->addWidget(bottom);
     return cell;

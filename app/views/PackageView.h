@@ -26,6 +26,7 @@ private:
     void OnCardPressed(QObject* card, QObject* source);
 
     QPointer<QObject> viewModel_;
+    QPointer<QObject> step_;  // the package step's child view-model
     QGridLayout* grid_ = nullptr;
 };
 

@@ -21,7 +21,7 @@ StatusLinks::StatusLinks(AppServices& services, vm::MainViewModel& workflow, boo
     services_.MoverChanged = [&services, target = target_] {
         if (!target->Alive) return;
         target->Post([status = services.MoverStatus(), launch = services.MoverLaunch()](vm::MainViewModel& vm) {
-            vm.UpdateMover(status, launch);
+            vm.Status()->UpdateMover(status, launch);
         });
     };
     services_.StartMoverWatch();
@@ -31,7 +31,7 @@ StatusLinks::StatusLinks(AppServices& services, vm::MainViewModel& workflow, boo
     FollowProcessor();
     if (followUpdates) {
         UpdateService& updates = UpdateService::Current();
-        updates.Changed = [target = target_] { target->Post([](vm::MainViewModel& vm) { vm.RefreshUpdate(); }); };
+        updates.Changed = [target = target_] { target->Post([](vm::MainViewModel& vm) { vm.Update()->Refresh(); }); };
         updates.StartBackground();
     }
 }
@@ -52,7 +52,7 @@ void StatusLinks::StartLan() {
         services.StartLan();
         const std::shared_ptr<LanService> lan = services.Lan();
         if (!lan) {
-            target->Post([](vm::MainViewModel& vm) { vm.SetLanText(QStringLiteral("İç ağ: kapalı")); });
+            target->Post([](vm::MainViewModel& vm) { vm.Status()->setLanText(QStringLiteral("İç ağ: kapalı")); });
             return;
         }
         const std::weak_ptr<LanService> weak = lan;
@@ -60,12 +60,12 @@ void StatusLinks::StartLan() {
             [target, weak] {
                 const std::shared_ptr<LanService> running = weak.lock();
                 if (!running) return;
-                target->Post([text = Q(running->Short())](vm::MainViewModel& vm) { vm.SetLanText(text); });
+                target->Post([text = Q(running->Short())](vm::MainViewModel& vm) { vm.Status()->setLanText(text); });
             },
             [target](const std::string& notice) {
                 target->Post([text = Q(notice)](vm::MainViewModel& vm) { vm.ShowNotice(text); });
             });
-        target->Post([text = Q(lan->Short())](vm::MainViewModel& vm) { vm.SetLanText(text); });
+        target->Post([text = Q(lan->Short())](vm::MainViewModel& vm) { vm.Status()->setLanText(text); });
     });
 }
 
@@ -79,7 +79,7 @@ void StatusLinks::FollowPrinters() {
             if (printer.IsDefault && preferred.isEmpty()) preferred = Q(printer.Name);
         }
         target->Post([names, preferred, remembered = Q(remembered.value_or(""))](vm::MainViewModel& vm) {
-            vm.SetPrinters(names, preferred, remembered);
+            vm.Status()->SetPrinters(names, preferred, remembered);
         });
     });
 }
@@ -110,7 +110,7 @@ void StatusLinks::FollowProcessor() {
             failure = vm::Ui::InnermostMessage(error);
         }
         if (failure) Log::Write("model hatası: " + *failure);
-        target->Post([failure](vm::MainViewModel& vm) { vm.SetProcessorStatus(failure); });
+        target->Post([failure](vm::MainViewModel& vm) { vm.Status()->SetProcessorStatus(failure); });
     });
 }
 

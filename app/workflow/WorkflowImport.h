@@ -28,8 +28,7 @@ public:
     double ElapsedMs() const override;
     void Dispose() override;
 
-    // The service's session, for the job service to take its decoded source from.
-    ImportSession& Session() { return *session_; }
+    ImportSession* ServiceSession() override { return session_.get(); }
 
 private:
     // What the session's threads reach: kept alive by them, never by the workflow.

@@ -174,8 +174,7 @@ vm::ServiceJob& RecordOf(const vm::JobContext& job) {
 void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
-    auto* session = dynamic_cast<WorkflowImport*>(import);
-    JobService::Process(record.Job, session ? &session->Session() : nullptr, stop);
+    JobService::Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
     Conversions::ProcessedToView(record.Job, *services_.Specs, *job);
 }
 

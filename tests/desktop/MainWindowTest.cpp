@@ -76,16 +76,16 @@ TEST_F(MainWindowTest, ControlKeysActWhileTypingAndOtherKeysBelongToTheTextField
 TEST_F(MainWindowTest, CompareKeysSelectAndMoveFramesAndToggleModes) {
     QObject* first = Item(&vm_, {});
     QObject* second = Item(&vm_, {});
-    vm_.setProperty("Frames", QVariant::fromValue(QList<QObject*>{first, second}));
-    vm_.setProperty("Selected", QVariant::fromValue(second));
+    vm_.Compare->setProperty("Frames", QVariant::fromValue(QList<QObject*>{first, second}));
+    vm_.Compare->setProperty("Selected", QVariant::fromValue(second));
     vm_.setProperty("Step", 2);
-    vm_.setProperty("CompareMode", false);
+    vm_.Compare->setProperty("CompareMode", false);
     ShowActive();
     for (int key : {Qt::Key_2, Qt::Key_Left, Qt::Key_Right, Qt::Key_C, Qt::Key_1, Qt::Key_0})
         QTest::keyClick(&window_, static_cast<Qt::Key>(key));
     QTest::keyClick(&window_, Qt::Key_Exclam, Qt::ShiftModifier);
     EXPECT_EQ(vm_.Calls, QStringList({"SelectIndex 1", "SelectIndex 0", "SelectIndex 2", "Zoom100", "ZoomFit"}));
-    EXPECT_TRUE(vm_.property("CompareMode").toBool());
+    EXPECT_TRUE(vm_.Compare->property("CompareMode").toBool());
 }
 
 // With Shift the main row types other characters (on a Turkish keyboard
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, ShiftedDigitsOfTheMainRowActAsTheirDigits) {
         {"number pad 2 does nothing", 2, Qt::Key_2, 88, Qt::KeypadModifier, {}},
         {"no scan code: the key as reported", 2, Qt::Key_At, 0, Qt::ShiftModifier, {}},
     };
-    vm_.setProperty("Frames", QVariant::fromValue(QList<QObject*>{Item(&vm_, {}), Item(&vm_, {})}));
+    vm_.Compare->setProperty("Frames", QVariant::fromValue(QList<QObject*>{Item(&vm_, {}), Item(&vm_, {})}));
     ShowActive();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -196,10 +196,10 @@ TEST_F(MainWindowTest, TheResumeBannerOffersResumeOrCloseAndShowsEvenWhenEmpty) 
 
 TEST_F(MainWindowTest, TheUpdateBannerStaysWhileBusyWithItsButtonsDisabled) {
     QWidget* banner = Child("UpdateBanner");
-    vm_.setProperty("UpdateTitle", "Velmaro 0.2.0 hazır");
-    vm_.setProperty("UpdateAction", "Yeniden başlat ve güncelle");
-    vm_.setProperty("UpdateNotes", "");
-    vm_.setProperty("UpdateBusy", true);
+    vm_.Update->setProperty("UpdateTitle", "Velmaro 0.2.0 hazır");
+    vm_.Update->setProperty("UpdateAction", "Yeniden başlat ve güncelle");
+    vm_.Update->setProperty("UpdateNotes", "");
+    vm_.Update->setProperty("UpdateBusy", true);
     EXPECT_FALSE(banner->isHidden());
     for (const char* text : {"Yeniden başlat ve güncelle", "Sonra"})
         EXPECT_FALSE(Button(banner, text)->isEnabled()) << text;
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, TheUpdateBannerStaysWhileBusyWithItsButtonsDisabled) {
     for (QLabel* label : banner->findChildren<QLabel*>())
         shownLabels += label->isHidden() ? 0 : 1;
     EXPECT_EQ(shownLabels, 1);  // the title; empty notes and hint take no room
-    vm_.setProperty("UpdateBusy", false);
+    vm_.Update->setProperty("UpdateBusy", false);
     EXPECT_TRUE(Button(banner, "Sonra")->isEnabled());
 }
 
@@ -223,7 +223,7 @@ TEST_F(MainWindowTest, TheCustomerViewHidesTheChromeButNotTheErrorBar) {
 
 TEST_F(MainWindowTest, ALongArchiveLineIsCutSoTheOtherStatusTextsKeepTheirPlaces) {
     vm_.setProperty("ArchiveText", "Arşiv: " + QString("/mnt/nas/studyo/arsiv/").repeated(20));
-    vm_.setProperty("PrinterText", "Yazıcı: Canon");
+    vm_.Status->setProperty("PrinterText", "Yazıcı: Canon");
     ShowActive();
     QLabel* archive = nullptr;
     QLabel* printer = nullptr;
@@ -264,7 +264,7 @@ TEST_F(MainWindowTest, TheStepStripAndTheWorkAreaFollowTheViewModel) {
 // a wrapping label asks for, and the column stays centred in the work area.
 TEST_F(MainWindowTest, TheWaitScreensTextsUseTheColumnsFullWidth) {
     vm_.setProperty("IsWait", true);
-    vm_.setProperty("WaitTitle", QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
+    vm_.Source->setProperty("WaitTitle", QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
     window_.resize(1366, 768);
     window_.show();
     QApplication::processEvents();
@@ -295,7 +295,7 @@ TEST_F(MainWindowTest, TheMenuHasItsFiveMenusAndADisabledPrinterLine) {
     for (QAction* action : window_.Menu()->actions())
         titles << action->text();
     EXPECT_EQ(titles, QStringList({"&Dosya", "&Görünüm", "&İş", "&Yazıcı", "Y&ardım"}));
-    vm_.setProperty("PrinterText", "Yazıcı: Canon");
+    vm_.Status->setProperty("PrinterText", "Yazıcı: Canon");
     QMenu* printer = window_.Menu()->actions()[3]->menu();
     ASSERT_EQ(printer->actions().size(), 1);
     EXPECT_EQ(printer->actions()[0]->text(), "Yazıcı: Canon");

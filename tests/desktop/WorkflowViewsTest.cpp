@@ -146,8 +146,8 @@ protected:
         return row->mapTo(groups, QPoint(row->width() / 2, row->height() / 2)) -
                from->mapTo(groups, from->rect().center());
     }
-    PersonVM* Person(int i) const { return vm->Persons()[i]; }
-    QString Hint() const { return vm->DragHint(); }
+    PersonVM* Person(int i) const { return vm->Groups()->Persons()[i]; }
+    QString Hint() const { return vm->Groups()->DragHint(); }
 
     GroupsView* groups = nullptr;
 };
@@ -179,7 +179,7 @@ TEST_F(GroupsViewTest, DragShowsTheTargetAndDropMovesTheFrame) {
         checked = true;
     });
     EXPECT_TRUE(checked);
-    ASSERT_EQ(vm->Persons().size(), 2);
+    ASSERT_EQ(vm->Groups()->Persons().size(), 2);
     EXPECT_EQ(Person(0)->Frames().size(), 1);
     EXPECT_EQ(Person(1)->Frames().size(), 2);
     EXPECT_EQ(Person(1)->Frames().front()->Name(), QStringLiteral("IMG_0412")) << "the target row is ranked";
@@ -209,15 +209,15 @@ TEST_F(GroupsViewTest, DropTargetsNotAPersonRowAndNothingBetweenRows) {
         QString seen;
         Gesture(thumb, {QPoint(10, 0), move - QPoint(10, 0)}, [&] { seen = Hint(); });
         EXPECT_EQ(seen, c.hint);
-        EXPECT_EQ(vm->NotPerson()->Frames().size(), c.notPersonFrames);
+        EXPECT_EQ(vm->Groups()->NotPerson()->Frames().size(), c.notPersonFrames);
         EXPECT_TRUE(Hint().startsWith(QStringLiteral("yüz benzerliği")));
     }
-    EXPECT_EQ(vm->Persons().size(), 1) << "the emptied second group is gone";
+    EXPECT_EQ(vm->Groups()->Persons().size(), 1) << "the emptied second group is gone";
     // Back from the not-a-person row onto a person row.
     QWidget* back = ThumbOf("IMG_0414");
     ASSERT_TRUE(back);
     Gesture(back, {To(back, groups->Rows()[0])});
-    EXPECT_EQ(vm->Persons().front()->Frames().size(), 3);
+    EXPECT_EQ(vm->Groups()->Persons().front()->Frames().size(), 3);
     // Clicking a not-a-person thumbnail picks its frame, which that row does not show.
     QWidget* small = ThumbOf("IMG_0415");
     Gesture(small, {});
@@ -423,12 +423,12 @@ protected:
         OpenCard();
         ASSERT_EQ(vm->CurrentStep(), Step::Compare);
         compare = Show<CompareView>(1300, 720);
-        vm->SelectedViewer = [this]() -> app::vm::ZoomViewer* { return compare->SelectedViewer(); };
+        vm->Compare()->SelectedViewer = [this]() -> app::vm::ZoomViewer* { return compare->SelectedViewer(); };
         Settle();
     }
     SyncZoomView* Viewer(int i) {
         for (SyncZoomView* v : compare->Viewers())
-            if (v->Item() == vm->Frames()[i] && v->isVisibleTo(compare)) return v;
+            if (v->Item() == vm->Compare()->Frames()[i] && v->isVisibleTo(compare)) return v;
         return nullptr;
     }
     CompareView* compare = nullptr;
@@ -443,29 +443,29 @@ TEST_F(CompareViewTest, CardWidthFollowsTheRowAndTheNumberOfFrames) {
     for (const Case& c : cases)
         EXPECT_NEAR(CompareView::CardWidthFor(c.n, c.w, c.h), c.width, 1e-9) << c.n;
     QScrollArea* scroller = compare->Scroller();
-    EXPECT_NEAR(vm->CardWidth(), CompareView::CardWidthFor(3, scroller->width(), scroller->height()), 1e-9);
+    EXPECT_NEAR(vm->Compare()->CardWidth(), CompareView::CardWidthFor(3, scroller->width(), scroller->height()), 1e-9);
 }
 
 TEST_F(CompareViewTest, ClickSelectsDragPansAndTheScoreAreaSelectsAtOnce) {
     SyncZoomView* second = Viewer(1);
     ASSERT_TRUE(second);
-    EXPECT_EQ(vm->Selected(), vm->Frames()[0]) << "the best frame starts selected";
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[0]) << "the best frame starts selected";
     QTest::mousePress(second, Qt::LeftButton, {}, QPoint(60, 60));
     QTest::mouseMove(second, QPoint(90, 60));
     QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(90, 60));
-    EXPECT_EQ(vm->Selected(), vm->Frames()[0]) << "a drag pans and selects nothing";
-    EXPECT_FALSE(vm->SharedZoom()->Fit);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[0]) << "a drag pans and selects nothing";
+    EXPECT_FALSE(vm->Compare()->SharedZoom()->Fit);
     QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(60, 60));
-    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[1]);
     auto* card = Viewer(2)->parentWidget()->parentWidget();
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, card->height() - 20));
-    EXPECT_EQ(vm->Selected(), vm->Frames()[2]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[2]);
 }
 
 TEST_F(CompareViewTest, SharedZoomMovesEveryCardAndOwnZoomOnlyOne) {
     QWheelEvent wheel(QPointF(50, 50), {}, {}, QPoint(0, 120), Qt::NoButton, {}, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Viewer(0), &wheel);
-    ZoomState* shared = vm->SharedZoom();
+    ZoomState* shared = vm->Compare()->SharedZoom();
     EXPECT_FALSE(shared->Fit);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Viewer(i)->State(), shared);
@@ -476,53 +476,53 @@ TEST_F(CompareViewTest, SharedZoomMovesEveryCardAndOwnZoomOnlyOne) {
         EXPECT_NEAR(m.K * a.x() + m.Tx, 0.5 * Viewer(i)->width() - shared->Cx * shared->Scale, 1e-6);
         EXPECT_NEAR(m.K * Viewer(i)->D(), shared->Scale, 1e-9);
     }
-    Execute(vm.get(), "ToggleSync");
-    EXPECT_FALSE(vm->Sync());
+    Execute(vm->Compare(), "ToggleSync");
+    EXPECT_FALSE(vm->Compare()->Sync());
     QApplication::sendEvent(Viewer(1), &wheel);
-    EXPECT_FALSE(vm->Frames()[1]->OwnZoom()->Fit);
-    EXPECT_TRUE(vm->Frames()[0]->OwnZoom()->Fit);
-    Execute(vm.get(), "ZoomFit");
-    EXPECT_TRUE(vm->Frames()[1]->OwnZoom()->Fit);
-    Execute(vm.get(), "ToggleSync");
+    EXPECT_FALSE(vm->Compare()->Frames()[1]->OwnZoom()->Fit);
+    EXPECT_TRUE(vm->Compare()->Frames()[0]->OwnZoom()->Fit);
+    Execute(vm->Compare(), "ZoomFit");
+    EXPECT_TRUE(vm->Compare()->Frames()[1]->OwnZoom()->Fit);
+    Execute(vm->Compare(), "ToggleSync");
     EXPECT_EQ(shared->Cx, 0) << "turned on again, the shared state is re-centred on the eyes";
 }
 
 TEST_F(CompareViewTest, ZoomCommandsActOnTheSelectedCard) {
-    vm->Select(vm->Frames()[1]);
+    vm->Compare()->Select(vm->Compare()->Frames()[1]);
     SyncZoomView* selected = compare->SelectedViewer();
     ASSERT_EQ(selected, Viewer(1));
     const auto fit = selected->FitParams();
-    Execute(vm.get(), "Zoom100");
+    Execute(vm->Compare(), "Zoom100");
     ZoomState* state = selected->State();
     EXPECT_FALSE(state->Fit);
     EXPECT_DOUBLE_EQ(state->Scale, selected->D() / selected->Scaling());
     EXPECT_DOUBLE_EQ(state->Cx, fit.Cx) << "from fit, 100 % keeps the fitted centre";
-    Execute(vm.get(), "ZoomEyes");
+    Execute(vm->Compare(), "ZoomEyes");
     EXPECT_EQ(state->Cx, 0);
-    EXPECT_EQ(vm->ZoomText(), QStringLiteral("Gözler %100"));
-    Execute(vm.get(), "ZoomFit");
+    EXPECT_EQ(vm->Compare()->ZoomText(), QStringLiteral("Gözler %100"));
+    Execute(vm->Compare(), "ZoomFit");
     EXPECT_TRUE(state->Fit);
-    vm->Select(nullptr);
+    vm->Compare()->Select(nullptr);
     EXPECT_EQ(compare->SelectedViewer(), nullptr);
-    Execute(vm.get(), "ZoomEyes");
+    Execute(vm->Compare(), "ZoomEyes");
     EXPECT_TRUE(state->Fit) << "without a selected card the eyes command does nothing";
 }
 
 TEST_F(CompareViewTest, ZoomSurvivesAThemeChangeAndCardsTakeTheThemeColours) {
-    Execute(vm.get(), "ZoomEyes");
-    const double scale = vm->SharedZoom()->Scale;
+    Execute(vm->Compare(), "ZoomEyes");
+    const double scale = vm->Compare()->SharedZoom()->Scale;
     for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
         app_.CurrentTheme().SetRequest(theme);
         Settle();
-        EXPECT_FALSE(vm->SharedZoom()->Fit);
-        EXPECT_DOUBLE_EQ(vm->SharedZoom()->Scale, scale);
+        EXPECT_FALSE(vm->Compare()->SharedZoom()->Fit);
+        EXPECT_DOUBLE_EQ(vm->Compare()->SharedZoom()->Scale, scale);
         const QImage image = testing::Drawn(compare);
         QWidget* side = compare->findChild<QWidget*>("SidePanel");
         EXPECT_TRUE(testing::Near(image.pixelColor(side->mapTo(compare, QPoint(100, side->height() - 80))),
                                   ThemeColorOf(ThemeKey::Surface)));
         SaveShot("kareler");
     }
-    vm->SetCompareMode(true);
+    vm->Compare()->SetCompareMode(true);
     Settle();
     auto* badge = compare->findChild<QWidget*>("IodBadge");
     ASSERT_TRUE(badge);
@@ -533,7 +533,7 @@ TEST_F(CompareViewTest, ZoomSurvivesAThemeChangeAndCardsTakeTheThemeColours) {
 
 TEST_F(CompareViewTest, OutsideTextIsShownAsPlainText) {
     vm->OpenFolder(QStringLiteral("/media/<i>kart"));
-    ASSERT_EQ(vm->SourceLabel(), QStringLiteral("Klasör (<i>kart)"));
+    ASSERT_EQ(vm->Source()->SourceLabel(), QStringLiteral("Klasör (<i>kart)"));
     Settle();
     bool found = false;
     for (QLabel* label : compare->findChildren<QLabel*>()) {
@@ -587,9 +587,9 @@ protected:
         for (QFrame* f : package->findChildren<QFrame*>())
             if (HasClass(f, "card") && f->isVisibleTo(package)) cards << f;
         std::sort(cards.begin(), cards.end(), [&](QFrame* a, QFrame* b) {
-            return vm->Packages().indexOf(
+            return vm->Package()->Packages().indexOf(
                        qobject_cast<app::vm::PackageCardVM*>(a->property("item").value<QObject*>())) <
-                   vm->Packages().indexOf(qobject_cast<app::vm::PackageCardVM*>(b->property("item").value<QObject*>()));
+                   vm->Package()->Packages().indexOf(qobject_cast<app::vm::PackageCardVM*>(b->property("item").value<QObject*>()));
         });
         return cards.value(i);
     }
@@ -612,14 +612,14 @@ TEST_F(PackageViewTest, CardsWrapInRowsOfFourAndClicksChooseButCopyButtonsDoNot)
     EXPECT_TRUE(testing::KeyCapOf(Card(9))->findChild<QLabel*>()->text().isEmpty()) << "the tenth card has no key";
 
     QTest::mouseClick(Card(1), Qt::LeftButton, {}, QPoint(30, 30));
-    ASSERT_EQ(vm->SelectedPackage(), vm->Packages()[1]);
+    ASSERT_EQ(vm->Package()->SelectedPackage(), vm->Package()->Packages()[1]);
     EXPECT_TRUE(HasClass(Card(1), "sel") && HasClass(Card(1), "selTint"));
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("+")), Qt::LeftButton);
-    EXPECT_EQ(vm->Packages()[0]->Copies(), 2);
-    EXPECT_EQ(vm->SelectedPackage(), vm->Packages()[1]) << "the copy buttons never choose the package";
+    EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 2);
+    EXPECT_EQ(vm->Package()->SelectedPackage(), vm->Package()->Packages()[1]) << "the copy buttons never choose the package";
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("−")), Qt::LeftButton);
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("−")), Qt::LeftButton);
-    EXPECT_EQ(vm->Packages()[0]->Copies(), 1);
+    EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 1);
 }
 
 TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
@@ -639,11 +639,11 @@ TEST_F(PackageViewTest, ADisabledCardIsFadedAndTakesNoPointer) {
     EXPECT_TRUE(
         testing::Near(image.pixelColor(bio->mapTo(package, QPoint(bio->width() - 8, bio->height() / 2))), faded));
     EXPECT_FALSE(Card(1)->findChild<QWidget*>("Veil")->isVisible());
-    app::vm::PackageCardVM* chosen = vm->SelectedPackage();
+    app::vm::PackageCardVM* chosen = vm->Package()->SelectedPackage();
     QTest::mouseClick(bio, Qt::LeftButton, {}, QPoint(30, 30));
     QTest::mouseClick(ButtonIn(bio, QStringLiteral("+")), Qt::LeftButton);
-    EXPECT_EQ(vm->SelectedPackage(), chosen);
-    EXPECT_EQ(vm->Packages()[0]->Copies(), 1);
+    EXPECT_EQ(vm->Package()->SelectedPackage(), chosen);
+    EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 1);
 }
 
 // The card is faded, but the reason it is disabled is meant to be read: its text
@@ -681,20 +681,20 @@ TEST_F(PackageViewTest, TheReasonOnADisabledCardStaysReadable) {
 TEST_F(PackageViewTest, OnlyTheNewestSketchOfTheChosenPackageLands) {
     s.SheetGates = {std::make_shared<Latch>(), std::make_shared<Latch>()};
     package = Show<PackageView>(1366, 700);
-    vm->ChoosePackage(vm->Packages()[0]);  // 10 × 15
+    vm->ChoosePackage(vm->Package()->Packages()[0]);  // 10 × 15
     ASSERT_TRUE(Eventually([&] { return s.SheetCalls.load() == 1; }));
-    vm->ChoosePackage(vm->Packages()[1]);  // 13 × 18
+    vm->ChoosePackage(vm->Package()->Packages()[1]);  // 13 × 18
     s.SheetGates[1]->Open();
-    ASSERT_TRUE(Eventually([&] { return !vm->PackagePreview().isNull(); }));
-    const QSize newest = vm->PackagePreview().size();
+    ASSERT_TRUE(Eventually([&] { return !vm->Package()->PackagePreview().isNull(); }));
+    const QSize newest = vm->Package()->PackagePreview().size();
     EXPECT_EQ(newest, QSize(300, 420)) << "13 × 18 cm at 60 dpi";
     s.SheetGates[0]->Open();
     QThreadPool::globalInstance()->waitForDone();
     Settle();
-    EXPECT_EQ(vm->PackagePreview().size(), newest) << "the older sketch came last and was dropped";
+    EXPECT_EQ(vm->Package()->PackagePreview().size(), newest) << "the older sketch came last and was dropped";
     // The sketch: white paper, grey cells.
-    EXPECT_EQ(vm->PackagePreview().pixelColor(2, 2), QColor(Qt::white));
-    EXPECT_EQ(vm->PackagePreview().pixelColor(60, 60), QColor(0xCF, 0xD3, 0xDD));
+    EXPECT_EQ(vm->Package()->PackagePreview().pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_EQ(vm->Package()->PackagePreview().pixelColor(60, 60), QColor(0xCF, 0xD3, 0xDD));
     for (const ThemeRequest theme : {ThemeRequest::Light, ThemeRequest::Dark}) {
         app_.CurrentTheme().SetRequest(theme);
         SaveShot("paket");
@@ -884,12 +884,12 @@ TEST_F(CompareViewTest, TheMainWindowZoomsAndPansTheSelectedCardByKey) {
     ASSERT_TRUE(viewer);
     ZoomState* state = viewer->State();
     QTest::keyClick(&window, Qt::Key_Right);  // fitted: the next frame
-    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[1]);
     QTest::keyClick(&window, Qt::Key_G);
     EXPECT_FALSE(state->Fit);
     EXPECT_EQ(state->Cx, 0);
     QTest::keyClick(&window, Qt::Key_Right);  // zoomed in: pans 80 px instead
-    EXPECT_EQ(vm->Selected(), vm->Frames()[1]);
+    EXPECT_EQ(vm->Compare()->Selected(), vm->Compare()->Frames()[1]);
     EXPECT_NEAR(state->Cx, 80 / state->Scale, 1e-9);
     if (const QString dir = qEnvironmentVariable("VELMARO_VIEW_SHOTS"); !dir.isEmpty())
         testing::Drawn(&window).save(dir + "/pencere-kareler.png");

@@ -10,7 +10,7 @@ namespace velmaro::app::vm::test {
 namespace {
 
 PackageCardVM* Card(MainViewModel& m, const std::string& id) {
-    for (PackageCardVM* c : m.Packages())
+    for (PackageCardVM* c : m.Package()->Packages())
         if (c->Package().Id == id) return c;
     return nullptr;
 }
@@ -22,27 +22,27 @@ TEST_F(Workflow, PackageCardsKeysBadgesAndCopies) {
             PackageDef{"p" + std::to_string(i), "Paket " + std::to_string(i), "", "10x15", {{"vesika", 2}}});
     s.PackageList[0].Id = "bio";
     auto& m = Make();
-    ASSERT_EQ(m.Packages().size(), 10);
-    EXPECT_EQ(m.Packages()[8]->Key(), QStringLiteral("9"));
-    EXPECT_EQ(m.Packages()[9]->Key(), QString()) << "the tenth card has no digit";
-    EXPECT_EQ(m.Packages()[0]->Badge(), QStringLiteral("Resmî · biyometrik"));
-    EXPECT_EQ(m.Packages()[1]->Badge(), QStringLiteral("Serbest rötuş"));
-    EXPECT_EQ(m.Packages()[1]->Summary(), QStringLiteral("10x15 kâğıt"));
+    ASSERT_EQ(m.Package()->Packages().size(), 10);
+    EXPECT_EQ(m.Package()->Packages()[8]->Key(), QStringLiteral("9"));
+    EXPECT_EQ(m.Package()->Packages()[9]->Key(), QString()) << "the tenth card has no digit";
+    EXPECT_EQ(m.Package()->Packages()[0]->Badge(), QStringLiteral("Resmî · biyometrik"));
+    EXPECT_EQ(m.Package()->Packages()[1]->Badge(), QStringLiteral("Serbest rötuş"));
+    EXPECT_EQ(m.Package()->Packages()[1]->Summary(), QStringLiteral("10x15 kâğıt"));
     m.ChoosePackageKey(10);
-    EXPECT_EQ(m.SelectedPackage(), nullptr);
+    EXPECT_EQ(m.Package()->SelectedPackage(), nullptr);
     m.ChoosePackageKey(9);
-    EXPECT_EQ(m.SelectedPackage(), m.Packages()[8]);
-    EXPECT_TRUE(m.Packages()[8]->IsSelected());
+    EXPECT_EQ(m.Package()->SelectedPackage(), m.Package()->Packages()[8]);
+    EXPECT_TRUE(m.Package()->Packages()[8]->IsSelected());
 
-    PackageCardVM* card = m.Packages()[2];
+    PackageCardVM* card = m.Package()->Packages()[2];
     for (int i = 0; i < 25; ++i)
-        m.CopiesUp(card);
+        m.Package()->CopiesUp(card);
     EXPECT_EQ(card->Copies(), 20);
     for (int i = 0; i < 25; ++i)
-        m.CopiesDown(card);
+        m.Package()->CopiesDown(card);
     EXPECT_EQ(card->Copies(), 1);
     EXPECT_EQ(card->CopiesText(), QStringLiteral("1 kâğıt"));
-    qobject_cast<Command*>(m.CopiesUpCommand())->execute(QVariant::fromValue<QObject*>(card));
+    qobject_cast<Command*>(m.Package()->CopiesUpCommand())->execute(QVariant::fromValue<QObject*>(card));
     EXPECT_EQ(card->CopiesText(), QStringLiteral("2 kâğıt"));
 }
 
@@ -57,10 +57,10 @@ TEST_F(Workflow, ARedGateDisablesTheBiometricCards) {
     EXPECT_EQ(bio->Note(), QStringLiteral("çözünürlük yetersiz (KIRMIZI kapı)"));
     EXPECT_TRUE(vesika->IsEnabled());
     EXPECT_EQ(vesika->Note(), QString());
-    EXPECT_EQ(m.SelectedPackage(), vesika) << "the first enabled card is chosen";
+    EXPECT_EQ(m.Package()->SelectedPackage(), vesika) << "the first enabled card is chosen";
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     m.ChoosePackage(bio);
-    EXPECT_EQ(m.SelectedPackage(), vesika) << "a disabled card cannot be chosen";
+    EXPECT_EQ(m.Package()->SelectedPackage(), vesika) << "a disabled card cannot be chosen";
     EXPECT_EQ(m.Job()->Package.Id, "vesika");
     EXPECT_EQ(s.OpenCalls.load(), 1u);
 }
@@ -73,14 +73,14 @@ TEST_F(Workflow, ChoosingAgainKeepsTheJobAndItsNumber) {
     auto& m = Make();
     ToProcessed();
     ASSERT_EQ(m.Job()->No, "100");
-    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
+    EXPECT_EQ(m.Package()->PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
     PackageCardVM *bio = Card(m, "bio"), *bio2 = Card(m, "bio2"), *vesika = Card(m, "vesika");
-    m.CopiesUp(bio);
+    m.Package()->CopiesUp(bio);
     EXPECT_EQ(m.Job()->Copies, 2);
-    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 2 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
-    m.CopiesUp(vesika);
+    EXPECT_EQ(m.Package()->PackageInfo(), QStringLiteral("Biyometrik · 2 kâğıt · 4 hücre · kâğıtta boş yer kalıyor"));
+    m.Package()->CopiesUp(vesika);
     EXPECT_EQ(m.Job()->Copies, 2) << "another card's copies leave the job alone";
-    m.CopiesUp(bio);
+    m.Package()->CopiesUp(bio);
     m.ChoosePackage(bio);
     EXPECT_EQ(m.Job()->Copies, 3);
 
@@ -152,7 +152,7 @@ TEST_F(Workflow, AJobThatCannotBeOpenedLeavesTheCardChosenAndNoJob) {
     ASSERT_TRUE(Eventually([&] { return !m.Processing(); }));
     EXPECT_EQ(m.ErrorText(), QStringLiteral("İş açılamadı: arşiv açık değil"));
     EXPECT_FALSE(m.Job());
-    EXPECT_EQ(m.SelectedPackage(), Card(m, "bio"));
+    EXPECT_EQ(m.Package()->SelectedPackage(), Card(m, "bio"));
     EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, beyaz dengesi, rötuş… arka planda"))
         << "the status stays as it was";
 }
@@ -175,52 +175,52 @@ protected:
 TEST_F(Groups, GroupingMarksLowConfidenceAndEditsKeepTheNoPersonGroup) {
     OpenFamily();
     auto& m = *vm;
-    ASSERT_EQ(m.Persons().size(), 3) << "an empty group is dropped";
-    EXPECT_TRUE(m.MultiPerson());
-    EXPECT_TRUE(m.Persons()[0]->LowConfidence());
-    for (FrameVM* f : m.Persons()[0]->Frames())
+    ASSERT_EQ(m.Groups()->Persons().size(), 3) << "an empty group is dropped";
+    EXPECT_TRUE(m.Groups()->MultiPerson());
+    EXPECT_TRUE(m.Groups()->Persons()[0]->LowConfidence());
+    for (FrameVM* f : m.Groups()->Persons()[0]->Frames())
         EXPECT_TRUE(f->LowConfidence());
-    EXPECT_FALSE(m.Persons()[1]->LowConfidence());
-    EXPECT_FALSE(m.Persons()[1]->Frames()[0]->LowConfidence());
-    EXPECT_EQ(m.NotPerson()->Frames().size(), 1);
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 yeni karede 3 kişi bulundu"));
-    EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02"));
-    EXPECT_EQ(m.Persons()[0]->ChipText(), QStringLiteral("Kişi 1"));
-    m.Persons()[0]->setName(QStringLiteral("Ali"));
-    EXPECT_EQ(m.Persons()[0]->ChipText(), QStringLiteral("Kişi 1 · Ali"));
+    EXPECT_FALSE(m.Groups()->Persons()[1]->LowConfidence());
+    EXPECT_FALSE(m.Groups()->Persons()[1]->Frames()[0]->LowConfidence());
+    EXPECT_EQ(m.Groups()->NotPerson()->Frames().size(), 1);
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("5 yeni karede 3 kişi bulundu"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->ChipText(), QStringLiteral("Kişi 1"));
+    m.Groups()->Persons()[0]->setName(QStringLiteral("Ali"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->ChipText(), QStringLiteral("Kişi 1 · Ali"));
     EXPECT_NE(LogText().find("gruplama: 3 kişi, 1 yüzsüz; kart→gruplar "), std::string::npos);
 
-    for (FrameVM* f : m.Persons()[0]->Frames())
+    for (FrameVM* f : m.Groups()->Persons()[0]->Frames())
         f->setIsPicked(true);
-    m.SplitPicked(m.Persons()[0]);
-    EXPECT_EQ(m.Persons().size(), 3) << "every frame picked: nothing to split off";
-    EXPECT_EQ(m.DragHint(), QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
-    m.Persons()[0]->Frames()[0]->setIsPicked(false);
-    m.SplitPicked(m.Persons()[0]);
-    ASSERT_EQ(m.Persons().size(), 4);
-    EXPECT_EQ(m.Persons()[1]->Index(), 2);
-    EXPECT_EQ(m.Persons()[1]->Frames().size(), 1);
-    EXPECT_FALSE(m.Persons()[1]->Frames()[0]->IsPicked());
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 karede 4 kişi"));
+    m.Groups()->SplitPicked(m.Groups()->Persons()[0]);
+    EXPECT_EQ(m.Groups()->Persons().size(), 3) << "every frame picked: nothing to split off";
+    EXPECT_EQ(m.Groups()->DragHint(), QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
+    m.Groups()->Persons()[0]->Frames()[0]->setIsPicked(false);
+    m.Groups()->SplitPicked(m.Groups()->Persons()[0]);
+    ASSERT_EQ(m.Groups()->Persons().size(), 4);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Index(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Frames().size(), 1);
+    EXPECT_FALSE(m.Groups()->Persons()[1]->Frames()[0]->IsPicked());
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("5 karede 4 kişi"));
 
-    m.MoveFrame(m.NotPerson()->Frames()[0], m.Persons()[3]);
-    EXPECT_TRUE(m.NotPerson()->Frames().isEmpty());
-    EXPECT_EQ(m.Persons()[3]->Frames().size(), 2);
-    m.MarkNotPerson(m.Persons()[3]);
-    EXPECT_EQ(m.NotPerson()->Frames().size(), 2);
-    EXPECT_EQ(m.Persons().size(), 3);
-    m.AllOnePerson();
-    ASSERT_EQ(m.Persons().size(), 1);
-    EXPECT_EQ(m.Persons()[0]->Frames().size(), 3);
-    EXPECT_EQ(m.NotPerson()->Frames().size(), 2) << "the no-person frames stay apart";
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("5 karede 1 kişi"));
+    m.Groups()->MoveFrame(m.Groups()->NotPerson()->Frames()[0], m.Groups()->Persons()[3]);
+    EXPECT_TRUE(m.Groups()->NotPerson()->Frames().isEmpty());
+    EXPECT_EQ(m.Groups()->Persons()[3]->Frames().size(), 2);
+    m.Groups()->MarkNotPerson(m.Groups()->Persons()[3]);
+    EXPECT_EQ(m.Groups()->NotPerson()->Frames().size(), 2);
+    EXPECT_EQ(m.Groups()->Persons().size(), 3);
+    m.Groups()->AllOnePerson();
+    ASSERT_EQ(m.Groups()->Persons().size(), 1);
+    EXPECT_EQ(m.Groups()->Persons()[0]->Frames().size(), 3);
+    EXPECT_EQ(m.Groups()->NotPerson()->Frames().size(), 2) << "the no-person frames stay apart";
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("5 karede 1 kişi"));
 
     // One group left: the family number is still reserved, the frames are
     // compared as one person's.
     m.Next();
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
-    EXPECT_FALSE(m.MultiPerson());
-    EXPECT_EQ(m.Frames().size(), 3);
+    EXPECT_FALSE(m.Groups()->MultiPerson());
+    EXPECT_EQ(m.Compare()->Frames().size(), 3);
     EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — Aile işi 100"));
 }
 
@@ -252,7 +252,7 @@ TEST_F(Workflow, GroupingRunsOnAWorkerAndALateResultIsDropped) {
     QCoreApplication::processEvents();
     EXPECT_EQ(scored.count(), 1);
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
-    EXPECT_TRUE(m.Persons().isEmpty());
+    EXPECT_TRUE(m.Groups()->Persons().isEmpty());
     EXPECT_FALSE(onUiThread);
 }
 
@@ -262,34 +262,34 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     m.Next();
     ASSERT_EQ(m.CurrentStep(), Step::Compare);
     EXPECT_TRUE(m.ShowPersonStrip());
-    EXPECT_EQ(m.Persons()[0]->SubJob(), QStringLiteral("100-1"));
-    EXPECT_EQ(m.Persons()[2]->SubJob(), QStringLiteral("100-3"));
-    EXPECT_EQ(m.Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02 · alt iş 100-1"));
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
-    EXPECT_EQ(m.Frames().size(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[0]->SubJob(), QStringLiteral("100-1"));
+    EXPECT_EQ(m.Groups()->Persons()[2]->SubJob(), QStringLiteral("100-3"));
+    EXPECT_EQ(m.Groups()->Persons()[0]->Info(), QStringLiteral("2 kare · 12:00:01–12:00:02 · alt iş 100-1"));
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[0]);
+    EXPECT_EQ(m.Compare()->Frames().size(), 2);
 
     m.Next();  // the first person's job opens under its sub-job number
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     EXPECT_EQ(m.Job()->No, "100-1");
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]);
-    EXPECT_TRUE(m.Persons()[1]->IsCurrent());
-    EXPECT_FALSE(m.Persons()[0]->IsCurrent());
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]);
+    EXPECT_TRUE(m.Groups()->Persons()[1]->IsCurrent());
+    EXPECT_FALSE(m.Groups()->Persons()[0]->IsCurrent());
     EXPECT_FALSE(m.Job());
-    ASSERT_NE(m.Frames().size(), 2);
-    EXPECT_TRUE(m.CompareCaption().startsWith(QStringLiteral("%1 kare,").arg(m.Frames().size())))
-        << "the compare texts are the new person's: " << m.CompareCaption().toStdString();
+    ASSERT_NE(m.Compare()->Frames().size(), 2);
+    EXPECT_TRUE(m.Compare()->CompareCaption().startsWith(QStringLiteral("%1 kare,").arg(m.Compare()->Frames().size())))
+        << "the compare texts are the new person's: " << m.Compare()->CompareCaption().toStdString();
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
     EXPECT_EQ(s.CancelsSnapshot()[0], (std::pair<std::string, std::string>{"100-1", "sonraki kişiye geçildi"}));
 
-    m.Persons()[0]->setIsDone(true);
+    m.Groups()->Persons()[0]->setIsDone(true);
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[2]);
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[2]);
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "from the last group back to the first not done";
-    m.Persons()[2]->setIsDone(true);
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]) << "from the last group back to the first not done";
+    m.Groups()->Persons()[2]->setIsDone(true);
     m.NextPerson();
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[1]) << "every other group done: nothing";
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]) << "every other group done: nothing";
 }
 
 // The compare texts speak of the person on screen: a switch brings that person's
@@ -326,33 +326,33 @@ TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {
     auto& m = Make();
     s.Version = "2.1";
     s.Phase = 3;
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 hazır"));
-    EXPECT_EQ(m.UpdateAction(), QStringLiteral("Yeniden başlat ve güncelle"));
-    EXPECT_EQ(m.UpdateNotes(), QStringLiteral("notlar"));
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.1 hazır"));
+    EXPECT_EQ(m.Update()->UpdateAction(), QStringLiteral("Yeniden başlat ve güncelle"));
+    EXPECT_EQ(m.Update()->UpdateNotes(), QStringLiteral("notlar"));
 
     s.Phase = 4;
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
-    EXPECT_EQ(m.UpdateAction(), QStringLiteral("İndirme sayfasını aç"));
-    QSignalSpy page(&m, &MainViewModel::OpenDownloadPage);
-    qobject_cast<Command*>(m.ApplyUpdateCommand())->execute();
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
+    EXPECT_EQ(m.Update()->UpdateAction(), QStringLiteral("İndirme sayfasını aç"));
+    QSignalSpy page(m.Update(), &UpdateBannerVM::OpenDownloadPage);
+    qobject_cast<Command*>(m.Update()->ApplyUpdateCommand())->execute();
     EXPECT_EQ(page.count(), 1);
     EXPECT_EQ(s.Downloads.load(), 0);
 
     s.Phase = 1;
-    m.DismissUpdate();
-    m.RefreshUpdate();
-    EXPECT_TRUE(m.UpdateTitle().isNull());
+    m.Update()->Dismiss();
+    m.Update()->Refresh();
+    EXPECT_TRUE(m.Update()->UpdateTitle().isNull());
     s.Version = "2.2";
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"));
-    m.DismissUpdate();
-    m.CheckUpdatesManual();
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"));
+    m.Update()->Dismiss();
+    m.Update()->CheckManual();
     EXPECT_EQ(m.BannerText(), QStringLiteral("Güncellemeler denetleniyor…"));
     EXPECT_FALSE(m.BannerIsResume());
     ASSERT_TRUE(Eventually([&] { return m.BannerText() == QStringLiteral("Güncel."); }));
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"))
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.2 yayımlandı"))
         << "a manual check shows a dismissed release again";
 
     // A second press while the download runs does nothing.
@@ -361,15 +361,15 @@ TEST_F(Workflow, UpdateBannerPhasesDismissalAndTheManualCheck) {
         gate->Wait();
         return std::string("İndirildi.");
     };
-    auto* apply = qobject_cast<Command*>(m.ApplyUpdateCommand());
+    auto* apply = qobject_cast<Command*>(m.Update()->ApplyUpdateCommand());
     apply->execute();
-    EXPECT_TRUE(m.UpdateBusy());
-    EXPECT_EQ(m.UpdateHint(), QStringLiteral("İndiriliyor…"));
-    m.ApplyUpdate();
+    EXPECT_TRUE(m.Update()->UpdateBusy());
+    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("İndiriliyor…"));
+    m.Update()->Apply();
     gate->Open();
-    ASSERT_TRUE(Eventually([&] { return !m.UpdateBusy(); }));
+    ASSERT_TRUE(Eventually([&] { return !m.Update()->UpdateBusy(); }));
     EXPECT_EQ(s.Downloads.load(), 1);
-    EXPECT_EQ(m.UpdateHint(), QString()) << "the banner is recomputed after the download";
+    EXPECT_EQ(m.Update()->UpdateHint(), QString()) << "the banner is recomputed after the download";
     EXPECT_TRUE(apply->canExecute());
 }
 

@@ -30,8 +30,8 @@ TEST_F(Workflow, StartUpShowsTheArchiveAndOffersTheNewestUnfinishedJob) {
     s.Startup.TempsCleaned = 2;
     auto& m = Make();
     EXPECT_EQ(m.ArchiveText(), QStringLiteral("Arşiv açılıyor…"));
-    EXPECT_EQ(m.PrinterText(), QStringLiteral("Yazıcı: aranıyor…"));
-    EXPECT_EQ(m.ProgressText(), QStringLiteral("Modeller yükleniyor…"));
+    EXPECT_EQ(m.Status()->PrinterText(), QStringLiteral("Yazıcı: aranıyor…"));
+    EXPECT_EQ(m.Status()->ProgressText(), QStringLiteral("Modeller yükleniyor…"));
     EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro"));
     m.InitAsync();
     ASSERT_TRUE(Eventually([&] { return m.ArchiveText() == QStringLiteral("Arşiv: /arsiv · bugün 0 iş"); }));
@@ -64,17 +64,17 @@ TEST_F(Workflow, StatusLinesOfPrinterModelsAndMover) {
         {{}, "", "X", "", "Yazıcı yok — PDF'e kaydedilir"},
     };
     for (const auto& p : printers) {
-        m.SetPrinters(p.names, p.systemDefault, p.remembered);
+        m.Status()->SetPrinters(p.names, p.systemDefault, p.remembered);
         EXPECT_EQ(m.Print()->Printer(), p.printer);
-        EXPECT_EQ(m.PrinterText(), p.text);
+        EXPECT_EQ(m.Status()->PrinterText(), p.text);
         EXPECT_EQ(m.Print()->PrimaryLabel(),
                   p.names.isEmpty() ? QStringLiteral("PDF'e kaydet") : QStringLiteral("Yazdır"));
     }
 
-    m.SetProcessorStatus(std::nullopt);
-    EXPECT_EQ(m.ProgressText(), QStringLiteral("Modeller hazır"));
-    m.SetProcessorStatus(std::string("yüz ağı bulunamadı"));
-    EXPECT_EQ(m.ProgressText(), QStringLiteral("Model hatası: yüz ağı bulunamadı"));
+    m.Status()->SetProcessorStatus(std::nullopt);
+    EXPECT_EQ(m.Status()->ProgressText(), QStringLiteral("Modeller hazır"));
+    m.Status()->SetProcessorStatus(std::string("yüz ağı bulunamadı"));
+    EXPECT_EQ(m.Status()->ProgressText(), QStringLiteral("Model hatası: yüz ağı bulunamadı"));
 
     auto status = [](bool online, int jobs, int64_t bytes, std::optional<std::string> error) {
         archive::MoverStatus st;
@@ -98,9 +98,9 @@ TEST_F(Workflow, StatusLinesOfPrinterModelsAndMover) {
         {status(false, 4, 10, std::nullopt), "", "red", "Arşiv hedefi yok — 4 iş yerelde bekliyor"},
     };
     for (const auto& c : movers) {
-        m.UpdateMover(c.status, c.launch);
-        EXPECT_EQ(m.MoverLevel(), c.level) << c.text.toStdString();
-        EXPECT_EQ(m.MoverText(), c.text);
+        m.Status()->UpdateMover(c.status, c.launch);
+        EXPECT_EQ(m.Status()->MoverLevel(), c.level) << c.text.toStdString();
+        EXPECT_EQ(m.Status()->MoverText(), c.text);
     }
 }
 
@@ -112,26 +112,26 @@ TEST_F(Workflow, NavigationRulesOfCompareAndPrintAndTheCustomerView) {
                     })};
     auto& m = Make();
     OpenCard();
-    m.Select(m.Frames()[1]);
+    m.Compare()->Select(m.Compare()->Frames()[1]);
     m.Next();
     EXPECT_EQ(m.CurrentStep(), Step::Compare) << "a frame without a face is not accepted";
-    m.Select(nullptr);
+    m.Compare()->Select(nullptr);
     m.Next();
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
-    EXPECT_EQ(m.SelectedSummary(), QStringLiteral("Kare seçin"));
+    EXPECT_EQ(m.Compare()->SelectedSummary(), QStringLiteral("Kare seçin"));
 
-    m.SetCompareMode(true);
-    EXPECT_FALSE(m.ShowBreakdown()) << "compare mode hides the breakdown outside the customer view too";
-    m.SetCompareMode(false);
+    m.Compare()->SetCompareMode(true);
+    EXPECT_FALSE(m.Compare()->ShowBreakdown()) << "compare mode hides the breakdown outside the customer view too";
+    m.Compare()->SetCompareMode(false);
     m.ToggleCustomerView();
     EXPECT_TRUE(m.CustomerView());
     EXPECT_FALSE(m.ShowChrome());
-    EXPECT_FALSE(m.ShowBreakdown());
+    EXPECT_FALSE(m.Compare()->ShowBreakdown());
     m.Back();
     EXPECT_FALSE(m.CustomerView()) << "Back first leaves the customer view";
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
 
-    m.SelectIndex(0);
+    m.Compare()->SelectIndex(0);
     m.Next();
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — İş 100"));
@@ -155,28 +155,28 @@ TEST_F(Workflow, TheCardBoundaryHidesOlderFramesUntilTheyAreAskedFor) {
     s.Bound = Boundary{100, "IMG_0010.JPG", "12:00"};
     auto& m = Make();
     OpenCard();
-    EXPECT_EQ(m.Frames().size(), 2);
-    EXPECT_EQ(m.NewCountText(), QStringLiteral("2 yeni kare"));
-    EXPECT_EQ(m.OldCountText(), QStringLiteral("Eskileri göster (1)"));
-    EXPECT_EQ(m.BoundaryText(), QStringLiteral("önceki işin son karesinden (12:00, IMG_0010.JPG) sonra"));
-    EXPECT_EQ(m.SourceLabel(), QStringLiteral("Klasör (DCIM)"));
-    EXPECT_TRUE(m.SourceDetail().startsWith(QStringLiteral("Açıldı ")));
-    EXPECT_TRUE(m.SourceDetail().endsWith(QStringLiteral(" · JPEG")));
+    EXPECT_EQ(m.Compare()->Frames().size(), 2);
+    EXPECT_EQ(m.Source()->NewCountText(), QStringLiteral("2 yeni kare"));
+    EXPECT_EQ(m.Source()->OldCountText(), QStringLiteral("Eskileri göster (1)"));
+    EXPECT_EQ(m.Source()->BoundaryText(), QStringLiteral("önceki işin son karesinden (12:00, IMG_0010.JPG) sonra"));
+    EXPECT_EQ(m.Source()->SourceLabel(), QStringLiteral("Klasör (DCIM)"));
+    EXPECT_TRUE(m.Source()->SourceDetail().startsWith(QStringLiteral("Açıldı ")));
+    EXPECT_TRUE(m.Source()->SourceDetail().endsWith(QStringLiteral(" · JPEG")));
     EXPECT_NE(LogText().find("kart listesi 2 kare (1 eski gizli) "), std::string::npos);
 
     s.Bound = Boundary{300, "IMG_0001.JPG", "12:30"};
     OpenEmpty(m, QStringLiteral("/media/x/DCIM"));
     EXPECT_EQ(m.CurrentStep(), Step::Wait);
-    EXPECT_EQ(m.WaitTitle(), QStringLiteral("Bu kartta yeni kare yok"));
-    EXPECT_EQ(m.WaitDetail(), QStringLiteral("3 eski kare var. Göstermek için \"Eskileri göster\"."));
+    EXPECT_EQ(m.Source()->WaitTitle(), QStringLiteral("Bu kartta yeni kare yok"));
+    EXPECT_EQ(m.Source()->WaitDetail(), QStringLiteral("3 eski kare var. Göstermek için \"Eskileri göster\"."));
 
     QSignalSpy scored(&m, &MainViewModel::AllScored);
-    m.SetShowOld(true);
+    m.Source()->SetShowOld(true);
     ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
-    EXPECT_EQ(m.Frames().size(), 3);
-    EXPECT_EQ(m.NewCountText(), QStringLiteral("3 kare"));
+    EXPECT_EQ(m.Compare()->Frames().size(), 3);
+    EXPECT_EQ(m.Source()->NewCountText(), QStringLiteral("3 kare"));
     QSignalSpy empty(&m, &MainViewModel::SourceEmpty);
-    m.SetShowOld(false);
+    m.Source()->SetShowOld(false);
     ASSERT_TRUE(Eventually([&] { return empty.count() == 1; }));
     EXPECT_EQ(m.CurrentStep(), Step::Wait);
 }
@@ -229,14 +229,14 @@ TEST_F(Workflow, SourcesWithoutAnArchiveFramesOrOfEachFormat) {
         auto& m = Make();
         if (c.frames.empty()) {
             OpenEmpty(m, QStringLiteral("/media/x/DCIM"));
-            EXPECT_EQ(m.WaitTitle(), c.waitTitle);
-            EXPECT_EQ(m.WaitDetail(),
+            EXPECT_EQ(m.Source()->WaitTitle(), c.waitTitle);
+            EXPECT_EQ(m.Source()->WaitDetail(),
                       QStringLiteral("DCIM klasöründe desteklenen dosya bulunamadı (RAW, JPEG, PNG, HEIC)."));
         } else {
             OpenCard();
-            EXPECT_TRUE(m.SourceDetail().endsWith(c.detailEnd)) << m.SourceDetail().toStdString();
+            EXPECT_TRUE(m.Source()->SourceDetail().endsWith(c.detailEnd)) << m.Source()->SourceDetail().toStdString();
         }
-        EXPECT_EQ(m.BoundaryText(), c.boundary);
+        EXPECT_EQ(m.Source()->BoundaryText(), c.boundary);
     }
 }
 
@@ -291,10 +291,10 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
     OpenCard();
 
     QStringList order;
-    for (FrameVM* f : m.Frames())
+    for (FrameVM* f : m.Compare()->Frames())
         order << f->Name() + ":" + f->ScoreText() + ":" + f->RankKey();
     EXPECT_EQ(order, (QStringList{"c:90:1", "b:60:2", "a:59:3", "d:—:4", "e:—:5"}));
-    FrameVM *c = m.Frames()[0], *b = m.Frames()[1], *a = m.Frames()[2], *d = m.Frames()[3], *e = m.Frames()[4];
+    FrameVM *c = m.Compare()->Frames()[0], *b = m.Compare()->Frames()[1], *a = m.Compare()->Frames()[2], *d = m.Compare()->Frames()[3], *e = m.Compare()->Frames()[4];
     EXPECT_TRUE(c->IsBest());
     EXPECT_FALSE(b->IsBest());
     EXPECT_EQ(ChipTexts(a), (QStringList{"bakış/red", "gölge/red", "ışık/red"}));
@@ -319,21 +319,21 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
     EXPECT_EQ(c->Anchor(), QPointF(7.5, 5)) << "the eye midpoint in display pixels";
     EXPECT_EQ(c->IodText(), QStringLiteral("göz arası 10 px")) << "the eye distance in source pixels";
 
-    EXPECT_EQ(m.GateSummary(), QStringLiteral("KIRMIZI  1 / 2"));
-    EXPECT_TRUE(m.GateRed());
-    EXPECT_EQ(m.GateDetail(), QStringLiteral("Baş 350–900 px; resmî baskı için yetersiz."));
-    EXPECT_EQ(m.CompareCaption(),
+    EXPECT_EQ(m.Compare()->GateSummary(), QStringLiteral("KIRMIZI  1 / 2"));
+    EXPECT_TRUE(m.Compare()->GateRed());
+    EXPECT_EQ(m.Compare()->GateDetail(), QStringLiteral("Baş 350–900 px; resmî baskı için yetersiz."));
+    EXPECT_EQ(m.Compare()->CompareCaption(),
               QStringLiteral("5 kare, en iyisi solda ve seçili · tekerlek: hepsinde aynı noktaya yakınlaştır"));
-    EXPECT_EQ(m.SelectedSummary(), QStringLiteral("1. kare seçili · 90"));
-    m.SelectIndex(99);
-    EXPECT_EQ(m.Selected(), c);
-    m.SelectIndex(1);
-    EXPECT_EQ(m.Selected(), b);
+    EXPECT_EQ(m.Compare()->SelectedSummary(), QStringLiteral("1. kare seçili · 90"));
+    m.Compare()->SelectIndex(99);
+    EXPECT_EQ(m.Compare()->Selected(), c);
+    m.Compare()->SelectIndex(1);
+    EXPECT_EQ(m.Compare()->Selected(), b);
     EXPECT_FALSE(c->IsSelected());
-    EXPECT_EQ(m.SelectedSummary(), QStringLiteral("2. kare seçili · 60"));
-    EXPECT_EQ(m.SelectedDetail(), b->Detail());
+    EXPECT_EQ(m.Compare()->SelectedSummary(), QStringLiteral("2. kare seçili · 60"));
+    EXPECT_EQ(m.Compare()->SelectedDetail(), b->Detail());
 
-    EXPECT_EQ(m.ProgressText(), QStringLiteral("Ön işleme arka planda: 3/5 yüz bulundu · puanlar ") +
+    EXPECT_EQ(m.Status()->ProgressText(), QStringLiteral("Ön işleme arka planda: 3/5 yüz bulundu · puanlar ") +
                                     QString::fromStdString(Fmt::Sec(10)));
     EXPECT_NE(LogText().find("TÜM KARELER PUANLI: 10 ms (kart→ "), std::string::npos);
     EXPECT_NE(
@@ -349,10 +349,10 @@ TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     m.OnCardInserted(QStringLiteral("sdb1"), QStringLiteral("KART"), QStringLiteral("/media/KART/DCIM"));
     ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
     m.OnCardRemoved(QStringLiteral("sdc1"));
-    EXPECT_FALSE(m.SourceDetail().startsWith(QStringLiteral("Kart çıkarıldı")));
+    EXPECT_FALSE(m.Source()->SourceDetail().startsWith(QStringLiteral("Kart çıkarıldı")));
     m.OnCardRemoved(QStringLiteral("sdb1"));
-    EXPECT_EQ(m.SourceDetail(), QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
-    EXPECT_EQ(m.Frames().size(), 2);
+    EXPECT_EQ(m.Source()->SourceDetail(), QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
+    EXPECT_EQ(m.Compare()->Frames().size(), 2);
 }
 
 // The resume banner's two answers, for a processed job, a draft and a job
@@ -395,8 +395,8 @@ TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
         }
         ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing() && m.CurrentStep() == c.step; }));
         EXPECT_EQ(m.Job()->No, "77");
-        EXPECT_EQ(m.SelectedPackage(), m.Packages()[1]);
-        EXPECT_TRUE(m.Packages()[1]->IsSelected());
+        EXPECT_EQ(m.Package()->SelectedPackage(), m.Package()->Packages()[1]);
+        EXPECT_TRUE(m.Package()->Packages()[1]->IsSelected());
         EXPECT_EQ(m.WindowTitle(), QStringLiteral("Velmaro — İş 77"));
         if (c.step == Step::Package) {
             EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas"));
@@ -423,15 +423,15 @@ TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
 // UI thread.
 TEST_F(Workflow, TheUpdateBannerFollowsTheServicesReports) {
     auto& m = Make();
-    m.HookUpdates();
+    m.Update()->Hook();
     ASSERT_TRUE(s.UpdatesChanged);
     s.Version = "3.0";
     s.Phase = 1;
     std::thread([&] { s.UpdatesChanged(); }).join();
-    ASSERT_TRUE(Eventually([&] { return m.UpdateTitle() == QStringLiteral("Velmaro 3.0 yayımlandı"); }));
+    ASSERT_TRUE(Eventually([&] { return m.Update()->UpdateTitle() == QStringLiteral("Velmaro 3.0 yayımlandı"); }));
     s.Phase = 2;
     std::thread([&] { s.UpdatesChanged(); }).join();
-    ASSERT_TRUE(Eventually([&] { return m.UpdateTitle().isNull(); })) << "hidden while downloading";
+    ASSERT_TRUE(Eventually([&] { return m.Update()->UpdateTitle().isNull(); })) << "hidden while downloading";
 }
 
 // A card inserted while a job waits in Print leaves the job alone; the next
@@ -454,9 +454,9 @@ TEST_F(Workflow, ACardInsertedDuringAJobWaitsForTheNextJob) {
     qobject_cast<Command*>(m.NewJobCommand())->execute();
     EXPECT_FALSE(m.Job());
     ASSERT_TRUE(Eventually([&] { return scored.count() == 1; }));
-    EXPECT_EQ(m.SourceLabel(), QStringLiteral("KART2"));
-    ASSERT_EQ(m.Frames().size(), 1);
-    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("k"));
+    EXPECT_EQ(m.Source()->SourceLabel(), QStringLiteral("KART2"));
+    ASSERT_EQ(m.Compare()->Frames().size(), 1);
+    EXPECT_EQ(m.Compare()->Frames()[0]->Name(), QStringLiteral("k"));
     EXPECT_EQ(m.CurrentStep(), Step::Compare);
     EXPECT_TRUE(m.BannerText().isNull());
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));

@@ -38,23 +38,35 @@ TEST_F(Workflow, StepChangeAnnouncesDependentsBetweenChangingAndChanged) {
 
 TEST_F(Workflow, CommandsAreTheBindableListInOrder) {
     auto& m = Make();
-    const char* expected[] = {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ZoomFit", "Zoom100", "ZoomEyes",
-                              "ToggleSync", "ToggleCompare", "ToggleCustomerView", "MergeDown", "SplitPicked", "MarkNotPerson",
-                              "AllOnePerson", "NextPerson", "Next", "Back", "NewJob", "CopiesUp", "CopiesDown", "UndoEdit",
-                              "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf", "SaveJpeg",
-                              "SaveTiff", "DoPrint", "DigitalSend", "GoFix", "ApplyUpdate", "DismissUpdate"};
-    QStringList commands;
-    const QMetaObject* mo = m.metaObject();
-    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
-        const QString name = mo->property(i).name();
-        if (name.endsWith("Command")) {
-            commands << name.chopped(7);
-        } else if (!mo->property(i).isConstant()) {
-            EXPECT_TRUE(mo->property(i).hasNotifySignal()) << name.toStdString();
+    // The main view-model's own commands, then those of each step's child.
+    const std::pair<const QObject*, QStringList> owners[] = {
+        {&m,
+         {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ToggleCustomerView", "NextPerson", "Next",
+          "Back", "NewJob", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf",
+          "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
+        {m.Status(), {}},
+        {m.Source(), {}},
+        {m.Compare(), {"ZoomFit", "Zoom100", "ZoomEyes", "ToggleSync", "ToggleCompare"}},
+        {m.Groups(), {"MergeDown", "SplitPicked", "MarkNotPerson", "AllOnePerson"}},
+        {m.Package(), {"CopiesUp", "CopiesDown"}},
+        {m.Update(), {"ApplyUpdate", "DismissUpdate"}},
+    };
+    int total = 0;
+    for (const auto& [owner, expected] : owners) {
+        QStringList commands;
+        const QMetaObject* mo = owner->metaObject();
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QString name = mo->property(i).name();
+            if (name.endsWith("Command")) {
+                commands << name.chopped(7);
+            } else if (!mo->property(i).isConstant()) {
+                EXPECT_TRUE(mo->property(i).hasNotifySignal()) << name.toStdString();
+            }
         }
+        EXPECT_EQ(commands, expected) << mo->className();
+        total += static_cast<int>(commands.size());
     }
-    ASSERT_EQ(commands.size(), 33);
-    for (int i = 0; i < 33; ++i) EXPECT_EQ(commands[i], expected[i]);
+    EXPECT_EQ(total, 33);
     EXPECT_EQ(m.property("NextCommand").value<QObject*>(), m.property("NextCommand").value<QObject*>());
 }
 
@@ -74,8 +86,8 @@ TEST_F(Workflow, FailuresInPostedCallsAndCommandsAreLoggedAndTheLoopGoesOn) {
 TEST_F(Workflow, CardRankedAndOutputAsPdfEndsInWait) {
     auto& m = Make();
     ToProcessed();
-    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("a")) << "equal rounded scores are ordered by name";
-    EXPECT_EQ(m.Frames()[0]->ScoreText(), QStringLiteral("85"));
+    EXPECT_EQ(m.Compare()->Frames()[0]->Name(), QStringLiteral("a")) << "equal rounded scores are ordered by name";
+    EXPECT_EQ(m.Compare()->Frames()[0]->ScoreText(), QStringLiteral("85"));
     EXPECT_EQ(m.ProcessingLevel(), QStringLiteral("green"));
     EXPECT_EQ(m.ProcessingText(), QStringLiteral("Zemin, WB, rötuş bitti 1,5 sn · uyum yeşil → doğrudan Bas"));
     m.Next();
@@ -84,7 +96,7 @@ TEST_F(Workflow, CardRankedAndOutputAsPdfEndsInWait) {
     m.Next();
     ASSERT_TRUE(Eventually([&] { return m.CurrentStep() == Step::Wait; }));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "100_bio_10x15_1x.pdf"));
-    EXPECT_EQ(m.WaitTitle(), QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
+    EXPECT_EQ(m.Source()->WaitTitle(), QStringLiteral("İş arşive yazıldı. Sıradaki müşteri için kartı takın"));
     EXPECT_TRUE(s.CancelsSnapshot().empty());
     ASSERT_TRUE(s.Bound);
     EXPECT_EQ(s.Bound->Name, "a.jpg") << "the boundary is the newest frame of the card";
@@ -160,20 +172,20 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     m.Next();
     ASSERT_EQ(m.CurrentStep(), Step::Print);
     QSignalSpy printRebuilt(m.Print(), &PrintVM::PreviewChanged);
-    const QObject* oldCard = m.SelectedPackage();
+    const QObject* oldCard = m.Package()->SelectedPackage();
     s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}},
                      PackageDef{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 8}}}};
     m.ReloadPackages();
 
-    ASSERT_EQ(m.Packages().size(), 2);
-    EXPECT_EQ(m.Packages()[0]->Key(), QStringLiteral("1"));
-    PackageCardVM* bio = m.Packages()[1];
+    ASSERT_EQ(m.Package()->Packages().size(), 2);
+    EXPECT_EQ(m.Package()->Packages()[0]->Key(), QStringLiteral("1"));
+    PackageCardVM* bio = m.Package()->Packages()[1];
     EXPECT_EQ(bio->Key(), QStringLiteral("2"));
     EXPECT_NE(static_cast<const QObject*>(bio), oldCard);
-    EXPECT_EQ(m.SelectedPackage(), bio);
+    EXPECT_EQ(m.Package()->SelectedPackage(), bio);
     EXPECT_TRUE(bio->IsSelected());
-    EXPECT_FALSE(m.Packages()[0]->IsSelected());
-    EXPECT_EQ(m.PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 8 hücre"));
+    EXPECT_FALSE(m.Package()->Packages()[0]->IsSelected());
+    EXPECT_EQ(m.Package()->PackageInfo(), QStringLiteral("Biyometrik · 1 kâğıt · 8 hücre"));
     ASSERT_TRUE(m.Job());
     EXPECT_EQ(m.Job()->Package.Items[0].Count, 8) << "the open job takes the package's new form";
     EXPECT_EQ(m.CurrentStep(), Step::Print);
@@ -182,8 +194,8 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     // A package the catalogue no longer has: no choice, the job keeps its package.
     s.PackageList = {PackageDef{"yeni", "Yeni", "", "10x15", {{"vesika", 2}}}};
     m.ReloadPackages();
-    EXPECT_EQ(m.SelectedPackage(), nullptr);
-    EXPECT_FALSE(m.Packages()[0]->IsSelected());
+    EXPECT_EQ(m.Package()->SelectedPackage(), nullptr);
+    EXPECT_FALSE(m.Package()->Packages()[0]->IsSelected());
     EXPECT_EQ(m.Job()->Package.Id, "bio");
     EXPECT_EQ(m.Job()->Package.Items[0].Count, 8);
 
@@ -192,7 +204,7 @@ TEST_F(Workflow, ReloadedPackagesKeepTheChoiceAndCarryTheOpenJob) {
     s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}}};
     s.ProcessGate = std::make_shared<Latch>();
     m.ReloadPackages();
-    m.ChoosePackage(m.Packages()[0]);
+    m.ChoosePackage(m.Package()->Packages()[0]);
     ASSERT_TRUE(Eventually([&] { return m.Job() && m.Job()->Package.Id == "vesika"; }));
     ASSERT_TRUE(m.Processing());
     s.PackageList = {PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 12}}}};
@@ -209,7 +221,7 @@ TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
     m.Next();  // opens the default package's job, held in Open
     ASSERT_TRUE(m.Processing());
     ASSERT_TRUE(Eventually([&] { return s.OpenCalls.load() == 1; }));
-    m.ChoosePackage(m.Packages()[1]);  // replaces the cancellation source
+    m.ChoosePackage(m.Package()->Packages()[1]);  // replaces the cancellation source
     s.OpenGates[1]->Open();            // the newer opening finishes first
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     s.OpenGates[0]->Open();  // then the superseded one reports back
@@ -230,7 +242,7 @@ TEST_F(Workflow, AJobOpenedButNotYetHandedOverIsCancelledWhenSuperseded) {
     // Wait for the worker without handling events: its hand-over stays queued.
     QThreadPool::globalInstance()->waitForDone();
     ASSERT_FALSE(m.Job());
-    m.ChoosePackage(m.Packages()[1]);
+    m.ChoosePackage(m.Package()->Packages()[1]);
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     EXPECT_EQ(m.Job()->Package.Id, "vesika");
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
@@ -307,9 +319,9 @@ TEST_F(Workflow, AnOverlappingOpeningLeavesOnlyTheNewestSource) {
     first->Open();
     QThreadPool::globalInstance()->waitForDone();
     QTest::qWait(50);
-    ASSERT_EQ(m.Frames().size(), 2);
-    EXPECT_EQ(m.Frames()[0]->Name(), QStringLiteral("a"));
-    EXPECT_EQ(m.SourceLabel(), QStringLiteral("Klasör (yeni)"));
+    ASSERT_EQ(m.Compare()->Frames().size(), 2);
+    EXPECT_EQ(m.Compare()->Frames()[0]->Name(), QStringLiteral("a"));
+    EXPECT_EQ(m.Source()->SourceLabel(), QStringLiteral("Klasör (yeni)"));
 }
 
 TEST_F(Workflow, GroupsKeepIdentityAndNumberingAcrossEdits) {
@@ -318,25 +330,25 @@ TEST_F(Workflow, GroupsKeepIdentityAndNumberingAcrossEdits) {
     auto& m = Make();
     OpenCard();
     ASSERT_EQ(m.CurrentStep(), Step::Groups);
-    ASSERT_EQ(m.Persons().size(), 3);
-    EXPECT_TRUE(m.Persons()[0]->LowConfidence());
-    EXPECT_FALSE(m.Persons()[1]->LowConfidence()) << "0.6 is not low";
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("4 yeni karede 3 kişi bulundu"));
-    m.Persons()[2]->setName(QStringLiteral("Ayşe"));
-    FrameVM* moved = m.Persons()[1]->Frames()[0];
-    m.MoveFrame(moved, m.Persons()[0]);
-    ASSERT_EQ(m.Persons().size(), 2);
-    EXPECT_EQ(m.Persons()[1]->Index(), 2);
-    EXPECT_EQ(m.Persons()[1]->Name(), QStringLiteral("Ayşe"));
-    EXPECT_TRUE(m.Persons()[0]->Frames().contains(moved)) << "the card is moved, not copied";
-    EXPECT_EQ(m.GroupsTitle(), QStringLiteral("4 karede 2 kişi"));
-    m.MergeDown(m.Persons()[1]);  // the last row: nothing
-    EXPECT_EQ(m.Persons().size(), 2);
+    ASSERT_EQ(m.Groups()->Persons().size(), 3);
+    EXPECT_TRUE(m.Groups()->Persons()[0]->LowConfidence());
+    EXPECT_FALSE(m.Groups()->Persons()[1]->LowConfidence()) << "0.6 is not low";
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("4 yeni karede 3 kişi bulundu"));
+    m.Groups()->Persons()[2]->setName(QStringLiteral("Ayşe"));
+    FrameVM* moved = m.Groups()->Persons()[1]->Frames()[0];
+    m.Groups()->MoveFrame(moved, m.Groups()->Persons()[0]);
+    ASSERT_EQ(m.Groups()->Persons().size(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Index(), 2);
+    EXPECT_EQ(m.Groups()->Persons()[1]->Name(), QStringLiteral("Ayşe"));
+    EXPECT_TRUE(m.Groups()->Persons()[0]->Frames().contains(moved)) << "the card is moved, not copied";
+    EXPECT_EQ(m.Groups()->GroupsTitle(), QStringLiteral("4 karede 2 kişi"));
+    m.Groups()->MergeDown(m.Groups()->Persons()[1]);  // the last row: nothing
+    EXPECT_EQ(m.Groups()->Persons().size(), 2);
 
     m.Next();  // confirms: family number, sub-jobs, first person
-    EXPECT_EQ(m.Persons()[1]->SubJob(), QStringLiteral("100-2"));
-    EXPECT_EQ(m.CurrentPerson(), m.Persons()[0]);
-    m.Persons()[0]->setIsDone(true);
+    EXPECT_EQ(m.Groups()->Persons()[1]->SubJob(), QStringLiteral("100-2"));
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[0]);
+    m.Groups()->Persons()[0]->setIsDone(true);
     m.Back();
     EXPECT_EQ(m.CurrentStep(), Step::Compare) << "groups are fixed once a person is done";
 }
@@ -345,31 +357,31 @@ TEST_F(Workflow, UpdateBannerFollowsThePhaseAndABusyActionNeverSticks) {
     auto& m = Make();
     s.Version = "2.1";
     s.Phase = 2;
-    m.RefreshUpdate();
-    EXPECT_TRUE(m.UpdateTitle().isNull());
+    m.Update()->Refresh();
+    EXPECT_TRUE(m.Update()->UpdateTitle().isNull());
     s.Phase = 1;
-    m.RefreshUpdate();
-    EXPECT_EQ(m.UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
-    EXPECT_EQ(m.UpdateAction(), QStringLiteral("İndir ve güncelle"));
+    m.Update()->Refresh();
+    EXPECT_EQ(m.Update()->UpdateTitle(), QStringLiteral("Velmaro 2.1 yayımlandı"));
+    EXPECT_EQ(m.Update()->UpdateAction(), QStringLiteral("İndir ve güncelle"));
     s.DownloadFn = []() -> std::string { throw std::runtime_error("bağlantı koptu"); };
-    auto* apply = qobject_cast<Command*>(m.ApplyUpdateCommand());
+    auto* apply = qobject_cast<Command*>(m.Update()->ApplyUpdateCommand());
     apply->execute();
     ASSERT_TRUE(Eventually([&] { return apply->canExecute(); }));
-    EXPECT_FALSE(m.UpdateBusy());
-    EXPECT_EQ(m.UpdateHint(), QStringLiteral("bağlantı koptu"));
+    EXPECT_FALSE(m.Update()->UpdateBusy());
+    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("bağlantı koptu"));
 
     s.Phase = 3;
     m.SetStep(Step::Review);
-    QSignalSpy exit(&m, &MainViewModel::ExitForUpdate);
-    m.ApplyUpdate();
-    EXPECT_EQ(m.UpdateHint(), QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+    QSignalSpy exit(m.Update(), &UpdateBannerVM::ExitForUpdate);
+    m.Update()->Apply();
+    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
     m.SetStep(Step::Wait);
-    m.ApplyUpdate();
+    m.Update()->Apply();
     ASSERT_TRUE(Eventually([&] { return exit.count() == 1; }));
-    EXPECT_TRUE(m.UpdateBusy());
-    m.DismissUpdate();
-    m.RefreshUpdate();
-    EXPECT_TRUE(m.UpdateTitle().isNull());
+    EXPECT_TRUE(m.Update()->UpdateBusy());
+    m.Update()->Dismiss();
+    m.Update()->Refresh();
+    EXPECT_TRUE(m.Update()->UpdateTitle().isNull());
 }
 
 }  // namespace

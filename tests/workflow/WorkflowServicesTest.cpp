@@ -211,10 +211,10 @@ TEST_F(WorkflowServicesTest, AHotFolderCardReachesTheWorkflow) {
         CardPollTiming{std::chrono::milliseconds(10), std::chrono::milliseconds(20)});
     Faceless();  // the frame is on another card; the hot folder stays empty
     fs::create_directories(hot / "DCIM");
-    ASSERT_TRUE(Eventually([&] { return flow.SourceLabel() != QStringLiteral("Kart bekleniyor"); }, 20000));
-    EXPECT_TRUE(flow.SourceLabel().startsWith(QStringLiteral("Sıcak klasör"))) << flow.SourceLabel().toStdString();
-    EXPECT_TRUE(Eventually([&] { return flow.WaitTitle() == QStringLiteral("Kartta fotoğraf yok"); }, 20000))
-        << flow.WaitTitle().toStdString();
+    ASSERT_TRUE(Eventually([&] { return flow.Source()->SourceLabel() != QStringLiteral("Kart bekleniyor"); }, 20000));
+    EXPECT_TRUE(flow.Source()->SourceLabel().startsWith(QStringLiteral("Sıcak klasör"))) << flow.Source()->SourceLabel().toStdString();
+    EXPECT_TRUE(Eventually([&] { return flow.Source()->WaitTitle() == QStringLiteral("Kartta fotoğraf yok"); }, 20000))
+        << flow.Source()->WaitTitle().toStdString();
 }
 
 }  // namespace
