@@ -52,7 +52,7 @@ std::string_view AsText(const std::vector<uint8_t>& bytes) {
 
 std::optional<imaging::Bitmap> Decode(const std::string& bytes) {
     try {
-        return import::BitmapDecoder::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
+        return imports::BitmapDecoder::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))
             .Image;
     } catch (const InvalidDataError&) {
         return std::nullopt;

@@ -57,7 +57,7 @@ std::vector<FoundFile> SupportedFiles(const fs::path& folder) {
             if (it->is_directory(typeError)) it.disable_recursion_pending();
             continue;
         }
-        if (!it->is_regular_file(typeError) || !import::Importer::IsSupported(path)) continue;
+        if (!it->is_regular_file(typeError) || !imports::Importer::IsSupported(path)) continue;
         files.push_back({path, std::move(name)});
     }
     std::sort(files.begin(), files.end(), [](const FoundFile& a, const FoundFile& b) { return a.Path < b.Path; });
@@ -193,7 +193,7 @@ std::vector<CardFrame> CardWatcher::ListFrames(const fs::path& folder) {
     frames.reserve(groups.size());
     for (const auto& [key, members] : groups) {
         const auto raw = std::find_if(members.begin(), members.end(), [](const FoundFile* f) {
-            return import::Importer::Detect(f->Path) == import::SourceFormat::Raw;
+            return imports::Importer::Detect(f->Path) == imports::SourceFormat::Raw;
         });
         const FoundFile& main = raw != members.end() ? **raw : *members.front();
         std::optional<std::string> companion;

@@ -66,8 +66,8 @@ DateTimeOffset FromSysTime(std::chrono::sys_time<std::chrono::nanoseconds> time)
     return DateTimeOffset::FromUnixNanoseconds(time.time_since_epoch().count(), 0);
 }
 
-std::string FormatName(import::SourceFormat format) {
-    std::string name(import::ToText(format));
+std::string FormatName(imports::SourceFormat format) {
+    std::string name(imports::ToText(format));
     for (char& c : name)
         c = ascii::ToUpper(c);
     return name;
@@ -86,7 +86,7 @@ std::string Message(std::exception_ptr error) {
 }  // namespace
 
 ImportSession::ImportSession(const std::vector<CardFrame>& frames, std::shared_ptr<pipeline::Processor> processor,
-                             Events events, import::ImportQueue::Loader loader)
+                             Events events, imports::ImportQueue::Loader loader)
     : processor_(std::move(processor)), events_(std::move(events)),
       queue_(
           [&] {
@@ -96,8 +96,8 @@ ImportSession::ImportSession(const std::vector<CardFrame>& frames, std::shared_p
                   paths.push_back(frame.Path);
               return paths;
           }(),
-          import::ImportQueueSettings{
-              import::ImportOptions{true, true, true}, import::ImportQueue::RecommendedConcurrency(), {}},
+          imports::ImportQueueSettings{
+              imports::ImportOptions{true, true, true}, imports::ImportQueue::RecommendedConcurrency(), {}},
           std::move(loader)),
       items_(std::make_unique<ItemQueue>(DecodedBacklog, stop_.get_token())) {
     for (const CardFrame& frame : frames) {
@@ -277,16 +277,16 @@ void ImportSession::ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQu
     const std::string& path = frame->Path;
     std::optional<DateTimeOffset> capture;
     try {
-        if (auto time = import::ExifReader::CaptureTime(path)) capture = FromSysTime(*time);
+        if (auto time = imports::ExifReader::CaptureTime(path)) capture = FromSysTime(*time);
     } catch (const IoError&) {
     } catch (const InvalidDataError&) {
     }
     frame->Update([&](FrameState& s) { s.CaptureTime = capture; });
 
-    if (import::Importer::Detect(path) == import::SourceFormat::Raw) {
-        std::optional<import::PreviewResult> preview;
+    if (imports::Importer::Detect(path) == imports::SourceFormat::Raw) {
+        std::optional<imports::PreviewResult> preview;
         try {
-            preview = import::Importer::LoadRawPreview(path, 0.5, 1600);
+            preview = imports::Importer::LoadRawPreview(path, 0.5, 1600);
         } catch (const IoError& e) {
             frame->Update([&](FrameState& s) { s.Error = e.what(); });
         } catch (const InvalidDataError& e) {
@@ -304,14 +304,14 @@ void ImportSession::ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQu
                      std::to_string(preview->EmbeddedHeight));
             if (preview->ScoreCapable) {
                 items.Push({frame, preview->Image, preview->FullResFactor, preview->ExifOrientation,
-                            import::SourceFormat::Raw});
+                            imports::SourceFormat::Raw});
                 return;
             }
             queue_.Prioritize(path);
         }
     }
 
-    const std::shared_ptr<const import::ImportResult> result = queue_.Get(path)->Wait();
+    const std::shared_ptr<const imports::ImportResult> result = queue_.Get(path)->Wait();
     if (std::isnan(frame->State().ShownMs)) {
         Show(frame, result->Image, result->HalfSize ? "yarım boy RAW" : FormatName(result->Format));
     }

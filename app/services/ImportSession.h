@@ -100,7 +100,7 @@ public:
     // The decode queue starts at once; nothing else runs before Start. Of
     // frames with the same path the last is kept.
     ImportSession(const std::vector<CardFrame>& frames, std::shared_ptr<pipeline::Processor> processor, Events events,
-                  import::ImportQueue::Loader loader = import::ImportQueue::DefaultLoader());
+                  imports::ImportQueue::Loader loader = imports::ImportQueue::DefaultLoader());
     // Disposes.
     ~ImportSession();
     ImportSession(const ImportSession&) = delete;
@@ -121,7 +121,7 @@ public:
 
     // Path -> frame; fixed from construction on.
     const std::map<std::string, std::shared_ptr<FrameData>>& Frames() const { return frames_; }
-    import::ImportQueue& Queue(){return queue_;
+    imports::ImportQueue& Queue(){return queue_;
 }
 
 private : struct Item {
@@ -129,10 +129,10 @@ private : struct Item {
     std::optional<imaging::SourceImage> Image;  // none: the frame failed
     double ResolutionScale = 1;
     int32_t ExifOrientation = 1;
-    import::SourceFormat Format = import::SourceFormat::Other;
+    imports::SourceFormat Format = imports::SourceFormat::Other;
 
     static Item Failed(std::shared_ptr<FrameData> frame) {
-        return {std::move(frame), std::nullopt, 1, 1, import::SourceFormat::Other};
+        return {std::move(frame), std::nullopt, 1, 1, imports::SourceFormat::Other};
     }
 };
 class ItemQueue;
@@ -149,7 +149,7 @@ std::vector<std::shared_ptr<FrameData>> order_;  // distinct frames in list orde
 std::map<std::string, std::shared_ptr<FrameData>> frames_;
 std::shared_ptr<pipeline::Processor> processor_;
 const Events events_;
-import::ImportQueue queue_;
+imports::ImportQueue queue_;
 std::stop_source stop_;
 std::unique_ptr<ItemQueue> items_;
 std::atomic<size_t> nextFrame_{0};

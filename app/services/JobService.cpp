@@ -70,12 +70,12 @@ pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& 
     return options;
 }
 
-import::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
+imports::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
     if (session != nullptr && session->Frames().contains(job.SourcePath)) {
         session->Queue().Prioritize(job.SourcePath);
         return *session->Queue().Get(job.SourcePath)->Wait();
     }
-    return import::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
+    return imports::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
 }
 
 void ThrowIfStopped(const std::stop_token& stop) {
@@ -172,7 +172,7 @@ void JobService::Process(JobContext& job, ImportSession* session, std::stop_toke
     const Stopwatch watch;
     const std::shared_ptr<archive::JobArchive> archive = A();
     const std::shared_ptr<pipeline::Processor> processor = AppServices::Current().Processor.get();
-    const import::ImportResult imported = LoadSource(job, session);
+    const imports::ImportResult imported = LoadSource(job, session);
     ThrowIfStopped(stop);
 
     const JobWorkFolder work(job.No);
@@ -244,7 +244,7 @@ JobContext JobService::Resume(const archive::JobRow& row) {
             const fs::path photo = FileInJob(job.Folder, JobFiles::Output(name));
             if (!fs::exists(photo, ignored)) continue;
             try {
-                imaging::Bitmap decoded = import::Importer::LoadBitmap(photo).Image;
+                imaging::Bitmap decoded = imports::Importer::LoadBitmap(photo).Image;
                 if (decoded.Width > 0) job.Outputs.Set(id, std::move(decoded));
             } catch (const std::exception& error) {
                 // A damaged photo is made again from the job's source copy: without

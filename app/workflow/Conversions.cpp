@@ -11,11 +11,11 @@
 namespace velmaro::app::workflow {
 namespace {
 
-std::string GateText(import::GateLevel level) {
+std::string GateText(imports::GateLevel level) {
     switch (level) {
-        case import::GateLevel::Green: return "green";
-        case import::GateLevel::Yellow: return "yellow";
-        case import::GateLevel::Red: break;
+        case imports::GateLevel::Green: return "green";
+        case imports::GateLevel::Yellow: return "yellow";
+        case imports::GateLevel::Red: break;
     }
     return "red";
 }
@@ -24,13 +24,13 @@ double Second(const std::vector<double>& point) {
     return point.size() >= 2 ? point[1] : 0;
 }
 
-std::string FormatName(import::SourceFormat format) {
+std::string FormatName(imports::SourceFormat format) {
     switch (format) {
-        case import::SourceFormat::Raw: return "RAW";
-        case import::SourceFormat::Png: return "PNG";
-        case import::SourceFormat::Heic: return "HEIC";
-        case import::SourceFormat::Jpeg:
-        case import::SourceFormat::Other: break;
+        case imports::SourceFormat::Raw: return "RAW";
+        case imports::SourceFormat::Png: return "PNG";
+        case imports::SourceFormat::Heic: return "HEIC";
+        case imports::SourceFormat::Jpeg:
+        case imports::SourceFormat::Other: break;
     }
     return "JPEG";
 }
@@ -38,7 +38,7 @@ std::string FormatName(import::SourceFormat format) {
 }  // namespace
 
 vm::CardFrameInfo Conversions::ToInfo(const CardFrame& frame) {
-    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(), FormatName(import::Importer::Detect(frame.Path))};
+    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(), FormatName(imports::Importer::Detect(frame.Path))};
 }
 
 DateTimeOffset Conversions::UtcOfTicks(int64_t ticks) {

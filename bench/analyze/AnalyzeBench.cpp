@@ -32,7 +32,7 @@ using velmaro::testing::ModelFolder;
 constexpr const char* PortraitFile = "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg";
 
 imaging::SourceImage Portrait24MP() {
-    const imaging::SourceImage photo = import::Importer::Load(PortraitFile).Image;
+    const imaging::SourceImage photo = imports::Importer::Load(PortraitFile).Image;
     const imaging::Rgb large = imaging::Img::ResizeRgb(photo.Downscale(photo.Width()), 3600, 4220);
     const int32_t w = 4000, h = 6000;
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4, 128);
@@ -88,7 +88,7 @@ void BM_Analyze24MP(benchmark::State& state) {
     for (auto _ : state) {
         imaging::SourceImage source = portrait;
         const auto result = analyzer.Analyze(
-            source, import::SourceFormat::Jpeg, 1.0, std::nullopt,
+            source, imports::SourceFormat::Jpeg, 1.0, std::nullopt,
             [&](std::string_view stage, double ms) { stageMs[std::string(stage)] += ms; }, autoOrient, 1);
         faces = result.FaceCount;
         benchmark::DoNotOptimize(result);

@@ -35,8 +35,8 @@
 
 namespace {
 
-using velmaro::import::EmbeddedJpeg;
-using velmaro::import::Importer;
+using velmaro::imports::EmbeddedJpeg;
+using velmaro::imports::Importer;
 namespace fs = std::filesystem;
 
 constexpr const char* Djpeg = "/usr/bin/djpeg";
@@ -64,7 +64,7 @@ public:
     Folder() {
         if (const char* given = std::getenv("VELMARO_BENCH_JPEG_DIR")) {
             for (const auto& entry : fs::directory_iterator(given)) {
-                if (Importer::Detect(entry.path()) == velmaro::import::SourceFormat::Jpeg) {
+                if (Importer::Detect(entry.path()) == velmaro::imports::SourceFormat::Jpeg) {
                     files_.push_back(entry.path().string());
                 }
             }

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (memory) {
-            velmaro::import::JpegCodec::Decode(WholeFile(argv[i]), 1);
+            velmaro::imports::JpegCodec::Decode(WholeFile(argv[i]), 1);
             velmaro::platform::Digest::Sha256Hex(std::string_view("warm-up"));
         }
         const long before = memory ? ResidentKilobytes() : 0;
@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
             if (half) {
                 const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(argv[i], "rb"), std::fclose);
                 if (!file) throw std::runtime_error("cannot open");
-                const auto decoded = velmaro::import::JpegCodec::Decode(
+                const auto decoded = velmaro::imports::JpegCodec::Decode(
                     [&file](std::span<uint8_t> into) { return std::fread(into.data(), 1, into.size(), file.get()); }, 4,
-                    velmaro::import::TruncatedJpeg::Accept);
+                    velmaro::imports::TruncatedJpeg::Accept);
                 frameBytes = decoded.Image.Pixels.size();
             } else {
-                const auto result = velmaro::import::Importer::Load(argv[i]);
+                const auto result = velmaro::imports::Importer::Load(argv[i]);
                 frameBytes = result.Image.Rgba8() != nullptr ? result.Image.Rgba8()->size() : 0;
             }
         } catch (const std::exception& error) {

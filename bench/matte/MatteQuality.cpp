@@ -154,7 +154,7 @@ std::vector<Background> Backgrounds() {
         const fs::path path = skimage / name;
         if (!fs::exists(path)) continue;
         all.push_back({name, [path](int32_t w, int32_t h) {
-                           const imaging::SourceImage source = import::Importer::Load(path).Image;
+                           const imaging::SourceImage source = imports::Importer::Load(path).Image;
                            const Rgb image = source.Downscale(std::max(source.Width(), source.Height()));
                            return imaging::Img::ResizeRgb(image, w, h);
                        }});
@@ -307,7 +307,7 @@ void ContactSheet(const fs::path& before, const fs::path& after, const fs::path&
         if (!fs::exists(folder)) return std::nullopt;
         for (const auto& entry : fs::directory_iterator(folder)) {
             if (entry.path().extension() != ".jpg") continue;
-            const imaging::SourceImage image = import::Importer::Load(entry.path()).Image;
+            const imaging::SourceImage image = imports::Importer::Load(entry.path()).Image;
             const Rgb full = image.Downscale(std::max(image.Width(), image.Height()));
             const int32_t w = std::max(1, full.Width * RowHeight / full.Height);
             return imaging::Img::ResizeRgb(full, w, RowHeight);

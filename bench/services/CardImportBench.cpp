@@ -77,7 +77,7 @@ std::map<int, double>& PeakAboveStartMb() {
 
 // A photo enlarged to fill most of a grey 24-megapixel frame, as a camera JPEG.
 std::vector<uint8_t> Frame24MP(const fs::path& photo) {
-    const imaging::SourceImage source = import::Importer::Load(photo).Image;
+    const imaging::SourceImage source = imports::Importer::Load(photo).Image;
     const double scale = std::min(3600.0 / source.Width(), 5000.0 / source.Height());
     const int32_t w = static_cast<int32_t>(source.Width() * scale), h = static_cast<int32_t>(source.Height() * scale);
     const imaging::Rgb large = imaging::Img::ResizeRgb(source.Downscale(source.Width()), w, h);
@@ -174,7 +174,7 @@ struct CardRun {
 
 // Runs an import session over the frames from Start to AllScored.
 CardRun RunSession(const std::vector<app::CardFrame>& frames, const std::shared_ptr<pipeline::Processor>& processor,
-                   const import::ImportQueue::Loader& loader) {
+                   const imports::ImportQueue::Loader& loader) {
     std::mutex mutex;
     std::condition_variable done;
     int shown = 0;
@@ -215,10 +215,10 @@ void BM_CardInsertToAllScored(benchmark::State& state) {
 
     std::atomic<int> decodes{0};
     std::atomic<int64_t> decodeMicroseconds{0};
-    auto countingLoader = [&](const std::string& path, const import::ImportOptions& options) {
+    auto countingLoader = [&](const std::string& path, const imports::ImportOptions& options) {
         ++decodes;
         const Clock::time_point start = Clock::now();
-        import::ImportResult result = import::ImportQueue::DefaultLoader()(path, options);
+        imports::ImportResult result = imports::ImportQueue::DefaultLoader()(path, options);
         decodeMicroseconds += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
         return result;
     };
@@ -267,7 +267,7 @@ void BM_CardInsertToAllScored(benchmark::State& state) {
     state.counters["frames_scored"] = faces;
     state.counters["decodes_per_frame"] = decodes.load() / (n * frameCount);
     state.counters["decode_ms"] = static_cast<double>(decodeMicroseconds.load()) / 1e3 / std::max(1, decodes.load());
-    state.counters["decode_threads"] = import::ImportQueue::RecommendedConcurrency();
+    state.counters["decode_threads"] = imports::ImportQueue::RecommendedConcurrency();
     state.counters["peak_above_start_mb"] = peakAbove;
     state.counters["display_mb"] = displayMb;
     PeakAboveStartMb()[frameCount] = peakAbove;
@@ -312,7 +312,7 @@ void CardFloor(const std::vector<fs::path>& paths, int32_t threads, FrameNetwork
                 std::ifstream in(paths[i], std::ios::binary);
                 const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                                  std::istreambuf_iterator<char>());
-                benchmark::DoNotOptimize(import::JpegCodec::Decode(bytes, FloorEighths));
+                benchmark::DoNotOptimize(imports::JpegCodec::Decode(bytes, FloorEighths));
             }
         });
     }
@@ -328,13 +328,13 @@ void BM_Card40VsFloor(benchmark::State& state) {
     const std::vector<fs::path> paths = WriteCard(card.Path(), FrameCount);
     std::vector<app::CardFrame> frames = app::CardWatcher::ListFrames(card.Path().string());
     FrameNetworks networks(processor->Pool());
-    const int32_t decodeThreads = import::ImportQueue::RecommendedConcurrency();
+    const int32_t decodeThreads = imports::ImportQueue::RecommendedConcurrency();
     int faces = 0;
     bench::SideBySideWithCpu(
         state, "card-40-vs-floor",
         [&] {
             return bench::ClocksOf(
-                [&] { faces = RunSession(frames, processor, import::ImportQueue::DefaultLoader()).Faces; });
+                [&] { faces = RunSession(frames, processor, imports::ImportQueue::DefaultLoader()).Faces; });
         },
         [&] { return bench::ClocksOf([&] { CardFloor(paths, decodeThreads, networks); }); });
     state.counters["decode_threads"] = decodeThreads;

@@ -25,7 +25,7 @@ struct MasterPortrait {
         static const MasterPortrait master = [] {
             MasterPortrait m;
             const imaging::SourceImage photo =
-                import::Importer::Load("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg").Image;
+                imports::Importer::Load("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg").Image;
             m.Image = imaging::Img::ResizeRgb(photo.Downscale(photo.Width()), Width, Height);
             m.Mesh = testing::SyntheticPortrait::Make(Width, Height, FaceCx, FaceCy, FaceRx, FaceRy).Mesh;
             return m;

@@ -14,7 +14,7 @@ namespace velmaro::bench {
 
 inline std::vector<uint8_t> Portrait24MPJpegBytes() {
     const imaging::SourceImage photo =
-        import::Importer::Load("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg").Image;
+        imports::Importer::Load("/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg").Image;
     const imaging::Rgb large = imaging::Img::ResizeRgb(photo.Downscale(photo.Width()), 3600, 4220);
     const int32_t w = 4000, h = 6000;
     imaging::Bitmap bitmap{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 128)};

@@ -26,7 +26,7 @@ inline std::filesystem::path SharedPhoto(const std::string& name) {
 }
 
 inline std::vector<uint8_t> RealPortrait24MPJpegBytes() {
-    const imaging::SourceImage photo = import::Importer::Load(SharedPhoto("meds-S001-02.jpg")).Image;
+    const imaging::SourceImage photo = imports::Importer::Load(SharedPhoto("meds-S001-02.jpg")).Image;
     const int32_t w = 4000, h = 6000, enlargedWidth = 4800;
     const imaging::Rgb large = imaging::Img::ResizeRgb(photo.Downscale(photo.Height()), enlargedWidth, h);
     const int32_t left = (enlargedWidth - w) / 2;

@@ -34,7 +34,7 @@ struct FaceAnalysis {
     std::optional<analyze::Face> Face;  // the chosen face in source pixels
     int32_t FaceCount = 0;              // faces found in the (possibly turned) preview
     SheetResult Sheet;                  // Region in source pixels
-    std::optional<import::ResolutionGate> Gate;
+    std::optional<imports::ResolutionGate> Gate;
     std::shared_ptr<const analyze::Landmarks> Landmarks;  // source pixels; null without a face
     std::optional<FaceMetrics> Metrics;
     std::optional<HeadGeometry> Head;

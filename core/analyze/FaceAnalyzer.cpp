@@ -164,7 +164,7 @@ std::string FaceAnalyzer::TwoDecimals(double value) {
     return hundredths < 0 ? "-" + digits : digits;
 }
 
-FaceAnalysis FaceAnalyzer::Analyze(imaging::SourceImage& source, import::SourceFormat format, double resolutionScale,
+FaceAnalysis FaceAnalyzer::Analyze(imaging::SourceImage& source, imports::SourceFormat format, double resolutionScale,
                                    const std::optional<imaging::Rgb>& givenPreview, const StageCallback& stage,
                                    bool autoOrient, int32_t exifOrientation) const {
     StageClock clock(stage);
@@ -217,7 +217,7 @@ FaceAnalysis FaceAnalyzer::Analyze(imaging::SourceImage& source, import::SourceF
     } else if (result.MultipleFaces()) {
         result.Notes.push_back("Karede " + std::to_string(sheet.SimilarFaces) + " yüz var; en büyüğü seçildi.");
     }
-    result.Gate = import::ResolutionGate::Evaluate(face.H, current.Megapixels() * resolutionScale * resolutionScale,
+    result.Gate = imports::ResolutionGate::Evaluate(face.H, current.Megapixels() * resolutionScale * resolutionScale,
                                                    format, resolutionScale);
 
     auto mesh = std::make_shared<const Landmarks>(landmarker_.Run(current, face, 2));

@@ -34,7 +34,7 @@ public:
 
     // When the analysis turns the photo, source is replaced by the turned image, but
     // only together with a returned result: a failing analysis leaves it as it was.
-    FaceAnalysis Analyze(imaging::SourceImage& source, import::SourceFormat format, double resolutionScale,
+    FaceAnalysis Analyze(imaging::SourceImage& source, imports::SourceFormat format, double resolutionScale,
                          const std::optional<imaging::Rgb>& preview, const StageCallback& stage, bool autoOrient,
                          int32_t exifOrientation) const;
 

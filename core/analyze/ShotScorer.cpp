@@ -111,19 +111,19 @@ private:
     ShotScore& score_;
 };
 
-double ResolutionScore(const std::optional<import::ResolutionGate>& gate, const ScoreConfig& config) {
+double ResolutionScore(const std::optional<imports::ResolutionGate>& gate, const ScoreConfig& config) {
     if (!gate) return 1;
     switch (gate->Level) {
-        case import::GateLevel::Red: return 0;
-        case import::GateLevel::Yellow: return config.P("gate_yellow");
-        case import::GateLevel::Green: return 1;
+        case imports::GateLevel::Red: return 0;
+        case imports::GateLevel::Yellow: return config.P("gate_yellow");
+        case imports::GateLevel::Green: return 1;
     }
     return 1;
 }
 
-CheckLevel ResolutionLevel(const std::optional<import::ResolutionGate>& gate) {
-    if (!gate || gate->Level == import::GateLevel::Green) return CheckLevel::Pass;
-    return gate->Level == import::GateLevel::Red ? CheckLevel::Fail : CheckLevel::Warn;
+CheckLevel ResolutionLevel(const std::optional<imports::ResolutionGate>& gate) {
+    if (!gate || gate->Level == imports::GateLevel::Green) return CheckLevel::Pass;
+    return gate->Level == imports::GateLevel::Red ? CheckLevel::Fail : CheckLevel::Warn;
 }
 
 void AddComponents(const FaceAnalysis& analysis, const ScoreConfig& config, ShotScore& score) {
@@ -199,7 +199,7 @@ void AddComponents(const FaceAnalysis& analysis, const ScoreConfig& config, Shot
              multiple ? CheckLevel::Warn : CheckLevel::Pass);
 
     const auto& gate = analysis.Gate;
-    const bool red = gate && gate->Level == import::GateLevel::Red;
+    const bool red = gate && gate->Level == imports::GateLevel::Red;
     list.Add("resolution", "Çözünürlük", ResolutionScore(gate, config),
              "baş " + Fixed(gate ? gate->HeadPx : 0, 0) + " px", red ? "çözünürlük düşük" : "çözünürlük sınırda",
              ResolutionLevel(gate));
@@ -218,7 +218,7 @@ double WeightedMean(const std::vector<ScoreComponent>& components) {
 void ApplyCaps(const FaceAnalysis& analysis, const ScoreConfig& config, ShotScore& score) {
     double v = score.Uncapped;
     const double* gateRed = config.Caps.Find("gate_red");
-    if (analysis.Gate && analysis.Gate->Level == import::GateLevel::Red && gateRed && v > *gateRed) {
+    if (analysis.Gate && analysis.Gate->Level == imports::GateLevel::Red && gateRed && v > *gateRed) {
         score.Caps.push_back("gate_red");
         const std::string reason = "çözünürlük düşük";
         if (std::find(score.Reasons.begin(), score.Reasons.end(), reason) == score.Reasons.end()) {

@@ -60,9 +60,9 @@ std::string Joined(const std::vector<std::string>& texts, std::string_view separ
 
 void ResolutionItems(Items& items, const analyze::FaceAnalysis& analysis, const ComposeResult& composed) {
     if (analysis.Gate) {
-        const import::ResolutionGate& gate = *analysis.Gate;
-        const std::string level = gate.Level == import::GateLevel::Red      ? "fail"
-                                  : gate.Level == import::GateLevel::Yellow ? "warn"
+        const imports::ResolutionGate& gate = *analysis.Gate;
+        const std::string level = gate.Level == imports::GateLevel::Red      ? "fail"
+                                  : gate.Level == imports::GateLevel::Yellow ? "warn"
                                                                             : "pass";
         std::string detail = Whole(gate.HeadPx) + " px (kırmızı < 400, sarı < 800)";
         if (gate.MattingUnreliable) detail += "; zemin kesme güvenilmez";
@@ -273,7 +273,7 @@ ComplianceReport Compliance::Evaluate(const PhotoSpec& spec, std::string_view di
     report.Biometric = spec.Biometric;
     report.Items = items.Take();
     report.Overall = Overall(report.Items);
-    report.PrintAllowed = !spec.Biometric || !(analysis.Gate && analysis.Gate->Level == import::GateLevel::Red);
+    report.PrintAllowed = !spec.Biometric || !(analysis.Gate && analysis.Gate->Level == imports::GateLevel::Red);
     return report;
 }
 

@@ -9,7 +9,7 @@
 #include "core/import/TiffCodec.h"
 #include "core/import/WebpCodec.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -38,4 +38,4 @@ DecodedBitmap BitmapDecoder::Decode(std::span<const uint8_t> data) {
     throw InvalidDataError("unknown image format");
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

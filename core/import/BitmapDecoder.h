@@ -4,7 +4,7 @@
 
 #include "core/import/DecodedBitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Picks the codec by the file's leading bytes, not its name, so a mislabelled
 // file still decodes. Unknown content fails with an invalid-data error.
@@ -13,4 +13,4 @@ public:
     static DecodedBitmap Decode(std::span<const uint8_t> data);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -8,7 +8,7 @@
 #include "core/imaging/LargeBuffer.h"
 #include "core/import/DecodeLimits.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -156,4 +156,4 @@ DecodedBitmap BmpCodec::Decode(std::span<const uint8_t> data) {
     return {std::move(bitmap), 1};
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

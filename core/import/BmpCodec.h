@@ -4,7 +4,7 @@
 
 #include "core/import/DecodedBitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Uncompressed Windows bitmaps: 1, 4 and 8 bits with a palette, 16 and 32 bits
 // with or without bit fields, and 24 bits. Compressed variants are refused.
@@ -13,4 +13,4 @@ public:
     static DecodedBitmap Decode(std::span<const uint8_t> data);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

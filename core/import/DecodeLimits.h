@@ -4,7 +4,7 @@
 
 #include "base/Errors.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Headers come from customers' cards: a damaged or hostile one can declare a
 // size whose pixels would exhaust memory. Decoders check before allocating.
@@ -16,4 +16,4 @@ inline void RequirePlausibleSize(int64_t width, int64_t height) {
     }
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -4,7 +4,7 @@
 
 #include "core/imaging/Bitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A decoded image with the EXIF orientation (1..8) that the file stores. The
 // codecs hand back the pixels as stored, which the orientation says how to show;
@@ -17,4 +17,4 @@ struct DecodedBitmap {
     bool operator==(const DecodedBitmap&) const = default;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -8,7 +8,7 @@
 
 #include "base/AsciiText.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 constexpr uint16_t SubIfdsTag = 330;
@@ -259,4 +259,4 @@ std::optional<DngRenderTags> DngTags::Read(std::span<const uint8_t> bytes, const
         length);
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // The DNG tags that drive the rendering of a RAW import.
 struct DngRenderTags {
@@ -39,4 +39,4 @@ public:
     static std::vector<uint8_t> ReadAt(std::ifstream& file, int64_t offset, int32_t count);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

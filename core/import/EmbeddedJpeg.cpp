@@ -6,7 +6,7 @@
 #include "base/Errors.h"
 #include "core/import/JpegCodec.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::optional<EmbeddedJpegImage> EmbeddedJpeg::Decode(std::span<const uint8_t> j
     }
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

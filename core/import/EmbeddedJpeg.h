@@ -6,7 +6,7 @@
 
 #include "core/imaging/SourceImage.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 struct EmbeddedJpegImage {
     imaging::SourceImage Image;  // as stored: the JPEG's own orientation tag is not applied
@@ -32,4 +32,4 @@ public:
                                                    int32_t maxSide);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

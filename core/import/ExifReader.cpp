@@ -12,7 +12,7 @@
 #include "core/import/LibRaw.h"
 #include "core/import/TiffBlock.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::optional<CaptureTimePoint> ExifReader::CaptureTime(const std::filesystem::p
     return CaptureTime(head);
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A camera's wall-clock time carried with offset zero: no time-zone conversion
 // is applied, so frames of one card compare as the camera saw them.
@@ -25,4 +25,4 @@ public:
     static std::optional<std::span<const uint8_t>> JpegExifBlock(std::span<const uint8_t> jpeg);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 constexpr uint32_t MaxPoints = 4096;
@@ -111,4 +111,4 @@ float GainTableMap::Weighted(float r, float g, float b) const {
            Weights[4] * std::max({r, g, b});
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A DNG ProfileGainTableMap: exposure gains over the image area, interpolated
 // along a weight axis computed from each pixel's colour.
@@ -31,4 +31,4 @@ struct GainTableMap {
     float Weighted(float r, float g, float b) const;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

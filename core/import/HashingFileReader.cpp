@@ -6,7 +6,7 @@
 #include "base/Errors.h"
 #include "platform/Digest.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 HashingFileReader::HashingFileReader(const std::filesystem::path& path) {
     std::error_code error;
@@ -128,4 +128,4 @@ std::string HashingFileReader::Sha256Hex() {
     return *hex_;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

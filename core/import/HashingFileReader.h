@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Reads a file front to back in pieces for a decoder, hashing and counting every
 // byte on the way, so that the file's digest needs no copy of the whole file.
@@ -70,4 +70,4 @@ private:
     std::thread hasher_;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

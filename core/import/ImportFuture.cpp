@@ -1,6 +1,6 @@
 #include "core/import/ImportFuture.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 ImportFuture::Status ImportFuture::GetStatus() const {
     std::lock_guard lock(mutex_);
@@ -77,4 +77,4 @@ bool ImportFuture::Complete(Status status, std::shared_ptr<const ImportResult> r
     return true;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -11,7 +11,7 @@
 #include "base/Errors.h"
 #include "core/import/ImportResult.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // What a waiter of a cancelled decode sees: OperationCancelledError with this text.
 inline constexpr const char* DecodeCancelled = "kod çözme iptal edildi";
@@ -53,4 +53,4 @@ private:
     std::vector<std::pair<Executor, std::function<void()>>> continuations_;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Choices for RAW imports; ordinary images ignore them. No options means all true.
 struct ImportOptions {
@@ -15,4 +15,4 @@ struct ImportOptions {
 
 std::string ToText(const ImportOptions& options);
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -11,7 +11,7 @@
 #include "platform/CurrentThread.h"
 #include "platform/MachineResources.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -375,4 +375,4 @@ void ImportQueue::Dispose() {
     }
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -13,7 +13,7 @@
 #include "core/import/ImportOptions.h"
 #include "core/import/ImportResult.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 struct ImportQueueSettings {
     std::optional<ImportOptions> Options;  // all true when none
@@ -65,4 +65,4 @@ private:
     std::vector<std::thread> threads_;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -2,7 +2,7 @@
 
 #include "core/import/RecordText.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 bool ImportResult::operator==(const ImportResult& o) const {
     return Image.SharesPixelsWith(o.Image) && Format == o.Format && Path == o.Path && Sha256 == o.Sha256 &&
@@ -20,4 +20,4 @@ std::string ToText(const ImportResult& r) {
            ", RawRender = " + (r.RawRender ? ToText(*r.RawRender) : "") + " }";
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -9,7 +9,7 @@
 #include "core/import/RawRenderInfo.h"
 #include "core/import/SourceFormat.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A fully loaded source photo. Image is already upright; the facts describe the
 // file as stored. Two results are equal when they share the very same pixels.
@@ -32,4 +32,4 @@ struct ImportResult {
 
 std::string ToText(const ImportResult& result);
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -19,7 +19,7 @@
 #include "core/import/RawImport.h"
 #include "platform/Digest.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -218,4 +218,4 @@ std::string Importer::Sha256(const std::filesystem::path& path) {
     return hash.FinalHex();
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

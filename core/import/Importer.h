@@ -10,7 +10,7 @@
 #include "core/import/PreviewResult.h"
 #include "core/import/SourceFormat.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Turns a photo file into an upright source image and the facts kept about it.
 // Stateless; safe on several threads at once.
@@ -32,4 +32,4 @@ public:
     static std::string Sha256(const std::filesystem::path& path);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -20,7 +20,7 @@
 #include "core/import/TiffBlock.h"
 #include "platform/MemoryAdvice.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -354,4 +354,4 @@ DecodedBitmap JpegCodec::Decode(const ChunkReader& read, int32_t eighths, Trunca
     return {std::move(session->bitmap), session->exifOrientation};
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -8,7 +8,7 @@
 
 #include "core/import/DecodedBitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 struct ImageSize {
     int32_t Width = 0;
@@ -49,4 +49,4 @@ public:
                                 std::optional<uint64_t> totalBytes = std::nullopt);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -13,7 +13,7 @@
 #include <ctime>
 #include <fstream>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 constexpr int32_t ListCapacity = 8;
@@ -272,4 +272,4 @@ LargestJpegResult LibRaw::LargestJpeg(const std::filesystem::path& path) const {
     return result;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

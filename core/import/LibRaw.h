@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // How LibRaw made a file's capture time stamp: from the camera's wall-clock text
 // read in this process's time zone, or from the camera's own count of seconds.
@@ -78,4 +78,4 @@ private:
     bool available_ = false;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

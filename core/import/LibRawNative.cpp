@@ -6,7 +6,7 @@
 
 #include "platform/RuntimeIdentifier.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 struct LibRawNative::Exports {
     vmr_abi_fn Abi = nullptr;
@@ -152,4 +152,4 @@ int32_t LibRawNative::ThumbEx(vmr_handle handle, int32_t index, const uint8_t*& 
     return code;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // The parameters of one decode as the program always asks for them: 16-bit
 // samples, sRGB tone curve, no automatic brightening, LibRaw's default demosaic.
@@ -84,4 +84,4 @@ private:
     std::unique_ptr<Exports> exports_;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

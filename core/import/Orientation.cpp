@@ -5,7 +5,7 @@
 #include "core/imaging/LargeBuffer.h"
 #include "core/imaging/Par.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 imaging::Bitmap Orientation::MakeUpright(imaging::Bitmap stored, int32_t orientation) {
     if (orientation < 2 || orientation > 8) {
@@ -53,4 +53,4 @@ imaging::Bitmap Orientation::MakeUpright(imaging::Bitmap stored, int32_t orienta
     return upright;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -4,7 +4,7 @@
 
 #include "core/imaging/Bitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Turns and mirrors stored pixels so that an image with EXIF orientation 1..8
 // comes out upright; orientations 5..8 swap width and height.
@@ -13,4 +13,4 @@ public:
     static imaging::Bitmap MakeUpright(imaging::Bitmap stored, int32_t orientation);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -14,7 +14,7 @@
 #include "core/import/TiffBlock.h"
 #include "platform/FeatureLibrary.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -215,4 +215,4 @@ DecodedBitmap PngCodec::Decode(std::span<const uint8_t> data) {
     return {std::move(session->bitmap), session->orientation};
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

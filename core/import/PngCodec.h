@@ -4,7 +4,7 @@
 
 #include "core/import/DecodedBitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // PNG through libpng to straight RGBA8 (16-bit samples scaled, palettes and
 // grey expanded), with no gamma or profile conversion; orientation from eXIf.
@@ -13,4 +13,4 @@ public:
     static DecodedBitmap Decode(std::span<const uint8_t> data);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

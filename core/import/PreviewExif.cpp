@@ -3,7 +3,7 @@
 #include "core/import/ExifReader.h"
 #include "core/import/TiffBlock.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 constexpr uint16_t OrientationTag = 0x0112;
@@ -28,4 +28,4 @@ void ResetExifOrientation(std::vector<uint8_t>& jpeg) {
     }
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

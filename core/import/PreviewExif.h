@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Sets every Orientation entry of a JPEG's first Exif block to 1 (upright), in place.
 // Used on RAW previews: LibRaw writes the RAW file's orientation into the preview
@@ -11,4 +11,4 @@ namespace velmaro::import {
 // Bytes without such a tag are left as they are.
 void ResetExifOrientation(std::vector<uint8_t>& jpeg);
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

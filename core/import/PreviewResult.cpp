@@ -2,7 +2,7 @@
 
 #include "core/import/RecordText.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 bool PreviewResult::operator==(const PreviewResult& o) const {
     return Image.SharesPixelsWith(o.Image) && Path == o.Path && Raw == o.Raw && ExifOrientation == o.ExifOrientation &&
@@ -18,4 +18,4 @@ std::string ToText(const PreviewResult& r) {
            ", TotalMs = " + RecordText(r.TotalMs) + " }";
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

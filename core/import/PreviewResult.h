@@ -6,7 +6,7 @@
 #include "core/imaging/SourceImage.h"
 #include "core/import/RawInfo.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A quick look at a RAW file through its largest embedded JPEG, upright. Two
 // results are equal when they share the very same pixels.
@@ -27,4 +27,4 @@ struct PreviewResult {
 
 std::string ToText(const PreviewResult& result);
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 constexpr const char* RawRefused = "RAW desteği yok: velmaro_raw/libraw yerel kütüphanesi bulunamadı";
@@ -105,4 +105,4 @@ RawImportResult RawImport::Load(const LibRaw& raw, std::span<const uint8_t> byte
     return result;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A RAW file decoded and rendered for import: the pixels are upright (LibRaw
 // applies the file's orientation) and the sizes describe the full-size image.
@@ -45,4 +45,4 @@ public:
     static int32_t OrientationFromFlip(int32_t flip);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

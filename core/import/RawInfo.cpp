@@ -3,7 +3,7 @@
 #include "base/DateTimeOffset.h"
 #include "core/import/RecordText.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 std::string ToText(const RawInfo& info) {
     std::string taken;
@@ -24,4 +24,4 @@ std::string ToText(const RawInfo& info) {
            ", Taken = " + taken + ", CameraWb = [" + wb + "] }";
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

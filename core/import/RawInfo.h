@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // What a RAW file says about itself, as the RAW bridge reports it.
 struct RawInfo {
@@ -53,4 +53,4 @@ struct EmbeddedPreview {
     bool operator==(const EmbeddedPreview&) const = default;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A decoded RAW frame: interleaved 16-bit R, G, B samples, rows top to bottom,
 // no padding. Owned by the program (copied out of the bridge).
@@ -15,4 +15,4 @@ struct RawPixels {
     bool operator==(const RawPixels&) const = default;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

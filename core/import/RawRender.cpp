@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 constexpr int32_t LutSteps = 4096;
@@ -193,4 +193,4 @@ RawRenderInfo RawRender::Apply(RawPixels& image, const std::optional<DngRenderTa
                          gainMap != nullptr};
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // The repeatable tone rendering of a RAW decode: exposure, the DNG gain table map
 // and a tone curve (the file's profile curve when valid, else the built-in base
@@ -37,4 +37,4 @@ public:
     static RawRenderInfo Apply(RawPixels& image, const std::optional<DngRenderTags>& tags, int32_t orientation);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

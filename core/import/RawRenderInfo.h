@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // What a RAW rendering applied; it travels with the import result into the recipe.
 struct RawRenderInfo {
@@ -15,4 +15,4 @@ struct RawRenderInfo {
 
 std::string ToText(const RawRenderInfo& info);
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -5,7 +5,7 @@
 
 #include "core/imaging/SourceImage.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Values in the log text form of records: numbers never through the locale.
 template <typename Number>
@@ -24,4 +24,4 @@ inline std::string RecordText(const imaging::SourceImage& image) {
            RecordText(image.BitsPerChannel()) + "-bit";
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

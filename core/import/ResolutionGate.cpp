@@ -5,7 +5,7 @@
 
 #include "base/Rounding.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -61,4 +61,4 @@ ResolutionGate ResolutionGate::Evaluate(double faceHeightPx, double megapixels, 
     return gate;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

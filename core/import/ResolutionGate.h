@@ -7,7 +7,7 @@
 
 #include "core/import/SourceFormat.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Stored as its number.
 enum class GateLevel : int32_t { Red = 0, Yellow = 1, Green = 2 };
@@ -30,4 +30,4 @@ struct ResolutionGate {
     static ResolutionGate Evaluate(double faceHeightPx, double megapixels, SourceFormat format, double scale);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -1,6 +1,6 @@
 #include "core/import/SourceFormat.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 std::string_view ToText(SourceFormat format) {
     switch (format) {
@@ -13,4 +13,4 @@ std::string_view ToText(SourceFormat format) {
     return "Other";
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <string_view>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // Stored as its number.
 enum class SourceFormat : int32_t { Jpeg = 0, Png = 1, Heic = 2, Raw = 3, Other = 4 };
 
 std::string_view ToText(SourceFormat format);
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

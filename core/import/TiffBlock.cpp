@@ -1,6 +1,6 @@
 #include "core/import/TiffBlock.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 constexpr uint16_t OrientationTag = 274;
@@ -62,4 +62,4 @@ int32_t TiffBlock::Orientation() const {
     return orientation;
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A bounds-checked view of a TIFF-structured block (the body of an EXIF segment).
 // Reads past the end give 0; all offsets are 64-bit so no sum can wrap.
@@ -46,4 +46,4 @@ private:
     bool littleEndian_ = false;
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

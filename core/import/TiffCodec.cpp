@@ -15,7 +15,7 @@
 #include "core/import/DecodeLimits.h"
 #include "platform/FeatureLibrary.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -241,4 +241,4 @@ DecodedBitmap TiffCodec::Decode(std::span<const uint8_t> data) {
     return {std::move(bitmap), orientation >= 1 && orientation <= 8 ? orientation : 1};
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -4,7 +4,7 @@
 
 #include "core/import/DecodedBitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // The first image of a TIFF file through libtiff, as stored (the Orientation
 // tag is returned, not applied), in straight RGBA8.
@@ -13,4 +13,4 @@ public:
     static DecodedBitmap Decode(std::span<const uint8_t> data);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

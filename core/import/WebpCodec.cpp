@@ -11,7 +11,7 @@
 #include "core/import/TiffBlock.h"
 #include "platform/FeatureLibrary.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 namespace {
 
@@ -80,4 +80,4 @@ DecodedBitmap WebpCodec::Decode(std::span<const uint8_t> data) {
     return {std::move(bitmap), ReadOrientation(data)};
 }
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -4,7 +4,7 @@
 
 #include "core/import/DecodedBitmap.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 
 // A still WebP through libwebp to straight RGBA8; orientation from its EXIF chunk.
 class WebpCodec {
@@ -12,4 +12,4 @@ public:
     static DecodedBitmap Decode(std::span<const uint8_t> data);
 };
 
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

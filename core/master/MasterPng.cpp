@@ -116,7 +116,7 @@ imaging::MasterImage MasterPng::Load(const std::filesystem::path& path) {
     imaging::Bitmap bitmap;
     try {
         bitmap =
-            import::PngCodec::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size())).Image;
+            imports::PngCodec::Decode(std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size())).Image;
     } catch (const Error&) {
         throw InvalidDataError(failure);
     }

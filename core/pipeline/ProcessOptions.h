@@ -20,7 +20,7 @@ struct ProcessOptions {
     std::optional<RetouchParams> Retouch;
     std::optional<compose::ComposeOptions> Compose;
     std::optional<develop::DevelopOptions> Develop;
-    std::optional<import::ImportOptions> Import;
+    std::optional<imports::ImportOptions> Import;
     double MasterMaxHeadPx = 900;
     double MasterTopHeads = 0.3;
     double MasterBottomHeads = 1.6;

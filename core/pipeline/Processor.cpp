@@ -77,7 +77,7 @@ public:
         result_.Summary.Input = source.filename().string();
     }
 
-    ProcessResult Execute(const std::optional<import::ImportResult>& imported) {
+    ProcessResult Execute(const std::optional<imports::ImportResult>& imported) {
         ReserveLargePageHeap();
         try {
             Steps(imported);
@@ -107,7 +107,7 @@ private:
         if (listed) result_.Summary.Outputs.push_back(path.string());
     }
 
-    void Steps(const std::optional<import::ImportResult>& imported) {
+    void Steps(const std::optional<imports::ImportResult>& imported) {
         std::vector<std::pair<std::string, const PhotoSpec*>> specs;
         for (const std::string& id : options_.Specs)
             specs.emplace_back(id, &p_.specs_.Get(id));
@@ -115,12 +115,12 @@ private:
         const fs::path folder = writes ? OutputFolder::For(options_.OutDir, source_) : fs::path();
 
         // Held only until the master is warped from it.
-        std::optional<import::ImportResult> import =
-            imported ? *imported : import::Importer::Load(source_, options_.Import);
+        std::optional<imports::ImportResult> import =
+            imported ? *imported : imports::Importer::Load(source_, options_.Import);
         timings_.Set(imported ? "decode_bg" : "decode", Tenth(import->DecodeMs));
         lap_.Restart();
         ProcessSummary& summary = result_.Summary;
-        summary.Format = ascii::ToLower(import::ToText(import->Format));
+        summary.Format = ascii::ToLower(imports::ToText(import->Format));
         summary.SourcePx = std::vector<int32_t>{import->Image.Width(), import->Image.Height()};
 
         const auto stage = [&](std::string_view name, double ms) { timings_.Set(std::string(name), Tenth(ms)); };
@@ -129,9 +129,9 @@ private:
         const analyze::FaceAnalysis& analysis = *result_.Analysis;
         lap_.Restart();
         if (analysis.Gate) {
-            const import::GateLevel level = analysis.Gate->Level;
-            summary.Gate = level == import::GateLevel::Red      ? "red"
-                           : level == import::GateLevel::Yellow ? "yellow"
+            const imports::GateLevel level = analysis.Gate->Level;
+            summary.Gate = level == imports::GateLevel::Red      ? "red"
+                           : level == imports::GateLevel::Yellow ? "yellow"
                                                                 : "green";
             summary.HeadPx = Rounding::HalfToEven(analysis.Gate->HeadPx);
         }
@@ -355,7 +355,7 @@ Processor::Processor(models::ModelStore store, int32_t threads, std::optional<Sp
     KeepFreedPlanesInTheHeap();
 }
 
-ProcessResult Processor::Process(const fs::path& source, const std::optional<import::ImportResult>& imported,
+ProcessResult Processor::Process(const fs::path& source, const std::optional<imports::ImportResult>& imported,
                                  const ProcessOptions& options) {
     return Run(*this, source, options).Execute(imported);
 }

@@ -32,7 +32,7 @@ public:
     // Input/output, invalid-data, not-supported and not-found failures end in an
     // "error" summary with what was built so far; every other failure propagates.
     // The heap is handed back to the system at the end of every run.
-    ProcessResult Process(const std::filesystem::path& source, const std::optional<import::ImportResult>& imported,
+    ProcessResult Process(const std::filesystem::path& source, const std::optional<imports::ImportResult>& imported,
                           const ProcessOptions& options);
 
     // Makes every thread allocate from the one heap that the tuning above applies

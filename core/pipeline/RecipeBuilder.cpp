@@ -18,12 +18,12 @@ double R(double value, int decimals) {
     return Rounding::ToDecimals(value, decimals);
 }
 
-SourceInfo Source(const import::ImportResult& in, const analyze::FaceAnalysis& analysis) {
+SourceInfo Source(const imports::ImportResult& in, const analyze::FaceAnalysis& analysis) {
     SourceInfo s;
     s.FileName = std::filesystem::path(in.Path).filename().string();
     s.Sha256 = in.Sha256;
     s.Size = in.FileSize;
-    s.Format = ascii::ToLower(import::ToText(in.Format));
+    s.Format = ascii::ToLower(imports::ToText(in.Format));
     s.Width = in.Image.Width();
     s.Height = in.Image.Height();
     s.OriginalWidth = in.OriginalWidth;
@@ -102,8 +102,8 @@ AnalysisInfo Analysis(const analyze::FaceAnalysis& a) {
     info.Sheet = sheet;
     if (a.Gate) {
         GateInfo gate;
-        const std::string_view level = a.Gate->Level == import::GateLevel::Red      ? "red"
-                                       : a.Gate->Level == import::GateLevel::Yellow ? "yellow"
+        const std::string_view level = a.Gate->Level == imports::GateLevel::Red      ? "red"
+                                       : a.Gate->Level == imports::GateLevel::Yellow ? "yellow"
                                                                                     : "green";
         gate.Level = std::string(level);
         gate.HeadPx = Rounding::HalfToEven(a.Gate->HeadPx);
@@ -124,15 +124,15 @@ AnalysisInfo Analysis(const analyze::FaceAnalysis& a) {
 
 }  // namespace
 
-std::string RecipeBuilder::DecoderLabel(import::SourceFormat format) {
+std::string RecipeBuilder::DecoderLabel(imports::SourceFormat format) {
     switch (format) {
-        case import::SourceFormat::Raw: return "LibRaw " + import::LibRaw::Shared().Version() + " (velmaro_raw)";
-        case import::SourceFormat::Heic: return "macOS ImageIO";
+        case imports::SourceFormat::Raw: return "LibRaw " + imports::LibRaw::Shared().Version() + " (velmaro_raw)";
+        case imports::SourceFormat::Heic: return "macOS ImageIO";
         default: return "Velmaro görüntü çözücü (libjpeg-turbo, libpng, libtiff, libwebp)";
     }
 }
 
-Recipe RecipeBuilder::NewRecipe(const import::ImportResult& source, const analyze::FaceAnalysis& analysis) {
+Recipe RecipeBuilder::NewRecipe(const imports::ImportResult& source, const analyze::FaceAnalysis& analysis) {
     Recipe recipe;
     recipe.Source = Source(source, analysis);
     recipe.Analysis = Analysis(analysis);

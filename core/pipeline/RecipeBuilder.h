@@ -10,9 +10,9 @@ namespace velmaro::pipeline {
 // keeps; the import result is the one whose image the analysis turned upright.
 class RecipeBuilder {
 public:
-    static Recipe NewRecipe(const import::ImportResult& source, const analyze::FaceAnalysis& analysis);
+    static Recipe NewRecipe(const imports::ImportResult& source, const analyze::FaceAnalysis& analysis);
     // The label recorded for the decoder of a source format.
-    static std::string DecoderLabel(import::SourceFormat format);
+    static std::string DecoderLabel(imports::SourceFormat format);
 };
 
 }  // namespace velmaro::pipeline

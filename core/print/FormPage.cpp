@@ -32,10 +32,10 @@ PageImage ReadPageImage(const std::string& path) {
     const std::span<const uint8_t> bytes(image.Bytes);
     try {
         if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-            image.Pixels = import::JpegCodec::Decode(bytes).Image;
+            image.Pixels = imports::JpegCodec::Decode(bytes).Image;
             image.IsJpeg = true;
         } else if (bytes.size() >= 8 && bytes[0] == 0x89 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') {
-            image.Pixels = import::PngCodec::Decode(bytes).Image;
+            image.Pixels = imports::PngCodec::Decode(bytes).Image;
         } else {
             throw InvalidDataError(failure);
         }

@@ -12,7 +12,7 @@
 namespace velmaro::analyze {
 namespace {
 
-using import::SourceFormat;
+using imports::SourceFormat;
 using namespace velmaro::testing;
 
 // A synthetic 900 x 700 portrait: the reference face moved right and down, on grey.
@@ -281,7 +281,7 @@ protected:
     }
     // Copies of the astronaut photo (512 x 512) at the given corners of a canvas.
     imaging::SourceImage Composite(int32_t w, int32_t h, Colour paper, std::vector<std::pair<int, int>> at) {
-        const imaging::SourceImage photo = import::Importer::Load(Astronaut()).Image;
+        const imaging::SourceImage photo = imports::Importer::Load(Astronaut()).Image;
         Canvas canvas(w, h, paper);
         for (auto [x0, y0] : at) {
             for (int32_t y = 0; y < photo.Height(); ++y) {
@@ -330,7 +330,7 @@ TEST(AnalyzerRealModels, PortraitsAreFrontalWithOpenEyes) {
     models::OrtPool& pool = *real.Pool;
     for (const auto& photo : {Astronaut(), GraceHopper()}) {
         if (!std::filesystem::exists(photo)) GTEST_SKIP() << "missing " << photo;
-        imaging::SourceImage source = import::Importer::Load(photo).Image;
+        imaging::SourceImage source = imports::Importer::Load(photo).Image;
         const FaceAnalysis a = FaceAnalyzer(pool).Analyze(source, SourceFormat::Png, 1.0, std::nullopt, {}, true, 1);
         EXPECT_EQ(a.FaceCount, 1) << photo;
         ASSERT_TRUE(a.HasFace()) << photo;

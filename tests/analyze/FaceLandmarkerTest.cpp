@@ -180,7 +180,7 @@ TEST(RealLandmarker, MeshEyesMatchTheDetectorsEyes) {
     models::OrtPool& pool = *real.Pool;
     for (const auto& photo : {Astronaut(), GraceHopper()}) {
         if (!std::filesystem::exists(photo)) GTEST_SKIP() << "missing " << photo;
-        const imaging::SourceImage source = import::Importer::Load(photo).Image;
+        const imaging::SourceImage source = imports::Importer::Load(photo).Image;
         const auto faces = YuNetDetector(pool).Detect(source.Downscale(800), 0.6f, 0.3f);
         ASSERT_EQ(faces.size(), 1u) << photo;
         const Face face = faces[0].Scaled(static_cast<float>(source.Width()) / std::min(source.Width(), 800), 0, 0);

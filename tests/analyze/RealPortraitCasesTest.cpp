@@ -21,7 +21,7 @@
 namespace velmaro::analyze {
 namespace {
 
-using import::SourceFormat;
+using imports::SourceFormat;
 using namespace velmaro::testing;
 
 std::filesystem::path Photo(const std::string& name) {
@@ -56,7 +56,7 @@ public:
         : width_(image.Width()), height_(image.Height()), rgba_(*image.Rgba8()) {}
     // The photo reduced so that its longer side is at most maxSide.
     static Pixels Reduced(const std::filesystem::path& file, int32_t maxSide) {
-        const imaging::SourceImage image = import::Importer::Load(file).Image;
+        const imaging::SourceImage image = imports::Importer::Load(file).Image;
         return Pixels(FaceAnalyzer::PreviewSource(image.Downscale(maxSide)));
     }
 
@@ -183,7 +183,7 @@ TEST_F(RealPortraitCases, LevelFrontalFacesReadLevel) {
         {"meds-S419-01_40deg.jpg", false}, {"pexels-3780866.jpg", true},
     };
     for (const Case& c : cases) {
-        imaging::SourceImage source = import::Importer::Load(Photo(c.photo)).Image;
+        imaging::SourceImage source = imports::Importer::Load(Photo(c.photo)).Image;
         const FaceAnalysis a = Analyze(analyzer, source);
         ASSERT_TRUE(a.HasFace()) << c.photo;
         const FaceMetrics& m = *a.Metrics;
@@ -199,7 +199,7 @@ TEST_F(RealPortraitCases, LevelFrontalFacesReadLevel) {
 TEST_F(RealPortraitCases, PitchFollowsATurnOfTheRealMesh) {
     const FaceAnalyzer analyzer(*real.Pool);
     for (const char* name : {"meds-S001-03.jpg", "pexels-3780866.jpg"}) {
-        imaging::SourceImage source = import::Importer::Load(Photo(name)).Image;
+        imaging::SourceImage source = imports::Importer::Load(Photo(name)).Image;
         const FaceAnalysis a = Analyze(analyzer, source);
         ASSERT_TRUE(a.HasFace()) << name;
         const double level = a.Metrics->PitchDeg;
@@ -258,7 +258,7 @@ TEST_F(RealPortraitCases, SmallFacesAreFound) {
         int32_t atLeast;
     };
     std::vector<Case> cases;
-    cases.push_back({"road race", import::Importer::Load(Photo("race-ccby.jpg")).Image, 2});
+    cases.push_back({"road race", imports::Importer::Load(Photo("race-ccby.jpg")).Image, 2});
     for (const float height : {40.0f, 56.0f}) {
         cases.push_back({"group of seven, faces of " + std::to_string(static_cast<int>(height)) + " px",
                          Group(person, alone.Face->H, height).Source(), 7});
@@ -275,7 +275,7 @@ TEST_F(RealPortraitCases, SmallFacesAreFound) {
     // Photos without a face still have none, though the second detector looks at them.
     for (const auto& file : {Coffee(), Coffee().parent_path() / "chelsea.png"}) {
         VELMARO_REQUIRE_FILE(file);
-        imaging::SourceImage none = import::Importer::Load(file).Image;
+        imaging::SourceImage none = imports::Importer::Load(file).Image;
         EXPECT_EQ(Analyze(analyzer, none).FaceCount, 0) << file;
     }
 }

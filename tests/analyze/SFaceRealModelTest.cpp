@@ -75,7 +75,7 @@ TEST(SFaceRealModel, CopiesOfOnePortraitFormOnePersonAndTwoPortraitsTwo) {
     std::vector<GroupFrame> frames;
     for (const auto& [name, path] : {std::pair{"astronaut", Astronaut()}, std::pair{"hopper", GraceHopper()}}) {
         VELMARO_REQUIRE_FILE(path);
-        const imaging::SourceImage loaded = import::Importer::Load(path).Image;
+        const imaging::SourceImage loaded = imports::Importer::Load(path).Image;
         const imaging::Rgb photo = loaded.Downscale(std::max(loaded.Width(), loaded.Height()));
         for (const Variant& v : variants) {
             const imaging::SourceImage copy = Copy(photo, v.mirror, v.scale, v.dx, v.dy);

@@ -32,13 +32,13 @@ FaceMetrics BestMetrics() {
     return m;
 }
 
-import::ResolutionGate Gate(import::GateLevel level, double headPx = 900){import::ResolutionGate gate;
+imports::ResolutionGate Gate(imports::GateLevel level, double headPx = 900){imports::ResolutionGate gate;
 gate.Level = level;
 gate.HeadPx = headPx;
 return gate;
 }  // namespace
 
-FaceAnalysis Analysis(FaceMetrics metrics = BestMetrics(), import::GateLevel gate = import::GateLevel::Green) {
+FaceAnalysis Analysis(FaceMetrics metrics = BestMetrics(), imports::GateLevel gate = imports::GateLevel::Green) {
     FaceAnalysis analysis;
     analysis.Face = Face{};
     analysis.Sheet.SimilarFaces = 1;
@@ -101,7 +101,7 @@ TEST(ShotScorer, FrameWithoutMetricsScoresZero) {
 
 TEST(ShotScorer, CapsLowerTheTotalOnlyWhenAboveThem) {
     // Red gate: resolution scores 0 (weight 4 of 100), the reason is listed once.
-    const ShotScore red = ShotScorer::Score(Analysis(BestMetrics(), import::GateLevel::Red));
+    const ShotScore red = ShotScorer::Score(Analysis(BestMetrics(), imports::GateLevel::Red));
     EXPECT_EQ(Component(red, "resolution").Score, 0);
     EXPECT_EQ(Component(red, "resolution").Reason, "çözünürlük düşük");
     EXPECT_EQ(red.Uncapped, 96);
@@ -119,7 +119,7 @@ TEST(ShotScorer, CapsLowerTheTotalOnlyWhenAboveThem) {
     EXPECT_EQ(closed.Total, 30);
     EXPECT_EQ(Strings(closed.Caps), std::vector<std::string>{"eyes_closed"});
 
-    const ShotScore both = ShotScorer::Score(Analysis(blink, import::GateLevel::Red));
+    const ShotScore both = ShotScorer::Score(Analysis(blink, imports::GateLevel::Red));
     EXPECT_EQ(Strings(both.Caps), (std::vector<std::string>{"gate_red", "eyes_closed"}));
     EXPECT_EQ(both.Total, 30);
     EXPECT_EQ(both.Summary(), "göz kırpık, çözünürlük düşük");
@@ -129,7 +129,7 @@ TEST(ShotScorer, CapsLowerTheTotalOnlyWhenAboveThem) {
     ZeroWeights(config);
     config.Weights.Set("sharpness", 40);
     config.Weights.Set("resolution", 60);
-    const ShotScore atCap = ShotScorer::Score(Analysis(BestMetrics(), import::GateLevel::Red), &config);
+    const ShotScore atCap = ShotScorer::Score(Analysis(BestMetrics(), imports::GateLevel::Red), &config);
     EXPECT_EQ(atCap.Uncapped, 40);
     EXPECT_EQ(atCap.Total, 40);
     EXPECT_TRUE(atCap.Caps.empty());
@@ -204,7 +204,7 @@ TEST(ShotScorer, ValueTextsUseFixedSymbolsAndHalfToEvenDigits) {
     m.BackgroundUnevenness = FaceMetrics::NaN;
     m.FaceClipHigh = 0.0625;
     FaceAnalysis analysis = Analysis(m);
-    analysis.Gate = Gate(import::GateLevel::Yellow, 412.5);
+    analysis.Gate = Gate(imports::GateLevel::Yellow, 412.5);
     const ShotScore score = ShotScorer::Score(analysis);
 
     const ScoreComponent& pose = Component(score, "yaw_pitch");
@@ -272,7 +272,7 @@ TEST(ShotScorer, MissingParameterNamesTheFirstKeyRead) {
     FaceAnalysis several = Analysis();
     several.Sheet.SimilarFaces = 2;
     EXPECT_EQ(message(several, late), "puan parametresi yok: multi_face");
-    EXPECT_EQ(message(Analysis(BestMetrics(), import::GateLevel::Yellow), late), "puan parametresi yok: gate_yellow");
+    EXPECT_EQ(message(Analysis(BestMetrics(), imports::GateLevel::Yellow), late), "puan parametresi yok: gate_yellow");
 }
 
 TEST(ShotScorer, UnmeasurableInputsGiveAReasonNotNaN) {

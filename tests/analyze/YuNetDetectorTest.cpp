@@ -218,7 +218,7 @@ protected:
         pool = std::make_unique<models::OrtPool>(models::ModelStore(folder.Path(), folder.Manifest()));
     }
     std::vector<Face> DetectIn(const std::filesystem::path& photo) {
-        const auto preview = import::Importer::Load(photo).Image.Downscale(800);
+        const auto preview = imports::Importer::Load(photo).Image.Downscale(800);
         return YuNetDetector(*pool).Detect(preview, 0.6f, 0.3f);
     }
     ModelFolder folder;

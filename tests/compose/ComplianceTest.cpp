@@ -26,9 +26,9 @@ PhotoSpec Spec(bool biometric) {
     return spec;
 }
 
-analyze::FaceAnalysis Analysis(import::GateLevel gate) {
+analyze::FaceAnalysis Analysis(imports::GateLevel gate) {
     analyze::FaceAnalysis a;
-    a.Gate = import::ResolutionGate{};
+    a.Gate = imports::ResolutionGate{};
     a.Gate->Level = gate;
     a.Gate->HeadPx = 1234.4;
     analyze::FaceMetrics m;
@@ -81,7 +81,7 @@ std::vector<std::string> Ids(const ComplianceReport& r) {
 
 TEST(Compliance, AllGoodReportListsItsItemsInOrder) {
     const ComplianceReport r =
-        Compliance::Evaluate(Spec(true), "tr-biometric", Analysis(import::GateLevel::Green), SomeRecipe(), Composed());
+        Compliance::Evaluate(Spec(true), "tr-biometric", Analysis(imports::GateLevel::Green), SomeRecipe(), Composed());
     EXPECT_EQ(r.Spec, "tr-biometric");
     EXPECT_EQ(r.SpecName, "Deneme ölçü");
     EXPECT_TRUE(r.Biometric);
@@ -109,14 +109,14 @@ TEST(Compliance, RedGateBlocksOfficialPrintingOnlyForBiometricSpecs) {
     for (const bool biometric : {true, false}) {
         SCOPED_TRACE(biometric);
         const ComplianceReport r =
-            Compliance::Evaluate(Spec(biometric), "x", Analysis(import::GateLevel::Red), SomeRecipe(), Composed());
+            Compliance::Evaluate(Spec(biometric), "x", Analysis(imports::GateLevel::Red), SomeRecipe(), Composed());
         EXPECT_EQ(Find(r, "resolution")->Level, "fail");
         EXPECT_EQ(r.Overall, "fail");
         EXPECT_EQ(r.PrintAllowed, !biometric);
     }
     // Other failures lower the level but never block printing.
     const ComplianceReport wrongHead =
-        Compliance::Evaluate(Spec(true), "x", Analysis(import::GateLevel::Yellow), SomeRecipe(), Composed(40));
+        Compliance::Evaluate(Spec(true), "x", Analysis(imports::GateLevel::Yellow), SomeRecipe(), Composed(40));
     EXPECT_EQ(wrongHead.Overall, "fail");
     EXPECT_TRUE(wrongHead.PrintAllowed);
 }
@@ -137,7 +137,7 @@ TEST(Compliance, HiddenEyesOrMouthFailTheirItemsAndSaySo) {
         {"mask", 0, 0.9, "pass", "fail"},
     };
     for (const Case& c : cases) {
-        analyze::FaceAnalysis a = Analysis(import::GateLevel::Green);
+        analyze::FaceAnalysis a = Analysis(imports::GateLevel::Green);
         a.Metrics->EyeCover = c.eyeCover;
         a.Metrics->LowerFaceCover = c.lowerFaceCover;
         const ComplianceReport r = Compliance::Evaluate(Spec(true), "x", a, SomeRecipe(), Composed());
@@ -175,19 +175,19 @@ TEST(Compliance, HeadHeightToleranceAndRanges) {
         PhotoSpec spec = Spec(true);
         spec.HeadHeightMm = MmRange{c.Min, c.Max};
         const auto r =
-            Compliance::Evaluate(spec, "x", Analysis(import::GateLevel::Green), SomeRecipe(), Composed(c.Head));
+            Compliance::Evaluate(spec, "x", Analysis(imports::GateLevel::Green), SomeRecipe(), Composed(c.Head));
         EXPECT_EQ(Find(r, "head_height")->Level, c.Level);
         EXPECT_EQ(Find(r, "head_height")->Detail, c.Detail);
     }
     PhotoSpec none = Spec(false);
     none.HeadHeightMm.reset();
-    const auto r = Compliance::Evaluate(none, "x", Analysis(import::GateLevel::Green), SomeRecipe(), Composed(33.25));
+    const auto r = Compliance::Evaluate(none, "x", Analysis(imports::GateLevel::Green), SomeRecipe(), Composed(33.25));
     EXPECT_EQ(Find(r, "head_height")->Title, "Baş yüksekliği");
     EXPECT_EQ(Find(r, "head_height")->Detail, "33.3 mm (ölçüde aralık yok; varsayılan oran)");
 }
 
 TEST(Compliance, OptionalItemsAppearWhenTheirConditionHolds) {
-    analyze::FaceAnalysis a = Analysis(import::GateLevel::Green);
+    analyze::FaceAnalysis a = Analysis(imports::GateLevel::Green);
     a.Gate->MattingUnreliable = true;
     a.Metrics->YawDeg = 2;
     a.Metrics->PitchDeg = 9;  // pitch dominates: the direction word is added
@@ -276,7 +276,7 @@ TEST(Compliance, GlassesRules) {
             rule.Verified = "2026-11";
             spec.Glasses = rule;
         }
-        analyze::FaceAnalysis a = Analysis(import::GateLevel::Green);
+        analyze::FaceAnalysis a = Analysis(imports::GateLevel::Green);
         a.Metrics->LensGlare = c.Glare;
         const auto r = Compliance::Evaluate(spec, "x", a, SomeRecipe(), Composed());
         const ComplianceItem* item = Find(r, "glasses");

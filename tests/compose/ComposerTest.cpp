@@ -258,7 +258,7 @@ TEST(Composer, JpegCarriesTheDensityInDotsPerInch) {
     EXPECT_EQ(jpeg[13], 1);
     EXPECT_EQ(jpeg[14] * 256 + jpeg[15], 600);
     EXPECT_EQ(jpeg[16] * 256 + jpeg[17], 600);
-    const auto size = import::JpegCodec::ReadSize(jpeg);
+    const auto size = imports::JpegCodec::ReadSize(jpeg);
     EXPECT_EQ(size.Width, 40);
     EXPECT_EQ(size.Height, 30);
 }

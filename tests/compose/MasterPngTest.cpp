@@ -133,7 +133,7 @@ TEST(MasterPng, LargeMasterGivesTheSameBytesOnAnyWorkerCountAndDecodesToItsPixel
     imaging::Par::SetThreads(1);
     EXPECT_EQ(one, four);
 
-    const imaging::Bitmap decoded = import::PngCodec::Decode(one).Image;
+    const imaging::Bitmap decoded = imports::PngCodec::Decode(one).Image;
     ASSERT_EQ(decoded.Width, width);
     ASSERT_EQ(decoded.Height, height);
     size_t wrong = 0;

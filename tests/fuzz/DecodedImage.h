@@ -10,7 +10,7 @@
 
 namespace velmaro::fuzz {
 
-inline void CheckDecoded(const import::DecodedBitmap& decoded) {
+inline void CheckDecoded(const imports::DecodedBitmap& decoded) {
     const imaging::Bitmap& image = decoded.Image;
     FUZZ_CHECK(image.Width > 0 && image.Height > 0);
     FUZZ_CHECK(image.Pixels.size() ==

@@ -14,7 +14,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    CheckDecoded(import::BmpCodec::Decode(input));
+    CheckDecoded(imports::BmpCodec::Decode(input));
 }
 
 }  // namespace velmaro::fuzz

@@ -28,10 +28,10 @@ std::vector<Seed> Seeds() {
 
 void TestOne(Input input) {
     NoThrow([&] {
-        const auto tags = import::DngTags::Read(input, "fuzz.dng");
+        const auto tags = imports::DngTags::Read(input, "fuzz.dng");
         if (!tags) return;
         FUZZ_CHECK(std::isfinite(tags->BaselineExposure) && std::isfinite(tags->BaselineExposureOffset));
-        if (tags->ToneCurve) FUZZ_CHECK(import::DngTags::ValidCurve(tags->ToneCurve));
+        if (tags->ToneCurve) FUZZ_CHECK(imports::DngTags::ValidCurve(tags->ToneCurve));
     });
 }
 

@@ -17,7 +17,7 @@ std::vector<uint8_t> JpegWithExif(const testing::ExifFields& fields) {
 }
 
 void CheckTiffBlock(Input bytes) {
-    const import::TiffBlock block(bytes);
+    const imports::TiffBlock block(bytes);
     for (const auto& entry : block.FirstDirectory()) {
         FUZZ_CHECK(entry.Position + 12 <= bytes.size());
         block.Ascii(entry);
@@ -47,8 +47,8 @@ std::vector<Seed> Seeds() {
 
 void TestOne(Input input) {
     NoThrow([&] {
-        import::ExifReader::CaptureTime(input);
-        if (const auto block = import::ExifReader::JpegExifBlock(input)) {
+        imports::ExifReader::CaptureTime(input);
+        if (const auto block = imports::ExifReader::JpegExifBlock(input)) {
             FUZZ_CHECK(block->data() >= input.data() && block->data() + block->size() <= input.data() + input.size());
             CheckTiffBlock(*block);
         }

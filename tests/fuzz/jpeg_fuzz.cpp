@@ -13,16 +13,16 @@
 namespace velmaro::fuzz {
 namespace {
 
-std::optional<import::DecodedBitmap> InPieces(Input input) {
+std::optional<imports::DecodedBitmap> InPieces(Input input) {
     size_t read = 0;
-    const import::JpegCodec::ChunkReader pieces = [&](std::span<uint8_t> into) {
+    const imports::JpegCodec::ChunkReader pieces = [&](std::span<uint8_t> into) {
         const size_t count = std::min({into.size(), input.size() - read, size_t{4096}});
         std::copy_n(input.begin() + static_cast<std::ptrdiff_t>(read), count, into.begin());
         read += count;
         return count;
     };
     try {
-        return import::JpegCodec::Decode(pieces, 8, import::TruncatedJpeg::Refuse, input.size());
+        return imports::JpegCodec::Decode(pieces, 8, imports::TruncatedJpeg::Refuse, input.size());
     } catch (const InvalidDataError&) {
         return std::nullopt;
     }
@@ -39,12 +39,12 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    std::optional<import::DecodedBitmap> whole;
+    std::optional<imports::DecodedBitmap> whole;
     try {
-        whole = import::JpegCodec::Decode(input);
+        whole = imports::JpegCodec::Decode(input);
     } catch (const InvalidDataError&) {
     }
-    const std::optional<import::DecodedBitmap> pieces = InPieces(input);
+    const std::optional<imports::DecodedBitmap> pieces = InPieces(input);
     if (whole) CheckDecoded(*whole);
     if (pieces) CheckDecoded(*pieces);
     if (whole && pieces) FUZZ_CHECK(whole->Image.Pixels == pieces->Image.Pixels);

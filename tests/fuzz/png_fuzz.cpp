@@ -13,7 +13,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    CheckDecoded(import::PngCodec::Decode(input));
+    CheckDecoded(imports::PngCodec::Decode(input));
 }
 
 }  // namespace velmaro::fuzz

@@ -30,7 +30,7 @@ void TestOne(Input input) {
     if (input.size() < 2) return;
     const int64_t longSide = input[0] << 8 | input[1];
     NoThrow([&] {
-        const auto preview = import::EmbeddedJpeg::Decode(input.subspan(2), longSide, 0.5, 800);
+        const auto preview = imports::EmbeddedJpeg::Decode(input.subspan(2), longSide, 0.5, 800);
         if (!preview) return;
         FUZZ_CHECK(preview->Image.Width() > 0 && preview->Image.Height() > 0);
         FUZZ_CHECK(preview->Image.Width() <= preview->EmbeddedWidth);

@@ -29,7 +29,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    CheckDecoded(import::TiffCodec::Decode(input));
+    CheckDecoded(imports::TiffCodec::Decode(input));
 }
 
 }  // namespace velmaro::fuzz

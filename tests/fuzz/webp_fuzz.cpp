@@ -27,7 +27,7 @@ std::vector<Seed> Seeds() {
 }
 
 void TestOne(Input input) {
-    CheckDecoded(import::WebpCodec::Decode(input));
+    CheckDecoded(imports::WebpCodec::Decode(input));
 }
 
 }  // namespace velmaro::fuzz

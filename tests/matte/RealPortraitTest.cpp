@@ -59,7 +59,7 @@ TEST(MattingRealPortraits, PersonOpaqueAndBackdropClear) {
     for (const char* path : {"/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
                              "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg"}) {
         if (!std::filesystem::exists(path)) GTEST_SKIP() << "missing " << path;
-        const imaging::SourceImage source = import::Importer::Load(path).Image;
+        const imaging::SourceImage source = imports::Importer::Load(path).Image;
         const imaging::Rgb image = source.Downscale(std::max(source.Width(), source.Height()));
         const std::vector<analyze::Face> faces = detector.Detect(image, 0.6f, 0.3f);
         ASSERT_FALSE(faces.empty()) << path;

@@ -51,7 +51,7 @@ struct PipelinePortrait {
     imaging::SourceImage Make(models::OrtPool& pool) {
         imaging::SourceImage first = Plain();
         const analyze::FaceAnalysis a =
-            analyze::FaceAnalyzer(pool).Analyze(first, import::SourceFormat::Png, 1.0, std::nullopt, {}, false, 1);
+            analyze::FaceAnalyzer(pool).Analyze(first, imports::SourceFormat::Png, 1.0, std::nullopt, {}, false, 1);
         HairTop = std::ceil(a.Head->CrownY + 20 * Scale);
         Chin = std::ceil(a.Head->ChinY);
         return Draw(HairTop, Chin).ToSource();

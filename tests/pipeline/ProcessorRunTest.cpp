@@ -180,7 +180,7 @@ TEST_F(ProcessorRun, ComposedPhotosMeetTheSpecificationAndTheMasterRendersAgain)
         SCOPED_TRACE(id);
         const PhotoSpec& spec = specs.Get(id);
         const fs::path jpeg = Folder() / (id + ".jpg");
-        const import::ImportResult decoded = import::Importer::Load(jpeg);
+        const imports::ImportResult decoded = imports::Importer::Load(jpeg);
         const PixelSize size = id == "us-passport-visa" ? PixelSize{600, 600} : spec.PixelSize(300);
         ASSERT_EQ(decoded.Image.Width(), size.Width);
         ASSERT_EQ(decoded.Image.Height(), size.Height);
@@ -249,7 +249,7 @@ TEST_F(ProcessorSmall, RedGateNamesThePreviewAndWriteSwitchesDecideTheFiles) {
 
     o.WriteOutputs = false;
     o.KeepEditBase = false;
-    const ProcessResult nothing = s.Proc->Process(source, import::Importer::Load(source), o);
+    const ProcessResult nothing = s.Proc->Process(source, imports::Importer::Load(source), o);
     EXPECT_EQ(nothing.Summary.Status, "ok");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(nothing.Composed.size(), 2u);

@@ -72,11 +72,11 @@ TEST(ProcessorRealPortraits, ComposedPhotosMeasureWithinTheirPhotoSpecification)
             const PhotoSpec& spec = processor.Specs().Get(id);
             // Both portraits are 512 pixels wide: a red gate, so the biometric file is a preview.
             const fs::path jpeg = out.Path() / photo.stem() / output.File.Get();
-            import::ImportResult composed = import::Importer::Load(jpeg);
+            imports::ImportResult composed = imports::Importer::Load(jpeg);
             const double k = composed.Image.Width() / spec.Size.W;
             const analyze::FaceAnalysis a =
                 analyze::FaceAnalyzer(processor.Pool())
-                    .Analyze(composed.Image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
+                    .Analyze(composed.Image, imports::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
             ASSERT_TRUE(a.HasFace());
             // The crown the pipeline framed by is the skull estimate or, when the hair
             // ends lower, the matte's top; measure against the same one.
@@ -149,7 +149,7 @@ SourceImage Shrunk(const SourceImage& image, int32_t maxSide) {
 double OfficeHeadMm(models::OrtPool& pool, const imaging::Bitmap& photo, const std::string& background, double k) {
     SourceImage image = SourceImage::FromBitmap(photo);
     const analyze::FaceAnalysis a =
-        analyze::FaceAnalyzer(pool).Analyze(image, import::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
+        analyze::FaceAnalyzer(pool).Analyze(image, imports::SourceFormat::Jpeg, 1.0, std::nullopt, {}, false, 1);
     if (!a.HasFace()) return NAN;
     const auto bg = compose::Composer::ParseHex(background);
     const int32_t x0 = image.Width() * 35 / 100;
@@ -236,7 +236,7 @@ TEST(ProcessorRealPhotos, CutHeadsCanvasesAndMeasuredHeads) {
     velmaro::testing::TempDir out;
     for (const PhotoCase& c : cases) {
         SCOPED_TRACE(c.name);
-        import::ImportResult imported = import::Importer::Load(*photos / c.file);
+        imports::ImportResult imported = imports::Importer::Load(*photos / c.file);
         imported.Image = c.make(imported.Image);
         ProcessOptions options;
         options.Specs = {id};
@@ -291,7 +291,7 @@ TEST(ProcessorRealPortraits, SecondPersonIsBackdrop) {
         options.Specs = {"tr-vesikalik"};
         options.WriteMaster = false;
         options.WriteOutputs = false;
-        import::ImportResult imported = import::Importer::Load(photos / name);
+        imports::ImportResult imported = imports::Importer::Load(photos / name);
         imported.Image = Shrunk(imported.Image, 320);
         const ProcessResult r = processor.Process(small.Path() / name, imported, options);
         ASSERT_EQ(r.Summary.Status, "ok") << r.Summary.Error.value_or("");

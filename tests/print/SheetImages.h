@@ -77,7 +77,7 @@ inline imaging::Bitmap RenderPdf(const std::filesystem::path& pdf, int pixelsPer
     const std::string dpi = std::to_string(pixelsPerMm * 254 / 10);
     RunTool("pdftoppm -png -singlefile -r " + dpi + " '" + pdf.string() + "' '" + stem.string() + "'", scratch);
     const std::string png = ReadText(stem.string() + ".png");
-    return import::PngCodec::Decode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size())).Image;
+    return imports::PngCodec::Decode(std::span(reinterpret_cast<const uint8_t*>(png.data()), png.size())).Image;
 }
 
 // Along one row (or column), the first and one-past-last pixel that matches.

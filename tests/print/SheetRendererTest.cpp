@@ -143,7 +143,7 @@ TEST_F(SheetRendererTest, JpegSheetHasThePrintSizeAndDensity) {
     EXPECT_EQ(jpeg[13], 1);
     EXPECT_EQ(jpeg[14] << 8 | jpeg[15], 300);
     EXPECT_EQ(jpeg[16] << 8 | jpeg[17], 300);
-    const imaging::Bitmap decoded = import::JpegCodec::Decode(jpeg).Image;
+    const imaging::Bitmap decoded = imports::JpegCodec::Decode(jpeg).Image;
     EXPECT_EQ(decoded.Width, 1181);
     EXPECT_EQ(decoded.Height, 1772);
     // The first bio cell's middle (x 14..49, y 104.5..149.5 mm) is green.

@@ -214,9 +214,9 @@ TEST(ImportSession, EveryFrameEndsOnceWhateverAWorkerThrows) {
         SessionLog log;
         // The second and last frames fail in their decode; a subscriber throws at every score.
         const std::set<std::string> failing{card.Frames[1].Path, card.Frames[3].Path};
-        auto loader = [&](const std::string& path, const import::ImportOptions& options) {
+        auto loader = [&](const std::string& path, const imports::ImportOptions& options) {
             if (failing.contains(path)) c.Throw();
-            return import::ImportQueue::DefaultLoader()(path, options);
+            return imports::ImportQueue::DefaultLoader()(path, options);
         };
         ImportSession session(card.Frames, standins.Proc, log.Handlers([](FrameEvent e) {
             if (e == FrameEvent::Scored) throw std::runtime_error("abone hatası");
@@ -249,12 +249,12 @@ TEST(ImportSession, DisposeMidwayEndsTheWorkersWithoutFurtherEvents) {
     bool shown = false;
     bool released = false;
     // Every decode but the first waits until the session is being disposed.
-    auto loader = [&](const std::string& path, const import::ImportOptions& options) {
+    auto loader = [&](const std::string& path, const imports::ImportOptions& options) {
         if (path != frames.front().Path) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return released; });
         }
-        return import::ImportQueue::DefaultLoader()(path, options);
+        return imports::ImportQueue::DefaultLoader()(path, options);
     };
     auto session = std::make_unique<ImportSession>(frames, standins.Proc, log.Handlers([&](FrameEvent) {
         std::lock_guard lock(mutex);

@@ -133,7 +133,7 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     // The PDF as a person sees it: the photo in every cell, the caption, the page size.
     const fs::path page = dir_ / "sayfa";
     Shell("pdftoppm -r 30 -png -singlefile '" + pdfFile.string() + "' '" + page.string() + "'");
-    const imaging::Bitmap seen = import::Importer::LoadBitmap(page.string() + ".png").Image;
+    const imaging::Bitmap seen = imports::Importer::LoadBitmap(page.string() + ".png").Image;
     EXPECT_EQ(seen.Width, 119);  // 100 × 150 mm
     EXPECT_EQ(seen.Height, 178);
     for (const print::Cell& cell : JobService::Layout(job).Cells) {
@@ -304,7 +304,7 @@ TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
     ASSERT_TRUE(pdf.Ok) << pdf.Message;
     const fs::path page = dir_ / "gercek";
     Shell("pdftoppm -r 30 -png -singlefile '" + *pdf.File + "' '" + page.string() + "'");
-    const imaging::Bitmap seen = import::Importer::LoadBitmap(page.string() + ".png").Image;
+    const imaging::Bitmap seen = imports::Importer::LoadBitmap(page.string() + ".png").Image;
     for (const print::Cell& cell : JobService::Layout(job).Cells) {
         EXPECT_FALSE(IsWhite(seen, static_cast<int32_t>((cell.X + cell.W / 2) / 25.4 * 30),
                              static_cast<int32_t>((cell.Y + cell.H / 2) / 25.4 * 30)))
@@ -313,7 +313,7 @@ TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
     const OutputResult jpeg =
         JobService::Output(job, OutputKind::Jpeg, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
     ASSERT_TRUE(jpeg.Ok) << jpeg.Message;
-    const imaging::Bitmap sheet = import::Importer::LoadBitmap(*jpeg.File).Image;
+    const imaging::Bitmap sheet = imports::Importer::LoadBitmap(*jpeg.File).Image;
     EXPECT_EQ(sheet.Width, 1535);  // 130 × 180 mm at 300 dpi
     EXPECT_EQ(sheet.Height, 2126);
     EXPECT_EQ(Services().Archive()->Get(job.No)->State, "dosyalandi");
@@ -454,7 +454,7 @@ TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
 
     // A processed job whose photo is a preview, of a package the studio has since deleted.
     testing::SavePng(velmaro::testing::Canvas(40, 50, velmaro::testing::Backdrop).ToSource(), dir_ / "p.png");
-    const imaging::Bitmap photo = import::Importer::LoadBitmap(dir_ / "p.png").Image;
+    const imaging::Bitmap photo = imports::Importer::LoadBitmap(dir_ / "p.png").Image;
     testing::WriteFile(
         job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg",
         std::string(reinterpret_cast<const char*>(compose::Composer::EncodeJpeg(photo, 300, 90, {}).Bytes.data()),

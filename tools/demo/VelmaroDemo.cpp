@@ -36,8 +36,8 @@ void ShowSpecifications() {
     }
 }
 
-import::ImportResult ShowImport(const fs::path& photo){
-    const import::ImportResult result = import::Importer::Load(photo);
+imports::ImportResult ShowImport(const fs::path& photo){
+    const imports::ImportResult result = imports::Importer::Load(photo);
 std::printf("  %s: %d x %d, %lld bayt, %.0f ms, sha256 %s\n", photo.filename().c_str(), result.Image.Width(),
             result.Image.Height(), static_cast<long long>(result.FileSize), result.DecodeMs,
             result.Sha256.substr(0, 16).c_str());
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         std::printf("== İçe aktarma\n");
         // A photo that cannot be imported is reported and the others go on; the
         // exit code tells at the end that something failed.
-        std::vector<std::pair<fs::path, import::ImportResult>> imported;
+        std::vector<std::pair<fs::path, imports::ImportResult>> imported;
         size_t failed = 0;
         for (const fs::path& photo : photos) {
             try {

@@ -118,7 +118,7 @@ TEST(WarpTest, ReducingOnlyTheCropsRegionGivesTheWholeFramesResult) {
     const std::filesystem::path photo =
         velmaro::testing::SourceDir() / ".." / "shared" / "photos" / "pixabay-1741925.jpg";
     if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no real photos at " << photo;
-    const SourceImage real = import::Importer::Load(photo).Image;  // 1920 x 1275
+    const SourceImage real = imports::Importer::Load(photo).Image;  // 1920 x 1275
     const SourceImage deep = Gradient16(700, 500);
     struct Case {
         const char* name;

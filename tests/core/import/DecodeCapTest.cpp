@@ -19,7 +19,7 @@
 // The cap must refuse it by its own message, before any pixel memory is taken;
 // without the cap each file would get as far as allocating and then decode or
 // fail for another reason, so these cases do not depend on the machine's memory.
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 using testing::Bytes;
@@ -151,4 +151,4 @@ TEST(DecodeCapTest, FlatPicturesInEveryCompressionDecode) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

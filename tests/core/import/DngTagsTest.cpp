@@ -13,8 +13,8 @@
 namespace velmaro::testing {
 namespace {
 
-using import::DngRenderTags;
-using import::DngTags;
+using imports::DngRenderTags;
+using imports::DngTags;
 
 const std::vector<float> ProfileCurve = {0, 0, 0.5f, 0.6f, 1, 1};
 
@@ -52,7 +52,7 @@ TEST_F(DngTagsTest, ReadsTheFourTagsFromIfd0AndSubIfdInBothByteOrders) {
         EXPECT_EQ(tags->BaselineExposureOffset, -0.25);
         EXPECT_EQ(tags->TotalExposure(), 0.25);
         EXPECT_EQ(tags->ToneCurve, ProfileCurve);
-        EXPECT_EQ(tags->GainMap, import::GainTableMap::Parse(GainMapBytes({})));
+        EXPECT_EQ(tags->GainMap, imports::GainTableMap::Parse(GainMapBytes({})));
         EXPECT_TRUE(tags->GainMap.has_value());
     }
 }

@@ -4,7 +4,7 @@
 #include "core/import/EmbeddedJpeg.h"
 #include "core/import/JpegCodec.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 TEST(EmbeddedJpegTest, ChoosesTheDecodeSizeFromTheUse) {
@@ -56,4 +56,4 @@ TEST(EmbeddedJpegTest, NearestDecoderScale) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -6,7 +6,7 @@
 #include "core/import/ExifReader.h"
 #include "support/TempDir.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 using namespace std::chrono;
@@ -133,4 +133,4 @@ TEST(ExifReaderTest, HostileOffsetsStayInsideTheBlock) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

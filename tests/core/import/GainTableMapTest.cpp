@@ -10,7 +10,7 @@
 namespace velmaro::testing {
 namespace {
 
-using import::GainTableMap;
+using imports::GainTableMap;
 
 TEST(GainTableMapTest, ParsesAValidMap) {
     GainMapLayout layout;

@@ -11,7 +11,7 @@
 #include "platform/Digest.h"
 #include "support/TempDir.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 std::vector<uint8_t> RandomBytes(size_t count, unsigned seed) {
@@ -91,4 +91,4 @@ TEST(HashingFileReaderTest, OnlyARegularReadableFileOpens) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

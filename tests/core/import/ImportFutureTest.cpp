@@ -6,7 +6,7 @@
 
 #include "core/import/ImportFuture.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 TEST(ImportFutureTest, AFailingExecutorDoesNotSilenceTheOtherWaiters) {
@@ -35,4 +35,4 @@ TEST(ImportFutureTest, AFailingExecutorDoesNotSilenceTheOtherWaiters) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -12,7 +12,7 @@
 #include "core/import/Importer.h"
 #include "support/TempDir.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 using namespace std::chrono_literals;
@@ -363,4 +363,4 @@ TEST(ImportQueueTest, DecodesRealFilesThroughTheImporter) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -10,11 +10,11 @@
 namespace velmaro::testing {
 namespace {
 
-using import::Importer;
-using import::ImportOptions;
-using import::ImportResult;
-using import::RawRenderInfo;
-using import::SourceFormat;
+using imports::Importer;
+using imports::ImportOptions;
+using imports::ImportResult;
+using imports::RawRenderInfo;
+using imports::SourceFormat;
 
 class ImporterRawTest : public ::testing::Test {
 protected:

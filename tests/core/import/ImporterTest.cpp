@@ -16,7 +16,7 @@
 #include "platform/Digest.h"
 #include "support/TempDir.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 using testing::Bytes;
@@ -479,4 +479,4 @@ TEST(ImporterTest, RealPortraitMatchesAnIndependentReader) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -11,7 +11,7 @@
 
 // Cut and byte-flipped copies of JPEGs: a photo that could not be fully decoded
 // must never import as a good one, while warnings that change no pixel pass.
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 using testing::Bytes;
@@ -144,4 +144,4 @@ TEST(JpegDamageTest, CutAndFlippedCopiesOfARealPhotoFail) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports

@@ -18,8 +18,8 @@
 namespace velmaro::testing {
 namespace {
 
-using import::LibRaw;
-using import::LibRawNative;
+using imports::LibRaw;
+using imports::LibRawNative;
 using namespace std::chrono;
 
 std::filesystem::path ProgramFolder() {
@@ -111,7 +111,7 @@ TEST_F(FakeBridgeTest, InfoRecordFields) {
         {"other.raw", sys_seconds{1000000000s}},
     };
     for (const Case& c : cases) {
-        import::RawInfo info = raw_.ReadInfo(std::filesystem::path("/cards/") / c.file);
+        imports::RawInfo info = raw_.ReadInfo(std::filesystem::path("/cards/") / c.file);
         EXPECT_EQ(info.Taken, c.taken) << c.file;
         EXPECT_EQ(info.Make, std::string(63, 'M'));
         EXPECT_EQ(info.Model, "");
@@ -142,7 +142,7 @@ TEST(LibRawInfoRecordTest, TimeStampsAreTheZonesReadingOfTheCameraClock) {
         ScopedTimeZone tz(c.zone);
         vmr_info record{};
         record.timestamp = c.timestamp;
-        EXPECT_EQ(LibRaw::ToInfo(record, import::RawClock::LocalZone).Taken, c.taken) << c.zone << " " << c.timestamp;
+        EXPECT_EQ(LibRaw::ToInfo(record, imports::RawClock::LocalZone).Taken, c.taken) << c.zone << " " << c.timestamp;
     }
 }
 
@@ -151,7 +151,7 @@ TEST(LibRawInfoRecordTest, CameraSecondsAreTheWallClockInEveryZone) {
         ScopedTimeZone tz(zone);
         vmr_info record{};
         record.timestamp = 1248197966;
-        EXPECT_EQ(LibRaw::ToInfo(record, import::RawClock::CameraSeconds).Taken, sys_seconds{1248197966s}) << zone;
+        EXPECT_EQ(LibRaw::ToInfo(record, imports::RawClock::CameraSeconds).Taken, sys_seconds{1248197966s}) << zone;
     }
 }
 
@@ -166,9 +166,9 @@ TEST_F(FakeBridgeTest, BinningOnlyWhenHalfSizeWasAskedAndNotDelivered) {
         {"half.raw", true, 32, 20},
     };
     for (const Case& c : cases) {
-        import::RawDecodeOptions options;
+        imports::RawDecodeOptions options;
         options.HalfSize = c.halfSize;
-        import::RawPixels image = raw_.Decode(std::filesystem::path("/cards") / c.file, options).Image;
+        imports::RawPixels image = raw_.Decode(std::filesystem::path("/cards") / c.file, options).Image;
         EXPECT_EQ(image.Width, c.width) << c.file << " " << c.halfSize;
         EXPECT_EQ(image.Height, c.height) << c.file << " " << c.halfSize;
     }
@@ -207,7 +207,7 @@ TEST_F(FakeBridgeTest, LargestJpegChoosesByLengthThenPixelsThenIndex) {
         {"plain.raw", 0, std::nullopt, 0xEE},
     };
     for (const Case& c : cases) {
-        import::LargestJpegResult result = raw_.LargestJpeg(std::filesystem::path("/cards") / c.file);
+        imports::LargestJpegResult result = raw_.LargestJpeg(std::filesystem::path("/cards") / c.file);
         EXPECT_EQ(result.Previews.size(), c.listed) << c.file;
         EXPECT_EQ(result.Chosen ? std::optional<int>(result.Chosen->Index) : std::nullopt, c.chosen) << c.file;
         ASSERT_EQ(result.Bytes.has_value(), c.bytesOf.has_value()) << c.file;

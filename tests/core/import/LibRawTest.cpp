@@ -13,8 +13,8 @@
 namespace velmaro::testing {
 namespace {
 
-using import::LibRaw;
-using import::RawDecodeOptions;
+using imports::LibRaw;
+using imports::RawDecodeOptions;
 using namespace std::chrono;
 
 class LibRawTest : public ::testing::Test {
@@ -42,7 +42,7 @@ TEST_F(LibRawTest, CaptureTimeIsTheCameraWallClockWhateverTheMachinesZone) {
     const sys_seconds wallClock = sys_days{2024y / March / 1} + 14h + 5min + 9s;
     for (const char* zone : {"UTC", "Europe/Istanbul", "America/New_York", "Asia/Kolkata"}) {
         ScopedTimeZone tz(zone);
-        import::RawInfo info = RealBridge().ReadInfo(path);
+        imports::RawInfo info = RealBridge().ReadInfo(path);
         ASSERT_TRUE(info.Taken.has_value()) << zone;
         EXPECT_EQ(*info.Taken, wallClock) << zone;
     }
@@ -93,14 +93,14 @@ TEST_F(LibRawTest, CrwCaptureTimeDoesNotMoveWithTheMachinesZone) {
     const sys_seconds wallClock = sys_days{2009y / July / 21} + 17h + 39min + 26s;
     for (const char* zone : {"UTC", "Europe/Istanbul", "America/New_York"}) {
         ScopedTimeZone tz(zone);
-        const import::RawInfo info = RealBridge().ReadInfo(path);
+        const imports::RawInfo info = RealBridge().ReadInfo(path);
         EXPECT_EQ(info.Model, "EOS D30");
         EXPECT_EQ(info.Taken, wallClock) << zone;
     }
 }
 
 TEST_F(LibRawTest, ReadInfoOfGeneratedDng) {
-    import::RawInfo info = RealBridge().ReadInfo(Write("cfa6.dng", Turned(6)));
+    imports::RawInfo info = RealBridge().ReadInfo(Write("cfa6.dng", Turned(6)));
     EXPECT_EQ(info.Make, "Velmaro");
     EXPECT_EQ(info.Model, "Test Camera");
     EXPECT_EQ(info.Width, 64);
@@ -117,8 +117,8 @@ TEST_F(LibRawTest, ReadInfoOfRealCanonCr2) {
         GTEST_SKIP() << "rawtran-doc is not installed";
     }
     ScopedTimeZone tz("Europe/Istanbul");
-    import::RawInfo info = RealBridge().ReadInfo(Cr2);
-    import::RawInfo expected{"Canon",
+    imports::RawInfo info = RealBridge().ReadInfo(Cr2);
+    imports::RawInfo expected{"Canon",
                              "EOS 30D",
                              3596,
                              2360,
@@ -181,7 +181,7 @@ TEST_F(LibRawTest, HalfSizeDecodesAndTheBinningFallback) {
     for (const Case& c : cases) {
         RawDecodeOptions options;
         options.HalfSize = c.halfSize;
-        import::RawDecodeResult result = RealBridge().Decode(Write(c.name, c.options), options);
+        imports::RawDecodeResult result = RealBridge().Decode(Write(c.name, c.options), options);
         EXPECT_EQ(result.Image.Width, c.width) << c.name << " half " << c.halfSize;
         EXPECT_EQ(result.Image.Height, c.height) << c.name << " half " << c.halfSize;
         EXPECT_EQ(result.Image.Samples.size(), static_cast<size_t>(c.width) * c.height * 3);
@@ -195,8 +195,8 @@ TEST_F(LibRawTest, BinnedDecodeIsTheBlockMeanOfTheFullDecode) {
     std::filesystem::path path = Write("lin.dng", linear);
     RawDecodeOptions full;
     full.HalfSize = false;
-    import::RawPixels fullImage = RealBridge().Decode(path, full).Image;
-    import::RawPixels binned = RealBridge().Decode(path).Image;
+    imports::RawPixels fullImage = RealBridge().Decode(path, full).Image;
+    imports::RawPixels binned = RealBridge().Decode(path).Image;
     EXPECT_EQ(binned, LibRaw::Bin2x2(fullImage.Samples.data(), fullImage.Width, fullImage.Height));
 }
 
@@ -207,7 +207,7 @@ TEST(LibRawBinTest, MeansOfBlocksRoundHalfUpAndDropTheOddEdge) {
     at(0, 0, 0) = 1, at(1, 0, 0) = 2, at(0, 1, 0) = 3, at(1, 1, 0) = 4;
     at(0, 0, 1) = 1, at(1, 0, 1) = 1, at(0, 1, 1) = 1, at(1, 1, 1) = 2;
     at(0, 0, 2) = 65535, at(1, 0, 2) = 65535, at(0, 1, 2) = 65535, at(1, 1, 2) = 65535;
-    import::RawPixels out = LibRaw::Bin2x2(samples.data(), 5, 3);
+    imports::RawPixels out = LibRaw::Bin2x2(samples.data(), 5, 3);
     EXPECT_EQ(out.Width, 2);
     EXPECT_EQ(out.Height, 1);
     EXPECT_EQ(out.Samples, (std::vector<uint16_t>{3, 1, 65535, 9, 9, 9}));
@@ -233,7 +233,7 @@ int ExifOrientation(const std::vector<uint8_t>& jpeg) {
 }
 
 TEST_F(LibRawTest, LargestJpegOfGeneratedDngs) {
-    import::LargestJpegResult result = RealBridge().LargestJpeg(Write("cfa.dng"));
+    imports::LargestJpegResult result = RealBridge().LargestJpeg(Write("cfa.dng"));
     ASSERT_EQ(result.Previews.size(), 1u);
     EXPECT_TRUE(result.Previews[0].IsJpeg);
     EXPECT_EQ(result.Previews[0].Width, 48);
@@ -246,7 +246,7 @@ TEST_F(LibRawTest, LargestJpegOfGeneratedDngs) {
 
     DngOptions bare;
     bare.Previews = false;
-    import::LargestJpegResult none = RealBridge().LargestJpeg(Write("bare.dng", bare));
+    imports::LargestJpegResult none = RealBridge().LargestJpeg(Write("bare.dng", bare));
     EXPECT_TRUE(none.Previews.empty());
     EXPECT_FALSE(none.Chosen.has_value());
     EXPECT_FALSE(none.Bytes.has_value());
@@ -254,7 +254,7 @@ TEST_F(LibRawTest, LargestJpegOfGeneratedDngs) {
 
 TEST_F(LibRawTest, PreviewOfTurnedFileCarriesNoSecondTurn) {
     for (int orientation : {6, 8, 3}) {
-        import::LargestJpegResult result = RealBridge().LargestJpeg(Write("turned.dng", Turned(orientation)));
+        imports::LargestJpegResult result = RealBridge().LargestJpeg(Write("turned.dng", Turned(orientation)));
         EXPECT_NE(result.Info.Flip, 0);
         ASSERT_TRUE(result.Bytes.has_value());
         EXPECT_EQ(ExifOrientation(*result.Bytes), 1) << orientation;
@@ -265,7 +265,7 @@ TEST_F(LibRawTest, LargestJpegOfRealCanonCr2) {
     if (!std::filesystem::exists(Cr2)) {
         GTEST_SKIP() << "rawtran-doc is not installed";
     }
-    import::LargestJpegResult result = RealBridge().LargestJpeg(Cr2);
+    imports::LargestJpegResult result = RealBridge().LargestJpeg(Cr2);
     ASSERT_TRUE(result.Chosen.has_value());
     EXPECT_EQ(result.Chosen->Width, 1728);
     EXPECT_EQ(result.Chosen->Height, 1152);

@@ -10,8 +10,8 @@ namespace velmaro::testing {
 namespace {
 
 int OrientationOf(const Bytes& jpeg) {
-    auto block = import::ExifReader::JpegExifBlock(jpeg);
-    return block ? import::TiffBlock(*block).Orientation() : 0;
+    auto block = imports::ExifReader::JpegExifBlock(jpeg);
+    return block ? imports::TiffBlock(*block).Orientation() : 0;
 }
 
 TEST(PreviewExifTest, OrientationBecomesUprightInBothByteOrders) {
@@ -24,10 +24,10 @@ TEST(PreviewExifTest, OrientationBecomesUprightInBothByteOrders) {
             Bytes jpeg = EncodeJpeg(Quadrants(8, 8), {{JPEG_APP0 + 1, ExifSegmentPayload(ExifBlock(fields))}});
             ASSERT_EQ(OrientationOf(jpeg), orientation);
             Bytes reset = jpeg;
-            import::ResetExifOrientation(reset);
+            imports::ResetExifOrientation(reset);
             EXPECT_EQ(OrientationOf(reset), 1) << bigEndian << " " << orientation;
             EXPECT_EQ(reset.size(), jpeg.size());
-            EXPECT_EQ(import::ExifReader::CaptureTime(reset), import::ExifReader::CaptureTime(jpeg));
+            EXPECT_EQ(imports::ExifReader::CaptureTime(reset), imports::ExifReader::CaptureTime(jpeg));
         }
     }
 }
@@ -51,12 +51,12 @@ TEST(PreviewExifTest, EveryOrientationEntryIsResetSoReaderAndResetAgree) {
         Bytes jpeg = EncodeJpeg(Quadrants(8, 8),
                                 {{JPEG_APP0 + 1, ExifSegmentPayload(RepeatedOrientationBlock(bigEndian, {6, 8}))}});
         ASSERT_EQ(OrientationOf(jpeg), 8);  // the reader keeps the last entry
-        import::ResetExifOrientation(jpeg);
+        imports::ResetExifOrientation(jpeg);
         EXPECT_EQ(OrientationOf(jpeg), 1) << bigEndian;
-        auto block = import::ExifReader::JpegExifBlock(jpeg);
+        auto block = imports::ExifReader::JpegExifBlock(jpeg);
         ASSERT_TRUE(block.has_value());
-        const import::TiffBlock tiff(*block);
-        for (const import::TiffBlock::Entry& entry : tiff.FirstDirectory()) {
+        const imports::TiffBlock tiff(*block);
+        for (const imports::TiffBlock::Entry& entry : tiff.FirstDirectory()) {
             EXPECT_EQ(tiff.InlineShort(entry), 1) << bigEndian;
         }
     }
@@ -74,7 +74,7 @@ TEST(PreviewExifTest, BytesWithoutOrientationStayAsTheyAre) {
     };
     for (const Bytes& jpeg : cases) {
         Bytes copy = jpeg;
-        import::ResetExifOrientation(copy);
+        imports::ResetExifOrientation(copy);
         EXPECT_EQ(copy, jpeg);
     }
 }

@@ -11,9 +11,9 @@
 namespace velmaro::testing {
 namespace {
 
-using import::RawImport;
-using import::RawImportResult;
-using import::RawRenderInfo;
+using imports::RawImport;
+using imports::RawImportResult;
+using imports::RawRenderInfo;
 
 TEST(RawImportTest, GeneratedDngsLoadUprightWithTheirRendering) {
     TempDir dir;

@@ -12,8 +12,8 @@
 namespace velmaro::testing {
 namespace {
 
-using import::Importer;
-using import::PreviewResult;
+using imports::Importer;
+using imports::PreviewResult;
 using namespace std::chrono;
 
 class RawPreviewTest : public ::testing::Test {
@@ -72,10 +72,10 @@ TEST_F(RawPreviewTest, NoneWithoutAUsablePreview) {
          {Write("bare.dng", bare), dir_ / "photo.jpg", dir_ / "bozuk.cr2", dir_ / "yok.nef"}) {
         EXPECT_FALSE(Importer::LoadRawPreview(path, 0.5, 1600).has_value()) << path;
     }
-    EXPECT_FALSE(import::RawImport::LoadPreview(import::LibRaw(nullptr), Write("p.dng"), 0.5, 1600).has_value());
+    EXPECT_FALSE(imports::RawImport::LoadPreview(imports::LibRaw(nullptr), Write("p.dng"), 0.5, 1600).has_value());
     // The stand-in bridge hands out bytes that are no JPEG.
-    import::LibRaw fake(import::LibRawNative::Resolve({FakeBridgeFolder(2)}));
-    EXPECT_FALSE(import::RawImport::LoadPreview(fake, "/cards/pixels.raw", 0.5, 1600).has_value());
+    imports::LibRaw fake(imports::LibRawNative::Resolve({FakeBridgeFolder(2)}));
+    EXPECT_FALSE(imports::RawImport::LoadPreview(fake, "/cards/pixels.raw", 0.5, 1600).has_value());
 }
 
 TEST_F(RawPreviewTest, RealCanonCr2PreviewIsNotScoreCapable) {
@@ -100,12 +100,12 @@ TEST_F(RawPreviewTest, RawAndJpegOfOneMomentShareTheCaptureTime) {
                EncodeJpeg(Quadrants(16, 16), {{JPEG_APP0 + 1, ExifSegmentPayload(ExifBlock(fields))}}));
     for (const char* zone : {"UTC", "Europe/Istanbul", "America/New_York"}) {
         ScopedTimeZone tz(zone);
-        std::optional<import::CaptureTimePoint> taken = import::ExifReader::CaptureTime(dng);
+        std::optional<imports::CaptureTimePoint> taken = imports::ExifReader::CaptureTime(dng);
         ASSERT_TRUE(taken.has_value()) << zone;
         EXPECT_EQ(*taken, sys_days{2024y / March / 1} + 14h + 5min + 9s) << zone;
-        EXPECT_EQ(taken, import::ExifReader::CaptureTime(dir_ / "IMG_0001.jpg")) << zone;
+        EXPECT_EQ(taken, imports::ExifReader::CaptureTime(dir_ / "IMG_0001.jpg")) << zone;
     }
-    EXPECT_FALSE(import::ExifReader::CaptureTime(dir_ / "yok.cr2").has_value());
+    EXPECT_FALSE(imports::ExifReader::CaptureTime(dir_ / "yok.cr2").has_value());
 }
 
 TEST_F(RawPreviewTest, CameraClocksBeyondWhatCaptureTimesHoldGiveNone) {
@@ -126,14 +126,14 @@ TEST_F(RawPreviewTest, CameraClocksBeyondWhatCaptureTimesHoldGiveNone) {
             DngOptions options;
             options.DateTime = c.dateTime;
             std::filesystem::path dng = Write("clock.dng", options);
-            import::RawInfo info = RealBridge().ReadInfo(dng);
+            imports::RawInfo info = RealBridge().ReadInfo(dng);
             EXPECT_EQ(info.Taken, c.taken) << c.dateTime << " " << zone;
-            EXPECT_NE(import::ToText(info).find("Taken = "), std::string::npos);
-            std::optional<import::CaptureTimePoint> expected;
+            EXPECT_NE(imports::ToText(info).find("Taken = "), std::string::npos);
+            std::optional<imports::CaptureTimePoint> expected;
             if (c.taken) {
                 expected = *c.taken;
             }
-            EXPECT_EQ(import::ExifReader::CaptureTime(dng), expected) << c.dateTime << " " << zone;
+            EXPECT_EQ(imports::ExifReader::CaptureTime(dng), expected) << c.dateTime << " " << zone;
         }
     }
 }

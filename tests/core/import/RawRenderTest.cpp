@@ -14,10 +14,10 @@
 namespace velmaro::testing {
 namespace {
 
-using import::DngRenderTags;
-using import::RawPixels;
-using import::RawRender;
-using import::RawRenderInfo;
+using imports::DngRenderTags;
+using imports::RawPixels;
+using imports::RawRender;
+using imports::RawRenderInfo;
 
 // The rendering of one grey sample at a given exposure factor, from the public pieces.
 int ExpectedGrey(const RawRender::Lut& lut, uint16_t sample, float factor) {
@@ -122,7 +122,7 @@ TEST(RawRenderTest, ToneOperatorPreservesHue) {
 }
 
 TEST(RawRenderTest, RecordsWhatWasApplied) {
-    import::GainTableMap flat = *import::GainTableMap::Parse(GainMapBytes({}));
+    imports::GainTableMap flat = *imports::GainTableMap::Parse(GainMapBytes({}));
     struct Case {
         const char* what;
         std::optional<DngRenderTags> tags;
@@ -193,7 +193,7 @@ TEST(RawRenderTest, GainMapIsSampledInTheFilesOrientation) {
     layout.PointsV = 1;
     layout.PointsH = 2;
     layout.Table = {1, 1, 2, 2};
-    DngRenderTags tags{0, 0, std::nullopt, *import::GainTableMap::Parse(GainMapBytes(layout))};
+    DngRenderTags tags{0, 0, std::nullopt, *imports::GainTableMap::Parse(GainMapBytes(layout))};
     RawRender::Lut base = RawRender::CurveLut(RawRender::BaseCurve());
     const uint16_t sample = 20000;
     struct Case {
@@ -223,8 +223,8 @@ TEST(RawRenderTest, RefusesASampleBufferSmallerThanTheImage) {
 TEST(RawRenderTest, GeneratedDngRendersWithItsOwnTags) {
     TempDir dir;
     WriteBytes(dir / "cfa.dng", MakeDng(DngOptions{}));
-    import::RawDecodeResult decoded = RealBridge().Decode(dir / "cfa.dng");
-    std::optional<DngRenderTags> tags = import::DngTags::Read(dir / "cfa.dng");
+    imports::RawDecodeResult decoded = RealBridge().Decode(dir / "cfa.dng");
+    std::optional<DngRenderTags> tags = imports::DngTags::Read(dir / "cfa.dng");
     RawRenderInfo info = RawRender::Apply(decoded.Image, tags, decoded.Info.Flip);
     EXPECT_EQ(info, (RawRenderInfo{0.25, "dng-profile", true}));
     EXPECT_EQ(decoded.Image.Width, 32);

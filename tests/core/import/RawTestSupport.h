@@ -20,8 +20,8 @@ inline std::filesystem::path FakeBridgeFolder(int abi) {
 }
 
 // The real bridge built with the tests.
-inline const import::LibRaw& RealBridge() {
-    static const import::LibRaw bridge(import::LibRawNative::Resolve({BuiltLibraries()}));
+inline const imports::LibRaw& RealBridge() {
+    static const imports::LibRaw bridge(imports::LibRawNative::Resolve({BuiltLibraries()}));
     return bridge;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/import/ResolutionGate.h"
 
-namespace velmaro::import {
+namespace velmaro::imports {
 namespace {
 
 const std::string RawAdvice =
@@ -77,4 +77,4 @@ TEST(ResolutionGateTest, EqualityIsByMessageListIdentity) {
 }
 
 }  // namespace
-}  // namespace velmaro::import
+}  // namespace velmaro::imports
