@@ -122,9 +122,8 @@ void JobNumberNode::Run(const std::function<void()>& action, bool userCall) {
     // it is on the disk, so that a crash cannot take back what was confirmed;
     // packets that merely merged other PCs' rows need not wait (those PCs send
     // them again), which keeps the receive thread off the disk.
-    const bool acknowledges = (userCall && changed) || std::any_of(deferred.begin(), deferred.end(), [](const auto& d) {
-                                  return d.Acknowledges;
-                              });
+    const bool acknowledges = (userCall && changed) || std::any_of(deferred.begin(), deferred.end(),
+                                                                   [](const auto& d) { return d.Acknowledges; });
     if (acknowledges && !saveError) {
         try {
             store_->WaitUntilSaved();

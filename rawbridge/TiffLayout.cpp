@@ -202,8 +202,9 @@ ImageData ToImageData(TiffReader& reader, const Ifd& ifd, const std::vector<uint
         ifd.Counts ? reader.Values(*ifd.Counts) : std::optional(std::vector<uint64_t>{});
     for (size_t i = 0; i < offsets.size(); ++i) {
         // Byte counts that are not all in the file make every piece one that cannot be.
-        const std::optional<uint64_t> length =
-            !lengths ? std::optional(UINT64_MAX) : i < lengths->size() ? std::optional((*lengths)[i]) : std::nullopt;
+        const std::optional<uint64_t> length = !lengths              ? std::optional(UINT64_MAX)
+                                               : i < lengths->size() ? std::optional((*lengths)[i])
+                                                                     : std::nullopt;
         data.Pieces.push_back({offsets[i], length});
     }
     return data;

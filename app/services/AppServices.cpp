@@ -20,7 +20,8 @@ constexpr const char* PreopenedModels[] = {"yunet", "face-landmarker", "sface", 
 // A message as one clause of a longer line: without the full stop that ended it
 // as a sentence, so the clauses join with "; " and not ".;".
 std::string Clause(std::string message) {
-    while (!message.empty() && (message.back() == ' ' || message.back() == '\n')) message.pop_back();
+    while (!message.empty() && (message.back() == ' ' || message.back() == '\n'))
+        message.pop_back();
     if (message.ends_with('.') && !message.ends_with("..")) message.pop_back();
     return message;
 }
@@ -128,7 +129,8 @@ std::optional<std::string> AppServices::ModelProblem(models::OrtPool& pool) {
         }
     }
     std::string problem;
-    if (!missing.empty()) problem = "modeller eksik: " + missing + " (aranan klasör: " + pool.Store().Directory.string() + ")";
+    if (!missing.empty())
+        problem = "modeller eksik: " + missing + " (aranan klasör: " + pool.Store().Directory.string() + ")";
     if (!refused.empty()) problem += (problem.empty() ? "" : "; ") + refused;
     if (problem.empty()) return std::nullopt;
     return problem;

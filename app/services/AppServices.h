@@ -3,12 +3,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <thread>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/services/AppArgs.h"

@@ -121,41 +121,41 @@ public:
 
     // Path -> frame; fixed from construction on.
     const std::map<std::string, std::shared_ptr<FrameData>>& Frames() const { return frames_; }
-    imports::ImportQueue& Queue(){return queue_;
-}
+    imports::ImportQueue& Queue() { return queue_; }
 
-private : struct Item {
-    std::shared_ptr<FrameData> Frame;
-    std::optional<imaging::SourceImage> Image;  // none: the frame failed
-    double ResolutionScale = 1;
-    int32_t ExifOrientation = 1;
-    imports::SourceFormat Format = imports::SourceFormat::Other;
+private:
+    struct Item {
+        std::shared_ptr<FrameData> Frame;
+        std::optional<imaging::SourceImage> Image;  // none: the frame failed
+        double ResolutionScale = 1;
+        int32_t ExifOrientation = 1;
+        imports::SourceFormat Format = imports::SourceFormat::Other;
 
-    static Item Failed(std::shared_ptr<FrameData> frame) {
-        return {std::move(frame), std::nullopt, 1, 1, imports::SourceFormat::Other};
-    }
-};
-class ItemQueue;
+        static Item Failed(std::shared_ptr<FrameData> frame) {
+            return {std::move(frame), std::nullopt, 1, 1, imports::SourceFormat::Other};
+        }
+    };
+    class ItemQueue;
 
-void Consume(std::stop_token stop);
-void Produce(std::stop_token stop);
-void ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQueue& items);
-void Analyse(const Item& item, const analyze::FaceAnalyzer& analyzer, bool embed);
-void Show(const std::shared_ptr<FrameData>& frame, const imaging::SourceImage& image, const std::string& note);
-void Raise(const std::shared_ptr<FrameData>& frame, FrameEvent event) const;
+    void Consume(std::stop_token stop);
+    void Produce(std::stop_token stop);
+    void ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQueue& items);
+    void Analyse(const Item& item, const analyze::FaceAnalyzer& analyzer, bool embed);
+    void Show(const std::shared_ptr<FrameData>& frame, const imaging::SourceImage& image, const std::string& note);
+    void Raise(const std::shared_ptr<FrameData>& frame, FrameEvent event) const;
 
-const Stopwatch watch_;
-std::vector<std::shared_ptr<FrameData>> order_;  // distinct frames in list order
-std::map<std::string, std::shared_ptr<FrameData>> frames_;
-std::shared_ptr<pipeline::Processor> processor_;
-const Events events_;
-imports::ImportQueue queue_;
-std::stop_source stop_;
-std::unique_ptr<ItemQueue> items_;
-std::atomic<size_t> nextFrame_{0};
-std::atomic<bool> running_{false};
-std::mutex threadsMutex_;
-std::jthread consumer_;
+    const Stopwatch watch_;
+    std::vector<std::shared_ptr<FrameData>> order_;  // distinct frames in list order
+    std::map<std::string, std::shared_ptr<FrameData>> frames_;
+    std::shared_ptr<pipeline::Processor> processor_;
+    const Events events_;
+    imports::ImportQueue queue_;
+    std::stop_source stop_;
+    std::unique_ptr<ItemQueue> items_;
+    std::atomic<size_t> nextFrame_{0};
+    std::atomic<bool> running_{false};
+    std::mutex threadsMutex_;
+    std::jthread consumer_;
 };  // namespace velmaro::app
 
 }  // namespace velmaro::app

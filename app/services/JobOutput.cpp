@@ -57,14 +57,10 @@ std::optional<std::string> Trimmed(const std::optional<std::string>& text) {
 
 const char* KindName(OutputKind kind) {
     switch (kind) {
-        case OutputKind::Print:
-            return "Print";
-        case OutputKind::Pdf:
-            return "Pdf";
-        case OutputKind::Jpeg:
-            return "Jpeg";
-        case OutputKind::Tiff:
-            return "Tiff";
+        case OutputKind::Print: return "Print";
+        case OutputKind::Pdf: return "Pdf";
+        case OutputKind::Jpeg: return "Jpeg";
+        case OutputKind::Tiff: return "Tiff";
     }
     return "?";
 }
@@ -161,7 +157,7 @@ void JobService::SaveEdits(JobContext& job) {
     record.Compliance = job.Worst();
     const std::string summary = EditSummary(job.Edits);
     archive->Update(record, job.Folder, record.State,
-                   "elle düzeltme kaydedildi: " + summary + " · uyum " + job.Worst());
+                    "elle düzeltme kaydedildi: " + summary + " · uyum " + job.Worst());
     job.Row = std::move(record);
     job.Result->Recipe = std::move(recipe);
     job.Dirty = false;
@@ -185,7 +181,8 @@ std::string JobService::EditSummary(const EditParams& edits) {
     if (edits.SkinSmooth) parts.push_back("cilt %" + Fmt::Dec(*edits.SkinSmooth * 100, 0));
     if (edits.Guides && (edits.Guides->CrownY || edits.Guides->ChinY)) parts.emplace_back("kılavuz");
     std::string text;
-    for (const std::string& part : parts) text += (text.empty() ? "" : " · ") + part;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : " · ") + part;
     return text;
 }
 
@@ -272,16 +269,15 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
         delivery.Ts = DateTimeOffset::Now();
         delivery.Kind = kind == OutputKind::Print ? "baski" : "dosya";
         delivery.Detail = job.Package.Name + " · " +
-                          (kind == OutputKind::Print ? printer.value_or("") : std::string(FileKindLabel(kind))) + " · " +
-                          std::to_string(job.Copies) + " kâğıt";
+                          (kind == OutputKind::Print ? printer.value_or("") : std::string(FileKindLabel(kind))) +
+                          " · " + std::to_string(job.Copies) + " kâğıt";
         delivery.Status = "tamam";
         if (const std::optional<archive::JobRow> row = archive->Get(job.No)) archive->AddDelivery(*row, delivery);
         services.WakeMover.Request();
         if (const std::shared_ptr<LanService> lan = services.Lan()) {
             const std::optional<archive::ArchiveIdentity> identity = archive->Identity();
             AfterDone("iç ağ bildirilemedi", [&] {
-                lan->Committed(job.No, archive::JobArchive::RelFolder(job.Row),
-                               identity ? identity->Id : std::nullopt);
+                lan->Committed(job.No, archive::JobArchive::RelFolder(job.Row), identity ? identity->Id : std::nullopt);
             });
         }
     }

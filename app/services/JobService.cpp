@@ -49,8 +49,7 @@ archive::JobOutput Filed(const std::string& name) {
     return {JobFiles::Output(name), "cikti", name.substr(0, name.find_first_of("_.")), ""};
 }
 
-pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& processor,
-                                    const fs::path& workFolder) {
+pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& processor, const fs::path& workFolder) {
     pipeline::ProcessOptions options;
     options.Specs = job.Package.SpecIds();
     options.OutDir = workFolder.string();
@@ -121,7 +120,8 @@ std::shared_ptr<archive::JobArchive> JobService::A() {
 
 archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {
     archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
-    for (const PackageItemDef& item : package.Items) result.Items.push_back({item.Spec, item.Count});
+    for (const PackageItemDef& item : package.Items)
+        result.Items.push_back({item.Spec, item.Count});
     return result;
 }
 
@@ -129,7 +129,8 @@ fs::path JobService::FileInJob(const fs::path& folder, const std::string& relati
     const fs::path rel(relative);
     bool plain = !relative.empty() && rel.is_relative() && !rel.has_root_name() &&
                  relative.find('\\') == std::string::npos && relative.find('\0') == std::string::npos;
-    for (const fs::path& part : rel) plain = plain && part != "." && part != "..";
+    for (const fs::path& part : rel)
+        plain = plain && part != "." && part != "..";
     const fs::path file = folder / rel;
     if (!plain || !archive::JobTree::IsInside(folder, file)) {
         throw InvalidDataError("iş klasörünün dışını gösteren ad: " + relative);
@@ -182,11 +183,13 @@ void JobService::Process(JobContext& job, ImportSession* session, std::stop_toke
     const ProcessSummary& summary = job.Result->Summary;
     if (summary.Status.Get() != "ok") {
         job.Error = summary.Status.Get() == "no-face" ? std::string("Karede yüz bulunamadı")
-                                                       : summary.Error.value_or(summary.Status.Get());
+                                                      : summary.Error.value_or(summary.Status.Get());
         return;
     }
-    for (const auto& [id, composed] : job.Result->Composed) job.Outputs.Set(id, composed.Image);
-    for (const auto& [id, report] : job.Result->Reports) job.Compliance.Set(id, report);
+    for (const auto& [id, composed] : job.Result->Composed)
+        job.Outputs.Set(id, composed.Image);
+    for (const auto& [id, report] : job.Result->Reports)
+        job.Compliance.Set(id, report);
 
     const fs::path outputs = pipeline::OutputFolder::For(work.Path(), imported.Path);
     std::erase_if(job.Row.Outputs, IsFiledKind);
@@ -222,7 +225,8 @@ JobContext JobService::Resume(const archive::JobRow& row) {
         package = *known;
     } else {
         package = {record.Package->Id, record.Package->Name, "", record.Package->Paper, {}, "auto", 2.0};
-        for (const archive::PackageItem& item : record.Package->Items) package.Items.push_back({item.Spec, item.Count});
+        for (const archive::PackageItem& item : record.Package->Items)
+            package.Items.push_back({item.Spec, item.Count});
     }
 
     JobContext job;

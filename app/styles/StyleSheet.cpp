@@ -11,11 +11,7 @@ namespace velmaro::ui {
 namespace {
 
 QString Rgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
 }
 
 // The rules in their order; "@Key" stands for the colour under that theme key.
@@ -40,7 +36,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         // Key hints: a small cap; translucent white inside a primary button.
         {"QFrame[cls~=\"kbd\"]",
          "background:@VlSurface2; border:1px solid @VlBorder; border-radius:4px; padding:0px 5px; min-height:16px;"},
-        {"QFrame[cls~=\"kbd\"] > QLabel", "font-size:11px; font-weight:600; color:@VlInkMuted; background:transparent;"},
+        {"QFrame[cls~=\"kbd\"] > QLabel",
+         "font-size:11px; font-weight:600; color:@VlInkMuted; background:transparent;"},
         {"QPushButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"], QToolButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"]",
          "background:rgba(255,255,255,51); border-color:rgba(255,255,255,85);"},
         {"QPushButton[cls~=\"primary\"] QFrame[cls~=\"kbd\"] > QLabel", "color:@VlOnAccent;"},
@@ -64,7 +61,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QPushButton:disabled, QToolButton:disabled", "color:@VlInkMuted;"},
         {"QPushButton[cls~=\"sm\"], QToolButton[cls~=\"sm\"]",
          "min-height:26px; max-height:26px; padding:0px 10px; font-size:13px;"},
-        {"QPushButton[cls~=\"quiet\"], QToolButton[cls~=\"quiet\"]", "background:transparent; border-color:transparent;"},
+        {"QPushButton[cls~=\"quiet\"], QToolButton[cls~=\"quiet\"]",
+         "background:transparent; border-color:transparent;"},
         {"QPushButton[cls~=\"quiet\"]:hover, QToolButton[cls~=\"quiet\"]:hover", "background:@VlSurface2;"},
         {"QPushButton[cls~=\"on\"], QToolButton[cls~=\"on\"]", "background:@VlAccentTint; border-color:@VlAccent;"},
         // A minimum height wins over a fixed one, so "primary sm" is 44 high.
@@ -115,7 +113,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         {"QFrame[cls~=\"stepn\"]",
          "min-width:18px; max-width:18px; min-height:18px; max-height:18px; border-radius:11px; border:2px solid "
          "@VlBorder; background:transparent;"},
-        {"QFrame[cls~=\"stepn\"] > QLabel", "font-size:12px; font-weight:600; color:@VlInkMuted; background:transparent;"},
+        {"QFrame[cls~=\"stepn\"] > QLabel",
+         "font-size:12px; font-weight:600; color:@VlInkMuted; background:transparent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"cur\"]", "background:@VlAccent; border-color:@VlAccent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"cur\"] > QLabel", "color:@VlOnAccent;"},
         {"QFrame[cls~=\"stepn\"][cls~=\"done\"]", "background:@VlGreenTint; border-color:@VlGreen;"},
@@ -144,7 +143,8 @@ const std::vector<std::pair<const char*, const char*>>& Rules() {
         // Not for the multi-line box: a sheet's minimum height replaces the one
         // a view sets, and its fixed height would be squeezed to a line or two.
         {"QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox", "min-height:30px;"},
-        {"QComboBox QAbstractItemView", "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
+        {"QComboBox QAbstractItemView",
+         "background:@VlSurface; color:@VlInk; selection-background-color:@VlAccentTint;"},
         // A styled box draws its arrow buttons in the old bevelled look unless
         // they are styled too: flat, on the box's own fill, with a muted arrow.
         {"QComboBox::drop-down",

@@ -30,12 +30,9 @@ Theme* Theme::Current() {
 
 ThemeVariant Theme::Variant() const {
     switch (request_) {
-    case ThemeRequest::Dark:
-        return ThemeVariant::Dark;
-    case ThemeRequest::Light:
-        return ThemeVariant::Light;
-    case ThemeRequest::System:
-        break;
+        case ThemeRequest::Dark: return ThemeVariant::Dark;
+        case ThemeRequest::Light: return ThemeVariant::Light;
+        case ThemeRequest::System: break;
     }
     return systemDark_ ? ThemeVariant::Dark : ThemeVariant::Light;
 }

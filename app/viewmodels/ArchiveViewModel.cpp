@@ -215,7 +215,8 @@ void ArchiveViewModel::ShowCard(const std::optional<archive::JobRow>& row) {
     if (!detail.Folder) return;
     const std::shared_ptr<IArchivePort> port = port_;
     Ui::OffUi<QImage>(
-        this, [port, folder = *detail.Folder / archive::JobFolderFiles::OutputFolder] { return port->CardPhoto(folder); },
+        this,
+        [port, folder = *detail.Folder / archive::JobFolderFiles::OutputFolder] { return port->CardPhoto(folder); },
         [this, g] { return cards_.IsCurrent(g); },
         [this](QImage image) {
             if (!image.isNull()) emit CardPhotoLoaded(image);

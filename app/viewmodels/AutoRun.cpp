@@ -144,16 +144,17 @@ AutoRun::Task AutoRun::Script() {
     const WorkflowOptions& o = vm.Options();
     auto snap = [&](const char* name) {
         return Await([&vm, name](std::function<void()> done) {
-                            if (vm.TakeShot)
-                                vm.TakeShot(QString::fromUtf8(name), std::move(done));
-                            else
-                                done();
-                        });
+            if (vm.TakeShot)
+                vm.TakeShot(QString::fromUtf8(name), std::move(done));
+            else
+                done();
+        });
     };
     // Polls every 100 ms until cond holds or the wait limit passes.
     auto waitFor = [this](std::function<bool()> cond) -> std::function<void(std::function<void()>)> {
         return [this, cond](std::function<void()> done) {
-            PollUntil(this, 100, waitLimitMs_ / 100, [this, cond] { return failed_ || cond(); }, std::move(done));
+            PollUntil(
+                this, 100, waitLimitMs_ / 100, [this, cond] { return failed_ || cond(); }, std::move(done));
         };
     };
 
@@ -221,10 +222,12 @@ AutoRun::Task AutoRun::Script() {
         // 200 checks 50 ms apart.
         auto waitRender = [&vm, this] {
             return Await([&vm, this](std::function<void()> done) {
-                                QTimer::singleShot(150, this, [&vm, this, done] {
-                                    PollUntil(this, 50, 200, [&vm] { return !vm.Review()->BusyText().startsWith(QStringLiteral("Uygulanıyor")); }, done);
-                                });
-                            });
+                QTimer::singleShot(150, this, [&vm, this, done] {
+                    PollUntil(
+                        this, 50, 200,
+                        [&vm] { return !vm.Review()->BusyText().startsWith(QStringLiteral("Uygulanıyor")); }, done);
+                });
+            });
         };
         vm.GoFix();
         co_await Delay{this, 300};
@@ -268,13 +271,13 @@ AutoRun::Task AutoRun::Script() {
                                                  : OutputKind::Pdf;
     bool outputRan = false;
     co_await Await([&vm, kind, &outputRan](std::function<void()> done) {
-                          if (!vm.Job() || !vm.Job()->HasOutputs() || vm.Print()->Busy()) {
-                              done();
-                              return;
-                          }
-                          outputRan = kind != OutputKind::Print || vm.Job()->PrintAllowed;
-                          vm.OutputAsync(kind, std::move(done));
-                      });
+        if (!vm.Job() || !vm.Job()->HasOutputs() || vm.Print()->Busy()) {
+            done();
+            return;
+        }
+        outputRan = kind != OutputKind::Print || vm.Job()->PrintAllowed;
+        vm.OutputAsync(kind, std::move(done));
+    });
     if (!outputRan) {
         Fail("otomatik: çıktı alınamadı — " + vm.Print()->Message().toStdString());
         co_return;

@@ -10,7 +10,6 @@
 namespace velmaro::app::vm {
 namespace {
 
-
 // The display bitmap reduced by a whole factor to a long side of about
 // maxSide, each pixel the mean of its block (the shell's thumbnail rule).
 QImage ThumbOf(const QImage& display, int maxSide) {
@@ -35,8 +34,12 @@ QString LevelOfScore(double total) {
     return QStringLiteral("red");
 }
 
-QString ComponentVM::ScoreText() const { return Q(Fmt::Int(score_)); }
-QString ComponentVM::Level() const { return LevelOfScore(score_); }
+QString ComponentVM::ScoreText() const {
+    return Q(Fmt::Int(score_));
+}
+QString ComponentVM::Level() const {
+    return LevelOfScore(score_);
+}
 
 FrameVM::FrameVM(FramePtr data, QObject* parent)
     : Observable(parent), data_(std::move(data)), ownZoom_(new ZoomState(this)), activeZoom_(ownZoom_) {
@@ -80,8 +83,8 @@ QString FrameVM::IodText() const {
 
 QString FrameVM::ShortName(const std::string& id, const std::string& name) {
     static const std::pair<const char*, const char*> table[] = {
-        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},       {"shadow", "Gölge"},
-        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},   {"sharpness", "Keskinlik"},
+        {"gaze", "Bakış"},           {"roll", "Baş eğimi"},        {"shadow", "Gölge"},
+        {"exposure", "Işık"},        {"eyes_open", "Göz açık"},    {"sharpness", "Keskinlik"},
         {"yaw_pitch", "Baş duruşu"}, {"resolution", "Çözünürlük"}, {"mouth_neutral", "Nötr ifade"},
     };
     for (const auto& [key, text] : table)
@@ -93,7 +96,8 @@ QString FrameVM::ShortName(const std::string& id, const std::string& name) {
 void FrameVM::SetChips(const QList<QPair<QString, QString>>& chips) {
     qDeleteAll(reasons_);
     reasons_.clear();
-    for (const auto& [text, level] : chips) reasons_.append(new ChipVM(text, level, this));
+    for (const auto& [text, level] : chips)
+        reasons_.append(new ChipVM(text, level, this));
     emit ReasonsChanged();
 }
 
@@ -121,12 +125,15 @@ void FrameVM::Update(FramePtr data) {
         setStatus(QString());
         QList<QPair<QString, QString>> chips;
         if (d.Reasons.empty()) chips.append({QStringLiteral("sorun yok"), QStringLiteral("green")});
-        const QString reasonLevel = LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
-        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i) chips.append({Q(d.Reasons[i]), reasonLevel});
+        const QString reasonLevel =
+            LevelOfScore(t) == QStringLiteral("red") ? QStringLiteral("red") : QStringLiteral("yellow");
+        for (size_t i = 0; i < d.Reasons.size() && i < 3; ++i)
+            chips.append({Q(d.Reasons[i]), reasonLevel});
         SetChips(chips);
         qDeleteAll(components_);
         components_.clear();
-        for (const auto& c : d.Components) components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
+        for (const auto& c : d.Components)
+            components_.append(new ComponentVM(ShortName(c.Id, c.Name), c.Score, this));
         emit ComponentsChanged();
     } else if (d.Face != FrameSnapshot::Analysis::NoFace && !d.Error) {
         setStatus(d.Display.isNull() ? QStringLiteral("önizleme…") : QStringLiteral("puanlanıyor…"));
@@ -157,7 +164,8 @@ PersonVM::PersonVM(int index, bool notPerson, QObject* parent)
 
 QList<QObject*> PersonVM::FrameObjects() const {
     QList<QObject*> out;
-    for (FrameVM* f : frames_) out.append(f);
+    for (FrameVM* f : frames_)
+        out.append(f);
     return out;
 }
 
@@ -203,22 +211,20 @@ void ReviewVM::SetItems(const std::vector<CheckInfo>& checks) {
     const QList<QObject*> old = items_;
     emit propertyChanging(QByteArrayLiteral("Items"));
     items_.clear();
-    for (const CheckInfo& c : checks) items_ << new CheckItemVM(Q(c.Title), Q(c.Detail), Q(c.Level), this);
+    for (const CheckInfo& c : checks)
+        items_ << new CheckItemVM(Q(c.Title), Q(c.Detail), Q(c.Level), this);
     emit ItemsChanged();
     // Later: views may still hold the old rows until they rebuild.
-    for (QObject* item : old) item->deleteLater();
+    for (QObject* item : old)
+        item->deleteLater();
 }
 
 EditMode ReviewVM::Mode() const {
     switch (tab_) {
-    case 2:
-        return EditMode::Brush;
-    case 3:
-        return spotMode_ ? EditMode::Spot : EditMode::View;
-    case 4:
-        return EditMode::Guides;
-    default:
-        return EditMode::View;
+        case 2: return EditMode::Brush;
+        case 3: return spotMode_ ? EditMode::Spot : EditMode::View;
+        case 4: return EditMode::Guides;
+        default: return EditMode::View;
     }
 }
 
@@ -258,18 +264,33 @@ QString Signed(double value, int digits) {
 
 }  // namespace
 
-QString ReviewVM::TemperatureText() const { return Sided(temperature_, "sıcak", "soğuk"); }
-QString ReviewVM::TintText() const { return Sided(tint_, "macenta", "yeşil"); }
-QString ReviewVM::ExposureText() const { return Signed(exposure_, 2) + QStringLiteral(" EV"); }
-QString ReviewVM::ContrastText() const { return Signed(contrast_ * 100, 0); }
-QString ReviewVM::SharpenText() const { return QStringLiteral("×") + Q(Fmt::Dec(sharpen_, 2)); }
-QString ReviewVM::SkinText() const { return QStringLiteral("%") + Q(Fmt::Dec(skin_ * 100, 0)); }
-QString ReviewVM::BrushText() const { return Q(Fmt::Int(m_BrushRadius)) + QStringLiteral(" px"); }
+QString ReviewVM::TemperatureText() const {
+    return Sided(temperature_, "sıcak", "soğuk");
+}
+QString ReviewVM::TintText() const {
+    return Sided(tint_, "macenta", "yeşil");
+}
+QString ReviewVM::ExposureText() const {
+    return Signed(exposure_, 2) + QStringLiteral(" EV");
+}
+QString ReviewVM::ContrastText() const {
+    return Signed(contrast_ * 100, 0);
+}
+QString ReviewVM::SharpenText() const {
+    return QStringLiteral("×") + Q(Fmt::Dec(sharpen_, 2));
+}
+QString ReviewVM::SkinText() const {
+    return QStringLiteral("%") + Q(Fmt::Dec(skin_ * 100, 0));
+}
+QString ReviewVM::BrushText() const {
+    return Q(Fmt::Int(m_BrushRadius)) + QStringLiteral(" px");
+}
 
 QString ReviewVM::RetouchNote() const {
-    return m_IsBiometric ? QStringLiteral("Biyometrik ürün: yalnız leke giderme, hafif cilt yumuşatma (≤ %30) ve "
-                                         "netleştirme. Yüz özelliği sentezi (göz açma, ağız kapatma, tebessüm) yoktur.")
-                         : QStringLiteral("Serbest ürün: cilt yumuşatma ve leke serbest.");
+    return m_IsBiometric
+               ? QStringLiteral("Biyometrik ürün: yalnız leke giderme, hafif cilt yumuşatma (≤ %30) ve "
+                                "netleştirme. Yüz özelliği sentezi (göz açma, ağız kapatma, tebessüm) yoktur.")
+               : QStringLiteral("Serbest ürün: cilt yumuşatma ve leke serbest.");
 }
 
 template <typename T>

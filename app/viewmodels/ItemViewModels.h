@@ -72,8 +72,7 @@ class ComponentVM : public QObject {
     Q_PROPERTY(QString ScoreText READ ScoreText CONSTANT)
     Q_PROPERTY(QString Level READ Level CONSTANT)
 public:
-    ComponentVM(QString name, double score, QObject* parent)
-        : QObject(parent), name_(std::move(name)), score_(score) {}
+    ComponentVM(QString name, double score, QObject* parent) : QObject(parent), name_(std::move(name)), score_(score) {}
     QString Name() const { return name_; }
     double Score() const { return score_; }
     QString ScoreText() const;
@@ -274,7 +273,9 @@ public:
     QString Desc() const { return QString::fromStdString(package_.Desc); }
     QString Summary() const { return summary_; }
     bool IsBiometric() const { return biometric_; }
-    QString Badge() const { return biometric_ ? QStringLiteral("Resmî · biyometrik") : QStringLiteral("Serbest rötuş"); }
+    QString Badge() const {
+        return biometric_ ? QStringLiteral("Resmî · biyometrik") : QStringLiteral("Serbest rötuş");
+    }
     QString CopiesText() const { return QString::number(m_Copies) + QStringLiteral(" kâğıt"); }
 
 signals:

@@ -18,8 +18,12 @@
 namespace velmaro::app::vm {
 namespace {
 
-std::string S(const QString& s) { return s.toStdString(); }
-std::string Ms(double ms) { return std::to_string(static_cast<long long>(std::llround(ms))); }
+std::string S(const QString& s) {
+    return s.toStdString();
+}
+std::string Ms(double ms) {
+    return std::to_string(static_cast<long long>(std::llround(ms)));
+}
 
 // Cancels the job in the archive; a refusal there (the folder locked, the
 // index unwritable) leaves the job to the resume banner and is logged.
@@ -66,7 +70,8 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     : Observable(parent), services_(services), options_(std::move(options)) {
     const char* titles[] = {"Kare seç", "Paket", "İşle", "Bas", "Arşiv"};
     for (int i = 0; i < 5; ++i)
-        steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]), i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
+        steps_.append(new StepVM(i + 1, QString::fromUtf8(titles[i]),
+                                 i == 0 ? QStringLiteral("cur") : QStringLiteral("todo"), this));
     compare_ = new CompareVM(this);
     groups_ = new GroupsVM(*compare_, this);
     connect(groups_, &GroupsVM::MultiPersonChanged, this, &MainViewModel::ShowPersonStripChanged);
@@ -78,11 +83,13 @@ MainViewModel::MainViewModel(IWorkflowServices& services, WorkflowOptions option
     status_ = new StatusVM(*print_, this);
     source_ = new SourceVM(this);
     connect(source_, &SourceVM::ShowOldChanged, this, &MainViewModel::ReopenForShowOld);
-    update_ = new UpdateBannerVM(services_, [this] { return WorkInProgress(); }, this);
+    update_ = new UpdateBannerVM(
+        services_, [this] { return WorkInProgress(); }, this);
     connect(update_, &UpdateBannerVM::Notice, this, &MainViewModel::ShowNotice);
     connect(review_, &ReviewVM::EditsChanged, this, [this] { Ui::Guard([this] { OnSliderEdit(); }); });
     connect(print_, &PrintVM::BusyChanged, this, &MainViewModel::WorkInProgressChanged);
-    package_ = new PackageVM(services_, [this] { return job_ && job_->HasOutputs(); }, this);
+    package_ = new PackageVM(
+        services_, [this] { return job_ && job_->HasOutputs(); }, this);
     connect(package_, &PackageVM::ChosenCopiesChanged, this, [this](int copies) {
         if (job_) job_->Copies = copies;
     });
@@ -99,7 +106,6 @@ double MainViewModel::ClockMs() const {
 }
 
 // ---- lists ----------------------------------------------------------------
-
 
 // ---- steps ----------------------------------------------------------------
 
@@ -124,7 +130,9 @@ void MainViewModel::OnStepChanged() {
     const int pos = position[static_cast<int>(step_)];
     for (QObject* o : steps_) {
         auto* item = static_cast<StepVM*>(o);
-        item->setState(item->N() < pos ? QStringLiteral("done") : item->N() == pos ? QStringLiteral("cur") : QStringLiteral("todo"));
+        item->setState(item->N() < pos    ? QStringLiteral("done")
+                       : item->N() == pos ? QStringLiteral("cur")
+                                          : QStringLiteral("todo"));
     }
     if (job_)
         setWindowTitle(QStringLiteral("Velmaro — İş ") + Q(job_->No));
@@ -193,7 +201,8 @@ void MainViewModel::ResumeJob() {
     const uint64_t g = jobGeneration_.Next();
     openingJob_ = true;
     Ui::OffUi<JobPtr>(
-        this, [&services = services_, no] { return services.Resume(no); }, [this, g] { return jobGeneration_.IsCurrent(g); },
+        this, [&services = services_, no] { return services.Resume(no); },
+        [this, g] { return jobGeneration_.IsCurrent(g); },
         [this](JobPtr job) {
             openingJob_ = false;
             resumeNo_.reset();
@@ -233,64 +242,61 @@ void MainViewModel::DiscardResume() {
 
 void MainViewModel::Next() {
     switch (step_) {
-    case vm::Step::Wait:
-        return;
-    case vm::Step::Groups: {
-        const QList<PersonVM*>& persons = groups_->Persons();
-        if (persons.isEmpty()) return;
-        if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
-        if (persons.size() == 1) {
-            groups_->SetMultiPerson(false);
-            QList<FrameVM*> list = persons.front()->Frames();
-            compare_->RankFrames(list);
-            compare_->SetFrames(list);
-            SetStep(vm::Step::Compare);
+        case vm::Step::Wait: return;
+        case vm::Step::Groups: {
+            const QList<PersonVM*>& persons = groups_->Persons();
+            if (persons.isEmpty()) return;
+            if (!familyNo_ && services_.ArchiveOpen()) familyNo_ = services_.ReserveNumber();
+            if (persons.size() == 1) {
+                groups_->SetMultiPerson(false);
+                QList<FrameVM*> list = persons.front()->Frames();
+                compare_->RankFrames(list);
+                compare_->SetFrames(list);
+                SetStep(vm::Step::Compare);
+                return;
+            }
+            groups_->NumberSubJobs(Q(familyNo_.value_or("")));
+            if (PersonVM* first = groups_->FirstUndone()) StartPerson(first);
             return;
         }
-        groups_->NumberSubJobs(Q(familyNo_.value_or("")));
-        if (PersonVM* first = groups_->FirstUndone()) StartPerson(first);
-        return;
-    }
-    case vm::Step::Compare: {
-        const FrameVM* selected = compare_->Selected();
-        if (!selected || !selected->HasFace()) return;
-        chosenAtMs_ = ClockMs();
-        Log::Write("SEÇİM " + selected->Data()->Name + " (" + S(selected->ScoreText()) + ")");
-        if (job_ && job_->SourcePath != selected->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
-        package_->UpdatePackageEnablement(selected->GateLevel() == QStringLiteral("red"));
-        SetStep(vm::Step::Package);
-        if (package_->SelectedPackage() && !job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
-        return;
-    }
-    case vm::Step::Package:
-        if (!package_->SelectedPackage()) return;
-        if (!job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
-        if (Processing()) {
-            advanceWhenProcessed_ = true;
-            setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
-        } else {
-            AfterProcessing();
+        case vm::Step::Compare: {
+            const FrameVM* selected = compare_->Selected();
+            if (!selected || !selected->HasFace()) return;
+            chosenAtMs_ = ClockMs();
+            Log::Write("SEÇİM " + selected->Data()->Name + " (" + S(selected->ScoreText()) + ")");
+            if (job_ && job_->SourcePath != selected->Data()->Path) CancelJob(QStringLiteral("başka kare seçildi"));
+            package_->UpdatePackageEnablement(selected->GateLevel() == QStringLiteral("red"));
+            SetStep(vm::Step::Package);
+            if (package_->SelectedPackage() && !job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
+            return;
         }
-        return;
-    case vm::Step::Review: {
-        if (!job_ || !job_->PrintAllowed || savingEdits_) return;
-        const JobPtr job = job_;
-        // An edit still waiting for its render is an unsaved edit too: wait for
-        // it, then save what the print will show.
-        AfterRenderSettled([this, job] {
-            if (job_ != job) return;
-            if (job->Dirty)
-                SaveEditsThen([this, job] {
-                    if (job_ == job) GoPrint();
-                });
-            else
-                GoPrint();
-        });
-        return;
-    }
-    case vm::Step::Print:
-        OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf);
-        return;
+        case vm::Step::Package:
+            if (!package_->SelectedPackage()) return;
+            if (!job_ && !Processing()) ChoosePackage(package_->SelectedPackage());
+            if (Processing()) {
+                advanceWhenProcessed_ = true;
+                setProcessingText(QStringLiteral("İşleniyor… bitince kendiliğinden ilerler."));
+            } else {
+                AfterProcessing();
+            }
+            return;
+        case vm::Step::Review: {
+            if (!job_ || !job_->PrintAllowed || savingEdits_) return;
+            const JobPtr job = job_;
+            // An edit still waiting for its render is an unsaved edit too: wait for
+            // it, then save what the print will show.
+            AfterRenderSettled([this, job] {
+                if (job_ != job) return;
+                if (job->Dirty)
+                    SaveEditsThen([this, job] {
+                        if (job_ == job) GoPrint();
+                    });
+                else
+                    GoPrint();
+            });
+            return;
+        }
+        case vm::Step::Print: OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf); return;
     }
 }
 
@@ -300,27 +306,22 @@ void MainViewModel::Back() {
         return;
     }
     switch (step_) {
-    case vm::Step::Compare: {
-        // Once a person of the family is output the groups are fixed: editing
-        // them again would hand out a used sub-job number.
-        if (groups_->MultiPerson() && !groups_->AnyDone()) SetStep(vm::Step::Groups);
-        return;
-    }
-    case vm::Step::Package:
-        SetStep(vm::Step::Compare);
-        return;
-    case vm::Step::Review:
-        SetStep(vm::Step::Package);
-        return;
-    case vm::Step::Print:
-        if (print_->Busy()) return;
-        if (job_ && job_->Worst != "pass")
-            GoReview();  // refilled for this job, not the panel of an earlier one
-        else
-            SetStep(vm::Step::Package);
-        return;
-    default:
-        return;
+        case vm::Step::Compare: {
+            // Once a person of the family is output the groups are fixed: editing
+            // them again would hand out a used sub-job number.
+            if (groups_->MultiPerson() && !groups_->AnyDone()) SetStep(vm::Step::Groups);
+            return;
+        }
+        case vm::Step::Package: SetStep(vm::Step::Compare); return;
+        case vm::Step::Review: SetStep(vm::Step::Package); return;
+        case vm::Step::Print:
+            if (print_->Busy()) return;
+            if (job_ && job_->Worst != "pass")
+                GoReview();  // refilled for this job, not the panel of an earlier one
+            else
+                SetStep(vm::Step::Package);
+            return;
+        default: return;
     }
 }
 
@@ -379,7 +380,9 @@ void MainViewModel::ClearSource() {
     familyNo_.reset();
 }
 
-bool MainViewModel::HoldsWork() const { return job_ && (job_->HasOutputs() || job_->Dirty || Processing()); }
+bool MainViewModel::HoldsWork() const {
+    return job_ && (job_->HasOutputs() || job_->Dirty || Processing());
+}
 
 bool MainViewModel::ProtectOpenJob(const QString& label) {
     if (!job_ && !jobRun_) return false;
@@ -406,8 +409,10 @@ void MainViewModel::OnCardRemoved(const QString& key) {
 
 void MainViewModel::OpenFolder(const QString& folder) {
     QString trimmed = folder;
-    while (trimmed.endsWith('/') || trimmed.endsWith('\\')) trimmed.chop(1);
-    const QString label = QStringLiteral("Klasör (") + trimmed.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1) + QStringLiteral(")");
+    while (trimmed.endsWith('/') || trimmed.endsWith('\\'))
+        trimmed.chop(1);
+    const QString label = QStringLiteral("Klasör (") +
+                          trimmed.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1) + QStringLiteral(")");
     if (ProtectOpenJob(label)) return;
     StartOpening(folder, label, true);
 }
@@ -448,7 +453,9 @@ void MainViewModel::StartOpening(const QString& folder, const QString& label, bo
         },
         [this, opening] { return opening_.IsCurrent(opening); },
         [=, this](Listing l) { OnListed(opening, folder, label, onlyNew, std::move(l.All), std::move(l.Bound)); },
-        [this](std::string message) { setErrorText(QStringLiteral("Kart okunamadı: ") + Q(SystemTexts::InTurkish(message))); });
+        [this](std::string message) {
+            setErrorText(QStringLiteral("Kart okunamadı: ") + Q(SystemTexts::InTurkish(message)));
+        });
 }
 
 void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QString& label, bool onlyNew,
@@ -473,7 +480,8 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
                " eski gizli) " + Ms(ClockMs() - cardStartMs_) + " ms");
     status_->setProgressText(QStringLiteral("Kareler açılıyor…"));
     Ui::OffUi<bool>(
-        this, [&services = services_] { return services.ProcessorReady(); }, [this, opening] { return opening_.IsCurrent(opening); },
+        this, [&services = services_] { return services.ProcessorReady(); },
+        [this, opening] { return opening_.IsCurrent(opening); },
         [this, shown](bool) {
             import_ = services_.CreateImport(shown);
             IImportSession* session = import_.get();
@@ -490,9 +498,7 @@ void MainViewModel::OnListed(uint64_t opening, const QString& folder, const QStr
                 [self, session](FramePtr frame, FrameEvent ev) {
                     Ui::PostTo(self, [self, session, frame, ev] { self->OnFrameChanged(session, frame, ev); });
                 },
-                [self, session] {
-                    Ui::PostTo(self, [self, session] { self->OnAllScored(session); });
-                });
+                [self, session] { Ui::PostTo(self, [self, session] { self->OnAllScored(session); }); });
         },
         [this](std::string message) {
             Log::Write("kart açılamadı: " + message);
@@ -520,9 +526,11 @@ void MainViewModel::OnFrameChanged(IImportSession* session, FramePtr frame, Fram
         scored += (!std::isnan(f->ScoredMs) || f->Error) ? 1 : 0;
     }
     const int total = static_cast<int>(all.size());
-    status_->setProgressText(QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
+    status_->setProgressText(
+        QStringLiteral("Ön işleme: %1/%2 gösterildi · %3/%2 puanlandı").arg(shown).arg(total).arg(scored));
     if (ev == FrameEvent::Shown && shown == 1)
-        Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms)");
+        Log::Write("ilk kare ekranda " + Ms(session->ElapsedMs()) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) +
+                   " ms)");
     compare_->UpdateCompareTexts();
 }
 
@@ -532,8 +540,11 @@ void MainViewModel::OnAllScored(IImportSession* session) {
     if (!import_ || session != import_.get()) return;
     const double t = session->ElapsedMs();
     const auto all = session->Frames();
-    const auto faces = std::count_if(all.begin(), all.end(), [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
-    status_->setProgressText(QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) + Q(Fmt::Sec(t)));
+    const auto faces = std::count_if(all.begin(), all.end(),
+                                     [](const FramePtr& f) { return f->Face == FrameSnapshot::Analysis::Face; });
+    status_->setProgressText(
+        QStringLiteral("Ön işleme arka planda: %1/%2 yüz bulundu · puanlar ").arg(faces).arg(all.size()) +
+        Q(Fmt::Sec(t)));
     Log::Write("TÜM KARELER PUANLI: " + Ms(t) + " ms (kart→ " + Ms(ClockMs() - cardStartMs_) + " ms); " +
                FrameTimes(all));
     // Grouping a large card takes seconds: it runs on a worker, and its result
@@ -555,15 +566,16 @@ void MainViewModel::ApplyGrouping(GroupingInfo grouping, size_t frameCount) {
         // A job is already under way for a frame of this card: it is not
         // pulled away into the groups; the operator finishes it first.
         setBannerIsResume(false);
-        setBannerText(QStringLiteral("Bu kartta %1 kişi var; açık iş bitince Yeni iş ile gruplara geçin.").arg(grouping.Groups.size()));
+        setBannerText(QStringLiteral("Bu kartta %1 kişi var; açık iş bitince Yeni iş ile gruplara geçin.")
+                          .arg(grouping.Groups.size()));
         grouping.Groups.resize(1);
     }
     if (grouping.Groups.size() > 1) {
         groups_->ShowGroups(grouping, frameCount);
         SetStep(vm::Step::Groups);
         Log::Write("gruplama: " + std::to_string(groups_->Persons().size()) + " kişi, " +
-                   std::to_string(groups_->NotPerson()->Frames().size()) +
-                   " yüzsüz; kart→gruplar " + Ms(ClockMs() - cardStartMs_) + " ms");
+                   std::to_string(groups_->NotPerson()->Frames().size()) + " yüzsüz; kart→gruplar " +
+                   Ms(ClockMs() - cardStartMs_) + " ms");
     } else {
         QList<FrameVM*> list = compare_->Frames();
         compare_->RankFrames(list);
@@ -621,7 +633,8 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (job_ && !Processing()) {
         bool covered = true;
         for (const auto& item : p.Items)
-            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) != job_->OutputSpecs.end();
+            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) !=
+                                     job_->OutputSpecs.end();
         if (covered) {
             job_->Package = p;
             job_->Copies = card->Copies();
@@ -655,7 +668,12 @@ void MainViewModel::OpenAndProcess(const PackageDef& p, int copies, const std::s
                                    std::optional<std::string> familyNo, std::optional<int> person) {
     auto start = [this, p, copies, source, familyNo, person] {
         auto run = std::make_shared<JobRun>();
-        StartWorker(run, [&services = services_, p, copies, source, familyNo, person] { return services.Open(p, copies, source, familyNo, person); }, nullptr);
+        StartWorker(
+            run,
+            [&services = services_, p, copies, source, familyNo, person] {
+                return services.Open(p, copies, source, familyNo, person);
+            },
+            nullptr);
     };
     // A family sub-job number is opened by one worker at a time: a superseded
     // opening of the same number must have cancelled its folder first.
@@ -690,13 +708,13 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                     run->Ended = true;
                 }
                 Ui::PostTo(self, [self, run, message] {
-                        const bool current = self->jobRun_ == run;
-                        self->OnRunEnded(run);
-                        if (!current) return;
-                        self->openingJob_ = false;
-                        self->setProcessing(false);
-                        self->setErrorText(QStringLiteral("İş açılamadı: ") + Q(SystemTexts::InTurkish(message)));
-                    });
+                    const bool current = self->jobRun_ == run;
+                    self->OnRunEnded(run);
+                    if (!current) return;
+                    self->openingJob_ = false;
+                    self->setProcessing(false);
+                    self->setErrorText(QStringLiteral("İş açılamadı: ") + Q(SystemTexts::InTurkish(message)));
+                });
                 return;
             }
             {
@@ -704,13 +722,13 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 run->Job = job;
             }
             Ui::PostTo(self, [self, run, job] {
-                    std::lock_guard lock(run->Lock);
-                    if (run->Stop.stop_requested() || self->jobRun_ != run) return;
-                    run->Adopted = true;
-                    self->openingJob_ = false;
-                    self->job_ = job;
-                    self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
-                });
+                std::lock_guard lock(run->Lock);
+                if (run->Stop.stop_requested() || self->jobRun_ != run) return;
+                run->Adopted = true;
+                self->openingJob_ = false;
+                self->job_ = job;
+                self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
+            });
         }
         if (!token.stop_requested()) {
             try {
@@ -730,9 +748,9 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
         }
         if (!cancelReason.empty()) CancelInArchive(services, job, cancelReason);
         Ui::PostTo(self, [self, run, job, cancelled = !cancelReason.empty()] {
-                self->OnRunEnded(run);
-                if (!cancelled) self->OnProcessed(job);
-            });
+            self->OnRunEnded(run);
+            if (!cancelled) self->OnProcessed(job);
+        });
     });
 }
 
@@ -757,8 +775,11 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
         return;
     }
     setProcessingLevel(ReviewPanel::LevelOf(job->Worst));
-    const char* verdict = job->Worst == "pass" ? "yeşil → doğrudan Bas" : job->Worst == "warn" ? "sarı → İşle ekranında durur" : "kırmızı → İşle ekranında durur";
-    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") + QString::fromUtf8(verdict));
+    const char* verdict = job->Worst == "pass"   ? "yeşil → doğrudan Bas"
+                          : job->Worst == "warn" ? "sarı → İşle ekranında durur"
+                                                 : "kırmızı → İşle ekranında durur";
+    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") +
+                      QString::fromUtf8(verdict));
     if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
     if (advanceWhenProcessed_) {
         advanceWhenProcessed_ = false;
@@ -785,7 +806,8 @@ void MainViewModel::GoReview() {
     review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     ReviewPanel::ShowPictures(*review_, *job_);
-    review_->setBusyText(job_->HasEditBase ? QString() : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
+    review_->setBusyText(job_->HasEditBase ? QString()
+                                           : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
     SetStep(vm::Step::Review);
 }
 
@@ -886,15 +908,18 @@ void MainViewModel::RenderEdits() {
                 QString busy = QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms));
                 if (!r.Notes.empty()) {
                     QStringList notes;
-                    for (const auto& note : r.Notes) notes << Q(note);
+                    for (const auto& note : r.Notes)
+                        notes << Q(note);
                     busy += QStringLiteral(" · ") + notes.join(QStringLiteral("; "));
                 }
                 review_->setBusyText(busy);
-                Log::Write("düzeltme önizleme " + job->No + ": " + services_.EditSummary(job->Edits) + " " + Ms(r.Ms) + " ms");
+                Log::Write("düzeltme önizleme " + job->No + ": " + services_.EditSummary(job->Edits) + " " + Ms(r.Ms) +
+                           " ms");
                 renderPending_ = false;
                 auto waiting = std::move(afterRender_);
                 afterRender_.clear();
-                for (auto& fn : waiting) Ui::Guard(fn);
+                for (auto& fn : waiting)
+                    Ui::Guard(fn);
             },
             [this, job](std::string message) {
                 review_->setBusyText(QStringLiteral("Uygulanamadı: ") + Q(message));
@@ -902,7 +927,8 @@ void MainViewModel::RenderEdits() {
                 renderPending_ = false;
                 auto waiting = std::move(afterRender_);
                 afterRender_.clear();
-                for (auto& fn : waiting) Ui::Guard(fn);
+                for (auto& fn : waiting)
+                    Ui::Guard(fn);
             });
     });
 }
@@ -990,7 +1016,8 @@ void MainViewModel::RenderPrintPreview() {
     const bool cut = print_->CutLines(), caption = print_->Caption();
     const double started = ClockMs();
     Ui::OffUi<QImage>(
-        this, [&services = services_, snapshot, cut, caption] { return services.RenderPreview(snapshot, cut, caption, 110); },
+        this,
+        [&services = services_, snapshot, cut, caption] { return services.RenderPreview(snapshot, cut, caption, 110); },
         [this, g, job] { return previewGen_.IsCurrent(g) && job_ == job; },
         [this, started](QImage image) {
             print_->setPreview(image);
@@ -1032,11 +1059,13 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         self->print_->setBusy(on);
         emit self->WorkInProgressChanged();
     });
-    print_->setMessage(kind == OutputKind::Print ? QStringLiteral("Yazıcıya gönderiliyor…") : QStringLiteral("Kaydediliyor…"));
+    print_->setMessage(kind == OutputKind::Print ? QStringLiteral("Yazıcıya gönderiliyor…")
+                                                 : QStringLiteral("Kaydediliyor…"));
     job_->Copies = print_->Copies();
     const JobPtr job = job_;
     const JobContext snapshot = *job;
-    const std::optional<std::string> printer = print_->Printer().isEmpty() ? std::nullopt : std::optional(S(print_->Printer()));
+    const std::optional<std::string> printer =
+        print_->Printer().isEmpty() ? std::nullopt : std::optional(S(print_->Printer()));
     const std::string customer = S(print_->CustomerName()), phone = S(print_->Phone());
     const bool cut = print_->CutLines(), caption = print_->Caption();
     QPointer<MainViewModel> self(this);
@@ -1079,7 +1108,8 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         for (const auto& f : frames)
             if (!newest || IsNew(f->File, Boundary{newest->TimeTicks, newest->Name, {}})) newest = f->File;
         bool fromThisImport = false;
-        for (const auto& f : frames) fromThisImport = fromThisImport || f->Path == job->SourcePath;
+        for (const auto& f : frames)
+            fromThisImport = fromThisImport || f->Path == job->SourcePath;
         if (newest && fromThisImport) {
             const auto stored = services_.GetBoundary();
             if (IsNew(*newest, stored)) services_.SetBoundary(*newest);
@@ -1136,16 +1166,36 @@ Command* MainViewModel::AsyncCmd(const char* name, Command::Async run) {
     return c;
 }
 
-QObject* MainViewModel::ResumeJobCommand() { return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); }); }
-QObject* MainViewModel::DiscardResumeCommand() { return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); }); }
-QObject* MainViewModel::DismissErrorCommand() { return Cmd("DismissError", [this](const QVariant&) { DismissError(); }); }
-QObject* MainViewModel::DismissBannerCommand() { return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); }); }
-QObject* MainViewModel::ToggleCustomerViewCommand() { return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); }); }
-QObject* MainViewModel::NextPersonCommand() { return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); }); }
-QObject* MainViewModel::NextCommand() { return Cmd("Next", [this](const QVariant&) { Next(); }); }
-QObject* MainViewModel::BackCommand() { return Cmd("Back", [this](const QVariant&) { Back(); }); }
-QObject* MainViewModel::NewJobCommand() { return Cmd("NewJob", [this](const QVariant&) { NewJob(); }); }
-QObject* MainViewModel::UndoEditCommand() { return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); }); }
+QObject* MainViewModel::ResumeJobCommand() {
+    return Cmd("ResumeJob", [this](const QVariant&) { ResumeJob(); });
+}
+QObject* MainViewModel::DiscardResumeCommand() {
+    return Cmd("DiscardResume", [this](const QVariant&) { DiscardResume(); });
+}
+QObject* MainViewModel::DismissErrorCommand() {
+    return Cmd("DismissError", [this](const QVariant&) { DismissError(); });
+}
+QObject* MainViewModel::DismissBannerCommand() {
+    return Cmd("DismissBanner", [this](const QVariant&) { DismissBanner(); });
+}
+QObject* MainViewModel::ToggleCustomerViewCommand() {
+    return Cmd("ToggleCustomerView", [this](const QVariant&) { ToggleCustomerView(); });
+}
+QObject* MainViewModel::NextPersonCommand() {
+    return Cmd("NextPerson", [this](const QVariant&) { NextPerson(); });
+}
+QObject* MainViewModel::NextCommand() {
+    return Cmd("Next", [this](const QVariant&) { Next(); });
+}
+QObject* MainViewModel::BackCommand() {
+    return Cmd("Back", [this](const QVariant&) { Back(); });
+}
+QObject* MainViewModel::NewJobCommand() {
+    return Cmd("NewJob", [this](const QVariant&) { NewJob(); });
+}
+QObject* MainViewModel::UndoEditCommand() {
+    return Cmd("UndoEdit", [this](const QVariant&) { UndoEdit(); });
+}
 QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {
         if (job_ && !job_->Edits.IsEmpty()) {
@@ -1163,13 +1213,25 @@ QObject* MainViewModel::ResetGuidesCommand() {
         }
     });
 }
-QObject* MainViewModel::CopiesPrintUpCommand() { return Cmd("CopiesPrintUp", [this](const QVariant&) { CopiesPrintUp(); }); }
-QObject* MainViewModel::CopiesPrintDownCommand() { return Cmd("CopiesPrintDown", [this](const QVariant&) { CopiesPrintDown(); }); }
-QObject* MainViewModel::SavePdfCommand() { return AsyncCmd("SavePdf", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Pdf, done); }); }
-QObject* MainViewModel::SaveJpegCommand() { return AsyncCmd("SaveJpeg", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Jpeg, done); }); }
-QObject* MainViewModel::SaveTiffCommand() { return AsyncCmd("SaveTiff", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Tiff, done); }); }
+QObject* MainViewModel::CopiesPrintUpCommand() {
+    return Cmd("CopiesPrintUp", [this](const QVariant&) { CopiesPrintUp(); });
+}
+QObject* MainViewModel::CopiesPrintDownCommand() {
+    return Cmd("CopiesPrintDown", [this](const QVariant&) { CopiesPrintDown(); });
+}
+QObject* MainViewModel::SavePdfCommand() {
+    return AsyncCmd("SavePdf", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Pdf, done); });
+}
+QObject* MainViewModel::SaveJpegCommand() {
+    return AsyncCmd("SaveJpeg", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Jpeg, done); });
+}
+QObject* MainViewModel::SaveTiffCommand() {
+    return AsyncCmd("SaveTiff", [this](const QVariant&, auto done) { OutputAsync(OutputKind::Tiff, done); });
+}
 QObject* MainViewModel::DoPrintCommand() {
-    return AsyncCmd("DoPrint", [this](const QVariant&, auto done) { OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf, done); });
+    return AsyncCmd("DoPrint", [this](const QVariant&, auto done) {
+        OutputAsync(print_->HasPrinter() ? OutputKind::Print : OutputKind::Pdf, done);
+    });
 }
 QObject* MainViewModel::DigitalSendCommand() {
     return Cmd("DigitalSend", [this](const QVariant&) {
@@ -1184,6 +1246,8 @@ QObject* MainViewModel::DigitalSendCommand() {
             raise();
     });
 }
-QObject* MainViewModel::GoFixCommand() { return Cmd("GoFix", [this](const QVariant&) { GoFix(); }); }
+QObject* MainViewModel::GoFixCommand() {
+    return Cmd("GoFix", [this](const QVariant&) { GoFix(); });
+}
 
 }  // namespace velmaro::app::vm

@@ -17,8 +17,8 @@
 #include "app/viewmodels/CompareViewModel.h"
 #include "app/viewmodels/GroupsViewModel.h"
 #include "app/viewmodels/ItemViewModels.h"
-#include "app/viewmodels/PackageViewModel.h"
 #include "app/viewmodels/Observable.h"
+#include "app/viewmodels/PackageViewModel.h"
 #include "app/viewmodels/Ports.h"
 #include "app/viewmodels/SourceViewModel.h"
 #include "app/viewmodels/StatusViewModel.h"
@@ -288,8 +288,8 @@ private:
     void OnAllScored(IImportSession* session);
     // The persons of the card (or its one ranked list), from the grouping's result.
     void ApplyGrouping(GroupingInfo grouping, size_t frameCount);
-    void OpenAndProcess(const PackageDef& p, int copies, const std::string& source,
-                        std::optional<std::string> familyNo, std::optional<int> person);
+    void OpenAndProcess(const PackageDef& p, int copies, const std::string& source, std::optional<std::string> familyNo,
+                        std::optional<int> person);
     void OnProcessed(const JobPtr& job);
     void StartWorker(std::shared_ptr<JobRun> run, std::function<JobPtr()> open, JobPtr existing);
     void OnRunEnded(const std::shared_ptr<JobRun>& run);

@@ -34,7 +34,7 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 struct CardFrameInfo {
     std::string Path;
     std::string Name;
-    int64_t TimeTicks = 0;  // 100 ns ticks, UTC; the card boundary's precision
+    int64_t TimeTicks = 0;        // 100 ns ticks, UTC; the card boundary's precision
     std::string Format = "JPEG";  // as the operator names it: "RAW", "JPEG", "PNG" or "HEIC"
 };
 
@@ -132,13 +132,13 @@ struct CheckInfo {
 // What the review panel shows of a processed job; every edit render brings a
 // new one.
 struct ReviewFacts {
-    std::string SpecName;          // name of the worst report's photo specification
-    std::vector<CheckInfo> Checks; // that report's items, in report order
-    QImage After;                  // composed photo of that specification
-    QImage MasterPreview;          // master over the background, long side 1000
-    double MasterWidth = 1;        // full-resolution master width in pixels
-    std::string CrownMode;         // the geometry's crown mode
-    std::string HeadDetail;        // detail of the worst report's first "head…" item
+    std::string SpecName;                  // name of the worst report's photo specification
+    std::vector<CheckInfo> Checks;         // that report's items, in report order
+    QImage After;                          // composed photo of that specification
+    QImage MasterPreview;                  // master over the background, long side 1000
+    double MasterWidth = 1;                // full-resolution master width in pixels
+    std::string CrownMode;                 // the geometry's crown mode
+    std::string HeadDetail;                // detail of the worst report's first "head…" item
     std::optional<double> BaseSkinSmooth;  // skin smoothing of the edit base
 };
 // The services' own record of a job, behind the view-model's copy; the
@@ -300,8 +300,7 @@ public:
     virtual ~IOutputPort() = default;
     virtual QImage RenderPreview(const JobContext& snapshot, bool cutLines, bool caption, int dpi) = 0;
     virtual OutputResult Output(const JobContext& snapshot, OutputKind kind, const std::optional<std::string>& printer,
-                                const std::string& customer, const std::string& phone, bool cutLines,
-                                bool caption) = 0;
+                                const std::string& customer, const std::string& phone, bool cutLines, bool caption) = 0;
     // The n most recently updated jobs of the archive; none without an archive.
     virtual std::vector<RecentJobInfo> RecentJobs(int n) {
         (void)n;
@@ -316,7 +315,7 @@ public:
     virtual int UpdatePhase() const = 0;
     virtual std::optional<std::string> UpdateVersion() const = 0;
     virtual std::string UpdateNotes() const = 0;
-    virtual std::string Download() = 0;                          // blocking; message
+    virtual std::string Download() = 0;                         // blocking; message
     virtual std::optional<std::string> PrepareAndLaunch() = 0;  // blocking; none when started
     virtual std::string CheckManual() = 0;                      // blocking; message
     // Calls changed (on any thread) whenever the update service's phase or

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "app/services/AppSettings.h"
 #include "app/common/Fmt.h"
+#include "app/services/AppSettings.h"
 #include "app/services/LanService.h"
 #include "app/services/UpdateService.h"
 #include "app/viewmodels/QtText.h"

@@ -23,7 +23,8 @@ bool Ui::Guard(const std::function<void()>& fn) noexcept {
 }
 
 void Ui::Post(QObject* ctx, std::function<void()> fn) {
-    QMetaObject::invokeMethod(ctx, [fn = std::move(fn)] { Guard(fn); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        ctx, [fn = std::move(fn)] { Guard(fn); }, Qt::QueuedConnection);
 }
 
 void Ui::PostLow(QObject* ctx, std::function<void()> fn) {

@@ -75,7 +75,9 @@ private:
 class BusyScope {
 public:
     explicit BusyScope(std::function<void(bool)> set) : set_(std::move(set)) { set_(true); }
-    ~BusyScope() { Ui::Guard([this] { set_(false); }); }
+    ~BusyScope() {
+        Ui::Guard([this] { set_(false); });
+    }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
@@ -96,8 +98,8 @@ private:
 };
 
 template <typename R>
-void Ui::OffUi(QObject* ctx, std::function<R()> work, std::function<bool()> stillCurrent,
-               std::function<void(R)> apply, std::function<void(std::string)> failed) {
+void Ui::OffUi(QObject* ctx, std::function<R()> work, std::function<bool()> stillCurrent, std::function<void(R)> apply,
+               std::function<void(std::string)> failed) {
     QPointer<QObject> guard(ctx);
     RunOnPool([guard, work = std::move(work), stillCurrent = std::move(stillCurrent), apply = std::move(apply),
                failed = std::move(failed)]() mutable {

@@ -145,8 +145,7 @@ QWidget* CompareView::BuildSidePanel() {
     QFrame* gateBox = Ui::Gate({}, {});
     gateBox->setObjectName(QStringLiteral("GateBox"));
     auto* gateText = gateBox->findChild<QLabel*>();
-    Bind(step_, "GateSummary", gateText,
-         [gateText](const QVariant& value) { gateText->setText(value.toString()); });
+    Bind(step_, "GateSummary", gateText, [gateText](const QVariant& value) { gateText->setText(value.toString()); });
     BindClass(gateBox, step_, "GateGreen", QStringLiteral("green"));
     BindClass(gateBox, step_, "GateYellow", QStringLiteral("yellow"));
     BindClass(gateBox, step_, "GateRed", QStringLiteral("red"));
@@ -183,13 +182,11 @@ QWidget* CompareView::BuildToolbar() {
     row->addSpacing(6);
     row->addWidget(BoundElided(step_, "CompareCaption", QStringLiteral("cap")), 1);
     row->addSpacing(12);
-    QPushButton* fit =
-        ToolButton(QStringLiteral("Sığdır"), QStringLiteral("0"), [this] { Execute(step_, "ZoomFit"); });
+    QPushButton* fit = ToolButton(QStringLiteral("Sığdır"), QStringLiteral("0"), [this] { Execute(step_, "ZoomFit"); });
     fit->setToolTip(QStringLiteral("Sığdır"));
     row->addWidget(fit);
     row->addWidget(ToolButton(QStringLiteral("%100"), QStringLiteral("1"), [this] { Execute(step_, "Zoom100"); }));
-    row->addWidget(
-        ToolButton(QStringLiteral("Gözler"), QStringLiteral("G"), [this] { Execute(step_, "ZoomEyes"); }));
+    row->addWidget(ToolButton(QStringLiteral("Gözler"), QStringLiteral("G"), [this] { Execute(step_, "ZoomEyes"); }));
     QPushButton* sync = ToolButton(QStringLiteral("Eşzamanlı · yüze bağlı"), QStringLiteral("L"),
                                    [this] { Execute(step_, "ToggleSync"); });
     sync->setObjectName(QStringLiteral("SyncButton"));

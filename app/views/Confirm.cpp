@@ -18,7 +18,8 @@ bool Confirm::Ask(QWidget* owner, const QString& title, const QString& message, 
     content->addWidget(Ui::T(title, QStringLiteral("h")));
     content->addWidget(Ui::T(message, {}, std::nullopt, std::nullopt, true));
     bool answer = false;
-    QPushButton* cancel = Ui::B(QStringLiteral("Vazgeç"), [&dialog] { dialog.reject(); }, {}, QStringLiteral("Esc"));
+    QPushButton* cancel = Ui::B(
+        QStringLiteral("Vazgeç"), [&dialog] { dialog.reject(); }, {}, QStringLiteral("Esc"));
     cancel->setObjectName(QStringLiteral("Cancel"));
     QPushButton* ok = Ui::B(
         okText,

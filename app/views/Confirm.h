@@ -13,8 +13,7 @@ public:
     // pressed the OK button. Escape, "Vazgeç" and the window's own close button
     // answer false. No button answers Enter, so a dangerous action (danger:
     // the OK text in red) cannot be confirmed by a stray key press.
-    static bool Ask(QWidget* owner, const QString& title, const QString& message, const QString& okText,
-                    bool danger);
+    static bool Ask(QWidget* owner, const QString& title, const QString& message, const QString& okText, bool danger);
 };
 
 }  // namespace velmaro::ui

@@ -14,25 +14,20 @@ KeyCommand Act(KeyAction action, int value = 0) {
 
 std::optional<KeyCommand> WithControl(int key, const KeyContext& context) {
     switch (key) {
-    case Qt::Key_F:
-        return Act(KeyAction::OpenArchive);
-    case Qt::Key_N:
-        return Act(KeyAction::NewJob);
-    case Qt::Key_O:
-        return Act(KeyAction::OpenFolder);
-    case Qt::Key_Comma:
-        return Act(KeyAction::OpenSettings);
-    case Qt::Key_Z:
-        if (context.Step == WorkStep::Review) return Act(KeyAction::Undo);
-        break;
-    case Qt::Key_P:
-        if (context.Step == WorkStep::Print) return Act(context.HasPrinter ? KeyAction::Print : KeyAction::SavePdf);
-        break;
-    case Qt::Key_Right:
-        if (context.MultiPerson) return Act(KeyAction::NextPerson);
-        break;
-    default:
-        break;
+        case Qt::Key_F: return Act(KeyAction::OpenArchive);
+        case Qt::Key_N: return Act(KeyAction::NewJob);
+        case Qt::Key_O: return Act(KeyAction::OpenFolder);
+        case Qt::Key_Comma: return Act(KeyAction::OpenSettings);
+        case Qt::Key_Z:
+            if (context.Step == WorkStep::Review) return Act(KeyAction::Undo);
+            break;
+        case Qt::Key_P:
+            if (context.Step == WorkStep::Print) return Act(context.HasPrinter ? KeyAction::Print : KeyAction::SavePdf);
+            break;
+        case Qt::Key_Right:
+            if (context.MultiPerson) return Act(KeyAction::NextPerson);
+            break;
+        default: break;
     }
     return std::nullopt;
 }
@@ -52,37 +47,26 @@ KeyCommand InCompare(int key, Qt::KeyboardModifiers modifiers, const KeyContext&
         return modifiers.testFlag(Qt::ShiftModifier) ? KeyCommand{} : Act(KeyAction::Zoom100);
     if (digit) return Act(KeyAction::SelectFrame, *digit - 1);
     switch (key) {
-    case Qt::Key_C:
-        return Act(KeyAction::ToggleCompare);
-    case Qt::Key_G:
-        return Act(KeyAction::ZoomEyes);
-    case Qt::Key_L:
-        return Act(KeyAction::ToggleSync);
-    case Qt::Key_Left:
-        return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, PanStep, 0} : Act(KeyAction::MoveSelection, -1);
-    case Qt::Key_Right:
-        return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, -PanStep, 0} : Act(KeyAction::MoveSelection, 1);
-    case Qt::Key_Up:
-        return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, 0, PanStep} : Act(KeyAction::Swallow);
-    case Qt::Key_Down:
-        return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, 0, -PanStep} : Act(KeyAction::Swallow);
-    default:
-        return {};
+        case Qt::Key_C: return Act(KeyAction::ToggleCompare);
+        case Qt::Key_G: return Act(KeyAction::ZoomEyes);
+        case Qt::Key_L: return Act(KeyAction::ToggleSync);
+        case Qt::Key_Left:
+            return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, PanStep, 0} : Act(KeyAction::MoveSelection, -1);
+        case Qt::Key_Right:
+            return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, -PanStep, 0} : Act(KeyAction::MoveSelection, 1);
+        case Qt::Key_Up: return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, 0, PanStep} : Act(KeyAction::Swallow);
+        case Qt::Key_Down: return context.Zoomed ? KeyCommand{KeyAction::Pan, 0, 0, -PanStep} : Act(KeyAction::Swallow);
+        default: return {};
     }
 }
 
 KeyCommand InReview(int key) {
     switch (key) {
-    case Qt::Key_B:
-        return Act(KeyAction::ReviewTab, 2);
-    case Qt::Key_G:
-        return Act(KeyAction::ReviewTab, 4);
-    case Qt::Key_BracketLeft:
-        return Act(KeyAction::BrushSmaller);
-    case Qt::Key_BracketRight:
-        return Act(KeyAction::BrushLarger);
-    default:
-        return {};
+        case Qt::Key_B: return Act(KeyAction::ReviewTab, 2);
+        case Qt::Key_G: return Act(KeyAction::ReviewTab, 4);
+        case Qt::Key_BracketLeft: return Act(KeyAction::BrushSmaller);
+        case Qt::Key_BracketRight: return Act(KeyAction::BrushLarger);
+        default: return {};
     }
 }
 
@@ -97,18 +81,15 @@ KeyCommand MapKey(int key, Qt::KeyboardModifiers modifiers, const KeyContext& co
     if (context.Typing) return {};
     if (key == Qt::Key_Return || key == Qt::Key_Enter) return Act(KeyAction::Next);
     switch (context.Step) {
-    case WorkStep::Compare:
-        return InCompare(key, modifiers, context);
-    case WorkStep::Package:
-        if (const std::optional<int> digit = Digit(key, false, modifiers); digit && *digit >= 1)
-            return Act(KeyAction::ChoosePackage, *digit);
-        return {};
-    case WorkStep::Review:
-        return InReview(key);
-    case WorkStep::Wait:
-    case WorkStep::Groups:
-    case WorkStep::Print:
-        break;
+        case WorkStep::Compare: return InCompare(key, modifiers, context);
+        case WorkStep::Package:
+            if (const std::optional<int> digit = Digit(key, false, modifiers); digit && *digit >= 1)
+                return Act(KeyAction::ChoosePackage, *digit);
+            return {};
+        case WorkStep::Review: return InReview(key);
+        case WorkStep::Wait:
+        case WorkStep::Groups:
+        case WorkStep::Print: break;
     }
     return {};
 }

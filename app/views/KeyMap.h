@@ -33,7 +33,7 @@ enum class KeyAction {
     Next,
     ZoomFit,
     Zoom100,
-    SelectFrame,  // Value: index into the frames
+    SelectFrame,    // Value: index into the frames
     MoveSelection,  // Value: -1 or +1 from the selected frame
     ToggleCompare,
     ZoomEyes,

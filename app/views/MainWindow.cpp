@@ -225,7 +225,8 @@ void MainWindow::BuildMenu() {
     QMenu* printer = menu_->addMenu(QStringLiteral("&Yazıcı"));
     QAction* printerText = printer->addAction(QString());
     printerText->setEnabled(false);
-    Bind(ChildOf(viewModel_, "Status"), "PrinterText", printer, [printerText](const QVariant& value) { printerText->setText(value.toString()); });
+    Bind(ChildOf(viewModel_, "Status"), "PrinterText", printer,
+         [printerText](const QVariant& value) { printerText->setText(value.toString()); });
     QMenu* help = menu_->addMenu(QStringLiteral("Y&ardım"));
     help->addAction(QStringLiteral("Güncellemeleri denetle…"), this, &MainWindow::OnCheckUpdates);
     help->addAction(WebsiteAddress(), this, &MainWindow::OnWebsite);
@@ -245,8 +246,9 @@ QWidget* MainWindow::BuildTopBar() {
     row->addWidget(steps, 0, Qt::AlignVCenter);
     row->addStretch(1);
     row->addWidget(BoundText(viewModel_, "StripeHint", QStringLiteral("cap")), 0, Qt::AlignVCenter);
-    QPushButton* archive = Ui::B(QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
-                                 ModOf(viewModel_) + QStringLiteral("+F"));
+    QPushButton* archive = Ui::B(
+        QStringLiteral("Arşiv"), [this] { OnArchive(); }, QStringLiteral("sm"),
+        ModOf(viewModel_) + QStringLiteral("+F"));
     static_cast<QHBoxLayout*>(archive->layout())->setSpacing(6);
     row->addWidget(archive, 0, Qt::AlignVCenter);
     BindVisible(bar, viewModel_, "ShowChrome", When::True);
@@ -263,8 +265,9 @@ QWidget* MainWindow::BuildPersonStrip() {
     auto* persons = new ItemsHost(QBoxLayout::LeftToRight, 6, &PersonChip);
     persons->BindTo(ChildOf(viewModel_, "Groups"), "Persons");
     row->addWidget(persons);
-    QPushButton* next = Ui::B(QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); },
-                              QStringLiteral("sm quiet"), ModOf(viewModel_) + QStringLiteral("+→"));
+    QPushButton* next = Ui::B(
+        QStringLiteral("Sonraki kişi"), [this] { Command("NextPerson"); }, QStringLiteral("sm quiet"),
+        ModOf(viewModel_) + QStringLiteral("+→"));
     static_cast<QHBoxLayout*>(next->layout())->setSpacing(6);
     row->addWidget(next);
     row->addStretch(1);
@@ -277,10 +280,12 @@ QWidget* MainWindow::BuildResumeBanner() {
     banner->setObjectName(QStringLiteral("ResumeBanner"));
     QHBoxLayout* row = RowOf(banner, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "BannerText", {}, true), 1);
-    QPushButton* resume = Ui::B(QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
-    QPushButton* discard = Ui::B(QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); },
-                                 QStringLiteral("sm quiet"));
-    QPushButton* close = Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
+    QPushButton* resume = Ui::B(
+        QStringLiteral("Kaldığı yerden devam"), [this] { Command("ResumeJob"); }, QStringLiteral("sm"));
+    QPushButton* discard = Ui::B(
+        QStringLiteral("Vazgeç (taslağı sil)"), [this] { Command("DiscardResume"); }, QStringLiteral("sm quiet"));
+    QPushButton* close = Ui::B(
+        QStringLiteral("Kapat"), [this] { Command("DismissBanner"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {resume, discard, close})
         row->addWidget(button, 0, Qt::AlignVCenter);
     BindVisible(resume, viewModel_, "BannerIsResume", When::True);
@@ -310,9 +315,11 @@ QWidget* MainWindow::BuildUpdateBanner() {
     BindVisible(notes, update, "UpdateNotes", When::NonEmpty);
     BindVisible(hint, update, "UpdateHint", When::NonEmpty);
     row->addWidget(texts, 1, Qt::AlignVCenter);
-    QPushButton* apply = Ui::B({}, [this, update] { CommandOf(update, "ApplyUpdate"); }, QStringLiteral("sm primary"));
+    QPushButton* apply = Ui::B(
+        {}, [this, update] { CommandOf(update, "ApplyUpdate"); }, QStringLiteral("sm primary"));
     Bind(update, "UpdateAction", apply, [apply](const QVariant& value) { apply->setText(value.toString()); });
-    QPushButton* later = Ui::B(QStringLiteral("Sonra"), [this, update] { CommandOf(update, "DismissUpdate"); }, QStringLiteral("sm quiet"));
+    QPushButton* later = Ui::B(
+        QStringLiteral("Sonra"), [this, update] { CommandOf(update, "DismissUpdate"); }, QStringLiteral("sm quiet"));
     for (QPushButton* button : {apply, later}) {
         row->addWidget(button, 0, Qt::AlignVCenter);
         Bind(update, "UpdateBusy", button, [button](const QVariant& value) { button->setEnabled(!value.toBool()); });
@@ -326,8 +333,9 @@ QWidget* MainWindow::BuildErrorBar() {
     bar->setObjectName(QStringLiteral("ErrorBar"));
     QHBoxLayout* row = RowOf(bar, 8, {16, 8, 16, 8});
     row->addWidget(BoundText(viewModel_, "ErrorText", QStringLiteral("errtext"), true), 1);
-    row->addWidget(Ui::B(QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")), 0,
-                   Qt::AlignVCenter);
+    row->addWidget(Ui::B(
+                       QStringLiteral("Kapat"), [this] { Command("DismissError"); }, QStringLiteral("sm quiet")),
+                   0, Qt::AlignVCenter);
     BindVisible(bar, viewModel_, "ErrorText", When::Set);
     return bar;
 }
@@ -340,7 +348,8 @@ QWidget* MainWindow::BuildStatusBar() {
     QObject* status = ChildOf(viewModel_, "Status");
     auto* archive = new ElidedLabel(460);
     SetClasses(archive, QStringLiteral("cap"));
-    Bind(viewModel_, "ArchiveText", archive, [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
+    Bind(viewModel_, "ArchiveText", archive,
+         [archive](const QVariant& value) { archive->SetFullText(value.toString()); });
     row->addWidget(archive, 0, Qt::AlignVCenter);
     auto* mover = new QWidget;
     QHBoxLayout* moverRow = RowOf(mover, 6, {});
@@ -421,8 +430,8 @@ QWidget* MainWindow::BuildWaitScreen() {
     QFrame* hint = Box(QStringLiteral("hint"));
     auto* hintColumn = new QVBoxLayout(hint);
     hintColumn->setContentsMargins(10, 8, 10, 8);
-    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."), QStringLiteral("cap"),
-                                std::nullopt, std::nullopt, true));
+    hintColumn->addWidget(Ui::T(QStringLiteral("Çekim kuralı: RAW · dikey · ≥ 12 MP · bel üstü."),
+                                QStringLiteral("cap"), std::nullopt, std::nullopt, true));
     sourceColumn->addWidget(hint);
     sourceColumn->addStretch(1);
     BindVisible(source, viewModel_, "ShowChrome", When::True);
@@ -442,8 +451,9 @@ QWidget* MainWindow::BuildWaitScreen() {
         text->setAlignment(Qt::AlignCenter);
         centreColumn->addWidget(text);
     }
-    QPushButton* open = Ui::B(QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
-                              ModOf(viewModel_) + QStringLiteral("+O"));
+    QPushButton* open = Ui::B(
+        QStringLiteral("Klasör aç…"), [this] { OnOpenFolder(); }, QStringLiteral("primary"),
+        ModOf(viewModel_) + QStringLiteral("+O"));
     open->setObjectName(QStringLiteral("OpenFolder"));
     centreColumn->addWidget(open, 0, Qt::AlignHCenter);
     grid->addWidget(centre, 0, 1, Qt::AlignCenter);
@@ -462,7 +472,9 @@ void MainWindow::SelectIndex(int index) {
         Invoke(ChildOf(viewModel_, "Compare"), "SelectIndex", index);
 }
 
-void MainWindow::Command(const char* name) { CommandOf(viewModel_, name); }
+void MainWindow::Command(const char* name) {
+    CommandOf(viewModel_, name);
+}
 
 void MainWindow::CommandOf(QObject* target, const char* name) {
     if (!Execute(target, name)) app::Log::Write(std::string("görünüm modelinde işlem yok: ") + name);
@@ -490,80 +502,68 @@ bool MainWindow::OnKey(int key, Qt::KeyboardModifiers modifiers) {
 
 void MainWindow::Run(const KeyCommand& command) {
     switch (command.Action) {
-    case KeyAction::None:
-    case KeyAction::Swallow:
-        return;
-    case KeyAction::Pan:
-        if (SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr) viewer->PanBy(command.Dx, command.Dy);
-        return;
-    case KeyAction::OpenArchive:
-        return OnArchive();
-    case KeyAction::NewJob:
-        return Command("NewJob");
-    case KeyAction::OpenFolder:
-        return OnOpenFolder();
-    case KeyAction::OpenSettings:
-        return OnSettings();
-    case KeyAction::Undo:
-        return Command("UndoEdit");
-    case KeyAction::Print:
-    case KeyAction::SavePdf: {
-        const bool print = command.Action == KeyAction::Print;
-        if (app::vm::MainViewModel* workflow = Workflow())
-            workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
-        else
-            Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
-        return;
-    }
-    case KeyAction::NextPerson:
-        return Command("NextPerson");
-    case KeyAction::ToggleCustomerView:
-        return Command("ToggleCustomerView");
-    case KeyAction::Back:
-        return Command("Back");
-    case KeyAction::Next:
-        return Command("Next");
-    case KeyAction::ZoomFit:
-        return CommandOf(ChildOf(viewModel_, "Compare"), "ZoomFit");
-    case KeyAction::Zoom100:
-        return CommandOf(ChildOf(viewModel_, "Compare"), "Zoom100");
-    case KeyAction::ZoomEyes:
-        return CommandOf(ChildOf(viewModel_, "Compare"), "ZoomEyes");
-    case KeyAction::SelectFrame:
-        return SelectIndex(command.Value);
-    case KeyAction::MoveSelection: {
-        QObject* compare = ChildOf(viewModel_, "Compare");
-        if (!compare) return;
-        QObject* selected = compare->property("Selected").value<QObject*>();
-        const int index = ObjectsOf(compare->property("Frames")).indexOf(selected);
-        if (selected && index >= 0) SelectIndex(index + command.Value);
-        return;
-    }
-    case KeyAction::ToggleCompare:
-        if (QObject* compare = ChildOf(viewModel_, "Compare"))
-            compare->setProperty("CompareMode", !compare->property("CompareMode").toBool());
-        return;
-    case KeyAction::ToggleSync:
-        if (QObject* compare = ChildOf(viewModel_, "Compare"))
-            compare->setProperty("Sync", !compare->property("Sync").toBool());
-        return;
-    case KeyAction::ChoosePackage:
-        if (app::vm::MainViewModel* workflow = Workflow())
-            workflow->ChoosePackageKey(command.Value);
-        else
-            Invoke(viewModel_, "ChoosePackageKey", command.Value);
-        return;
-    case KeyAction::ReviewTab:
-        if (QObject* review = viewModel_->property("Review").value<QObject*>()) review->setProperty("TabIndex", command.Value);
-        return;
-    case KeyAction::BrushSmaller:
-    case KeyAction::BrushLarger:
-        if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
-            const double radius = review->property("BrushRadius").toDouble();
-            review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
-                                                                                          : LargerBrush(radius));
+        case KeyAction::None:
+        case KeyAction::Swallow: return;
+        case KeyAction::Pan:
+            if (SyncZoomView* viewer = compare_ ? compare_->SelectedViewer() : nullptr)
+                viewer->PanBy(command.Dx, command.Dy);
+            return;
+        case KeyAction::OpenArchive: return OnArchive();
+        case KeyAction::NewJob: return Command("NewJob");
+        case KeyAction::OpenFolder: return OnOpenFolder();
+        case KeyAction::OpenSettings: return OnSettings();
+        case KeyAction::Undo: return Command("UndoEdit");
+        case KeyAction::Print:
+        case KeyAction::SavePdf: {
+            const bool print = command.Action == KeyAction::Print;
+            if (app::vm::MainViewModel* workflow = Workflow())
+                workflow->OutputAsync(print ? app::vm::OutputKind::Print : app::vm::OutputKind::Pdf);
+            else
+                Invoke(viewModel_, "OutputAsync", print ? QStringLiteral("print") : QStringLiteral("pdf"));
+            return;
         }
-        return;
+        case KeyAction::NextPerson: return Command("NextPerson");
+        case KeyAction::ToggleCustomerView: return Command("ToggleCustomerView");
+        case KeyAction::Back: return Command("Back");
+        case KeyAction::Next: return Command("Next");
+        case KeyAction::ZoomFit: return CommandOf(ChildOf(viewModel_, "Compare"), "ZoomFit");
+        case KeyAction::Zoom100: return CommandOf(ChildOf(viewModel_, "Compare"), "Zoom100");
+        case KeyAction::ZoomEyes: return CommandOf(ChildOf(viewModel_, "Compare"), "ZoomEyes");
+        case KeyAction::SelectFrame: return SelectIndex(command.Value);
+        case KeyAction::MoveSelection: {
+            QObject* compare = ChildOf(viewModel_, "Compare");
+            if (!compare) return;
+            QObject* selected = compare->property("Selected").value<QObject*>();
+            const int index = ObjectsOf(compare->property("Frames")).indexOf(selected);
+            if (selected && index >= 0) SelectIndex(index + command.Value);
+            return;
+        }
+        case KeyAction::ToggleCompare:
+            if (QObject* compare = ChildOf(viewModel_, "Compare"))
+                compare->setProperty("CompareMode", !compare->property("CompareMode").toBool());
+            return;
+        case KeyAction::ToggleSync:
+            if (QObject* compare = ChildOf(viewModel_, "Compare"))
+                compare->setProperty("Sync", !compare->property("Sync").toBool());
+            return;
+        case KeyAction::ChoosePackage:
+            if (app::vm::MainViewModel* workflow = Workflow())
+                workflow->ChoosePackageKey(command.Value);
+            else
+                Invoke(viewModel_, "ChoosePackageKey", command.Value);
+            return;
+        case KeyAction::ReviewTab:
+            if (QObject* review = viewModel_->property("Review").value<QObject*>())
+                review->setProperty("TabIndex", command.Value);
+            return;
+        case KeyAction::BrushSmaller:
+        case KeyAction::BrushLarger:
+            if (QObject* review = viewModel_->property("Review").value<QObject*>()) {
+                const double radius = review->property("BrushRadius").toDouble();
+                review->setProperty("BrushRadius", command.Action == KeyAction::BrushSmaller ? SmallerBrush(radius)
+                                                                                             : LargerBrush(radius));
+            }
+            return;
     }
 }
 
@@ -704,10 +704,11 @@ void MainWindow::ShootSettings(std::function<void()> done) {
         auto* settings = new SettingsWindow(settingsSources_, this, QString::fromUtf8(sections[index].first));
         settings->setAttribute(Qt::WA_DeleteOnClose);
         settings->show();
-        ShotOf(settings, QString::fromUtf8(sections[index].second), [settings, next = self.lock(), index](const QString&) {
-            settings->close();
-            (*next)(index + 1);
-        });
+        ShotOf(settings, QString::fromUtf8(sections[index].second),
+               [settings, next = self.lock(), index](const QString&) {
+                   settings->close();
+                   (*next)(index + 1);
+               });
     };
     (*next)(0);
 }
@@ -757,7 +758,8 @@ void MainWindow::ShotOf(QWidget* window, const QString& name, std::function<void
 
 void MainWindow::OnOpenFolder() {
     if (args_.Headless) return;  // no folder picker on the off-screen platform
-    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
     if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
 }
 

@@ -19,7 +19,7 @@ struct AppSettings;
 namespace vm {
 class IArchivePort;
 class MainViewModel;
-}
+}  // namespace vm
 }  // namespace velmaro::app
 
 namespace velmaro::ui {

@@ -255,13 +255,11 @@ QWidget* PackageView::BuildCard(QObject* item) {
 
     auto* bottom = new QWidget;
     QHBoxLayout* bottomRow = RowOf(bottom, 6, {0, 8, 0, 0});
-    bottomRow->addWidget(
-        CountButton(QStringLiteral("−"), [this, item] { RunWith(step_, "CopiesDownCommand", item); }));
+    bottomRow->addWidget(CountButton(QStringLiteral("−"), [this, item] { RunWith(step_, "CopiesDownCommand", item); }));
     QLabel* copies = BoundText(item, "CopiesText", QStringLiteral("num"));
     copies->setStyleSheet(QStringLiteral("font-size:13px;"));
     bottomRow->addWidget(copies);
-    bottomRow->addWidget(
-        CountButton(QStringLiteral("+"), [this, item] { RunWith(step_, "CopiesUpCommand", item); }));
+    bottomRow->addWidget(CountButton(QStringLiteral("+"), [this, item] { RunWith(step_, "CopiesUpCommand", item); }));
     bottomRow->addStretch(1);
     column->addWidget(bottom);
     return cell;

@@ -31,8 +31,7 @@ QImage Screenshot::Render(QWidget* window) {
 
 QString Screenshot::Write(QWidget* window, const QString& folder, const QString& fileName) {
     const QString path = QDir(folder).absoluteFilePath(fileName);
-    if (!Render(window).save(path, "PNG"))
-        throw IoError("ekran görüntüsü yazılamadı: " + path.toStdString());
+    if (!Render(window).save(path, "PNG")) throw IoError("ekran görüntüsü yazılamadı: " + path.toStdString());
     return path;
 }
 

@@ -38,8 +38,8 @@ struct Pool {
             Folder->PutStandins();
             folder = Folder->Path();
         }
-        Sessions =
-            std::make_unique<models::OrtPool>(models::ModelStore(folder, Real ? manifest : Folder->Manifest()), models::OrtOptions{4, false});
+        Sessions = std::make_unique<models::OrtPool>(models::ModelStore(folder, Real ? manifest : Folder->Manifest()),
+                                                     models::OrtOptions{4, false});
         for (const char* id : {"modnet-int8", "birefnet-lite-dc", "vitmatte-s"})
             Sessions->Get(id);
     }

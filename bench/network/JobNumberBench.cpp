@@ -162,7 +162,12 @@ void BM_ReservationsWithStateFile(benchmark::State& state) {
     store.reset();
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_ReservationsWithStateFile)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReservationsWithStateFile)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace velmaro::network

@@ -49,8 +49,8 @@ void BM_JobOpenToPdf(benchmark::State& state) {
     fs::create_directories(frame.parent_path());
     {
         const std::vector<uint8_t> bytes = bench::Portrait24MPJpegBytes();
-        std::ofstream(frame, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(frame, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     const bool real = models != standins.Path();
     AppServices::SetCurrent(
@@ -72,8 +72,8 @@ void BM_JobOpenToPdf(benchmark::State& state) {
             break;
         }
         watch.Restart();
-        benchmark::DoNotOptimize(JobService::Output(job, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt,
-                                                    true, true));
+        benchmark::DoNotOptimize(
+            JobService::Output(job, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt, true, true));
         output += watch.ElapsedMs();
     }
     const auto n = static_cast<double>(state.iterations());

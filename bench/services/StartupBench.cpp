@@ -31,10 +31,10 @@
 #include <mutex>
 #include <thread>
 
+#include "app/common/Log.h"
 #include "app/services/AppServices.h"
 #include "app/services/CardWatcher.h"
 #include "app/services/ImportSession.h"
-#include "app/common/Log.h"
 #include "archive/ArchiveRoot.h"
 #include "archive/GeneratedIndex.h"
 #include "archive/JobTarif.h"
@@ -89,7 +89,8 @@ Place Prepare() {
     fs::create_directories(place.Card() / "DCIM");
     const std::vector<uint8_t> frame = bench::RealPortrait24MPJpegBytes();
     for (int i = 1; i <= 10; ++i)
-        WriteText(place.Card() / "DCIM" / ("IMG_000" + std::to_string(i) + ".jpg"), std::string(frame.begin(), frame.end()));
+        WriteText(place.Card() / "DCIM" / ("IMG_000" + std::to_string(i) + ".jpg"),
+                  std::string(frame.begin(), frame.end()));
     WriteText(ready, "");
     return place;
 }

@@ -19,7 +19,8 @@ namespace velmaro::bench {
 
 inline std::filesystem::path SharedPhoto(const std::string& name) {
     namespace fs = std::filesystem;
-    for (const fs::path& folder : {fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos", fs::path("/work/shared/photos")}) {
+    for (const fs::path& folder :
+         {fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos", fs::path("/work/shared/photos")}) {
         if (fs::exists(folder / name)) return folder / name;
     }
     throw std::runtime_error("shared photo not found: " + name);

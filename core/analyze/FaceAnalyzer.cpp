@@ -218,7 +218,7 @@ FaceAnalysis FaceAnalyzer::Analyze(imaging::SourceImage& source, imports::Source
         result.Notes.push_back("Karede " + std::to_string(sheet.SimilarFaces) + " yüz var; en büyüğü seçildi.");
     }
     result.Gate = imports::ResolutionGate::Evaluate(face.H, current.Megapixels() * resolutionScale * resolutionScale,
-                                                   format, resolutionScale);
+                                                    format, resolutionScale);
 
     auto mesh = std::make_shared<const Landmarks>(landmarker_.Run(current, face, 2));
     clock.Report("landmarks");

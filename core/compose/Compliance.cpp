@@ -63,7 +63,7 @@ void ResolutionItems(Items& items, const analyze::FaceAnalysis& analysis, const 
         const imports::ResolutionGate& gate = *analysis.Gate;
         const std::string level = gate.Level == imports::GateLevel::Red      ? "fail"
                                   : gate.Level == imports::GateLevel::Yellow ? "warn"
-                                                                            : "pass";
+                                                                             : "pass";
         std::string detail = Whole(gate.HeadPx) + " px (kırmızı < 400, sarı < 800)";
         if (gate.MattingUnreliable) detail += "; zemin kesme güvenilmez";
         items.Add("resolution", "Çözünürlük (baş yüksekliği)", level, detail, "Velmaro kapısı (Faz 0 §7g)");

@@ -361,8 +361,9 @@ Plane Img::GuidedBand(const Rgb& guide, const Plane& alpha, const Plane& trimap,
                 const double r0 = mean(0, x), g0 = mean(1, x), b0 = mean(2, x), p0 = mean(3, x);
                 const double vrr = mean(7, x) - r0 * r0, vgg = mean(8, x) - g0 * g0, vbb = mean(9, x) - b0 * b0;
                 const double vrg = mean(10, x) - r0 * g0, vrb = mean(11, x) - r0 * b0, vgb = mean(12, x) - g0 * b0;
-                const Coefficients a = SolveSymmetric3(vrr + eps, vrg, vrb, vgg + eps, vgb, vbb + eps,
-                                                       mean(4, x) - r0 * p0, mean(5, x) - g0 * p0, mean(6, x) - b0 * p0);
+                const Coefficients a =
+                    SolveSymmetric3(vrr + eps, vrg, vrb, vgg + eps, vgb, vbb + eps, mean(4, x) - r0 * p0,
+                                    mean(5, x) - g0 * p0, mean(6, x) - b0 * p0);
                 aR[i] = static_cast<float>(a.r);
                 aG[i] = static_cast<float>(a.g);
                 aB[i] = static_cast<float>(a.b);

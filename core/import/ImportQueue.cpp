@@ -37,7 +37,7 @@ struct ImportQueue::Shared {
         std::shared_ptr<ImportFuture> future;  // null once its result was dropped for memory
         int64_t priority = 0;
         bool started = false;
-        bool claimed = false;  // the future was handed out: someone waits for this result
+        bool claimed = false;       // the future was handed out: someone waits for this result
         int64_t retainedBytes = 0;  // of a result the queue keeps
         uint64_t lastUse = 0;
     };

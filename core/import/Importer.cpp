@@ -90,9 +90,9 @@ DecodedBitmap DecodeJpegUpright(HashingFileReader& reader, const std::filesystem
     try {
         std::error_code unknown;
         const uintmax_t length = std::filesystem::file_size(path, unknown);
-        DecodedBitmap decoded = JpegCodec::Decode([&reader](std::span<uint8_t> into) { return reader.Read(into); }, 8,
-                                                  TruncatedJpeg::Refuse,
-                                                  unknown ? std::nullopt : std::optional<uint64_t>(length));
+        DecodedBitmap decoded =
+            JpegCodec::Decode([&reader](std::span<uint8_t> into) { return reader.Read(into); }, 8,
+                              TruncatedJpeg::Refuse, unknown ? std::nullopt : std::optional<uint64_t>(length));
         if (!reader.Finish()) {
             throw Undecodable(path);
         }

@@ -42,9 +42,9 @@ struct Session {
     char message[JMSG_LENGTH_MAX] = {};
     bool created = false;
     TruncatedJpeg truncated = TruncatedJpeg::Refuse;
-    bool inImageData = false;     // past the headers, in the compressed pixels
-    bool endedEarly = false;      // the data ran out before the image was complete
-    int32_t exifOrientation = 1;  // from the markers kept while reading in pieces
+    bool inImageData = false;           // past the headers, in the compressed pixels
+    bool endedEarly = false;            // the data ran out before the image was complete
+    int32_t exifOrientation = 1;        // from the markers kept while reading in pieces
     std::optional<uint64_t> dataBytes;  // the length of the whole file, when known
     imaging::Bitmap bitmap;
     std::optional<platform::BackgroundFault> faulting;  // after the bitmap: ends before the pixels go

@@ -132,7 +132,7 @@ private:
             const imports::GateLevel level = analysis.Gate->Level;
             summary.Gate = level == imports::GateLevel::Red      ? "red"
                            : level == imports::GateLevel::Yellow ? "yellow"
-                                                                : "green";
+                                                                 : "green";
             summary.HeadPx = Rounding::HalfToEven(analysis.Gate->HeadPx);
         }
         if (!analysis.HasFace()) {

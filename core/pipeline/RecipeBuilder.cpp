@@ -104,7 +104,7 @@ AnalysisInfo Analysis(const analyze::FaceAnalysis& a) {
         GateInfo gate;
         const std::string_view level = a.Gate->Level == imports::GateLevel::Red      ? "red"
                                        : a.Gate->Level == imports::GateLevel::Yellow ? "yellow"
-                                                                                    : "green";
+                                                                                     : "green";
         gate.Level = std::string(level);
         gate.HeadPx = Rounding::HalfToEven(a.Gate->HeadPx);
         gate.Megapixels = R(a.Gate->Megapixels, 2);

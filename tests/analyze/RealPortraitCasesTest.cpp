@@ -207,7 +207,8 @@ TEST_F(RealPortraitCases, PitchFollowsATurnOfTheRealMesh) {
                  {10, 0}, {-10, 0}, {15, 0}, {-15, 0}, {12, 15}, {-12, -15}, {15, 20}, {0, 15}, {0, -15}}) {
             const Landmarks turned = TurnedInDepth(*a.Landmarks, pitch, yaw);
             const FaceMetrics m = FaceMeasure::Measure(source, turned, HeadGeometry::FromMesh(turned));
-            EXPECT_NEAR(m.PitchDeg - level, pitch, 0.5) << name << ": turned " << pitch << "° down, " << yaw << "° aside";
+            EXPECT_NEAR(m.PitchDeg - level, pitch, 0.5)
+                << name << ": turned " << pitch << "° down, " << yaw << "° aside";
         }
     }
 }
@@ -221,12 +222,9 @@ TEST_F(RealPortraitCases, HiddenEyesOrMouthAreNotJudgedFine) {
         bool mouthCovered;
     };
     const Case cases[] = {
-        {"meds-S001-03.jpg", "", false, false},
-        {"pexels-3780866.jpg", "", false, false},
-        {"meds-S001-03.jpg", "glasses", true, false},
-        {"pexels-3780866.jpg", "glasses", true, false},
-        {"meds-S001-03.jpg", "mask", false, true},
-        {"pexels-3780866.jpg", "mask", false, true},
+        {"meds-S001-03.jpg", "", false, false},       {"pexels-3780866.jpg", "", false, false},
+        {"meds-S001-03.jpg", "glasses", true, false}, {"pexels-3780866.jpg", "glasses", true, false},
+        {"meds-S001-03.jpg", "mask", false, true},    {"pexels-3780866.jpg", "mask", false, true},
     };
     for (const Case& c : cases) {
         Pixels photo = Pixels::Reduced(Photo(c.photo), 480);

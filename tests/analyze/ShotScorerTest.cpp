@@ -32,10 +32,11 @@ FaceMetrics BestMetrics() {
     return m;
 }
 
-imports::ResolutionGate Gate(imports::GateLevel level, double headPx = 900){imports::ResolutionGate gate;
-gate.Level = level;
-gate.HeadPx = headPx;
-return gate;
+imports::ResolutionGate Gate(imports::GateLevel level, double headPx = 900) {
+    imports::ResolutionGate gate;
+    gate.Level = level;
+    gate.HeadPx = headPx;
+    return gate;
 }  // namespace
 
 FaceAnalysis Analysis(FaceMetrics metrics = BestMetrics(), imports::GateLevel gate = imports::GateLevel::Green) {
@@ -152,8 +153,7 @@ TEST(ShotScorer, FailedExposureNeverOutranksAUsableFrame) {
         double clipHigh;
         bool capped;
     };
-    for (const Case& c : {Case{"59 % of the face blown out", 68, 0.59, true},
-                          Case{"far too dark", 20, 0, true},
+    for (const Case& c : {Case{"59 % of the face blown out", 68, 0.59, true}, Case{"far too dark", 20, 0, true},
                           Case{"some glare (a warning only)", 68, 0.10, false}}) {
         FaceMetrics m = BestMetrics();
         m.FaceLstar = c.lstar;
@@ -331,5 +331,5 @@ TEST(ScoreConfig, LoadsOnceAndReportsMissingOrEmptyDocuments) {
     EXPECT_EQ(failure("null"), "scoring.json boş");
 }
 
-}  // namespace velmaro::analyze
+}  // namespace
 }  // namespace velmaro::analyze

@@ -30,7 +30,8 @@ TEST(AppServicesTest, AModelProblemNamesWhatIsMissingWhereAndWhatWasRefused) {
         std::optional<std::string> Problem;  // the start of it
     } cases[] = {
         {standins, standins.Manifest(), std::nullopt},
-        {empty, empty.Manifest(), "modeller eksik: yunet, face-landmarker, modnet-int8 (aranan klasör: " + folder + ")"},
+        {empty, empty.Manifest(),
+         "modeller eksik: yunet, face-landmarker, modnet-int8 (aranan klasör: " + folder + ")"},
         {partial, partial.Manifest(), "modeller eksik: face-landmarker, modnet-int8 (aranan klasör: "},
         // The stand-ins are not the files the compiled-in digests pin.
         {standins, ModelManifest::LoadEmbedded(), "yunet açılamadı: model dosyası bozuk ya da değişmiş: yunet"},

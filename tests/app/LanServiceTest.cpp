@@ -191,9 +191,9 @@ TEST_F(LanServiceTest, AnnouncedJobsAreIndexedOnTheOtherPcOnceTheirFolderIsInThe
     ASSERT_TRUE(Eventually([&] { return pc2_.Indexed() == 1; })) << LogText();
     EXPECT_EQ(pc2_.Archive->Get(inRoot.Tarif.JobNo)->Location, "arsiv");
     // The count goes up just before the log line is written.
-    EXPECT_TRUE(Eventually(
-        [&] { return LogText().find("iç ağ duyurusu dizine eklendi: " + inRoot.Tarif.JobNo) != std::string::npos; }))
-        << LogText();
+    EXPECT_TRUE(Eventually([&] {
+        return LogText().find("iç ağ duyurusu dizine eklendi: " + inRoot.Tarif.JobNo) != std::string::npos;
+    })) << LogText();
 
     // Still in the first PC's buffer: waits until the mover has copied it.
     const auto inBuffer = NumberedJob();
@@ -311,9 +311,9 @@ TEST_F(LanServiceTest, RenumberingsLostToACrashAreFinishedAtTheNextStart) {
     auto number = [](std::int32_t seq) { return archive::JobNumber{kStudio, "2451", seq}.ToString(); };
     const auto moved = pc1_.CreateJob(number(1));  // replaced by 2, the job not moved yet
     const auto owed = pc1_.CreateJob(number(3));   // lost, no replacement found yet
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     auto row = [&](std::int32_t seq, network::Guid owner) {
         network::JobNumberRow r;
         r.Week = "2451";

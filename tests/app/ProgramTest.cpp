@@ -70,8 +70,8 @@ TEST_F(ProgramTest, ThePackageCheckReportsEveryCompiledInPackageAndLeavesNoFiles
 }
 
 TEST_F(ProgramTest, HelpPrintsTheOptionsAndEndsWithoutTouchingTheDataFolder) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--help"}, {"--headless", "-h", "--log", (dir_ / "run.log").string()}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--headless", "-h", "--log", (dir_ / "run.log").string()}}) {
         const RunResult run = Run(arguments);
         EXPECT_EQ(run.ExitCode, 0) << run.Err;
         EXPECT_TRUE(run.Out.starts_with("Kullanım: Velmaro")) << run.Out;
@@ -83,14 +83,14 @@ TEST_F(ProgramTest, HelpPrintsTheOptionsAndEndsWithoutTouchingTheDataFolder) {
 }
 
 TEST_F(ProgramTest, IgnoredArgumentsAreNamedInTheLog) {
-    const RunResult run = Run({"--check-packages", "--theme", "purple", "--ouptut", "jpeg", "--output", "docx",
-                               "--log", (dir_ / "run.log").string()});
+    const RunResult run = Run({"--check-packages", "--theme", "purple", "--ouptut", "jpeg", "--output", "docx", "--log",
+                               (dir_ / "run.log").string()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
     const std::string log = testing::ReadFile(dir_ / "run.log");
-    for (const char* line : {"] bilinmeyen seçenek yok sayıldı: \"--ouptut\"\r\n",
-                             "] bilinmeyen seçenek yok sayıldı: \"jpeg\"\r\n",
-                             "] --theme değeri bilinmiyor, sistemin teması izlenir: \"purple\"\r\n",
-                             "] --output değeri bilinmiyor, PDF yapılır: \"docx\"\r\n"})
+    for (const char* line :
+         {"] bilinmeyen seçenek yok sayıldı: \"--ouptut\"\r\n", "] bilinmeyen seçenek yok sayıldı: \"jpeg\"\r\n",
+          "] --theme değeri bilinmiyor, sistemin teması izlenir: \"purple\"\r\n",
+          "] --output değeri bilinmiyor, PDF yapılır: \"docx\"\r\n"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

@@ -16,7 +16,8 @@ TEST(SystemTextsTest, CommonEnglishCausesAreShownInTurkish) {
         {"Karede yüz bulunamadı", "Karede yüz bulunamadı"},
         {"", ""},
     };
-    for (const auto& [english, turkish] : cases) EXPECT_EQ(SystemTexts::InTurkish(english), turkish) << english;
+    for (const auto& [english, turkish] : cases)
+        EXPECT_EQ(SystemTexts::InTurkish(english), turkish) << english;
 }
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST_F(UpdateServiceTest, AManualCheckDownloadsAndTheVerifiedInstallerIsStartedD
     // never made runnable.
     EXPECT_EQ(fs::status(Folder() / "kurulum.run").permissions() & fs::perms::owner_exec, fs::perms::none);
     // The installer writes its two lines one after the other.
-    ASSERT_TRUE(Eventually([&] { return std::ranges::count(app::testing::ReadFile(Folder() / "kurulum.txt"), '\n') == 2; }));
+    ASSERT_TRUE(
+        Eventually([&] { return std::ranges::count(app::testing::ReadFile(Folder() / "kurulum.txt"), '\n') == 2; }));
     EXPECT_EQ(app::testing::ReadFile(Folder() / "kurulum.txt"),
               "/VERYSILENT /SUPPRESSMSGBOXES /NORESTART /CLOSEAPPLICATIONS\n" + fs::canonical(Folder()).string() +
                   "\n");

@@ -267,8 +267,8 @@ TEST(ArchiveRootTest, SelfTestOnTheSlotOfAnUnpluggedDiskCreatesNothing) {
     const fs::path unplugged = machine.Dir / "media/u/YEDEK/Arsiv";
     const std::vector<RootCheck> rows = ArchiveRoot::Test(unplugged, machine.Volumes);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0], (RootCheck{"Yazma izni", "fail", "disk bağlı değil: " + unplugged.string() +
-                                                            " (klasör oluşturulmadı)"}));
+    EXPECT_EQ(rows[0],
+              (RootCheck{"Yazma izni", "fail", "disk bağlı değil: " + unplugged.string() + " (klasör oluşturulmadı)"}));
     EXPECT_FALSE(fs::exists(machine.Dir / "media/u"));
 }
 

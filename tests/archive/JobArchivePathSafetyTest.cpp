@@ -143,9 +143,8 @@ TEST(JobArchivePathSafetyTest, LinkedJobFolderOutsideTheTreesIsNeverTouched) {
 // holding 0B's record changes, and 0B keeps its row and folder.
 TEST(JobArchivePathSafetyTest, AnotherJobsFolderIsNeverTheTarget) {
     std::vector<Named> operations = Operations();
-    operations.push_back({"add-event", [](JobArchive& archive, const JobRow& row, const fs::path&) {
-                              archive.AddEvent(row, "not");
-                          }});
+    operations.push_back(
+        {"add-event", [](JobArchive& archive, const JobRow& row, const fs::path&) { archive.AddEvent(row, "not"); }});
     struct Tampering {
         const char* Name;
         std::function<void(TwoTrees&)> Apply;

@@ -5,10 +5,10 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QMenuBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -293,7 +293,8 @@ TEST(ArchiveRepairText, CountsAreAddedOnlyWhenThereIsSomethingToSay) {
         {{3, 1, 0, 2, {"2026/W01/x: bozuk"}, std::nullopt},
          "Arşiv onarıldı: 1/3 iş dizine yeniden yazıldı · sağlama uyuşmayan 2, eksik 0 · okunamayan 1"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MainWindow::RepairText(c.report), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(MainWindow::RepairText(c.report), c.text);
 }
 
 TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {
@@ -355,7 +356,8 @@ TEST_F(ArchiveWindowTest, AtTheSmallestWindowRowsAndTheCardKeepTheirTexts) {
         QApplication::processEvents();
         EXPECT_EQ(testing::CutTexts(w.get()).join(" | ").toStdString(), "");
         // The search line's fields and texts stand side by side, none over another.
-        const QList<QWidget*> fields = w->SearchBox()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const QList<QWidget*> fields =
+            w->SearchBox()->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         for (int i = 1; i < fields.size(); ++i)
             EXPECT_LT(fields[i - 1]->geometry().right(), fields[i]->geometry().left()) << i;
         for (int i = 0; i < w->List()->count(); ++i) {

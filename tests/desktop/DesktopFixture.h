@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QColor>
 #include <QFrame>
-#include <QBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>

@@ -120,15 +120,23 @@ TEST(KeyMapTest, MainRowAndBracketScanCodesAreReadByPosition) {
         Qt::KeyboardModifiers modifiers;
         int expected;
     } cases[] = {
-        {Qt::Key_Exclam, 10, Shift, Qt::Key_1}, {Qt::Key_Apostrophe, 11, Shift, Qt::Key_2},
-        {Qt::Key_At, 11, Shift, Qt::Key_2},     {Qt::Key_ParenLeft, 17, Shift, Qt::Key_8},
-        {Qt::Key_Equal, 19, Shift, Qt::Key_0},  {Qt::Key_5, 14, None, Qt::Key_5},
-        {Qt::Key_Q, 24, Shift, Qt::Key_Q},      {Qt::Key_At, 0, Shift, Qt::Key_At},
-        {Qt::Key_At, 9, Shift, Qt::Key_At},     {Qt::Key_Minus, 20, None, Qt::Key_Minus},
-        {Qt::Key_3, 12, Pad, Qt::Key_3},        {Qt::Key_Apostrophe, 11, Shift | Alt, Qt::Key_2},
+        {Qt::Key_Exclam, 10, Shift, Qt::Key_1},
+        {Qt::Key_Apostrophe, 11, Shift, Qt::Key_2},
+        {Qt::Key_At, 11, Shift, Qt::Key_2},
+        {Qt::Key_ParenLeft, 17, Shift, Qt::Key_8},
+        {Qt::Key_Equal, 19, Shift, Qt::Key_0},
+        {Qt::Key_5, 14, None, Qt::Key_5},
+        {Qt::Key_Q, 24, Shift, Qt::Key_Q},
+        {Qt::Key_At, 0, Shift, Qt::Key_At},
+        {Qt::Key_At, 9, Shift, Qt::Key_At},
+        {Qt::Key_Minus, 20, None, Qt::Key_Minus},
+        {Qt::Key_3, 12, Pad, Qt::Key_3},
+        {Qt::Key_Apostrophe, 11, Shift | Alt, Qt::Key_2},
         // The bracket keys by position: "ğ" (Qt reports letters as their capital, 0x11E) and "ü".
-        {0x011E, 34, None, Qt::Key_BracketLeft}, {Qt::Key_Udiaeresis, 35, None, Qt::Key_BracketRight},
-        {Qt::Key_BracketLeft, 34, None, Qt::Key_BracketLeft}, {Qt::Key_P, 33, None, Qt::Key_P},
+        {0x011E, 34, None, Qt::Key_BracketLeft},
+        {Qt::Key_Udiaeresis, 35, None, Qt::Key_BracketRight},
+        {Qt::Key_BracketLeft, 34, None, Qt::Key_BracketLeft},
+        {Qt::Key_P, 33, None, Qt::Key_P},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MainRowKey(c.key, c.scanCode, c.modifiers), c.expected) << c.key << " " << c.scanCode;

@@ -24,10 +24,7 @@ TEST_F(KitTest, ClassesAreSplitAtSpacesOnceEachInOrder) {
     const struct {
         const char* given;
         QStringList expected;
-    } cases[] = {{"cap", {"cap"}},
-                 {"cap  num", {"cap", "num"}},
-                 {" card sel card ", {"card", "sel"}},
-                 {"", {}}};
+    } cases[] = {{"cap", {"cap"}}, {"cap  num", {"cap", "num"}}, {" card sel card ", {"card", "sel"}}, {"", {}}};
     for (const auto& c : cases) {
         QLabel* label = Ui::T("x", c.given);
         EXPECT_EQ(ClassesOf(label), c.expected) << c.given;
@@ -48,7 +45,8 @@ TEST_F(KitTest, AButtonShowsAKeyCapOnlyWithAHint) {
     EXPECT_EQ(testing::KeyCapOf(plain), nullptr);
 
     int clicks = 0;
-    QPushButton* hinted = Ui::B("Vazgeç", [&] { ++clicks; }, "sm", "Esc");
+    QPushButton* hinted = Ui::B(
+        "Vazgeç", [&] { ++clicks; }, "sm", "Esc");
     QFrame* cap = testing::KeyCapOf(hinted);
     ASSERT_NE(cap, nullptr);
     EXPECT_TRUE(HasClass(cap, "kbd"));

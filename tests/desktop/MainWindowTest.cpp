@@ -214,7 +214,8 @@ TEST_F(MainWindowTest, TheUpdateBannerStaysWhileBusyWithItsButtonsDisabled) {
 TEST_F(MainWindowTest, TheCustomerViewHidesTheChromeButNotTheErrorBar) {
     vm_.setProperty("ErrorText", "Kart okunamadı");
     vm_.setProperty("ShowChrome", false);
-    for (QWidget* chrome : {static_cast<QWidget*>(window_.Menu()), Child("TopBar"), Child("StatusBar"), Child("SourcePanel")})
+    for (QWidget* chrome :
+         {static_cast<QWidget*>(window_.Menu()), Child("TopBar"), Child("StatusBar"), Child("SourcePanel")})
         EXPECT_TRUE(chrome->isHidden()) << chrome->objectName().toStdString();
     EXPECT_FALSE(Child("ErrorBar")->isHidden());
     vm_.setProperty("ShowChrome", true);

@@ -33,8 +33,8 @@ TEST(ThemeChoiceTest, OnlyExactDarkAndLightPickAVariant) {
     const struct {
         std::optional<std::string> text;
         ThemeRequest expected;
-    } cases[] = {{"dark", ThemeRequest::Dark},     {"light", ThemeRequest::Light}, {"Dark", ThemeRequest::System},
-                 {"LIGHT", ThemeRequest::System},  {"", ThemeRequest::System},     {"system", ThemeRequest::System},
+    } cases[] = {{"dark", ThemeRequest::Dark},        {"light", ThemeRequest::Light}, {"Dark", ThemeRequest::System},
+                 {"LIGHT", ThemeRequest::System},     {"", ThemeRequest::System},     {"system", ThemeRequest::System},
                  {std::nullopt, ThemeRequest::System}};
     for (const auto& c : cases)
         EXPECT_EQ(ThemeRequestOf(c.text), c.expected) << c.text.value_or("<none>");
@@ -80,8 +80,13 @@ TEST(LevelsTest, ScoresMapToLevelsAtTheirThresholds) {
     const struct {
         double score;
         const char* level;
-    } cases[] = {{100, "green"}, {85, "green"},  {84.99, "yellow"}, {60, "yellow"},
-                 {59.99, "red"}, {-5, "red"},    {std::numeric_limits<double>::quiet_NaN(), "red"}};
+    } cases[] = {{100, "green"},
+                 {85, "green"},
+                 {84.99, "yellow"},
+                 {60, "yellow"},
+                 {59.99, "red"},
+                 {-5, "red"},
+                 {std::numeric_limits<double>::quiet_NaN(), "red"}};
     for (const auto& c : cases)
         EXPECT_EQ(Lv::OfScore(c.score), QString::fromLatin1(c.level)) << c.score;
     EXPECT_EQ(Conv::EnabledToOpacity(true), 1.0);
@@ -152,7 +157,8 @@ TEST_F(StyleSheetTest, ADisabledPrimaryButtonIsSurfaceTwoNotAFadedAccent) {
         button->setEnabled(false);
         button->resize(160, 44);
         const QImage image = Drawn(button);
-        EXPECT_TRUE(Near(image.pixelColor(8, 22), Key(ThemeKey::Surface2))) << image.pixelColor(8, 22).name().toStdString();
+        EXPECT_TRUE(Near(image.pixelColor(8, 22), Key(ThemeKey::Surface2)))
+            << image.pixelColor(8, 22).name().toStdString();
         button->setEnabled(true);
         const QImage enabled = Drawn(button);
         EXPECT_TRUE(Near(enabled.pixelColor(8, 22), Key(ThemeKey::Accent)));

@@ -589,7 +589,8 @@ protected:
         std::sort(cards.begin(), cards.end(), [&](QFrame* a, QFrame* b) {
             return vm->Package()->Packages().indexOf(
                        qobject_cast<app::vm::PackageCardVM*>(a->property("item").value<QObject*>())) <
-                   vm->Package()->Packages().indexOf(qobject_cast<app::vm::PackageCardVM*>(b->property("item").value<QObject*>()));
+                   vm->Package()->Packages().indexOf(
+                       qobject_cast<app::vm::PackageCardVM*>(b->property("item").value<QObject*>()));
         });
         return cards.value(i);
     }
@@ -616,7 +617,8 @@ TEST_F(PackageViewTest, CardsWrapInRowsOfFourAndClicksChooseButCopyButtonsDoNot)
     EXPECT_TRUE(HasClass(Card(1), "sel") && HasClass(Card(1), "selTint"));
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("+")), Qt::LeftButton);
     EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 2);
-    EXPECT_EQ(vm->Package()->SelectedPackage(), vm->Package()->Packages()[1]) << "the copy buttons never choose the package";
+    EXPECT_EQ(vm->Package()->SelectedPackage(), vm->Package()->Packages()[1])
+        << "the copy buttons never choose the package";
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("−")), Qt::LeftButton);
     QTest::mouseClick(ButtonIn(Card(0), QStringLiteral("−")), Qt::LeftButton);
     EXPECT_EQ(vm->Package()->Packages()[0]->Copies(), 1);

@@ -32,9 +32,9 @@ std::optional<imports::DecodedBitmap> InPieces(Input input) {
 
 std::vector<Seed> Seeds() {
     return {{"quadrants", testing::EncodeJpeg(testing::Quadrants(24, 16))},
-            {"exif-turned", testing::EncodeJpeg(testing::Quadrants(16, 8),
-                                                {{JPEG_APP0 + 1, testing::ExifSegmentPayload(
-                                                                     testing::OrientationBlock(6))}})},
+            {"exif-turned",
+             testing::EncodeJpeg(testing::Quadrants(16, 8),
+                                 {{JPEG_APP0 + 1, testing::ExifSegmentPayload(testing::OrientationBlock(6))}})},
             {"low-quality", testing::EncodeJpeg(testing::Quadrants(40, 24), {}, 20)}};
 }
 

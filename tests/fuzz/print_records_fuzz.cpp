@@ -41,7 +41,8 @@ void TestOne(Input input) {
     NoThrow([&] {
         const print::PhotoSize size{id, id, NumberAt(input, 0), NumberAt(input, 8)};
         size.ToText();
-        print::Cell{id, NumberAt(input, 0), NumberAt(input, 8), NumberAt(input, 16), NumberAt(input, 24), true}.ToText();
+        print::Cell{id, NumberAt(input, 0), NumberAt(input, 8), NumberAt(input, 16), NumberAt(input, 24), true}
+            .ToText();
         print::Paper{id, id, NumberAt(input, 0), NumberAt(input, 8)}.ToText();
     });
 }

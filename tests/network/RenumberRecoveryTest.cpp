@@ -74,9 +74,8 @@ Pc StartPc(HubCluster& cluster, const std::string& address, int budget, const st
 // The number PC A's committed job ends under, after following its replacements.
 std::optional<std::int32_t> FinalOfA(const std::vector<JobNumberRow>& rows, std::int32_t seq) {
     for (int step = 0; step < 8; ++step) {
-        const auto replacement = std::find_if(rows.begin(), rows.end(), [&](const JobNumberRow& row) {
-            return row.Owner == PcA() && row.OldSeq == seq;
-        });
+        const auto replacement = std::find_if(
+            rows.begin(), rows.end(), [&](const JobNumberRow& row) { return row.Owner == PcA() && row.OldSeq == seq; });
         if (replacement == rows.end()) break;
         seq = replacement->Seq;
     }

@@ -89,8 +89,8 @@ TEST_F(StateFileTest, ReadsLenientlyWhereTheFormatAllows) {
     };
     JobNumberRow owed = defaults;
     owed.OwedRenumber = JobState::Kaydedildi;
-    cases.push_back({"a renumbering still owed", R"([{"Week":"2451","Seq":4,"State":2,"OwedRenumber":"Kaydedildi"}])",
-                     {owed}});
+    cases.push_back(
+        {"a renumbering still owed", R"([{"Week":"2451","Seq":4,"State":2,"OwedRenumber":"Kaydedildi"}])", {owed}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(c.text);

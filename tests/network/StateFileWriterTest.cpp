@@ -74,9 +74,9 @@ private:
 class StateFileWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("velmaro-lan-writer-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            std::filesystem::temp_directory_path() / ("velmaro-lan-writer-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(folder_);
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
@@ -125,8 +125,8 @@ TEST(JobNumberPruneTest, OldSettledWeeksLeaveTheTableButOpenOnesStay) {
     owed.OwedRenumber = JobState::Kaydedildi;
     store->Save({Row("2301", 1, 0, JobState::Kaydedildi, PcA(), old), Row("2301", 2, 1, JobState::Bosaldi, PcB(), old),
                  Row("2302", 1, 0, JobState::Ayrildi, PcB(), old), owed,
-                 Row("2303", 1, 0, JobState::Kaydedildi, PcA(), old), Row("2303", 2, 0, JobState::Kaydedildi, PcA(),
-                                                                          kStartMs - 10 * day)});
+                 Row("2303", 1, 0, JobState::Kaydedildi, PcA(), old),
+                 Row("2303", 2, 0, JobState::Kaydedildi, PcA(), kStartMs - 10 * day)});
     HubCluster cluster;
     auto& a = cluster.Add(PcA(), store);
     a.Node->Start();

@@ -346,10 +346,8 @@ TEST(UpdateDownloaderFileTest, HeldInstallerIsVerifiedBySizeAndDigest) {
         std::string Digest;
         bool Verified;
     } cases[] = {
-        {5000, digest, true},
-        {5000, ToUpper(digest), true},
-        {4999, digest, false},
-        {5000, Sha256Hex(RandomBytes(5000, 5)), false},
+        {5000, digest, true},  {5000, ToUpper(digest), true},
+        {4999, digest, false}, {5000, Sha256Hex(RandomBytes(5000, 5)), false},
         {5000, "", false},
     };
     for (const Case& c : cases) {

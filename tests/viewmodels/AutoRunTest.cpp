@@ -17,8 +17,9 @@ class Scripted : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vm-auto-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("vm-auto-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
         s.OutputDir = dir_;
@@ -119,16 +120,21 @@ TEST_F(Scripted, DeadEndsEndTheRunWithAFailure) {
     const Case cases[] = {
         {"open fails", [](FakeServices& f, WorkflowOptions&) { f.OpenThrows = true; }},
         {"processing fails", [](FakeServices& f, WorkflowOptions&) { f.ProcessError = "Karede yüz bulunamadı"; }},
-        {"print refused", [](FakeServices& f, WorkflowOptions&) {
+        {"print refused",
+         [](FakeServices& f, WorkflowOptions&) {
              f.Worst = "fail";
              f.PrintAllowed = false;
          }},
-        {"print output refused", [](FakeServices& f, WorkflowOptions& o) {
+        {"print output refused",
+         [](FakeServices& f, WorkflowOptions& o) {
              f.PrintAllowed = false;
              f.Worst = "pass";
              o.Output = "print";
          }},
-        {"no new frames", [](FakeServices& f, WorkflowOptions&) { f.Bound = Boundary{200, "z.jpg", "12:00"}; }},
+        {"no new frames",
+         [](FakeServices& f, WorkflowOptions&) {
+             f.Bound = Boundary{200, "z.jpg", "12:00"};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

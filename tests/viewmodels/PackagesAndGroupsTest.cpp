@@ -194,7 +194,8 @@ TEST_F(Groups, GroupingMarksLowConfidenceAndEditsKeepTheNoPersonGroup) {
         f->setIsPicked(true);
     m.Groups()->SplitPicked(m.Groups()->Persons()[0]);
     EXPECT_EQ(m.Groups()->Persons().size(), 3) << "every frame picked: nothing to split off";
-    EXPECT_EQ(m.Groups()->DragHint(), QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
+    EXPECT_EQ(m.Groups()->DragHint(),
+              QStringLiteral("Bölmek için önce satırdaki karelere tıklayıp işaretleyin, sonra Böl…"));
     m.Groups()->Persons()[0]->Frames()[0]->setIsPicked(false);
     m.Groups()->SplitPicked(m.Groups()->Persons()[0]);
     ASSERT_EQ(m.Groups()->Persons().size(), 4);
@@ -286,7 +287,8 @@ TEST_F(Groups, PersonsAreWorkedOneAfterAnother) {
     m.NextPerson();
     EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[2]);
     m.NextPerson();
-    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]) << "from the last group back to the first not done";
+    EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1])
+        << "from the last group back to the first not done";
     m.Groups()->Persons()[2]->setIsDone(true);
     m.NextPerson();
     EXPECT_EQ(m.Groups()->CurrentPerson(), m.Groups()->Persons()[1]) << "every other group done: nothing";
@@ -298,8 +300,8 @@ TEST_F(Groups, APersonSwitchShowsThatPersonsCompareTexts) {
     s.CardFrames = {MakeFrame("1.jpg", 90, 1, "yellow", 368), MakeFrame("2.jpg", 80, 2, "yellow", 368),
                     MakeFrame("3.jpg", 70, 3, "green", 786),
                     Shaped(MakeFrame("4.jpg", 60, 4), [](FrameSnapshot& f) { f.GateLevel.reset(); })};
-    s.Grouping = GroupingInfo{
-        {{{"/kart/1.jpg", "/kart/2.jpg"}, 0.9}, {{"/kart/3.jpg"}, 0.9}, {{"/kart/4.jpg"}, 0.9}}, {}};
+    s.Grouping =
+        GroupingInfo{{{{"/kart/1.jpg", "/kart/2.jpg"}, 0.9}, {{"/kart/3.jpg"}, 0.9}, {{"/kart/4.jpg"}, 0.9}}, {}};
     Make();
     OpenCard();
     auto& m = *vm;
@@ -310,7 +312,8 @@ TEST_F(Groups, APersonSwitchShowsThatPersonsCompareTexts) {
         QString gate, detail;
     } persons[] = {
         {"2 kare,", QStringLiteral("SARI  0 / 2"), QStringLiteral("Baş 368–368 px; resmî baskı için yetersiz.")},
-        {"1 kare,", QStringLiteral("YEŞİL  1 / 1"), QStringLiteral("Baş 786–786 px; 300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")},
+        {"1 kare,", QStringLiteral("YEŞİL  1 / 1"),
+         QStringLiteral("Baş 786–786 px; 300 dpi baskıya yeter; RAW ya da yakın kadraj önerilir.")},
         {"1 kare,", QStringLiteral("—"), QString()},
     };
     for (const auto& p : persons) {

@@ -196,7 +196,8 @@ TEST_F(Workflow, SourcesWithoutAnArchiveFramesOrOfEachFormat) {
          {}},
         {"raw and jpeg",
          true,
-         {MakeFrame("a.jpg", 90, 1), Shaped(MakeFrame("b.cr2", 80, 2), [](FrameSnapshot& f) { f.File.Format = "RAW"; })},
+         {MakeFrame("a.jpg", 90, 1),
+          Shaped(MakeFrame("b.cr2", 80, 2), [](FrameSnapshot& f) { f.File.Format = "RAW"; })},
          "ilk iş: karttaki tüm kareler",
          " · RAW + JPEG",
          {}},
@@ -294,7 +295,8 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
     for (FrameVM* f : m.Compare()->Frames())
         order << f->Name() + ":" + f->ScoreText() + ":" + f->RankKey();
     EXPECT_EQ(order, (QStringList{"c:90:1", "b:60:2", "a:59:3", "d:—:4", "e:—:5"}));
-    FrameVM *c = m.Compare()->Frames()[0], *b = m.Compare()->Frames()[1], *a = m.Compare()->Frames()[2], *d = m.Compare()->Frames()[3], *e = m.Compare()->Frames()[4];
+    FrameVM *c = m.Compare()->Frames()[0], *b = m.Compare()->Frames()[1], *a = m.Compare()->Frames()[2],
+            *d = m.Compare()->Frames()[3], *e = m.Compare()->Frames()[4];
     EXPECT_TRUE(c->IsBest());
     EXPECT_FALSE(b->IsBest());
     EXPECT_EQ(ChipTexts(a), (QStringList{"bakış/red", "gölge/red", "ışık/red"}));
@@ -334,7 +336,7 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
     EXPECT_EQ(m.Compare()->SelectedDetail(), b->Detail());
 
     EXPECT_EQ(m.Status()->ProgressText(), QStringLiteral("Ön işleme arka planda: 3/5 yüz bulundu · puanlar ") +
-                                    QString::fromStdString(Fmt::Sec(10)));
+                                              QString::fromStdString(Fmt::Sec(10)));
     EXPECT_NE(LogText().find("TÜM KARELER PUANLI: 10 ms (kart→ "), std::string::npos);
     EXPECT_NE(
         LogText().find(" ms); b.jpg:göster 10/puan 200 (JPEG) c.jpg:göster 20/puan 100 (JPEG) "
@@ -351,7 +353,8 @@ TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     m.OnCardRemoved(QStringLiteral("sdc1"));
     EXPECT_FALSE(m.Source()->SourceDetail().startsWith(QStringLiteral("Kart çıkarıldı")));
     m.OnCardRemoved(QStringLiteral("sdb1"));
-    EXPECT_EQ(m.Source()->SourceDetail(), QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
+    EXPECT_EQ(m.Source()->SourceDetail(),
+              QStringLiteral("Kart çıkarıldı — kareler bellekte, seçime devam edebilirsiniz."));
     EXPECT_EQ(m.Compare()->Frames().size(), 2);
 }
 

@@ -87,7 +87,8 @@ public:
     void Start(std::function<void(FramePtr, FrameEvent)> changed, std::function<void()> allScored) override {
         auto frames = frames_;
         QThreadPool::globalInstance()->start([frames, changed, allScored] {
-            for (const auto& f : frames) changed(f, FrameEvent::Scored);
+            for (const auto& f : frames)
+                changed(f, FrameEvent::Scored);
             allScored();
         });
     }
@@ -196,14 +197,16 @@ public:
     std::vector<CardFrameInfo> ListFrames(const std::string& folder) override {
         if (auto g = ListGate) g->Wait();
         std::vector<CardFrameInfo> out;
-        for (const auto& f : Folders.empty() ? CardFrames : Folders[folder]) out.push_back(f->File);
+        for (const auto& f : Folders.empty() ? CardFrames : Folders[folder])
+            out.push_back(f->File);
         return out;
     }
     bool ProcessorReady() override { return true; }
     std::unique_ptr<IImportSession> CreateImport(const std::vector<CardFrameInfo>& frames) override {
         std::vector<FramePtr> shown;
         std::vector<FramePtr> all = CardFrames;
-        for (const auto& [folder, list] : Folders) all.insert(all.end(), list.begin(), list.end());
+        for (const auto& [folder, list] : Folders)
+            all.insert(all.end(), list.begin(), list.end());
         for (const auto& c : frames)
             for (const auto& f : all)
                 if (f->Path == c.Path) {
@@ -262,7 +265,8 @@ public:
             job->Error = *ProcessError;
             return;
         }
-        for (const auto& item : job->Package.Items) job->OutputSpecs.push_back(item.Spec);
+        for (const auto& item : job->Package.Items)
+            job->OutputSpecs.push_back(item.Spec);
         job->Worst = Worst;
         job->PrintAllowed = PrintAllowed;
         job->Biometric = IsBiometric(job->Package);

@@ -14,10 +14,14 @@ TEST_F(Workflow, StepChangeAnnouncesDependentsBetweenChangingAndChanged) {
     QStringList seen;
     QObject::connect(&m, &Observable::propertyChanging, [&](const QByteArray& n) { seen << "changing:" + QString(n); });
     for (auto [sig, name] : std::initializer_list<std::pair<void (MainViewModel::*)(), const char*>>{
-             {&MainViewModel::IsWaitChanged, "IsWait"},   {&MainViewModel::IsGroupsChanged, "IsGroups"},
-             {&MainViewModel::IsCompareChanged, "IsCompare"}, {&MainViewModel::IsPackageChanged, "IsPackage"},
-             {&MainViewModel::IsReviewChanged, "IsReview"}, {&MainViewModel::IsPrintChanged, "IsPrint"},
-             {&MainViewModel::ShowPersonStripChanged, "ShowPersonStrip"}, {&MainViewModel::StepChanged, "Step"}})
+             {&MainViewModel::IsWaitChanged, "IsWait"},
+             {&MainViewModel::IsGroupsChanged, "IsGroups"},
+             {&MainViewModel::IsCompareChanged, "IsCompare"},
+             {&MainViewModel::IsPackageChanged, "IsPackage"},
+             {&MainViewModel::IsReviewChanged, "IsReview"},
+             {&MainViewModel::IsPrintChanged, "IsPrint"},
+             {&MainViewModel::ShowPersonStripChanged, "ShowPersonStrip"},
+             {&MainViewModel::StepChanged, "Step"}})
         QObject::connect(&m, sig, [&seen, name = QString(name)] { seen << name; });
     m.SetStep(Step::Print);
     EXPECT_EQ(seen, (QStringList{"changing:Step", "IsWait", "IsGroups", "IsCompare", "IsPackage", "IsReview", "IsPrint",
@@ -40,10 +44,10 @@ TEST_F(Workflow, CommandsAreTheBindableListInOrder) {
     auto& m = Make();
     // The main view-model's own commands, then those of each step's child.
     const std::pair<const QObject*, QStringList> owners[] = {
-        {&m,
-         {"ResumeJob", "DiscardResume", "DismissError", "DismissBanner", "ToggleCustomerView", "NextPerson", "Next",
-          "Back", "NewJob", "UndoEdit", "ResetEdits", "ResetGuides", "CopiesPrintUp", "CopiesPrintDown", "SavePdf",
-          "SaveJpeg", "SaveTiff", "DoPrint", "DigitalSend", "GoFix"}},
+        {&m, {"ResumeJob",  "DiscardResume", "DismissError",  "DismissBanner",   "ToggleCustomerView",
+              "NextPerson", "Next",          "Back",          "NewJob",          "UndoEdit",
+              "ResetEdits", "ResetGuides",   "CopiesPrintUp", "CopiesPrintDown", "SavePdf",
+              "SaveJpeg",   "SaveTiff",      "DoPrint",       "DigitalSend",     "GoFix"}},
         {m.Status(), {}},
         {m.Source(), {}},
         {m.Compare(), {"ZoomFit", "Zoom100", "ZoomEyes", "ToggleSync", "ToggleCompare"}},
@@ -222,7 +226,7 @@ TEST_F(Workflow, PackageSwapDuringOpeningCancelsTheFirstJobByItsOwnToken) {
     ASSERT_TRUE(m.Processing());
     ASSERT_TRUE(Eventually([&] { return s.OpenCalls.load() == 1; }));
     m.ChoosePackage(m.Package()->Packages()[1]);  // replaces the cancellation source
-    s.OpenGates[1]->Open();            // the newer opening finishes first
+    s.OpenGates[1]->Open();                       // the newer opening finishes first
     ASSERT_TRUE(Eventually([&] { return m.Job() && !m.Processing(); }));
     s.OpenGates[0]->Open();  // then the superseded one reports back
     ASSERT_TRUE(Eventually([&] { return s.CancelsSnapshot().size() == 1; }));
@@ -325,8 +329,10 @@ TEST_F(Workflow, AnOverlappingOpeningLeavesOnlyTheNewestSource) {
 }
 
 TEST_F(Workflow, GroupsKeepIdentityAndNumberingAcrossEdits) {
-    s.CardFrames = {MakeFrame("1.jpg", 90, 1), MakeFrame("2.jpg", 80, 2), MakeFrame("3.jpg", 70, 3), MakeFrame("4.jpg", 60, 4)};
-    s.Grouping = GroupingInfo{{{{"/kart/1.jpg"}, 0.55}, {{"/kart/2.jpg"}, 0.6}, {{"/kart/3.jpg"}, 0.9}}, {"/kart/4.jpg"}};
+    s.CardFrames = {MakeFrame("1.jpg", 90, 1), MakeFrame("2.jpg", 80, 2), MakeFrame("3.jpg", 70, 3),
+                    MakeFrame("4.jpg", 60, 4)};
+    s.Grouping =
+        GroupingInfo{{{{"/kart/1.jpg"}, 0.55}, {{"/kart/2.jpg"}, 0.6}, {{"/kart/3.jpg"}, 0.9}}, {"/kart/4.jpg"}};
     auto& m = Make();
     OpenCard();
     ASSERT_EQ(m.CurrentStep(), Step::Groups);
@@ -374,7 +380,9 @@ TEST_F(Workflow, UpdateBannerFollowsThePhaseAndABusyActionNeverSticks) {
     m.SetStep(Step::Review);
     QSignalSpy exit(m.Update(), &UpdateBannerVM::ExitForUpdate);
     m.Update()->Apply();
-    EXPECT_EQ(m.Update()->UpdateHint(), QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
+    EXPECT_EQ(
+        m.Update()->UpdateHint(),
+        QStringLiteral("Şu an süren bir iş var. İşi bitirip ilk ekrana dönünce güncelleyebilirsiniz — acelesi yok."));
     m.SetStep(Step::Wait);
     m.Update()->Apply();
     ASSERT_TRUE(Eventually([&] { return exit.count() == 1; }));

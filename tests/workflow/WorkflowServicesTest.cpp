@@ -40,7 +40,7 @@ TEST(CardFrameFormat, IsNamedAfterTheFile) {
         const char* name;
         const char* format;
     } cases[] = {{"IMG_0001.JPG", "JPEG"}, {"a.jpeg", "JPEG"}, {"IMG_0002.HEIC", "HEIC"},
-                 {"b.png", "PNG"},        {"c.CR2", "RAW"},   {"d.nef", "RAW"}};
+                 {"b.png", "PNG"},         {"c.CR2", "RAW"},   {"d.nef", "RAW"}};
     for (const auto& c : cases) {
         const CardFrame frame{std::string("/kart/DCIM/") + c.name, c.name, {}, 1, std::nullopt};
         EXPECT_EQ(workflow::Conversions::ToInfo(frame).Format, c.format) << c.name;
@@ -212,7 +212,8 @@ TEST_F(WorkflowServicesTest, AHotFolderCardReachesTheWorkflow) {
     Faceless();  // the frame is on another card; the hot folder stays empty
     fs::create_directories(hot / "DCIM");
     ASSERT_TRUE(Eventually([&] { return flow.Source()->SourceLabel() != QStringLiteral("Kart bekleniyor"); }, 20000));
-    EXPECT_TRUE(flow.Source()->SourceLabel().startsWith(QStringLiteral("Sıcak klasör"))) << flow.Source()->SourceLabel().toStdString();
+    EXPECT_TRUE(flow.Source()->SourceLabel().startsWith(QStringLiteral("Sıcak klasör")))
+        << flow.Source()->SourceLabel().toStdString();
     EXPECT_TRUE(Eventually([&] { return flow.Source()->WaitTitle() == QStringLiteral("Kartta fotoğraf yok"); }, 20000))
         << flow.Source()->WaitTitle().toStdString();
 }

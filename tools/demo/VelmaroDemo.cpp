@@ -36,17 +36,17 @@ void ShowSpecifications() {
     }
 }
 
-imports::ImportResult ShowImport(const fs::path& photo){
+imports::ImportResult ShowImport(const fs::path& photo) {
     const imports::ImportResult result = imports::Importer::Load(photo);
-std::printf("  %s: %d x %d, %lld bayt, %.0f ms, sha256 %s\n", photo.filename().c_str(), result.Image.Width(),
-            result.Image.Height(), static_cast<long long>(result.FileSize), result.DecodeMs,
-            result.Sha256.substr(0, 16).c_str());
-if (result.Raw) {
-    std::printf("    RAW: %s %s, ISO %.0f, tam boyut %d x %d%s\n", result.Raw->Make.c_str(), result.Raw->Model.c_str(),
-                result.Raw->Iso, result.OriginalWidth, result.OriginalHeight,
-                result.HalfSize ? " (yarım boyut çözüldü)" : "");
-}
-return result;
+    std::printf("  %s: %d x %d, %lld bayt, %.0f ms, sha256 %s\n", photo.filename().c_str(), result.Image.Width(),
+                result.Image.Height(), static_cast<long long>(result.FileSize), result.DecodeMs,
+                result.Sha256.substr(0, 16).c_str());
+    if (result.Raw) {
+        std::printf("    RAW: %s %s, ISO %.0f, tam boyut %d x %d%s\n", result.Raw->Make.c_str(),
+                    result.Raw->Model.c_str(), result.Raw->Iso, result.OriginalWidth, result.OriginalHeight,
+                    result.HalfSize ? " (yarım boyut çözüldü)" : "");
+    }
+    return result;
 }  // namespace
 
 void ShowArchive(const fs::path& home, const fs::path& source, const std::string& sha256) {

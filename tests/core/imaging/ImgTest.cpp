@@ -270,7 +270,8 @@ Plane SlowGuidedBand(const Rgb& guide, const Plane& alpha, const Plane& trimap, 
             out[i] = trimap[i];
             continue;
         }
-        const double q = std::clamp(mean(aR, i) * R[i] + mean(aG, i) * G[i] + mean(aB, i) * B[i] + mean(bias, i), 0.0, 1.0);
+        const double q =
+            std::clamp(mean(aR, i) * R[i] + mean(aG, i) * G[i] + mean(aB, i) * B[i] + mean(bias, i), 0.0, 1.0);
         const double blend = confidence[i] * weight[i];
         out[i] = static_cast<float>((1.0 - blend) * alpha[i] + blend * q);
     }

@@ -56,9 +56,9 @@ Bytes CappedBmp() {
 Bytes BilevelTiff(uint32_t width, uint32_t height) {
     Bytes b = {'I', 'I', 42, 0, 8, 0, 0, 0};
     const std::pair<uint16_t, uint32_t> entries[] = {
-        {256, width}, {257, height}, {258, 1}, {259, 1},
-        {262, 1},     {273, 200},    {277, 1}, {278, height},
-        {279, (width + 7) / 8 * height},
+        {256, width}, {257, height}, {258, 1},
+        {259, 1},     {262, 1},      {273, 200},
+        {277, 1},     {278, height}, {279, (width + 7) / 8 * height},
     };
     b.resize(b.size() + 2);
     PutLe(b, 8, std::size(entries), 2);
@@ -96,7 +96,7 @@ TEST(DecodeCapTest, EachCodecRefusesAHeaderJustOverTheCapBeforeAllocating) {
         const char* codec;
         Bytes bytes;
     } cases[] = {
-        {"JPEG", jpeg}, {"PNG", png}, {"BMP", CappedBmp()}, {"TIFF", BilevelTiff(CapWidth, CapHeight)},
+        {"JPEG", jpeg},         {"PNG", png}, {"BMP", CappedBmp()}, {"TIFF", BilevelTiff(CapWidth, CapHeight)},
         {"WebP", CappedWebp()},
     };
     for (const auto& c : cases) {

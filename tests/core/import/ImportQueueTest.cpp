@@ -276,7 +276,8 @@ TEST(ImportQueueTest, ARaisedPathDisplacesTheLeastWantedReadAhead) {
     loader.WaitStarted("P4");
     WaitAll(queue, paths);
     const std::vector<std::string> started = loader.Started();
-    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3), (std::vector<std::string>{"P0", "P1", "P4"}));
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3),
+              (std::vector<std::string>{"P0", "P1", "P4"}));
     EXPECT_EQ(loader.Loads("P1"), 2);  // dropped for P4 before anyone asked for it
     for (const char* path : {"P0", "P2", "P3", "P4"})
         EXPECT_EQ(loader.Loads(path), 1) << path;

@@ -119,21 +119,18 @@ TEST_F(LibRawTest, ReadInfoOfRealCanonCr2) {
     ScopedTimeZone tz("Europe/Istanbul");
     imports::RawInfo info = RealBridge().ReadInfo(Cr2);
     imports::RawInfo expected{"Canon",
-                             "EOS 30D",
-                             3596,
-                             2360,
-                             3522,
-                             2348,
-                             0,
-                             640,
-                             0.0025f,
-                             22,
-                             22,
-                             sys_days{2009y / July / 21} + 13h + 3min + 20s,
-                             { 2226,
-                               1024,
-                               1485,
-                               1024 }};
+                              "EOS 30D",
+                              3596,
+                              2360,
+                              3522,
+                              2348,
+                              0,
+                              640,
+                              0.0025f,
+                              22,
+                              22,
+                              sys_days{2009y / July / 21} + 13h + 3min + 20s,
+                              {2226, 1024, 1485, 1024}};
     EXPECT_EQ(info, expected);
 }
 
