@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is needed, checks the include graph, builds everything with
+# Installs what is needed, checks the include graph and the sources' layout, builds everything with
 # warnings as errors under AddressSanitizer and UndefinedBehaviorSanitizer, and
 # runs every test; then the services' tests under ThreadSanitizer (tools/tsan.sh);
 # then builds the fuzz targets with clang and checks each
@@ -19,6 +19,8 @@ phase fetch-models /usr/bin/python3 "$root/tools/fetch-models.py"
 
 # No file may include a header of a module it may not use (cmake/ModuleGraph.txt).
 python3 "$root/tools/check_includes.py" "$root"
+# Every C and C++ source is laid out as .clang-format says (clang-format-14).
+bash "$root/tools/format.sh" --check
 
 phase configure cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
