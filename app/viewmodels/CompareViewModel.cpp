@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/services/Fmt.h"
+#include "app/common/Fmt.h"
 #include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm {

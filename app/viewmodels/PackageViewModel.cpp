@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "app/services/Log.h"
+#include "app/common/Log.h"
 #include "app/viewmodels/QtText.h"
 
 namespace velmaro::app::vm {

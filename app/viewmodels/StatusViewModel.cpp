@@ -1,6 +1,6 @@
 #include "app/viewmodels/StatusViewModel.h"
 
-#include "app/services/Fmt.h"
+#include "app/common/Fmt.h"
 #include "app/viewmodels/ItemViewModels.h"
 #include "app/viewmodels/QtText.h"
 

@@ -318,9 +318,10 @@ TEST_F(Groups, APersonSwitchShowsThatPersonsCompareTexts) {
     };
     for (const auto& p : persons) {
         SCOPED_TRACE(p.caption);
-        EXPECT_TRUE(m.CompareCaption().startsWith(QString::fromUtf8(p.caption))) << m.CompareCaption().toStdString();
-        EXPECT_EQ(m.GateSummary(), p.gate);
-        EXPECT_EQ(m.GateDetail(), p.detail);
+        EXPECT_TRUE(m.Compare()->CompareCaption().startsWith(QString::fromUtf8(p.caption)))
+            << m.Compare()->CompareCaption().toStdString();
+        EXPECT_EQ(m.Compare()->GateSummary(), p.gate);
+        EXPECT_EQ(m.Compare()->GateDetail(), p.detail);
         m.NextPerson();
     }
 }
