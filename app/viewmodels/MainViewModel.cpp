@@ -417,10 +417,6 @@ void MainViewModel::OpenFolder(const QString& folder) {
     StartOpening(folder, label, true);
 }
 
-void MainViewModel::OpenSource(const QString& folder, const QString& label, bool onlyNew) {
-    StartOpening(folder, label, onlyNew);
-}
-
 void MainViewModel::ReopenForShowOld() {
     // The reopening is posted, so it never runs inside the setter a binding called.
     if (lastFolder_ && step_ <= vm::Step::Compare)

@@ -147,7 +147,6 @@ public:
     UpdateBannerVM* Update() const { return update_; }
     QObject* UpdateObject() const { return update_; }
     const JobPtr& Job() const { return job_; }
-    const std::optional<std::string>& FamilyNo() const { return familyNo_; }
     const WorkflowOptions& Options() const { return options_; }
 
     void ShowNotice(const QString& text);
@@ -170,7 +169,6 @@ public:
     void OnCardInserted(const QString& key, const QString& label, const QString& scanDir);
     void OnCardRemoved(const QString& key);
     void OpenFolder(const QString& folder);
-    void OpenSource(const QString& folder, const QString& label, bool onlyNew);
     // Asked before an opened, processed or edited job is thrown away by a new
     // source; without an answer of yes the job stays and the banner says why.
     std::function<bool(const QString& jobNo)> ConfirmDiscardJob;
@@ -199,8 +197,6 @@ public:
     void AddSpot(double x, double y);
     void MoveGuide(const QString& which, double y);
     void UndoEdit();
-    bool RenderPending() const { return renderPending_; }
-    bool SavingEdits() const { return savingEdits_; }
 
     // ---- print and output ----
     void GoPrint();

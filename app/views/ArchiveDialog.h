@@ -31,7 +31,6 @@ public:
     QSpinBox* QuotaBox() const { return quota_; }
     QWidget* TestRows() const { return testRows_; }
     QString ErrorText() const;
-    app::vm::ArchiveRootViewModel* ViewModel() const { return viewModel_; }
 
     // The connection test of the root box's path, on a worker.
     void Test();

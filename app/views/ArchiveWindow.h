@@ -41,7 +41,6 @@ public:
     static QString MaskPhone(const std::optional<std::string>& phone) {
         return app::vm::ArchiveViewModel::MaskPhone(phone);
     }
-    app::vm::ArchiveViewModel* ViewModel() const { return viewModel_; }
 
     // Starts a search with the filters as they stand.
     void Run();
@@ -53,8 +52,6 @@ public:
 
     QLineEdit* SearchBox() const { return search_; }
     QComboBox* ProductBox() const { return product_; }
-    QLineEdit* FromBox() const { return from_; }
-    QLineEdit* ToBox() const { return to_; }
     QListWidget* List() const { return list_; }
     QString StatusText() const;
     const std::vector<archive::JobRow>& Rows() const { return viewModel_->Rows(); }

@@ -23,7 +23,6 @@ public:
     QList<QWidget*> Rows() const;
     // The first row whose rectangle holds the point (view coordinates, edges included).
     QWidget* RowAt(QPointF p) const;
-    QObject* DraggedFrame() const { return dragged_; }
     bool Dragging() const { return dragging_; }
 
 protected:

@@ -39,7 +39,6 @@ public:
     MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* settings, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QObject* ViewModel() const { return viewModel_; }
     // What the archive window works on; without it the archive window does not open.
     void SetArchivePort(std::shared_ptr<app::vm::IArchivePort> port) { archivePort_ = std::move(port); }
     // What the settings window reads and changes; without them it shows nothing to change.

@@ -43,11 +43,6 @@ void SyncZoomView::SetIod(double iod) {
     update();
 }
 
-void SyncZoomView::SetShowGuides(bool on) {
-    showGuides_ = on;
-    update();
-}
-
 void SyncZoomView::SetState(ZoomState* state) {
     if (state == state_) return;
     disconnect(subscription_);
@@ -210,7 +205,7 @@ void SyncZoomView::paintEvent(QPaintEvent*) {
     if (!state_ || state_->Fit) return;  // a fitted view has neither guides nor mini-map
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = ThemeColor(QStringLiteral("VlAccent"), QColor(0, 0, 255));
-    if (showGuides_ && iod_ > 1) {
+    if (iod_ > 1) {
         const QPointF e(m.K * anchor_.x() + m.Tx, m.K * anchor_.y() + m.Ty);
         QPen guide(ThemeColor(QStringLiteral("VlGuide"), QColor(0x46, 0x82, 0xB4)), 1);
         guide.setDashPattern({4, 4});

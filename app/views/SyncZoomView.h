@@ -29,7 +29,6 @@ public:
     void SetAnchor(QPointF anchor);
     void SetIod(double iod);
     void SetState(app::vm::ZoomState* state);
-    void SetShowGuides(bool on);
     const QImage& Source() const { return source_; }
     // The item the view shows (a frame card's view-model).
     void SetItem(QObject* item) { item_ = item; }
@@ -71,7 +70,6 @@ private:
     double iod_ = 0;
     QPointer<app::vm::ZoomState> state_;
     QMetaObject::Connection subscription_;
-    bool showGuides_ = true;
     QPointer<QObject> item_;
     std::optional<QPointF> last_;
     std::optional<QPointF> press_;

@@ -35,7 +35,6 @@ class ElidedLabel : public QLabel {
 public:
     explicit ElidedLabel(int maxWidth = QWIDGETSIZE_MAX);
     void SetFullText(const QString& text);
-    const QString& FullText() const { return full_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
