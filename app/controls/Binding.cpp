@@ -39,6 +39,14 @@ std::function<void(const QString&)>& UnknownBindingHandler() {
     return handler;
 }
 
+// Tells the handler of a name that is neither a declared nor a dynamic property of the source.
+void ReportUnknown(const QObject* source, const char* name) {
+    const QMetaObject* meta = source->metaObject();
+    if (!UnknownBindingHandler() || meta->indexOfProperty(name) >= 0 || source->dynamicPropertyNames().contains(name))
+        return;
+    UnknownBindingHandler()(QString::fromLatin1(meta->className()) + QLatin1Char('.') + QString::fromLatin1(name));
+}
+
 }  // namespace
 
 void SetUnknownBindingHandler(std::function<void(const QString& name)> handler) {
@@ -60,9 +68,7 @@ void Bind(QObject* source, const char* property, QObject* context, std::function
                              watch->metaObject()->method(watch->metaObject()->indexOfSlot("Fire()")));
     } else {
         source->installEventFilter(watch);
-        if (UnknownBindingHandler() && !source->dynamicPropertyNames().contains(property))
-            UnknownBindingHandler()(QString::fromLatin1(meta->className()) + QLatin1Char('.') +
-                                    QString::fromLatin1(property));
+        ReportUnknown(source, property);
     }
     watch->Fire();
 }
@@ -108,9 +114,7 @@ QList<QObject*> ObjectsOf(const QVariant& value) {
 
 QObject* ChildOf(QObject* source, const char* child) {
     if (!source) return nullptr;
-    const QMetaObject* meta = source->metaObject();
-    if (meta->indexOfProperty(child) < 0 && !source->dynamicPropertyNames().contains(child) && UnknownBindingHandler())
-        UnknownBindingHandler()(QString::fromLatin1(meta->className()) + QLatin1Char('.') + QString::fromLatin1(child));
+    ReportUnknown(source, child);
     return source->property(child).value<QObject*>();
 }
 
