@@ -38,10 +38,6 @@ public:
                            const QString& initialText = {});
     ~ArchiveWindow() override;
 
-    static QString MaskPhone(const std::optional<std::string>& phone) {
-        return app::vm::ArchiveViewModel::MaskPhone(phone);
-    }
-
     // Starts a search with the filters as they stand.
     void Run();
     void SetFilter(const std::optional<QString>& key);

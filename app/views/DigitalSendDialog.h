@@ -33,14 +33,10 @@ public:
     // The delivery service the texts name.
     static constexpr const char* DeliveryHost = "teslim.velmaro.com.tr";
     static constexpr const char* SenderAddress = "teslim@velmaro.com.tr";
-    static constexpr const char* ServerHost = app::vm::DigitalSendViewModel::ServerHost;
 
     DigitalSendDialog(std::shared_ptr<app::vm::IArchivePort> port, archive::JobRow row, QWidget* owner = nullptr);
     ~DigitalSendDialog() override;
 
-    static std::vector<std::string> SpecIds(const app::ArchiveService::JobDetail& detail) {
-        return app::vm::DigitalSendViewModel::SpecIds(detail);
-    }
     QString StdText(const std::string& spec) const { return viewModel_->StdText(spec); }
     QString HqText(const std::string& spec) const { return viewModel_->HqText(spec); }
     QString SuperText() const { return viewModel_->SuperText(); }

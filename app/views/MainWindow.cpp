@@ -814,7 +814,9 @@ void MainWindow::OnRepair() {
         const std::shared_ptr<app::vm::IArchivePort> port = archivePort_;
         app::vm::Ui::OffUi<archive::RepairReport>(
             this, [port] { return port->Repair(); }, [] { return true; },
-            [this](archive::RepairReport report) { ShowBanner(QString::fromStdString(RepairText(report))); },
+            [this](archive::RepairReport report) {
+                ShowBanner(QString::fromStdString(app::vm::ArchiveViewModel::RepairText(report)));
+            },
             [this](std::string message) {
                 app::Log::Write("arşiv onarılamadı: " + message);
                 ShowBanner(QStringLiteral("Arşiv onarılamadı: ") + QString::fromStdString(message));

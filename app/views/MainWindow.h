@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "app/services/AppArgs.h"
-#include "app/viewmodels/ArchiveViewModel.h"
 #include "app/viewmodels/SettingsViewModel.h"
 #include "app/views/KeyMap.h"
 
@@ -76,12 +75,6 @@ public:
 public slots:
     // The open job's digital delivery, as the view-model asks for it.
     void OnDigitalSend(const QString& jobNo);
-
-public:
-    // The banner line of a finished archive repair.
-    static std::string RepairText(const archive::RepairReport& report) {
-        return app::vm::ArchiveViewModel::RepairText(report);
-    }
 
 signals:
     // The settings window saved or reset the packages catalogue.

@@ -80,7 +80,8 @@ TEST(ArchivePhoneMask, KeepsOnlyDigitsAndHidesTheMiddle) {
                  {"tel yok", "—"},
                  {std::nullopt, "—"}};
     for (const auto& c : cases)
-        EXPECT_EQ(ArchiveWindow::MaskPhone(c.phone), QString::fromUtf8(c.shown)) << c.phone.value_or("<none>");
+        EXPECT_EQ(app::vm::ArchiveViewModel::MaskPhone(c.phone), QString::fromUtf8(c.shown))
+            << c.phone.value_or("<none>");
 }
 
 TEST_F(ArchiveWindowTest, SearchesAsYouTypeAndKeepsTheSelectedJob) {
@@ -294,7 +295,7 @@ TEST(ArchiveRepairText, CountsAreAddedOnlyWhenThereIsSomethingToSay) {
          "Arşiv onarıldı: 1/3 iş dizine yeniden yazıldı · sağlama uyuşmayan 2, eksik 0 · okunamayan 1"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MainWindow::RepairText(c.report), c.text);
+        EXPECT_EQ(app::vm::ArchiveViewModel::RepairText(c.report), c.text);
 }
 
 TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {

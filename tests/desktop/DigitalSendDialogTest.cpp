@@ -61,14 +61,14 @@ TEST_F(DigitalSendDialogTest, TheMainWindowOpensTheDialogTheViewModelAsksFor) {
 
 TEST(DigitalSpecList, PackageItemsThenOutputsEachOnceElseBiometric) {
     app::ArchiveService::JobDetail detail;
-    EXPECT_EQ(DigitalSendDialog::SpecIds(detail), std::vector<std::string>{"tr-biometric"});
+    EXPECT_EQ(app::vm::DigitalSendViewModel::SpecIds(detail), std::vector<std::string>{"tr-biometric"});
     archive::JobTarif record;
     record.Package = archive::JobPackage{"s", "S", "10x15", 1, {{"schengen-visa", 4}, {"tr-vesikalik", 2}}};
     record.Outputs = {{"cikti/schengen-visa.jpg", "cikti", "schengen-visa", "0"},
                       {"baski/x.pdf", "baski", std::nullopt, "0"},
                       {"cikti/us-passport-visa.jpg", "cikti", "us-passport-visa", "0"}};
     detail.Tarif = record;
-    EXPECT_EQ(DigitalSendDialog::SpecIds(detail),
+    EXPECT_EQ(app::vm::DigitalSendViewModel::SpecIds(detail),
               (std::vector<std::string>{"schengen-visa", "tr-vesikalik", "us-passport-visa"}));
 }
 
