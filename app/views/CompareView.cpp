@@ -92,14 +92,9 @@ QWidget* CompareView::BuildSidePanel() {
     side->setObjectName(QStringLiteral("SidePanel"));
     side->setFixedWidth(200);
     // A small window scrolls the panel rather than laying its texts over each other.
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     QVBoxLayout* column = Column(content, 14, {12, 14, 12, 14});
-    scroll->setWidget(content);
-    Column(side, 0)->addWidget(scroll);
+    Column(side, 0)->addWidget(Scrolled(content));
     const auto block = [](const QString& heading) {
         auto* host = new QWidget;
         QVBoxLayout* layout = Column(host, 6);

@@ -180,12 +180,7 @@ QWidget* DigitalSendDialog::BuildBody() {
                                          qualityHost, png_, Lbl(QStringLiteral("3 · Müşteriye not")), templates, note_})
         leftColumn->addWidget(w);
     leftColumn->addStretch(1);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(left);
-    grid->addWidget(scroll, 0, 0);
+    grid->addWidget(Scrolled(left), 0, 0);
 
     email_ = new QLineEdit;
     email_->setObjectName(QStringLiteral("Email"));

@@ -107,12 +107,7 @@ PackageView::PackageView(QObject* viewModel, QWidget* parent)
     mainColumn->addWidget(cards);
     mainColumn->addStretch(1);
     // A small window scrolls the cards rather than pressing their texts together.
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(main);
-    middleRow->addWidget(scroll, 1);
+    middleRow->addWidget(Scrolled(main), 1);
     middleRow->addWidget(BuildSidePanel());
     column->addWidget(middle, 1);
     column->addWidget(BuildActionBar());
@@ -140,14 +135,9 @@ QWidget* PackageView::BuildSidePanel() {
     QFrame* side = Box(QStringLiteral("bar ruleL"));
     side->setFixedWidth(380);
     // A small window scrolls the panel rather than laying the sketch over the processing line.
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     QVBoxLayout* column = Column(content, 14, {16, 14, 16, 14});
-    scroll->setWidget(content);
-    Column(side, 0)->addWidget(scroll);
+    Column(side, 0)->addWidget(Scrolled(content));
     auto* selection = new QWidget;
     QVBoxLayout* selectionColumn = Column(selection, 4);
     selectionColumn->addWidget(Ui::T(QStringLiteral("Seçili paket"), QStringLiteral("lbl")));

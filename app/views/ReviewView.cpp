@@ -33,15 +33,6 @@ QPushButton* KeyButton(const QString& text, std::function<void()> action, const 
     return button;
 }
 
-QScrollArea* Scrolled(QWidget* content) {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 QLabel* Note(const QString& text) {
     return Ui::T(text, QStringLiteral("cap"), std::nullopt, std::nullopt, true);
 }

@@ -1,6 +1,7 @@
 #include "app/views/ViewKit.h"
 
 #include <QEvent>
+#include <QScrollArea>
 
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
@@ -81,6 +82,15 @@ QHBoxLayout* RowOf(QWidget* host, int spacing, QMargins margins) {
     layout->setSpacing(spacing);
     layout->setContentsMargins(margins);
     return layout;
+}
+
+QScrollArea* Scrolled(QWidget* content) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    return scroll;
 }
 
 QFrame* Box(const QString& classes) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+class QScrollArea;
+
 namespace velmaro::ui {
 
 // A text property that may be "none": unset, a null variant or a null text.
@@ -25,6 +27,8 @@ QHBoxLayout* RowOf(QWidget* host, int spacing, QMargins margins = {});
 QFrame* Box(const QString& classes);
 // A text that wraps at the label's width, by default as a caption.
 QLabel* Wrapped(const QString& text, const QString& classes = QStringLiteral("cap"));
+// A frameless area that scrolls its content up and down, never sideways.
+QScrollArea* Scrolled(QWidget* content);
 
 // The key caps of the bar's buttons give way while the bar is too narrow to
 // show them beside every button's text; the texts are never cut for a key hint.
