@@ -105,8 +105,6 @@ double MainViewModel::ClockMs() const {
     return clock_.ElapsedMs();
 }
 
-// ---- lists ----------------------------------------------------------------
-
 // ---- steps ----------------------------------------------------------------
 
 void MainViewModel::SetStep(vm::Step s) {
