@@ -36,7 +36,7 @@ Prepared PrepareAndRecord(IArchivePort& port, const archive::JobRow& row, const 
     entry.Kind = "dijital";
     entry.Detail = prepared.Summary;
     entry.Status = "bekliyor";
-    entry.Quality = QString::fromUtf8(QualityTitles[quality]).toLower().toStdString();
+    entry.Quality = DigitalSendViewModel::QualityTitle(quality).toLower().toStdString();
     // Only the masked form of the address is kept, and nothing of it is logged.
     entry.RecipientMasked = archive::DeliveryLog::MaskEmail(recipient);
     entry.ConsentAt = consent;
