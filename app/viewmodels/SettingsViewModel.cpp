@@ -75,22 +75,21 @@ std::filesystem::path SettingsViewModel::DataFolder() const {
     return sources_.DataFolder.value_or(archive::VelmaroPaths::Dir());
 }
 
-QString SettingsViewModel::SavePackages(const std::vector<PackageDef>& working, bool& saved) {
-    saved = false;
+SettingsViewModel::PackagesSave SettingsViewModel::SavePackages(const std::vector<PackageDef>& working) {
     QStringList misfits;
     for (const PackageDef& package : working) {
         if (!Fits(*sources_.Packages, package)) misfits << Q(package.Name);
     }
-    if (!misfits.isEmpty()) return QStringLiteral("Sığmayan paket kaydedilmez: ") + misfits.join(QStringLiteral(", "));
+    if (!misfits.isEmpty())
+        return {QStringLiteral("Sığmayan paket kaydedilmez: ") + misfits.join(QStringLiteral(", ")), false};
     try {
         const std::filesystem::path folder = DataFolder();
         PackageCatalog::Save(working, folder);
         *sources_.Packages = PackageCatalog::Load(sources_.Specs, folder);
         packagesChanged_ = true;
-        saved = true;
-        return QStringLiteral("Kaydedildi: ") + Q((folder / PackageCatalog::FileName).string());
+        return {QStringLiteral("Kaydedildi: ") + Q((folder / PackageCatalog::FileName).string()), true};
     } catch (const std::exception& error) {
-        return QStringLiteral("Kaydedilemedi: ") + QString::fromUtf8(error.what());
+        return {QStringLiteral("Kaydedilemedi: ") + QString::fromUtf8(error.what()), false};
     }
 }
 

@@ -64,8 +64,13 @@ public:
     const PackageCatalog* Catalog() const { return sources_.Packages; }
     std::vector<PackageDef> Packages() const;
     QString ItemsText(const PackageDef& package) const;
-    // Saves the working list when every package fits; the status line either way.
-    QString SavePackages(const std::vector<PackageDef>& working, bool& saved);
+    // The status line of a save, and whether the catalogue was written.
+    struct PackagesSave {
+        QString Status;
+        bool Saved = false;
+    };
+    // Saves the working list when every package fits.
+    PackagesSave SavePackages(const std::vector<PackageDef>& working);
     // Back to the compiled-in packages.
     void ResetPackages();
     // The packages catalogue was written or reset.

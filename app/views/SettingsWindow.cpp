@@ -280,9 +280,9 @@ QWidget* SettingsWindow::PackagesSection() {
     }
     column->addWidget(rows);
     connect(save, &QPushButton::clicked, this, [this, page, save, status] {
-        bool saved = false;
-        status->setText(viewModel_->SavePackages(page->working, saved));
-        if (saved) save->setEnabled(false);
+        const SettingsViewModel::PackagesSave result = viewModel_->SavePackages(page->working);
+        status->setText(result.Status);
+        if (result.Saved) save->setEnabled(false);
     });
     QPushButton* reset = Ui::B(QStringLiteral("Varsayılana dön"), {}, QStringLiteral("quiet"));
     reset->setObjectName(QStringLiteral("Reset"));
