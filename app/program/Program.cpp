@@ -110,6 +110,18 @@ vm::WorkflowOptions WorkflowOptionsOf(const AppArgs& args) {
     return options;
 }
 
+ui::MainWindowOptions WindowOptionsOf(const AppArgs& args) {
+    ui::MainWindowOptions options;
+    options.Width = args.Width;
+    options.Height = args.Height;
+    options.Maximized = args.Maximized;
+    options.Headless = args.Headless;
+    options.Exit = args.Exit;
+    options.Shots = args.Shots;
+    options.ExtraShots = args.ExtraShots.has_value();
+    return options;
+}
+
 // The off-screen platform has no window manager to pass size hints to and says
 // so for every window shown; that line tells an operator nothing.
 QtMessageHandler passOn = nullptr;
@@ -141,11 +153,15 @@ int RunWindow(int argc, char** argv, AppServices& services) {
     vm::AutoRun* script = args.Auto ? new vm::AutoRun(*flow) : nullptr;  // owned by the view-model
     auto links =
         std::make_unique<workflow::StatusLinks>(services, *flow, !args.Headless && !args.Auto && !args.NoUpdate);
+    // The printer of a print that went through is the one offered next time.
+    QObject::connect(flow.get(), &vm::MainViewModel::PrinterRemembered, flow.get(),
+                     [&services](const QString& printer) {
+                         services.Settings.Printer = printer.toStdString();
+                         services.Settings.SaveAutomatic();
+                     });
     // Cards and --folder wait for the start-up work (the archive with its card
     // boundary); the window only starts that work when it opens.
-    AppArgs windowArgs = args;
-    windowArgs.Folder.reset();
-    auto window = std::make_unique<ui::MainWindow>(flow.get(), windowArgs, &services.Settings);
+    auto window = std::make_unique<ui::MainWindow>(flow.get(), WindowOptionsOf(args));
     window->SetArchivePort(std::make_shared<workflow::ArchiveAccess>(services));
     window->SetSettingsSources(workflow::SettingsSourcesOf(services));
     std::unique_ptr<workflow::CardLink> cards;

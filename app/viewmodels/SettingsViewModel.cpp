@@ -220,4 +220,8 @@ void SettingsViewModel::CheckUpdates() {
         this, [updates] { return updates->CheckAsync(true); }, [] { return true; }, done, done);
 }
 
+void SettingsViewModel::SetTheme(const std::optional<std::string>& theme) {
+    Change([&theme](AppSettings& settings) { settings.Theme = theme; });
+}
+
 }  // namespace velmaro::app::vm

@@ -53,8 +53,8 @@ bool IsLanKey(const QString& text);
 
 // The settings window without its widgets: print packages with their save
 // and reset, the job mover's logon start on a worker, LAN job numbering and
-// its studio key, software updates and their check on a worker. Switches are
-// saved at once.
+// its studio key, software updates and their check on a worker, and the main
+// window's theme. Switches are saved at once.
 class SettingsViewModel : public QObject {
     Q_OBJECT
 public:
@@ -111,6 +111,10 @@ public:
     QString VersionLine(const QString& thisVersion) const;
     QString CheckLine() const;
     void CheckUpdates();
+
+    // ---- theme ----
+    // Stores the main window's theme choice: "light", "dark", or none for the desktop's.
+    void SetTheme(const std::optional<std::string>& theme);
 
 signals:
     void MoverChanged(const archive::ServiceStatus& status);

@@ -30,7 +30,6 @@
 #include "app/controls/Classes.h"
 #include "app/controls/ItemsHost.h"
 #include "app/controls/Ui.h"
-#include "app/services/AppSettings.h"
 #include "app/styles/App.h"
 #include "app/styles/Levels.h"
 #include "app/styles/Theme.h"
@@ -158,8 +157,8 @@ int64_t PeakMegabytes() {
 
 }  // namespace
 
-MainWindow::MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* settings, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), args_(std::move(args)), settings_(settings) {
+MainWindow::MainWindow(QObject* viewModel, MainWindowOptions options, QWidget* parent)
+    : QWidget(parent), viewModel_(viewModel), options_(std::move(options)) {
     setObjectName(QStringLiteral("MainWindow"));
     SetClasses(this, QStringLiteral("window"));
     setAttribute(Qt::WA_StyledBackground);
@@ -168,8 +167,8 @@ MainWindow::MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* 
         setWindowTitle(IsSet(value) ? value.toString() : QStringLiteral("Velmaro"));
     });
     setMinimumSize(1024, 640);
-    resize(args_.Width, args_.Height);
-    if (args_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+    resize(options_.Width, options_.Height);
+    if (options_.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
     Bind(viewModel_, "CustomerView", this, [this, first = true](const QVariant& value) mutable {
         if (!first) FollowCustomerView(value.toBool());
         first = false;
@@ -591,9 +590,7 @@ void MainWindow::FollowCustomerView(bool on) {
 
 void MainWindow::SetTheme(const std::optional<std::string>& theme) {
     if (App* app = App::Current()) app->CurrentTheme().SetRequest(ThemeRequestOf(theme));
-    if (!settings_) return;
-    settings_->Theme = theme;
-    settings_->Save();
+    app::vm::SettingsViewModel(settingsSources_).SetTheme(theme);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -608,7 +605,6 @@ void MainWindow::OnOpened() {
     app::vm::MainViewModel* workflow = Workflow();
     if (!workflow) return;
     workflow->InitAsync();
-    if (args_.Folder) workflow->OpenFolder(QString::fromStdString(*args_.Folder));
 }
 
 void MainWindow::WireWorkflow() {
@@ -627,7 +623,7 @@ void MainWindow::WireWorkflow() {
         return compare ? compare->SelectedViewer() : nullptr;
     };
     workflow->ConfirmDiscardJob = [this](const QString& jobNo) {
-        if (args_.Headless) return false;  // nobody can answer: the job stays
+        if (options_.Headless) return false;  // nobody can answer: the job stays
         return Confirm::Ask(this, QStringLiteral("Açık iş"),
                             QStringLiteral("İş ") + jobNo +
                                 QStringLiteral(" işlendi ya da düzeltildi. Yeni kaynak için bu iş iptal edilsin mi?"),
@@ -641,24 +637,19 @@ void MainWindow::WireWorkflow() {
         });
     });
     connect(workflow->Update(), &app::vm::UpdateBannerVM::OpenDownloadPage, this, [this] {
-        if (!args_.Headless) QDesktopServices::openUrl(QUrl(WebsiteAddress()));
-    });
-    connect(workflow, &app::vm::MainViewModel::PrinterRemembered, this, [this](const QString& printer) {
-        if (!settings_) return;
-        settings_->Printer = printer.toStdString();
-        settings_->SaveAutomatic();
+        if (!options_.Headless) QDesktopServices::openUrl(QUrl(WebsiteAddress()));
     });
 }
 
 void MainWindow::OnAutoDone() {
     const auto exitLater = [this] {
-        if (!args_.Exit) return;
-        QTimer::singleShot(args_.Shots ? 1200 : 300, this, [this] {
+        if (!options_.Exit) return;
+        QTimer::singleShot(options_.Shots ? 1200 : 300, this, [this] {
             app::Log::Write("otomatik çalıştırma bitti; kapanıyor");
             close();
         });
     };
-    if (args_.ExtraShots && args_.Shots)
+    if (options_.ExtraShots && options_.Shots)
         ExtraShots(exitLater);
     else
         exitLater();
@@ -722,20 +713,20 @@ QString MainWindow::SaveShot(QWidget* window, const QString& name) {
     const Theme* theme = Theme::Current();
     const QString fileName =
         Screenshot::FileName(window->width(), window->height(), theme && theme->IsDark(), ++shotCounter_, name);
-    const QString path = Screenshot::Write(window, QString::fromStdString(*args_.Shots), fileName);
+    const QString path = Screenshot::Write(window, QString::fromStdString(*options_.Shots), fileName);
     app::Log::Write("ekran görüntüsü " + path.toStdString());
     return path;
 }
 
 void MainWindow::TakeShot(const QString& name, std::function<void(const QString&)> done) {
     if (!done) done = [](const QString&) {};
-    if (!args_.Shots) return done({});
+    if (!options_.Shots) return done({});
     QTimer::singleShot(MainShotWaitMs, this, [this, name, done] {
         // One more turn of the event loop, so pending layout and paint work runs first.
         QTimer::singleShot(0, this, [this, name, done] {
             QString path;
             Guarded([&] {
-                QDir().mkpath(QString::fromStdString(*args_.Shots));
+                QDir().mkpath(QString::fromStdString(*options_.Shots));
                 path = SaveShot(this, name);
             });
             done(path);
@@ -745,7 +736,7 @@ void MainWindow::TakeShot(const QString& name, std::function<void(const QString&
 
 void MainWindow::ShotOf(QWidget* window, const QString& name, std::function<void(const QString&)> done) {
     if (!done) done = [](const QString&) {};
-    if (!args_.Shots) return done({});
+    if (!options_.Shots) return done({});
     QPointer<QWidget> target(window);
     QTimer::singleShot(OtherShotWaitMs, this, [this, target, name, done] {
         QTimer::singleShot(0, this, [this, target, name, done] {
@@ -757,7 +748,7 @@ void MainWindow::ShotOf(QWidget* window, const QString& name, std::function<void
 }
 
 void MainWindow::OnOpenFolder() {
-    if (args_.Headless) return;  // no folder picker on the off-screen platform
+    if (options_.Headless) return;  // no folder picker on the off-screen platform
     const QString folder =
         QFileDialog::getExistingDirectory(this, QStringLiteral("Fotoğraf klasörü ya da kart (DCIM)"));
     if (!folder.isEmpty()) Invoke(viewModel_, "OpenFolder", folder);
@@ -854,7 +845,7 @@ QString MainWindow::WebsiteAddress() {
 }
 
 void MainWindow::OnWebsite() {
-    if (args_.Headless) return;  // no web launcher on the off-screen platform
+    if (options_.Headless) return;  // no web launcher on the off-screen platform
     QDesktopServices::openUrl(QUrl(WebsiteAddress()));
 }
 

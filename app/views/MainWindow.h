@@ -5,26 +5,39 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "app/services/AppArgs.h"
 #include "app/viewmodels/SettingsViewModel.h"
 #include "app/views/KeyMap.h"
 
 class QMenuBar;
 class QStackedWidget;
 
-namespace velmaro::app {
-struct AppSettings;
-namespace vm {
+namespace velmaro::app::vm {
 class IArchivePort;
 class MainViewModel;
-}  // namespace vm
-}  // namespace velmaro::app
+}  // namespace velmaro::app::vm
 
 namespace velmaro::ui {
 
 class CompareView;
 class ArchiveWindow;
+
+// What the command line asks of the main window.
+struct MainWindowOptions {
+    int Width = 1366;
+    int Height = 768;
+    bool Maximized = false;
+    // On the off-screen platform: nobody answers a question, no picker or web page opens.
+    bool Headless = false;
+    // Closes the window once the scripted run is done.
+    bool Exit = false;
+    // The screenshots' folder; none takes no screenshots.
+    std::optional<std::string> Shots;
+    // The scripted run also photographs the archive and settings windows (with Shots).
+    bool ExtraShots = false;
+};
 
 // The one top-level window of the program: menu, step strip, person strip,
 // message bars, work area and status bar over the main view-model, the menu
@@ -34,13 +47,13 @@ class ArchiveWindow;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    // settings may be null (then a theme choice is applied but not stored).
-    MainWindow(QObject* viewModel, app::AppArgs args, app::AppSettings* settings, QWidget* parent = nullptr);
+    explicit MainWindow(QObject* viewModel, MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // What the archive window works on; without it the archive window does not open.
     void SetArchivePort(std::shared_ptr<app::vm::IArchivePort> port) { archivePort_ = std::move(port); }
-    // What the settings window reads and changes; without them it shows nothing to change.
+    // What the settings window reads and changes, and where a theme choice is
+    // stored; without them it shows nothing to change and a theme is only applied.
     void SetSettingsSources(app::vm::SettingsSources sources) { settingsSources_ = std::move(sources); }
     QMenuBar* Menu() const { return menu_; }
     QWidget* WorkArea() const;
@@ -119,8 +132,7 @@ private:
     QPointer<ArchiveWindow> archive_;  // at most one, forgotten when it closes
     std::shared_ptr<app::vm::IArchivePort> archivePort_;
     app::vm::SettingsSources settingsSources_;
-    app::AppArgs args_;
-    app::AppSettings* settings_;
+    MainWindowOptions options_;
     QMenuBar* menu_ = nullptr;
     QStackedWidget* work_ = nullptr;
     CompareView* compare_ = nullptr;

@@ -246,7 +246,7 @@ TEST_F(ArchiveWindowTest, DeletingWithoutAReachableRootRemovesTheLocalCopyAndThe
 
 TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesInTheBanner) {
     testing::FakeViewModel vm;
-    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    MainWindow main(&vm);
     main.SetArchivePort(Port());
     main.OnArchive();
     main.OnArchive();
@@ -269,7 +269,7 @@ TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesI
 // says in the banner what it found.
 TEST_F(ArchiveWindowTest, TheRepairMenuItemRebuildsTheIndexAndReportsInTheBanner) {
     testing::FakeViewModel vm;
-    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    MainWindow main(&vm);
     main.SetArchivePort(Port());
     std::filesystem::remove(FolderOf(ali_) / "tarif.json.sha256");
     QAction* repair = nullptr;
@@ -300,7 +300,7 @@ TEST(ArchiveRepairText, CountsAreAddedOnlyWhenThereIsSomethingToSay) {
 
 TEST_F(ArchiveWindowTest, ASavedArchiveSettingReopensTheArchiveForTheMainWindow) {
     testing::FakeViewModel vm;
-    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    MainWindow main(&vm);
     main.SetArchivePort(Port());
     const std::string root = (dir_ / "yeni-kok").string();
     QTimer::singleShot(0, [root] {

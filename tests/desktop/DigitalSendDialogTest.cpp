@@ -46,7 +46,7 @@ protected:
 // request; the window opens the delivery dialog for that job.
 TEST_F(DigitalSendDialogTest, TheMainWindowOpensTheDialogTheViewModelAsksFor) {
     testing::FakeViewModel vm;
-    MainWindow main(&vm, app::AppArgs{}, nullptr);
+    MainWindow main(&vm);
     main.SetArchivePort(Port());
     QString opened;
     QTimer::singleShot(0, [&opened] {

@@ -37,7 +37,7 @@ std::string Slurp(const std::filesystem::path& path) {
 
 class MainWindowTest : public testing::DesktopTest {
 protected:
-    MainWindowTest() : window_(&vm_, app::AppArgs{}, nullptr) {}
+    MainWindowTest() : window_(&vm_) {}
 
     void ShowActive() {
         window_.show();
@@ -284,10 +284,10 @@ TEST_F(MainWindowTest, TheWaitScreensTextsUseTheColumnsFullWidth) {
 TEST_F(MainWindowTest, SizeComesFromTheCommandLineAboveTheMinimum) {
     EXPECT_EQ(window_.size(), QSize(1366, 768));
     EXPECT_EQ(window_.minimumSize(), QSize(1024, 640));
-    app::AppArgs args;
-    args.Width = 1600;
-    args.Height = 900;
-    MainWindow large(&vm_, args, nullptr);
+    MainWindowOptions options;
+    options.Width = 1600;
+    options.Height = 900;
+    MainWindow large(&vm_, options);
     EXPECT_EQ(large.size(), QSize(1600, 900));
 }
 
@@ -325,9 +325,9 @@ QString Await(const std::function<void(std::function<void(const QString&)>)>& st
 
 TEST_F(MainWindowTest, ShotsAreNumberedInOneSeriesAt96DpiInTheThemesColours) {
     velmaro::testing::TempDir shots;
-    app::AppArgs args;
-    args.Shots = (shots.Path() / "alt/klasor").string();
-    MainWindow window(&vm_, args, nullptr);
+    MainWindowOptions options;
+    options.Shots = (shots.Path() / "alt/klasor").string();
+    MainWindow window(&vm_, options);
     window.show();
     const QString first = Await([&](auto done) { window.TakeShot("e1-kareler", done); });
     app_.CurrentTheme().SetRequest(ThemeRequest::Dark);
@@ -354,7 +354,10 @@ TEST_F(MainWindowTest, AThemeChoiceIsAppliedAndStoredTheSystemChoiceAsNoTheme) {
     velmaro::testing::TempDir data;
     ::setenv("VELMARO_HOME", data.Path().c_str(), 1);
     app::AppSettings settings;
-    MainWindow window(&vm_, app::AppArgs{}, &settings);
+    MainWindow window(&vm_);
+    app::vm::SettingsSources sources;
+    sources.Settings = &settings;
+    window.SetSettingsSources(sources);
     window.SetTheme("dark");
     EXPECT_TRUE(app_.CurrentTheme().IsDark());
     EXPECT_NE(Slurp(data / "ayarlar.json").find("\"dark\""), std::string::npos);

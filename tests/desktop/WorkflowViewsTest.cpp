@@ -20,7 +20,6 @@
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
 #include "app/controls/Painted.h"
-#include "app/services/AppArgs.h"
 #include "app/services/PackageCatalog.h"
 #include "app/styles/Palette.h"
 #include "app/views/CompareView.h"
@@ -817,9 +816,9 @@ TEST_F(WorkflowViews, EveryNameTheViewsBindIsOneOfTheViewModels) {
     s.Worst = "warn";
     Make();
     {
-        app::AppArgs args;
-        args.Headless = true;
-        MainWindow window(vm.get(), args, nullptr);
+        MainWindowOptions options;
+        options.Headless = true;
+        MainWindow window(vm.get(), options);
         window.resize(1366, 768);
         window.show();
         OpenCard();
@@ -847,9 +846,9 @@ TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
                                                std::make_shared<const SpecDb>(SpecDb::LoadEmbedded()))
                         .Packages();
     Make();
-    app::AppArgs args;
-    args.Headless = true;
-    MainWindow window(vm.get(), args, nullptr);
+    MainWindowOptions options;
+    options.Headless = true;
+    MainWindow window(vm.get(), options);
     window.resize(1024, 640);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -871,9 +870,9 @@ TEST_F(WorkflowViews, AtTheSmallestWindowNoTextOfAStepIsCut) {
 }
 
 TEST_F(CompareViewTest, TheMainWindowZoomsAndPansTheSelectedCardByKey) {
-    app::AppArgs args;
-    args.Headless = true;
-    MainWindow window(vm.get(), args, nullptr);
+    MainWindowOptions options;
+    options.Headless = true;
+    MainWindow window(vm.get(), options);
     window.resize(1366, 768);
     window.show();
     QApplication::setActiveWindow(&window);
