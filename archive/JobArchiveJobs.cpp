@@ -136,9 +136,9 @@ std::optional<fs::path> JobArchive::ArchiveFolderOf(const JobRow& row) {
 // the row says: a tampered or stale row must never make that job the target.
 std::optional<fs::path> JobArchive::FolderPath(const JobRow& row) {
     auto local = LocalFolderOf(row);
-    if (local && files_.Exists(*local / "tarif.json") && IsFolderOf(*local, row.JobNo)) return local;
+    if (local && files_.Exists(*local / JobTarif::FileName) && IsFolderOf(*local, row.JobNo)) return local;
     auto archived = ArchiveFolderOf(row);
-    if (archived && files_.Exists(*archived / "tarif.json") && IsFolderOf(*archived, row.JobNo)) return archived;
+    if (archived && files_.Exists(*archived / JobTarif::FileName) && IsFolderOf(*archived, row.JobNo)) return archived;
     return std::nullopt;
 }
 
@@ -148,10 +148,10 @@ std::string JobArchive::Placement(const JobRow& row) {
         // Only claim the archive copy when it can be seen.
         if (!ArchiveAvailable()) return "arşivde (erişilemez)";
         auto archived = ArchiveFolderOf(row);
-        return archived && files_.Exists(*archived / "tarif.json") ? "arşivde ✓" : "bulunamadı";
+        return archived && files_.Exists(*archived / JobTarif::FileName) ? "arşivde ✓" : "bulunamadı";
     }
     auto marker = Mover::ReadMarker(*local);
-    if (marker && marker->TarifSha == AtomicFile::Sha256FileOrNull(*local / "tarif.json")) {
+    if (marker && marker->TarifSha == AtomicFile::Sha256FileOrNull(*local / JobTarif::FileName)) {
         return "yerelde + arşivde ✓";
     }
     return "yerelde";

@@ -181,7 +181,7 @@ AnnouncedFolder JobArchive::TryIndexFolder(const std::string& rel) {
     if (!base) return AnnouncedFolder::NotIndexed;
     fs::path folder = *base / *relPath;
     std::error_code ignored;
-    if (!fs::is_regular_file(folder / "tarif.json", ignored)) return AnnouncedFolder::NotIndexed;
+    if (!fs::is_regular_file(folder / JobTarif::FileName, ignored)) return AnnouncedFolder::NotIndexed;
     try {
         auto record = ReadFolder(*base, folder);
         const auto& tarif = record.Tarif;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "archive/JobNumber.h"
+#include "archive/JobTarif.h"
 
 namespace velmaro::archive {
 
@@ -90,7 +91,7 @@ void JobTree::JobFolders(const fs::path& base, const std::function<void(const fs
             if (!week.filename().string().starts_with('W')) continue;
             for (const auto& job : SafeDirs(week)) {
                 std::error_code ignored;
-                if (fs::is_regular_file(job / "tarif.json", ignored)) {
+                if (fs::is_regular_file(job / JobTarif::FileName, ignored)) {
                     visit(job);
                 }
             }

@@ -6,9 +6,11 @@
 // as a JPEG of quality 92 at 300 dpi. Made at run time: the photo stays outside
 // the repository.
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "core/compose/JpegEncoder.h"
@@ -17,30 +19,22 @@
 
 namespace velmaro::bench {
 
+// A photo of the shared folder beside the repository, as the tests find it.
 inline std::filesystem::path SharedPhoto(const std::string& name) {
-    namespace fs = std::filesystem;
-    for (const fs::path& folder :
-         {fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos", fs::path("/work/shared/photos")}) {
-        if (fs::exists(folder / name)) return folder / name;
-    }
-    throw std::runtime_error("shared photo not found: " + name);
+    const std::filesystem::path path = std::filesystem::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos" / name;
+    if (!std::filesystem::exists(path)) throw std::runtime_error("shared photo not found: " + path.string());
+    return path;
 }
 
 inline std::vector<uint8_t> RealPortrait24MPJpegBytes() {
     const imaging::SourceImage photo = imports::Importer::Load(SharedPhoto("meds-S001-02.jpg")).Image;
     const int32_t w = 4000, h = 6000, enlargedWidth = 4800;
-    const imaging::Rgb large = imaging::Img::ResizeRgb(photo.Downscale(photo.Height()), enlargedWidth, h);
-    const int32_t left = (enlargedWidth - w) / 2;
-    imaging::Bitmap bitmap{w, h, std::vector<uint8_t>(static_cast<size_t>(w) * h * 4, 255)};
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const size_t s = static_cast<size_t>(y) * enlargedWidth + x + left;
-            uint8_t* p = &bitmap.Pixels[(static_cast<size_t>(y) * w + x) * 4];
-            p[0] = imaging::Rgb::B8(large.R[s]);
-            p[1] = imaging::Rgb::B8(large.G[s]);
-            p[2] = imaging::Rgb::B8(large.B[s]);
-        }
-    }
+    const imaging::Bitmap large = imaging::Img::ResizeRgb(photo.Downscale(photo.Height()), enlargedWidth, h).ToBitmap();
+    const size_t row = static_cast<size_t>(w) * 4, largeRow = static_cast<size_t>(enlargedWidth) * 4;
+    const size_t left = (largeRow - row) / 2;
+    imaging::Bitmap bitmap{w, h, std::vector<uint8_t>(row * static_cast<size_t>(h))};
+    for (size_t y = 0; y < static_cast<size_t>(h); ++y)
+        std::copy_n(&large.Pixels[y * largeRow + left], row, &bitmap.Pixels[y * row]);
     return compose::JpegEncoder::Encode(bitmap, 300, 92);
 }
 

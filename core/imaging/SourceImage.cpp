@@ -41,9 +41,25 @@ struct View {
     }
 };
 
-// Each output row first adds its source rows sample by sample in one straight
-// pass, then sums each block's columns: the block sums are integers either way,
-// so the means are exactly those of adding the block's pixels one by one.
+// Sets sums to rows y0..y1 (exclusive) of src, from column left on, added sample
+// by sample: a straight pass the compiler vectorises. Summing a block's columns
+// afterwards gives the same integer sums as adding its pixels one by one, in a
+// fraction of the time.
+template <typename Sample, typename Sum>
+void ColumnSums(const View<Sample>& src, int32_t left, int32_t y0, int32_t y1, std::vector<Sum>& sums) {
+    std::fill(sums.begin(), sums.end(), Sum{0});
+    Sum* out = sums.data();
+    const size_t span = sums.size();
+    for (int32_t y = y0; y < y1; ++y) {
+        const Sample* row = src.At(left, y);
+        for (size_t k = 0; k < span; ++k) {
+            out[k] += row[k];
+        }
+    }
+}
+
+// Each output row sums its source rows' columns first (ColumnSums): the means
+// are exactly those of adding each block's pixels one by one.
 template <typename Sample, typename Sum>
 Rgb DownscaleView(const View<Sample>& src, int32_t width, int32_t height, int32_t maxSide, float unit) {
     const double s = std::min(1.0, static_cast<double>(maxSide) / std::max(width, height));
@@ -59,13 +75,7 @@ Rgb DownscaleView(const View<Sample>& src, int32_t width, int32_t height, int32_
         for (int32_t y = from; y < to; ++y) {
             const int32_t y0 = static_cast<int32_t>(y * sy);
             const int32_t y1 = std::max(y0 + 1, std::min(static_cast<int32_t>((y + 1) * sy), height));
-            std::fill(columns.begin(), columns.end(), Sum{0});
-            for (int32_t yy = y0; yy < y1; ++yy) {
-                const Sample* row = src.At(0, yy);
-                for (size_t k = 0; k < span; ++k) {
-                    columns[k] += row[k];
-                }
-            }
+            ColumnSums(src, 0, y0, y1, columns);
             for (int32_t x = 0; x < dw; ++x) {
                 const int32_t x0 = static_cast<int32_t>(x * sx);
                 const int32_t x1 = std::max(x0 + 1, std::min(static_cast<int32_t>((x + 1) * sx), width));
@@ -141,9 +151,8 @@ std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t h
 }
 
 // The pixels of the n-fold reduction inside `reduced` (in its pixels), each the
-// integer mean of its n x n block. Each output row first adds its n source rows
-// sample by sample, a straight pass the compiler vectorises, and then sums each
-// block's n columns: the same integer sums as block by block, in a fraction of the time.
+// integer mean of its n x n block. Each output row sums its n source rows'
+// columns first (ColumnSums), then each block's n columns.
 template <typename Sample, typename Sum>
 std::vector<Sample> BoxReduceView(const View<Sample>& src, const RectI& reduced, int32_t n) {
     const int32_t channels = src.channels;
@@ -155,14 +164,8 @@ std::vector<Sample> BoxReduceView(const View<Sample>& src, const RectI& reduced,
     Par::Rows(reduced.Height(), [&](int32_t from, int32_t to) {
         std::vector<Sum> columns(span);
         for (int32_t j = from; j < to; ++j) {
-            std::fill(columns.begin(), columns.end(), Sum{0});
             const int32_t top = (reduced.Top + j) * n;
-            for (int32_t y = top; y < top + n; ++y) {
-                const Sample* row = src.At(reduced.Left * n, y);
-                for (size_t k = 0; k < span; ++k) {
-                    columns[k] += row[k];
-                }
-            }
+            ColumnSums(src, reduced.Left * n, top, top + n, columns);
             Sample* o = out.data() + static_cast<size_t>(j) * outWidth * channels;
             for (int32_t i = 0; i < outWidth; ++i, o += channels) {
                 const Sum* block = columns.data() + static_cast<size_t>(i) * n * channels;

@@ -29,15 +29,13 @@ RectI SampledArea(const Affine& transform, int32_t outputWidth, int32_t outputHe
     const RectI whole{0, 0, width, height};
     if (width <= 0 || height <= 0) return whole;
     if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(top) || !std::isfinite(bottom)) return whole;
-    // First and last pixel a clamped sample position falls on, each with its margin.
-    auto first = [](double at, int32_t size) {
-        return static_cast<int32_t>(std::floor(std::clamp(at - 0.5, 0.0, size - 1.0))) - 1;
+    // The pixel a clamped sample position falls on; the first one less its margin,
+    // the last one's neighbour and margin (+2) kept, exclusive (+1).
+    auto pixel = [](double at, int32_t size) {
+        return static_cast<int32_t>(std::floor(std::clamp(at - 0.5, 0.0, size - 1.0)));
     };
-    auto last = [](double at, int32_t size) {
-        return static_cast<int32_t>(std::floor(std::clamp(at - 0.5, 0.0, size - 1.0))) + 2;
-    };
-    return RectI{first(left, width), first(top, height), last(right, width) + 1, last(bottom, height) + 1}.Intersect(
-        whole);
+    return RectI{pixel(left, width) - 1, pixel(top, height) - 1, pixel(right, width) + 3, pixel(bottom, height) + 3}
+        .Intersect(whole);
 }
 
 template <typename Sampled>

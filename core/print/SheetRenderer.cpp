@@ -85,10 +85,9 @@ CutPositions CutPositionsOf(const SheetLayout& layout) {
     return cuts;
 }
 
-void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, double lineWidth) {
+void DrawCutLines(cairo_t* canvas, const SheetLayout& layout, const CutPositions& cuts, double lineWidth) {
     const double pw = layout.Paper.WidthMm;
     const double ph = layout.Paper.HeightMm;
-    const CutPositions cuts = CutPositionsOf(layout);
     cairo_save(canvas);
     // The page less every cell: lines show only in the gaps and margins.
     cairo_set_antialias(canvas, CAIRO_ANTIALIAS_NONE);
@@ -127,7 +126,9 @@ std::optional<double> CaptionLeft(const std::set<double>& cutXs, double paperWid
     return std::nullopt;
 }
 
-void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& caption, bool cutLines) {
+// cutXs: the vertical cut lines on the sheet, none when no cut lines are drawn.
+void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& caption,
+                 const std::set<double>& cutXs) {
     double lowest = 0;
     for (const Cell& cell : layout.Cells)
         lowest = std::max(lowest, cell.Y + cell.H);
@@ -139,8 +140,7 @@ void DrawCaption(cairo_t* canvas, const SheetLayout& layout, const std::string& 
     cairo_text_extents_t extents;
     cairo_text_extents(canvas, caption.c_str(), &extents);
     const double boxWidth = extents.x_advance + 1.0;
-    const std::optional<double> left =
-        CaptionLeft(cutLines ? CutPositionsOf(layout).Xs : std::set<double>{}, layout.Paper.WidthMm, boxWidth);
+    const std::optional<double> left = CaptionLeft(cutXs, layout.Paper.WidthMm, boxWidth);
     if (left) {
         cairo_set_source_rgb(canvas, 1, 1, 1);
         cairo_rectangle(canvas, *left, ph - 3.6, boxWidth, 2.8);
@@ -243,8 +243,9 @@ void SheetRenderer::Draw(cairo_t* canvas, const SheetLayout& layout, const CellI
     cairo_paint(canvas);
     for (const Cell& cell : layout.Cells)
         DrawCell(canvas, cell, images(cell).get());
-    if (options.CutLines) DrawCutLines(canvas, layout, options.CutLineMm);
-    if (options.Caption) DrawCaption(canvas, layout, *options.Caption, options.CutLines);
+    const CutPositions cuts = options.CutLines ? CutPositionsOf(layout) : CutPositions{};
+    if (options.CutLines) DrawCutLines(canvas, layout, cuts, options.CutLineMm);
+    if (options.Caption) DrawCaption(canvas, layout, *options.Caption, cuts.Xs);
     cairo_restore(canvas);
 }
 
