@@ -100,9 +100,12 @@ std::array<double, 3> Lab(double r, double g, double b) {
 
 // Share of background pixels whose colour, the foreground laid over white by the
 // alpha, is more than ΔE 10 from white. background marks the pixels counted.
-double OffColourShare(const Rgb& fg, const Plane& alpha, const std::vector<uint8_t>& background) {
+// offMap, when given, is 1 at each counted pixel that is off and 0.5 at the others.
+double OffColourShare(const Rgb& fg, const Plane& alpha, const std::vector<uint8_t>& background,
+                      Plane* offMap = nullptr) {
     const auto white = Lab(1, 1, 1);
     size_t counted = 0, off = 0;
+    if (offMap) offMap->assign(alpha.size(), 0.0f);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (!background[i]) continue;
         ++counted;
@@ -110,6 +113,7 @@ double OffColourShare(const Rgb& fg, const Plane& alpha, const std::vector<uint8
         const auto lab = Lab(a * fg.R[i] + 1 - a, a * fg.G[i] + 1 - a, a * fg.B[i] + 1 - a);
         const double de = std::hypot(lab[0] - white[0], lab[1] - white[1], lab[2] - white[2]);
         if (de > 10) ++off;
+        if (offMap) (*offMap)[i] = de > 10 ? 1.0f : 0.5f;
     }
     return counted ? static_cast<double>(off) / static_cast<double>(counted) : 0;
 }
@@ -361,8 +365,9 @@ void ContactSheet(const fs::path& before, const fs::path& after, const fs::path&
         return std::nullopt;
     };
     std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(after))
-        folders.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(after)) {
+        if (entry.is_directory()) folders.push_back(entry.path().filename());
+    }
     std::sort(folders.begin(), folders.end());
     int32_t width = 0;
     for (const fs::path& name : folders) {
@@ -449,7 +454,9 @@ int main(int argc, char** argv) {
         const imaging::MasterImage& m = *r.Master;
         const int32_t w = m.Rgb.Width, h = m.Rgb.Height;
         const auto far = FarFromPerson(m.Alpha, w, h, r.EditBase->Landmarks, std::max(2, w * 15 / 1000));
-        const double share = OffColourShare(r.EditBase->Master, m.Alpha, far);
+        Plane offMap;
+        const double share = OffColourShare(r.EditBase->Master, m.Alpha, far, &offMap);
+        if (out) SaveGrey(offMap, w, h, *out / photo.stem() / "off-colour.png");
         worstShare = std::max(worstShare, share);
         std::printf("photo %-24s master %dx%d  background off by dE10: %.3f %%", photo.filename().c_str(), w, h,
                     100 * share);

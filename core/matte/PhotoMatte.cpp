@@ -415,15 +415,46 @@ Plane PhotoMatte::SolveClosedForm(const Rgb& image, const Plane& prior, const Pl
 void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region) {
     constexpr float Trace = 0.05f;
     constexpr float Seed = 0.5f;
-    BoolMask face(alpha.size()), trace(alpha.size());
+    BoolMask face(alpha.size()), trace(alpha.size()), solid(alpha.size());
     EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
         trace[i] = alpha[i] > Trace ? 1 : 0;
-        face[i] = alpha[i] > Seed && region.InFace(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0;
+        solid[i] = alpha[i] > Seed ? 1 : 0;
+        face[i] = solid[i] && region.InFace(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0;
     });
     const bool any = std::any_of(face.begin(), face.end(), [](uint8_t v) { return v != 0; });
     // Without any face pixel the mesh lies elsewhere: nothing to go by.
     if (!any) return;
-    const BoolMask person = Reach(w, h, face, trace);
+    // A wide patch of faint alpha is a smudge (a shadow, a see-through object, a
+    // haze over the backdrop), not an edge or a strand: those are thin.
+    BoolMask faint(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        faint[i] = trace[i] && !solid[i] ? 1 : 0;
+    const auto thin = std::max(2, static_cast<int32_t>(0.04f * region.FaceHeight()));
+    const BoolMask smudge = Img::Dilate(Img::Erode(faint, w, h, thin), w, h, thin);
+    // Faded out over a few pixels, so that where it meets a kept edge no cut shows.
+    Plane fade(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        fade[i] = smudge[i] ? 1.0f : 0.0f;
+    fade = Img::Box(Img::Box(fade, w, h, thin / 2 + 1), w, h, thin / 2 + 1);
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        if (solid[i]) continue;
+        alpha[i] *= 1.0f - std::clamp(fade[i], 0.0f, 1.0f);
+        trace[i] = alpha[i] > Trace ? 1 : 0;
+    }
+    // Something solid that meets the person only through faint alpha (a helmet held
+    // beside the shoulder, a neighbour's arm) is not the person: it and the faint
+    // pixels just around it are no way through. Small solid bits (a clump of hair
+    // beyond a thin gap) stay passable.
+    const BoolMask core = Reach(w, h, face, solid);
+    const auto reach = std::max(2, static_cast<int32_t>(0.15f * region.FaceHeight()));
+    BoolMask foreign(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        foreign[i] = solid[i] && !core[i] ? 1 : 0;
+    const BoolMask large = Img::Dilate(Img::Erode(foreign, w, h, reach / 2), w, h, reach / 2 + reach);
+    BoolMask passable(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        passable[i] = trace[i] && (core[i] || !large[i]) ? 1 : 0;
+    const BoolMask person = Reach(w, h, face, passable);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (!person[i]) alpha[i] = 0.0f;
     }

@@ -216,6 +216,24 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
                      a[At(Frame::W, x, y)] = 0.4f;
          },
          70, 10, false},
+        {"object met only through a faint bridge",
+         [](Plane& a) {
+             for (int32_t x = 120; x < 200; ++x) {
+                 if (a[At(Frame::W, x, 100)] == 0) a[At(Frame::W, x, 100)] = 0.3f;
+             }
+             for (int32_t y = 80; y < 125; ++y)
+                 for (int32_t x = 200; x < 236; ++x)
+                     a[At(Frame::W, x, y)] = 1;
+         },
+         220, 100, false},
+        {"wide faint smudge joined to the head",
+         [](Plane& a) {
+             for (int32_t y = 80; y < 125; ++y)
+                 for (int32_t x = 120; x < 210; ++x) {
+                     if (a[At(Frame::W, x, y)] == 0) a[At(Frame::W, x, y)] = 0.3f;
+                 }
+         },
+         190, 100, false},
         {"faint strand joined to the head",
          [](Plane& a) {
              for (int32_t y = 20; y < 56; ++y)
