@@ -108,6 +108,29 @@ BoolMask Reach(int32_t w, int32_t h, const BoolMask& seeds, const BoolMask& pass
     return reached;
 }
 
+// 1 inside the patches of mask wider than 2 * thin, faded to 0 over a few pixels
+// around them so that where a patch meets a kept edge no cut shows. Worked out on
+// a copy a quarter of thin smaller, which a wide patch does not notice.
+Plane SmudgeFade(const BoolMask& mask, int32_t w, int32_t h, int32_t thin) {
+    const int32_t step = std::max(1, thin / 4);
+    const int32_t sw = (w + step - 1) / step, sh = (h + step - 1) / step;
+    Plane share(mask.size());
+    for (size_t i = 0; i < mask.size(); ++i)
+        share[i] = mask[i] ? 1.0f : 0.0f;
+    if (step > 1) share = Img::Downsample(share, w, h, sw, sh);
+    BoolMask small(share.size());
+    for (size_t i = 0; i < share.size(); ++i)
+        small[i] = share[i] > 0.5f ? 1 : 0;
+    const int32_t r = std::max(1, thin / step);
+    const BoolMask wide = Img::Dilate(Img::Erode(small, sw, sh, r), sw, sh, r);
+    Plane fade(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i)
+        fade[i] = wide[i] ? 1.0f : 0.0f;
+    const int32_t soft = std::max(1, (thin / 2 + 1) / step);
+    fade = Img::Box(Img::Box(fade, sw, sh, soft), sw, sh, soft);
+    return step > 1 ? Img::ResizeMap(fade, sw, sh, w, h) : fade;
+}
+
 BoolMask Where(const Plane& trimap, float value) {
     BoolMask mask(trimap.size());
     for (size_t i = 0; i < trimap.size(); ++i)
@@ -430,12 +453,7 @@ void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShould
     for (size_t i = 0; i < alpha.size(); ++i)
         faint[i] = trace[i] && !solid[i] ? 1 : 0;
     const auto thin = std::max(2, static_cast<int32_t>(0.04f * region.FaceHeight()));
-    const BoolMask smudge = Img::Dilate(Img::Erode(faint, w, h, thin), w, h, thin);
-    // Faded out over a few pixels, so that where it meets a kept edge no cut shows.
-    Plane fade(alpha.size());
-    for (size_t i = 0; i < alpha.size(); ++i)
-        fade[i] = smudge[i] ? 1.0f : 0.0f;
-    fade = Img::Box(Img::Box(fade, w, h, thin / 2 + 1), w, h, thin / 2 + 1);
+    const Plane fade = SmudgeFade(faint, w, h, thin);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (solid[i]) continue;
         alpha[i] *= 1.0f - std::clamp(fade[i], 0.0f, 1.0f);
@@ -450,10 +468,14 @@ void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShould
     BoolMask foreign(alpha.size());
     for (size_t i = 0; i < alpha.size(); ++i)
         foreign[i] = solid[i] && !core[i] ? 1 : 0;
-    const BoolMask large = Img::Dilate(Img::Erode(foreign, w, h, reach / 2), w, h, reach / 2 + reach);
-    BoolMask passable(alpha.size());
-    for (size_t i = 0; i < alpha.size(); ++i)
-        passable[i] = trace[i] && (core[i] || !large[i]) ? 1 : 0;
+    BoolMask passable = trace;
+    // Fewer pixels than one square of reach cannot hold a large object.
+    const auto foreignCount = static_cast<int64_t>(std::count(foreign.begin(), foreign.end(), uint8_t{1}));
+    if (foreignCount >= static_cast<int64_t>(reach) * reach) {
+        const BoolMask large = Img::Dilate(Img::Erode(foreign, w, h, reach / 2), w, h, reach / 2 + reach);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            passable[i] = trace[i] && (core[i] || !large[i]) ? 1 : 0;
+    }
     const BoolMask person = Reach(w, h, face, passable);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (!person[i]) alpha[i] = 0.0f;
