@@ -521,6 +521,10 @@ int main(int argc, char** argv) {
                 const std::string stem = fs::path(master.Name).stem().string();
                 SaveGrey(before.Alpha, w, h, *out / ("plain-" + stem + ".png"));
                 SaveGrey(after.Alpha, w, h, *out / ("photo-" + stem + ".png"));
+                Plane diff(truth.size());  // mid-grey where right, lighter where above the truth
+                for (size_t i = 0; i < diff.size(); ++i)
+                    diff[i] = 0.5f + 0.5f * (after.Alpha[i] - truth[i]);
+                SaveGrey(diff, w, h, *out / ("photo-error-" + stem + ".png"));
             }
             const Errors eb = Measure(before.Alpha, *known, before.Foreground, w, h, band);
             const Errors ea = Measure(after.Alpha, *known, after.Foreground, w, h, band);
