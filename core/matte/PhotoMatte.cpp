@@ -452,7 +452,7 @@ void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShould
     BoolMask faint(alpha.size());
     for (size_t i = 0; i < alpha.size(); ++i)
         faint[i] = trace[i] && !solid[i] ? 1 : 0;
-    const auto thin = std::max(2, static_cast<int32_t>(0.04f * region.FaceHeight()));
+    const auto thin = std::max(2, static_cast<int32_t>(0.025f * region.FaceHeight()));
     const Plane fade = SmudgeFade(faint, w, h, thin);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (solid[i]) continue;
