@@ -12,12 +12,17 @@
 //    composited over tr-passport's white backdrop: the share of background pixels
 //    (farther than 1.5 % of the width from the person joined to the face) more
 //    than ΔE 10 from white.
-// 2. Composites: each master's person colour with a known alpha (the plain matte
-//    of that colour) is laid over real backgrounds without people (Debian's sample
-//    images, a flag, a curtain, a grey backdrop with a shadow) and matted again by
-//    both mattes. SAD, MSE, gradient and connectivity errors of the alpha over the
-//    uncertain band (mixed pixels of the known alpha, widened by the band radius),
-//    and the share of background pixels of the white composite off by ΔE 10.
+// 2. Composites: for each photo shot on a plain backdrop, a known alpha made from
+//    the photo alone (unmixed against the backdrop's colour, see BackdropTruth;
+//    neither matte takes part) and the person's colour without the backdrop are
+//    laid over real backgrounds without people (Debian's sample images, a flag, a
+//    curtain, a grey backdrop with a shadow) and matted again by both mattes. SAD,
+//    MSE, gradient and connectivity errors of the alpha over the uncertain band
+//    (mixed pixels of the known alpha, widened by the band radius, where the
+//    known alpha is trusted), and the share of trusted background pixels of the
+//    white composite off by ΔE 10. Photos on busy backgrounds are left out.
+//    With --out, the known alphas (truth-*.png; trusted-*.png with untrusted
+//    pixels grey), the photos and both mattes of the flag composite are written.
 // 3. Processor time of one matting of a 24-megapixel portrait's master at 4 threads.
 //
 // Ends with lines "ratio <measure> <photo-driven / plain>".
@@ -30,9 +35,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/matte/BackdropTruth.h"
 #include "core/imaging/Par.h"
 #include "core/import/Importer.h"
 #include "core/master/MasterPng.h"
@@ -47,6 +54,12 @@ using namespace velmaro;
 namespace fs = std::filesystem;
 using imaging::Plane;
 using imaging::Rgb;
+
+// Photos whose backdrop a smooth colour surface fits no worse than this (RGB
+// distance, 0-1), and its local colour no worse than the second, give a known
+// alpha by unmixing against it.
+constexpr double MaxBackdropSurfaceRms = 0.05;
+constexpr double MaxBackdropLocalRms = 0.03;
 
 fs::path ModelFolder() {
     if (const char* given = std::getenv("VELMARO_MODELS"); given && *given) return given;
@@ -87,9 +100,12 @@ std::array<double, 3> Lab(double r, double g, double b) {
 
 // Share of background pixels whose colour, the foreground laid over white by the
 // alpha, is more than ΔE 10 from white. background marks the pixels counted.
-double OffColourShare(const Rgb& fg, const Plane& alpha, const std::vector<uint8_t>& background) {
+// offMap, when given, is 1 at each counted pixel that is off and 0.5 at the others.
+double OffColourShare(const Rgb& fg, const Plane& alpha, const std::vector<uint8_t>& background,
+                      Plane* offMap = nullptr) {
     const auto white = Lab(1, 1, 1);
     size_t counted = 0, off = 0;
+    if (offMap) offMap->assign(alpha.size(), 0.0f);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (!background[i]) continue;
         ++counted;
@@ -97,6 +113,7 @@ double OffColourShare(const Rgb& fg, const Plane& alpha, const std::vector<uint8
         const auto lab = Lab(a * fg.R[i] + 1 - a, a * fg.G[i] + 1 - a, a * fg.B[i] + 1 - a);
         const double de = std::hypot(lab[0] - white[0], lab[1] - white[1], lab[2] - white[2]);
         if (de > 10) ++off;
+        if (offMap) (*offMap)[i] = de > 10 ? 1.0f : 0.5f;
     }
     return counted ? static_cast<double>(off) / static_cast<double>(counted) : 0;
 }
@@ -123,6 +140,27 @@ double CpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The photo as imported, before any matting, with the face mesh of its master
+// brought back onto it: the masters' own colours are matted already.
+struct PhotoPart {
+    Rgb Image{0, 0};
+    imaging::Landmarks Mesh;
+};
+
+PhotoPart SourceOf(const edit::EditBase& base, const fs::path& photo) {
+    const imaging::SourceImage source = imports::Importer::Load(photo).Image;
+    const auto c = base.Geometry.MasterFromSourceArray();
+    const imaging::Affine toMaster{c[0], c[1], c[2], c[3], c[4], c[5]};
+    return {source.Downscale(std::max(source.Width(), source.Height())), base.Landmarks.Transform(toMaster.Inverse())};
+}
+
+// A plane as an opaque grey picture, to look at.
+void SaveGrey(const Plane& p, int32_t w, int32_t h, const fs::path& png) {
+    Rgb grey(w, h);
+    grey.R = grey.G = grey.B = p;
+    master::MasterPng::Save(imaging::MasterImage(std::move(grey), Plane(p.size(), 1.0f)), png);
 }
 
 // --- backgrounds ---------------------------------------------------------------
@@ -191,10 +229,12 @@ std::vector<Background> Backgrounds() {
 
 struct Errors {
     double Sad = 0, Mse = 0, Gradient = 0, Connectivity = 0, OffColour = 0;
+    double Above = 0;  // the part of SAD where the alpha is above the truth (halo)
     size_t Cases = 0;
 
     void Add(const Errors& e) {
         Sad += e.Sad;
+        Above += e.Above;
         Mse += e.Mse;
         Gradient += e.Gradient;
         Connectivity += e.Connectivity;
@@ -251,11 +291,17 @@ Plane ConnectedLevel(const Plane& a, const Plane& truth, int32_t w, int32_t h) {
     return level;
 }
 
-Errors Measure(const Plane& alpha, const Plane& truth, const Rgb& fg, int32_t w, int32_t h, int32_t band) {
+// Errors over the uncertain band (mixed pixels of truth widened by band) where
+// the truth is trusted.
+Errors Measure(const Plane& alpha, const bench::BackdropTruth& known, const Rgb& fg, int32_t w, int32_t h,
+               int32_t band) {
+    const Plane& truth = known.Alpha;
     imaging::BoolMask mixed(truth.size());
     for (size_t i = 0; i < truth.size(); ++i)
         mixed[i] = truth[i] > 0.02f && truth[i] < 0.98f ? 1 : 0;
-    const imaging::BoolMask unknown = imaging::Img::Dilate(mixed, w, h, band);
+    imaging::BoolMask unknown = imaging::Img::Dilate(mixed, w, h, band);
+    for (size_t i = 0; i < truth.size(); ++i)
+        unknown[i] = unknown[i] && known.Trusted[i] ? 1 : 0;
     Errors e;
     size_t n = 0;
     const Plane sa = Smooth(alpha, w, h), st = Smooth(truth, w, h);
@@ -269,11 +315,12 @@ Errors Measure(const Plane& alpha, const Plane& truth, const Rgb& fg, int32_t w,
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
             const size_t i = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-            background[i] = truth[i] <= 0.0f ? 1 : 0;
+            background[i] = truth[i] <= 0.0f && known.Trusted[i] ? 1 : 0;
             if (!unknown[i]) continue;
             ++n;
             const double d = alpha[i] - truth[i];
             e.Sad += std::abs(d);
+            e.Above += std::max(0.0, d);
             e.Mse += d * d;
             if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
                 const double gxa = (sa[i + 1] - sa[i - 1]) * 0.5, gya = (sa[i + w] - sa[i - w]) * 0.5;
@@ -285,6 +332,7 @@ Errors Measure(const Plane& alpha, const Plane& truth, const Rgb& fg, int32_t w,
         }
     }
     e.Sad /= 1000;
+    e.Above /= 1000;
     e.Mse /= std::max<size_t>(1, n);
     e.Gradient /= 1000;
     e.Connectivity /= 1000;
@@ -294,8 +342,10 @@ Errors Measure(const Plane& alpha, const Plane& truth, const Rgb& fg, int32_t w,
 
 void Print(const char* name, const Errors& e) {
     const auto n = static_cast<double>(std::max<size_t>(1, e.Cases));
-    std::printf("%-14s SAD %.2f  MSE %.5f  gradient %.2f  connectivity %.2f  off-colour %.3f %%  (%zu composites)\n",
-                name, e.Sad / n, e.Mse / n, e.Gradient / n, e.Connectivity / n, 100 * e.OffColour / n, e.Cases);
+    std::printf(
+        "%-14s SAD %.2f (%.2f above the truth)  MSE %.5f  gradient %.3f  connectivity %.2f  off-colour %.3f %%  (%zu "
+        "composites)\n",
+        name, e.Sad / n, e.Above / n, e.Mse / n, e.Gradient / n, e.Connectivity / n, 100 * e.OffColour / n, e.Cases);
 }
 
 // Before and after side by side, one row per photo: the first JPEG found in each
@@ -315,8 +365,9 @@ void ContactSheet(const fs::path& before, const fs::path& after, const fs::path&
         return std::nullopt;
     };
     std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(after))
-        folders.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(after)) {
+        if (entry.is_directory()) folders.push_back(entry.path().filename());
+    }
     std::sort(folders.begin(), folders.end());
     int32_t width = 0;
     for (const fs::path& name : folders) {
@@ -367,9 +418,7 @@ int main(int argc, char** argv) {
         if (std::string(argv[i]) == "--alpha" && i + 2 < argc) {
             // A master's alpha as an opaque grey picture, to look at.
             const imaging::MasterImage m = master::MasterPng::Load(argv[i + 1]);
-            Rgb grey(m.Rgb.Width, m.Rgb.Height);
-            grey.R = grey.G = grey.B = m.Alpha;
-            master::MasterPng::Save(imaging::MasterImage(std::move(grey), Plane(m.Alpha.size(), 1.0f)), argv[i + 2]);
+            SaveGrey(m.Alpha, m.Rgb.Width, m.Rgb.Height, argv[i + 2]);
             return 0;
         }
         if (std::string(argv[i]) == "--sheet" && i + 3 < argc) {
@@ -386,7 +435,7 @@ int main(int argc, char** argv) {
     // 1. Real photos through the pipeline.
     struct Master {
         std::string Name;
-        std::shared_ptr<const edit::EditBase> Base;
+        PhotoPart Part;
     };
     std::vector<Master> masters;
     double worstShare = 0, worstEarlier = 0;
@@ -405,7 +454,9 @@ int main(int argc, char** argv) {
         const imaging::MasterImage& m = *r.Master;
         const int32_t w = m.Rgb.Width, h = m.Rgb.Height;
         const auto far = FarFromPerson(m.Alpha, w, h, r.EditBase->Landmarks, std::max(2, w * 15 / 1000));
-        const double share = OffColourShare(r.EditBase->Master, m.Alpha, far);
+        Plane offMap;
+        const double share = OffColourShare(r.EditBase->Master, m.Alpha, far, &offMap);
+        if (out) SaveGrey(offMap, w, h, *out / photo.stem() / "off-colour.png");
         worstShare = std::max(worstShare, share);
         std::printf("photo %-24s master %dx%d  background off by dE10: %.3f %%", photo.filename().c_str(), w, h,
                     100 * share);
@@ -420,36 +471,63 @@ int main(int argc, char** argv) {
             }
         }
         std::printf("\n");
-        masters.push_back({photo.filename().string(), r.EditBase});
+        masters.push_back({photo.filename().string(), SourceOf(*r.EditBase, photo)});
     }
     std::printf("photos worst background off by dE10: %.3f %% (earlier %.3f %%)\n", 100 * worstShare,
                 100 * worstEarlier);
     if (photosOnly) return 0;
     const bool speedOnly = std::getenv("VELMARO_MATTE_SPEED_ONLY") != nullptr;
 
-    // 2. Composites with a known alpha.
+    // 2. Composites with a known alpha from the photo's own plain backdrop.
     Errors plain, photoDriven;
     const std::vector<Background> backgrounds = Backgrounds();
     for (const Master& master : speedOnly ? std::vector<Master>{} : masters) {
-        const Rgb& fg = master.Base->Master;
-        const imaging::Landmarks& mesh = master.Base->Landmarks;
+        const Rgb& fg = master.Part.Image;
+        const imaging::Landmarks& mesh = master.Part.Mesh;
         const int32_t w = fg.Width, h = fg.Height;
         const auto bounds = mesh.Bounds(468);
-        const Plane truth = matting.Run(fg, bounds[1], bounds[3] - bounds[1]).Alpha;
+        std::string why;
+        const std::optional<bench::BackdropTruth> known =
+            bench::BackdropTruth::Make(fg, MaxBackdropSurfaceRms, MaxBackdropLocalRms, why);
+        std::printf("truth %-24s %s: %s\n", master.Name.c_str(), why.c_str(),
+                    known ? "unmixed against it" : "not plain, left out");
+        if (!known) continue;
+        const Plane& truth = known->Alpha;
+        const Rgb& person = known->Foreground;
+        if (out) {
+            const std::string stem = fs::path(master.Name).stem().string();
+            Plane shown = known->Alpha;  // untrusted pixels mid-grey
+            for (size_t i = 0; i < shown.size(); ++i) {
+                if (!known->Trusted[i]) shown[i] = 0.5f;
+            }
+            SaveGrey(known->Alpha, w, h, *out / ("truth-" + stem + ".png"));
+            SaveGrey(shown, w, h, *out / ("trusted-" + stem + ".png"));
+            master::MasterPng::Save(imaging::MasterImage(Rgb(fg), Plane(truth.size(), 1.0f)),
+                                    *out / ("master-" + stem + ".png"));
+        }
         const int32_t band = std::max(4, static_cast<int32_t>(static_cast<float>(std::max(w, h)) * 0.015f));
         for (const Background& background : backgrounds) {
             const Rgb back = background.Make(w, h);
             Rgb composite(w, h);
             for (size_t i = 0; i < truth.size(); ++i) {
                 const float a = truth[i];
-                composite.R[i] = a * fg.R[i] + (1 - a) * back.R[i];
-                composite.G[i] = a * fg.G[i] + (1 - a) * back.G[i];
-                composite.B[i] = a * fg.B[i] + (1 - a) * back.B[i];
+                composite.R[i] = a * person.R[i] + (1 - a) * back.R[i];
+                composite.G[i] = a * person.G[i] + (1 - a) * back.G[i];
+                composite.B[i] = a * person.B[i] + (1 - a) * back.B[i];
             }
             const matte::MatteResult before = matting.Run(composite, bounds[1], bounds[3] - bounds[1]);
             const matte::MatteResult after = matting.Run(composite, mesh);
-            const Errors eb = Measure(before.Alpha, truth, before.Foreground, w, h, band);
-            const Errors ea = Measure(after.Alpha, truth, after.Foreground, w, h, band);
+            if (out && background.Name == "flag") {
+                const std::string stem = fs::path(master.Name).stem().string();
+                SaveGrey(before.Alpha, w, h, *out / ("plain-" + stem + ".png"));
+                SaveGrey(after.Alpha, w, h, *out / ("photo-" + stem + ".png"));
+                Plane diff(truth.size());  // mid-grey where right, lighter where above the truth
+                for (size_t i = 0; i < diff.size(); ++i)
+                    diff[i] = 0.5f + 0.5f * (after.Alpha[i] - truth[i]);
+                SaveGrey(diff, w, h, *out / ("photo-error-" + stem + ".png"));
+            }
+            const Errors eb = Measure(before.Alpha, *known, before.Foreground, w, h, band);
+            const Errors ea = Measure(after.Alpha, *known, after.Foreground, w, h, band);
             std::printf("composite %-24s %-16s SAD %7.2f -> %7.2f  grad %7.2f -> %7.2f  off %.2f%% -> %.2f%%\n",
                         master.Name.c_str(), background.Name.c_str(), eb.Sad, ea.Sad, eb.Gradient, ea.Gradient,
                         100 * eb.OffColour, 100 * ea.OffColour);

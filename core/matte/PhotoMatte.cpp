@@ -108,6 +108,29 @@ BoolMask Reach(int32_t w, int32_t h, const BoolMask& seeds, const BoolMask& pass
     return reached;
 }
 
+// 1 inside the patches of mask wider than 2 * thin, faded to 0 over a few pixels
+// around them so that where a patch meets a kept edge no cut shows. Worked out on
+// a copy a quarter of thin smaller, which a wide patch does not notice.
+Plane SmudgeFade(const BoolMask& mask, int32_t w, int32_t h, int32_t thin) {
+    const int32_t step = std::max(1, thin / 4);
+    const int32_t sw = (w + step - 1) / step, sh = (h + step - 1) / step;
+    Plane share(mask.size());
+    for (size_t i = 0; i < mask.size(); ++i)
+        share[i] = mask[i] ? 1.0f : 0.0f;
+    if (step > 1) share = Img::Downsample(share, w, h, sw, sh);
+    BoolMask small(share.size());
+    for (size_t i = 0; i < share.size(); ++i)
+        small[i] = share[i] > 0.5f ? 1 : 0;
+    const int32_t r = std::max(1, thin / step);
+    const BoolMask wide = Img::Dilate(Img::Erode(small, sw, sh, r), sw, sh, r);
+    Plane fade(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i)
+        fade[i] = wide[i] ? 1.0f : 0.0f;
+    const int32_t soft = std::max(1, (thin / 2 + 1) / step);
+    fade = Img::Box(Img::Box(fade, sw, sh, soft), sw, sh, soft);
+    return step > 1 ? Img::ResizeMap(fade, sw, sh, w, h) : fade;
+}
+
 BoolMask Where(const Plane& trimap, float value) {
     BoolMask mask(trimap.size());
     for (size_t i = 0; i < trimap.size(); ++i)
@@ -415,15 +438,45 @@ Plane PhotoMatte::SolveClosedForm(const Rgb& image, const Plane& prior, const Pl
 void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region) {
     constexpr float Trace = 0.05f;
     constexpr float Seed = 0.5f;
-    BoolMask face(alpha.size()), trace(alpha.size());
+    BoolMask face(alpha.size()), trace(alpha.size()), solid(alpha.size());
     EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
         trace[i] = alpha[i] > Trace ? 1 : 0;
-        face[i] = alpha[i] > Seed && region.InFace(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0;
+        solid[i] = alpha[i] > Seed ? 1 : 0;
+        face[i] = solid[i] && region.InFace(static_cast<float>(x), static_cast<float>(y)) ? 1 : 0;
     });
     const bool any = std::any_of(face.begin(), face.end(), [](uint8_t v) { return v != 0; });
     // Without any face pixel the mesh lies elsewhere: nothing to go by.
     if (!any) return;
-    const BoolMask person = Reach(w, h, face, trace);
+    // A wide patch of faint alpha is a smudge (a shadow, a see-through object, a
+    // haze over the backdrop), not an edge or a strand: those are thin.
+    BoolMask faint(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        faint[i] = trace[i] && !solid[i] ? 1 : 0;
+    const auto thin = std::max(2, static_cast<int32_t>(0.025f * region.FaceHeight()));
+    const Plane fade = SmudgeFade(faint, w, h, thin);
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        if (solid[i]) continue;
+        alpha[i] *= 1.0f - std::clamp(fade[i], 0.0f, 1.0f);
+        trace[i] = alpha[i] > Trace ? 1 : 0;
+    }
+    // Something solid that meets the person only through faint alpha (a helmet held
+    // beside the shoulder, a neighbour's arm) is not the person: it and the faint
+    // pixels just around it are no way through. Small solid bits (a clump of hair
+    // beyond a thin gap) stay passable.
+    const BoolMask core = Reach(w, h, face, solid);
+    const auto reach = std::max(2, static_cast<int32_t>(0.15f * region.FaceHeight()));
+    BoolMask foreign(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        foreign[i] = solid[i] && !core[i] ? 1 : 0;
+    BoolMask passable = trace;
+    // Fewer pixels than one square of reach cannot hold a large object.
+    const auto foreignCount = static_cast<int64_t>(std::count(foreign.begin(), foreign.end(), uint8_t{1}));
+    if (foreignCount >= static_cast<int64_t>(reach) * reach) {
+        const BoolMask large = Img::Dilate(Img::Erode(foreign, w, h, reach / 2), w, h, reach / 2 + reach);
+        for (size_t i = 0; i < alpha.size(); ++i)
+            passable[i] = trace[i] && (core[i] || !large[i]) ? 1 : 0;
+    }
+    const BoolMask person = Reach(w, h, face, passable);
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (!person[i]) alpha[i] = 0.0f;
     }

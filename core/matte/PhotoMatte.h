@@ -58,7 +58,10 @@ public:
 
     // Only what is connected to the face stays: every region of alpha above a
     // trace that does not reach the face oval (another person, a stray blob) is
-    // set to 0.
+    // set to 0, and so is a large solid region that meets the person only through
+    // faint alpha (an object beside the shoulder), with the faint pixels around it.
+    // Wide patches of faint alpha (a shadow or haze kept as a smudge) fade to 0;
+    // thin ones (edges, strands) stay.
     static void KeepPerson(imaging::Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region);
 };
 

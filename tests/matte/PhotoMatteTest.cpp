@@ -216,6 +216,24 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
                      a[At(Frame::W, x, y)] = 0.4f;
          },
          70, 10, false},
+        {"object met only through a faint bridge",
+         [](Plane& a) {
+             for (int32_t x = 120; x < 200; ++x) {
+                 if (a[At(Frame::W, x, 100)] == 0) a[At(Frame::W, x, 100)] = 0.3f;
+             }
+             for (int32_t y = 80; y < 125; ++y)
+                 for (int32_t x = 200; x < 236; ++x)
+                     a[At(Frame::W, x, y)] = 1;
+         },
+         220, 100, false},
+        {"wide faint smudge joined to the head",
+         [](Plane& a) {
+             for (int32_t y = 80; y < 125; ++y)
+                 for (int32_t x = 120; x < 210; ++x) {
+                     if (a[At(Frame::W, x, y)] == 0) a[At(Frame::W, x, y)] = 0.3f;
+                 }
+         },
+         190, 100, false},
         {"faint strand joined to the head",
          [](Plane& a) {
              for (int32_t y = 20; y < 56; ++y)
@@ -240,6 +258,35 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
     alpha[At(Frame::W, 10, 10)] = 1;
     PhotoMatte::KeepPerson(alpha, Frame::W, Frame::H, HeadShoulders(frame.Portrait.Mesh));
     EXPECT_EQ(alpha[At(Frame::W, 10, 10)], 1.0f);
+}
+
+// The smudge check works on a smaller copy when the face is large: a wide faint
+// patch beside the head goes and a faint strand stays at every size.
+TEST(PhotoMatte, SmudgesGoAndStrandsStayAtEverySize) {
+    for (const int32_t scale : {1, 3, 6}) {
+        const int32_t w = Frame::W * scale, h = Frame::H * scale;
+        const auto s = static_cast<float>(scale);
+        testing::PortraitColours colours;
+        colours.Backdrop = {0.7f, 0.7f, 0.7f};
+        const auto portrait = testing::SyntheticPortrait::Make(w, h, Frame::Cx * s, Frame::Cy * s, Frame::Rx * s,
+                                                               Frame::Ry * s, colours, true);
+        Plane alpha(static_cast<size_t>(w) * static_cast<size_t>(h));
+        for (size_t i = 0; i < alpha.size(); ++i) {
+            const auto& img = portrait.Image;
+            alpha[i] = std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
+        }
+        for (int32_t y = 80 * scale; y < 125 * scale; ++y) {
+            for (int32_t x = 120 * scale; x < 210 * scale; ++x) {
+                if (alpha[At(w, x, y)] == 0) alpha[At(w, x, y)] = 0.3f;
+            }
+        }
+        for (int32_t y = 20 * scale; y < 56 * scale; ++y)
+            alpha[At(w, 120 * scale, y)] = 0.3f;
+        PhotoMatte::KeepPerson(alpha, w, h, HeadShoulders(portrait.Mesh));
+        EXPECT_EQ(alpha[At(w, 190 * scale, 100 * scale)], 0.0f) << "scale " << scale;
+        EXPECT_EQ(alpha[At(w, 120 * scale, 25 * scale)], 0.3f) << "scale " << scale;
+        EXPECT_EQ(alpha[At(w, 120 * scale, 100 * scale)], 1.0f) << "scale " << scale;
+    }
 }
 
 }  // namespace
