@@ -47,6 +47,7 @@
 #include "core/matte/PhotoMatte.h"
 #include "core/pipeline/Processor.h"
 #include "support/MasterPortrait.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ fs::path ModelFolder() {
 
 std::vector<fs::path> Photos() {
     std::vector<fs::path> photos;
-    fs::path shared = fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos";
-    if (!fs::exists(shared)) shared = "/work/shared/photos";
+    const fs::path shared = velmaro::testing::SharedPhotos();
     if (fs::exists(shared)) {
         for (const auto& entry : fs::directory_iterator(shared)) {
             if (entry.path().extension() == ".jpg") photos.push_back(entry.path());

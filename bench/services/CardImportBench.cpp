@@ -99,7 +99,7 @@ std::vector<uint8_t> Frame24MP(const fs::path& photo) {
 // The frames a card cycles through: one per real photo of a single person.
 const std::vector<std::vector<uint8_t>>& CardFrames() {
     static const std::vector<std::vector<uint8_t>> frames = [] {
-        const fs::path shared = velmaro::testing::SourceDir() / ".." / "shared" / "photos";
+        const fs::path shared = velmaro::testing::SharedPhotos();
         std::vector<std::vector<uint8_t>> made;
         for (const char* name : {"meds-S001-02.jpg", "pexels-3780866.jpg", "meds-S001-03.jpg", "pexels-7142955.jpg"}) {
             if (fs::exists(shared / name)) made.push_back(Frame24MP(shared / name));

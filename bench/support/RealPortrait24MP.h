@@ -16,12 +16,13 @@
 #include "core/compose/JpegEncoder.h"
 #include "core/imaging/Img.h"
 #include "core/import/Importer.h"
+#include "tests/support/TempDir.h"
 
 namespace velmaro::bench {
 
 // A photo of the shared folder beside the repository, as the tests find it.
 inline std::filesystem::path SharedPhoto(const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos" / name;
+    const std::filesystem::path path = velmaro::testing::SharedPhotos() / name;
     if (!std::filesystem::exists(path)) throw std::runtime_error("shared photo not found: " + path.string());
     return path;
 }

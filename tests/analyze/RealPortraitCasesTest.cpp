@@ -25,7 +25,7 @@ using imports::SourceFormat;
 using namespace velmaro::testing;
 
 std::filesystem::path Photo(const std::string& name) {
-    return SourceDir() / ".." / "shared" / "photos" / name;
+    return SharedPhotos() / name;
 }
 
 // A pool over the model folder's detectors and landmarker; Pool is null, and Missing

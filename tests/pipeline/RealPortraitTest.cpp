@@ -26,7 +26,7 @@ using imaging::SourceImage;
 
 // The shared folder of real photos beside the repository.
 std::optional<fs::path> PhotoFolder() {
-    const fs::path folder = velmaro::testing::SourceDir() / ".." / "shared" / "photos";
+    const fs::path folder = velmaro::testing::SharedPhotos();
     if (fs::exists(folder / "meds-S001-02.jpg")) return folder;
     return std::nullopt;
 }
@@ -281,7 +281,7 @@ TEST(ProcessorRealPhotos, CutHeadsCanvasesAndMeasuredHeads) {
 TEST(ProcessorRealPortraits, SecondPersonIsBackdrop) {
     const auto folder = RealModelFolder();
     if (!folder) GTEST_SKIP() << "converted networks not found (tools/fetch-models.py)";
-    const fs::path photos = fs::path(VELMARO_SOURCE_DIR) / ".." / "shared" / "photos";
+    const fs::path photos = velmaro::testing::SharedPhotos();
     if (!fs::exists(photos)) GTEST_SKIP() << "no shared photos at " << photos;
     Processor processor(models::ModelStore(*folder, ModelManifest::LoadEmbedded()), 4);
     velmaro::testing::TempDir small;

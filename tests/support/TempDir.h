@@ -37,6 +37,11 @@ inline std::filesystem::path SourceDir() {
     return VELMARO_SOURCE_DIR;
 }
 
+// The real photos kept beside the repository, never inside it.
+inline std::filesystem::path SharedPhotos() {
+    return SourceDir() / ".." / "shared" / "photos";
+}
+
 // Debian's own interpreter: python3-onnx and python3-skimage are installed for it,
 // whatever other python3 comes first on PATH.
 inline const char* DebianPython() {

@@ -115,8 +115,7 @@ Affine Crop(int32_t side, double degrees, double scale, double cx, double cy) {
 // A crop reduces only the part of the frame it reaches and must read exactly what
 // reducing the whole frame gives, wherever the crop lies and however it turns.
 TEST(WarpTest, ReducingOnlyTheCropsRegionGivesTheWholeFramesResult) {
-    const std::filesystem::path photo =
-        velmaro::testing::SourceDir() / ".." / "shared" / "photos" / "pixabay-1741925.jpg";
+    const std::filesystem::path photo = velmaro::testing::SharedPhotos() / "pixabay-1741925.jpg";
     if (!std::filesystem::exists(photo)) GTEST_SKIP() << "no real photos at " << photo;
     const SourceImage real = imports::Importer::Load(photo).Image;  // 1920 x 1275
     const SourceImage deep = Gradient16(700, 500);
