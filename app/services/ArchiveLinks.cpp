@@ -2,6 +2,7 @@
 
 #include "app/common/Log.h"
 #include "app/services/AppServices.h"
+#include "app/services/SystemTexts.h"
 #include "archive/Sqlite.h"
 #include "archive/VelmaroPaths.h"
 #include "platform/ToolProcess.h"
@@ -75,9 +76,10 @@ std::optional<archive::StartupReport> AppServices::OpenArchive() {
         failure = std::string("Arşiv açılamadı: ") + error.what();
     }
     if (!opened) {
+        // The log keeps the system's own words; every window shows their common causes in Turkish.
         Log::Write("arşiv hatası: " + failure);
         std::lock_guard lock(archiveLock_);
-        archiveError_ = failure;
+        archiveError_ = SystemTexts::InTurkish(failure);
         return std::nullopt;
     }
 

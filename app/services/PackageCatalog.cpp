@@ -170,17 +170,23 @@ PackageCatalog PackageCatalog::Parse(std::string_view bytes, std::shared_ptr<con
     const json::Value& list = Required(root, "packages", "$");
     if (!list.IsArray()) Fail("$.packages", "dizi olmalı");
     std::vector<PackageDef> packages;
+    std::string skipped;
     for (std::size_t i = 0; i < list.AsArray().size(); ++i) {
         PackageDef def = ReadPackage(list.AsArray()[i], "$.packages[" + std::to_string(i) + "]");
         const bool known = std::all_of(def.Items.begin(), def.Items.end(),
                                        [&](const PackageItemDef& item) { return specs->TryGet(item.Spec) != nullptr; });
         if (!known) {
             Log::Write("paket " + def.Id + ": bilinmeyen ölçü, atlandı");
+            skipped += (skipped.empty() ? "" : ", ") + def.Id;
             continue;
         }
         packages.push_back(std::move(def));
     }
-    return PackageCatalog(std::move(packages), std::move(specs));
+    // The counter would otherwise miss a package without a word of why.
+    std::optional<std::string> problem;
+    if (!skipped.empty())
+        problem = "Paket dosyasında bilinmeyen ölçü adı taşıyan paketler gösterilmiyor: " + skipped + ".";
+    return PackageCatalog(std::move(packages), std::move(specs), std::move(problem));
 }
 
 std::string PackageCatalog::ToJson(const std::vector<PackageDef>& packages) {

@@ -59,7 +59,8 @@ public:
     const std::vector<PackageDef>& Packages() const { return packages_; }
     const SpecDb& Specs() const { return *specs_; }
     // Set when the data folder's file could not be used and the compiled-in
-    // packages stand in for it: the warning for the operator.
+    // packages stand in for it, or when packages of it were left out: the
+    // warning for the operator.
     const std::optional<std::string>& LoadProblem() const { return loadProblem_; }
 
     // The data folder's file when it exists, else the default. A file that

@@ -28,7 +28,7 @@ std::string PackageReport::Line(const PackageCatalog& catalog, const PackageDef&
         const print::SheetLayout layout = catalog.Layout(package);
         return id + " " + PadRight(package.Paper, 6) + " " + std::to_string(layout.Cells.size()) + " hücre boşluk " +
                print::NumberText::UpTo(layout.GapX, 2) + "/" + print::NumberText::UpTo(layout.GapY, 2) + " mm " +
-               Joined(layout.Warnings, "; ");
+               Joined(layout.Warnings, " ");
     } catch (const InvalidOperationError& error) {
         return id + " SIĞMIYOR: " + error.what();
     } catch (const Error& error) {

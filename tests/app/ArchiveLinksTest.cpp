@@ -21,6 +21,7 @@
 #include "app/common/Log.h"
 #include "app/services/AppServices.h"
 #include "app/services/LanKey.h"
+#include "app/services/SystemTexts.h"
 #include "archive/AtomicFile.h"
 #include "archive/LocalDates.h"
 #include "archive/MoverStatus.h"
@@ -56,13 +57,20 @@ protected:
 
     fs::path LogFile() const { return dir_ / "log.txt"; }
     // Opens the archive expecting a failure that is no archive-location
-    // error; the failure's text, as ArchiveError holds and the log has it.
+    // error; the failure's text as ArchiveError holds it: the logged text, with
+    // the system's common causes in Turkish.
     std::string OpenFails(AppServices& services) const {
         EXPECT_FALSE(services.OpenArchive());
         EXPECT_EQ(services.Archive(), nullptr);
         const std::string error = services.ArchiveError().value_or("");
         EXPECT_TRUE(error.starts_with("Arşiv açılamadı: ")) << error;
-        EXPECT_TRUE(Logged("arşiv hatası: " + error));
+        const std::string log = testing::ReadFile(LogFile());
+        const std::size_t logged = log.rfind("arşiv hatası: ");
+        EXPECT_NE(logged, std::string::npos) << log;
+        if (logged != std::string::npos) {
+            const std::size_t start = logged + std::string_view("arşiv hatası: ").size();
+            EXPECT_EQ(SystemTexts::InTurkish(log.substr(start, log.find('\r', start) - start)), error);
+        }
         return error;
     }
     bool Logged(std::string_view text) const { return testing::ReadFile(LogFile()).find(text) != std::string::npos; }
@@ -211,6 +219,9 @@ TEST_F(ArchiveLinksTest, AnUnreadableIndexIsAnOpenErrorNotADamagedIndex) {
     ASSERT_TRUE(testing::ReadFile(db).empty()) << "the index is still readable";
 
     const std::string error = OpenFails(*services);
+    // The windows name SQLite's cause in Turkish; the log keeps its own words.
+    EXPECT_EQ(error, "Arşiv açılamadı: veritabanı dosyası açılamadı");
+    EXPECT_TRUE(Logged("arşiv hatası: Arşiv açılamadı: unable to open database file"));
     // Nothing was set aside or marked for a rebuild: the index is whole once
     // it can be read again.
     for (const auto& entry : fs::directory_iterator(Data() / "dizin"))

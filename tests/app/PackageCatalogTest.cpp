@@ -145,6 +145,8 @@ TEST_F(PackageCatalogTest, PackagesWithUnknownSizesAreLeftOutAndLogged) {
         Specs());
     EXPECT_EQ(Ids(catalog), std::vector<std::string>{"b"});
     EXPECT_NE(testing::ReadFile(dir_ / "g.log").find("paket a: bilinmeyen ölçü, atlandı"), std::string::npos);
+    // The operator hears of it too.
+    EXPECT_EQ(catalog.LoadProblem(), "Paket dosyasında bilinmeyen ölçü adı taşıyan paketler gösterilmiyor: a.");
 }
 
 TEST_F(PackageCatalogTest, ADamagedDataFileFallsBackToTheDefaultWithAWarning) {

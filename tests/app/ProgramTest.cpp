@@ -55,7 +55,7 @@ const std::string DefaultReport =
     "schengen8  10x15  8 hücre boşluk 2/2 mm schengen-visa: sığdırmak için 90° döndürüldü.\n"
     "okul12     13x18  12 hücre boşluk 2/2 mm \n"
     "abd6       4x6in  6 hücre boşluk 0/0 mm us-passport-visa: yatayda 2 mm boşluk sığmadı → 0 mm (bitişik, ortak kesim "
-    "çizgisi).; Dikeyde 2 mm boşluk sığmadı → 0 mm.\n"
+    "çizgisi). Dikeyde 2 mm boşluk sığmadı → 0 mm.\n"
     "duvar      13x18  1 hücre boşluk 2/2 mm \n";
 
 TEST_F(ProgramTest, ThePackageCheckReportsEveryCompiledInPackageAndLeavesNoFiles) {
