@@ -46,6 +46,11 @@ const std::string& SafeJobNo(const std::string& jobNo) {
     return jobNo;
 }
 
+// The cached thumbnail of a job in the data folder.
+fs::path ThumbnailCache(const std::string& jobNo) {
+    return archive::VelmaroPaths::Dir() / "kucuk" / (SafeJobNo(jobNo) + ".jpg");
+}
+
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -122,7 +127,7 @@ archive::JobArchive& ArchiveService::A() {
 
 std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& row) {
     try {
-        const fs::path cache = archive::VelmaroPaths::Dir() / "kucuk" / (SafeJobNo(row.JobNo) + ".jpg");
+        const fs::path cache = ThumbnailCache(row.JobNo);
         std::error_code none;
         if (fs::exists(cache, none) && fs::last_write_time(cache) >= FileTimeOf(row.Updated) - kThumbnailSlack)
             return DecodeFile(cache);
@@ -158,6 +163,15 @@ std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& 
         return std::nullopt;
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
+    }
+}
+
+void ArchiveService::ForgetThumbnail(const std::string& jobNo) {
+    try {
+        std::error_code ignored;
+        fs::remove(ThumbnailCache(jobNo), ignored);
+    } catch (const InvalidDataError&) {
+        // A number that is no file name has no cached thumbnail.
     }
 }
 

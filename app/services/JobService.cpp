@@ -112,10 +112,7 @@ std::string OutputResult::ToText() const {
 }
 
 std::shared_ptr<archive::JobArchive> JobService::A() {
-    AppServices& services = AppServices::Current();
-    std::shared_ptr<archive::JobArchive> archive = services.Archive();
-    if (!archive) throw InvalidOperationError(services.ArchiveError().value_or("arşiv açık değil"));
-    return archive;
+    return AppServices::Current().OpenedArchive();
 }
 
 archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {

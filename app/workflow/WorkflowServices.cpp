@@ -15,12 +15,6 @@ namespace velmaro::app::workflow {
 
 // ---- archive and numbers ----------------------------------------------------
 
-std::shared_ptr<archive::JobArchive> WorkflowServices::OpenedArchive() const {
-    std::shared_ptr<archive::JobArchive> archive = services_.Archive();
-    if (!archive) throw InvalidOperationError(services_.ArchiveError().value_or("arşiv açık değil"));
-    return archive;
-}
-
 std::optional<vm::StartupInfo> WorkflowServices::OpenArchive() {
     const std::optional<archive::StartupReport> report = services_.OpenArchive();
     if (!report) return std::nullopt;
@@ -50,11 +44,11 @@ std::string WorkflowServices::ArchiveLine() const {
 }
 
 std::optional<vm::Boundary> WorkflowServices::GetBoundary() {
-    return Conversions::ToBoundary(OpenedArchive()->GetBoundary(BoundaryName));
+    return Conversions::ToBoundary(services_.OpenedArchive()->GetBoundary(BoundaryName));
 }
 
 void WorkflowServices::SetBoundary(const vm::CardFrameInfo& newest) {
-    OpenedArchive()->SetBoundary(Conversions::UtcOfTicks(newest.TimeTicks), newest.Name, BoundaryName);
+    services_.OpenedArchive()->SetBoundary(Conversions::UtcOfTicks(newest.TimeTicks), newest.Name, BoundaryName);
 }
 
 std::string WorkflowServices::ReserveNumber() {
@@ -62,7 +56,7 @@ std::string WorkflowServices::ReserveNumber() {
 }
 
 bool WorkflowServices::IsDone(const std::string& jobNo) {
-    const std::optional<archive::JobRow> row = OpenedArchive()->Get(jobNo);
+    const std::optional<archive::JobRow> row = services_.OpenedArchive()->Get(jobNo);
     return row && archive::JobState::IsDone(row->State);
 }
 
@@ -179,7 +173,7 @@ void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import
 }
 
 vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {
-    const std::optional<archive::JobRow> row = OpenedArchive()->Get(jobNo);
+    const std::optional<archive::JobRow> row = services_.OpenedArchive()->Get(jobNo);
     if (!row) throw InvalidOperationError("iş bulunamadı: " + jobNo);
     auto record = std::make_shared<vm::ServiceJob>();
     record->Job = JobService::Resume(*row);
@@ -187,7 +181,7 @@ vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {
 }
 
 void WorkflowServices::Discard(const std::string& jobNo) {
-    const std::shared_ptr<archive::JobArchive> archive = OpenedArchive();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     const std::optional<archive::JobRow> row = archive->Get(jobNo);
     if (!row) return;
     const std::optional<std::filesystem::path> folder = archive->FolderPath(*row);

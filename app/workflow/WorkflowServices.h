@@ -65,7 +65,6 @@ public:
     static constexpr const char* BoundaryName = "kart";
 
 private:
-    std::shared_ptr<archive::JobArchive> OpenedArchive() const;
     vm::JobPtr ViewOf(std::shared_ptr<vm::ServiceJob> record) const;
 
     AppServices& services_;

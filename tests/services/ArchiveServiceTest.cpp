@@ -240,6 +240,10 @@ TEST_F(ArchiveServiceTest, DigitalFilesThumbnailsAndDetails) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->Width == 4, reused) << age.count();
     }
+    // A deleted job's cache goes with it; a number that is no file name touches nothing.
+    ArchiveService::ForgetThumbnail(job_.No);
+    EXPECT_FALSE(fs::exists(cache));
+    EXPECT_NO_THROW(ArchiveService::ForgetThumbnail("../" + job_.No));
 
     const auto detail = ArchiveService::Detail(Row());
     ASSERT_TRUE(detail.Tarif);
