@@ -120,7 +120,7 @@ void ListOutput(std::vector<archive::JobOutput>& outputs, const archive::JobOutp
 }  // namespace
 
 archive::JobArchive& ArchiveService::A() {
-    return *JobService::A();
+    return *AppServices::Current().OpenedArchive();
 }
 
 // ---- thumbnail -----------------------------------------------------------------
@@ -284,7 +284,7 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     AppServices& services = AppServices::Current();
     archive::JobArchive& archive = A();
     const print::Paper& paper = print::Presets::PaperById(package.Paper);
-    const print::SheetDrawer drawer = JobService::Drawer(job, true, true, 300);
+    const print::SheetDrawer drawer = JobService(services).Drawer(job, true, true, 300);
     const std::string sheet =
         FreeSheetName(job.Folder, services.Settings.OutputDir, job.No,
                       package.Id + "_" + paper.Id + "_" + std::to_string(copies) + "x_tekrar-" + LocalStamp());

@@ -152,7 +152,7 @@ vm::JobPtr WorkflowServices::ViewOf(std::shared_ptr<vm::ServiceJob> record) cons
 vm::JobPtr WorkflowServices::Open(const PackageDef& package, int copies, const std::string& source,
                                   const std::optional<std::string>& familyNo, const std::optional<int>& person) {
     auto record = std::make_shared<vm::ServiceJob>();
-    record->Job = JobService::Open(package, copies, source, familyNo, person);
+    record->Job = jobs_.Open(package, copies, source, familyNo, person);
     return ViewOf(std::move(record));
 }
 
@@ -168,7 +168,7 @@ vm::ServiceJob& RecordOf(const vm::JobContext& job) {
 void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
-    JobService::Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
+    jobs_.Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
     Conversions::ProcessedToView(record.Job, *services_.Specs, *job);
 }
 
@@ -176,7 +176,7 @@ vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {
     const std::optional<archive::JobRow> row = services_.OpenedArchive()->Get(jobNo);
     if (!row) throw InvalidOperationError("iş bulunamadı: " + jobNo);
     auto record = std::make_shared<vm::ServiceJob>();
-    record->Job = JobService::Resume(*row);
+    record->Job = jobs_.Resume(*row);
     return ViewOf(std::move(record));
 }
 
@@ -196,7 +196,7 @@ void WorkflowServices::Cancel(const vm::JobPtr& job, const std::string& reason) 
     // A failed cancel is logged by the job service and leaves the job as it
     // was; the workflow hears of it as an error, to keep the job for the
     // resume offer.
-    const CancelResult result = JobService::Cancel(record.Job, reason);
+    const CancelResult result = jobs_.Cancel(record.Job, reason);
     if (!result.Ok) throw IoError(result.Message);
 }
 
@@ -205,7 +205,7 @@ void WorkflowServices::SaveEdits(const vm::JobContext& snapshot) {
     std::lock_guard lock(record.Lock);
     Conversions::FromView(snapshot, record.Job);
     EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
-    JobService::SaveEdits(record.Job);
+    jobs_.SaveEdits(record.Job);
 }
 
 vm::RenderedEdits WorkflowServices::RenderEdits(const vm::JobContext& snapshot, const EditParams& edits) {
@@ -225,7 +225,7 @@ QImage WorkflowServices::RenderPreview(const vm::JobContext& snapshot, bool cutL
     std::lock_guard lock(record.Lock);
     Conversions::FromView(snapshot, record.Job);
     EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
-    return Conversions::ToImage(JobService::RenderPreview(record.Job, cutLines, caption, dpi));
+    return Conversions::ToImage(jobs_.RenderPreview(record.Job, cutLines, caption, dpi));
 }
 
 vm::OutputResult WorkflowServices::Output(const vm::JobContext& snapshot, vm::OutputKind kind,
@@ -236,7 +236,7 @@ vm::OutputResult WorkflowServices::Output(const vm::JobContext& snapshot, vm::Ou
     Conversions::FromView(snapshot, record.Job);
     EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
     return Conversions::ToView(
-        JobService::Output(record.Job, Conversions::ToKind(kind), printer, customer, phone, cutLines, caption));
+        jobs_.Output(record.Job, Conversions::ToKind(kind), printer, customer, phone, cutLines, caption));
 }
 
 // ---- updates ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include "app/services/AppServices.h"
 #include "app/services/CardWatcher.h"
+#include "app/services/JobService.h"
 #include "app/viewmodels/Ports.h"
 
 namespace velmaro::app::workflow {
@@ -17,7 +18,7 @@ namespace velmaro::app::workflow {
 // that finished late never decides what is saved or printed.
 class WorkflowServices : public vm::IWorkflowServices {
 public:
-    explicit WorkflowServices(AppServices& services) : services_(services) {}
+    explicit WorkflowServices(AppServices& services) : services_(services), jobs_(services) {}
 
     std::optional<vm::StartupInfo> OpenArchive() override;
     std::optional<std::string> ArchiveError() const override;
@@ -68,6 +69,7 @@ private:
     vm::JobPtr ViewOf(std::shared_ptr<vm::ServiceJob> record) const;
 
     AppServices& services_;
+    JobService jobs_;
     // The frames listed last per path, with what the workflow's records leave
     // out (a RAW file's JPEG twin, the size), for the import that follows.
     mutable std::mutex listedLock_;

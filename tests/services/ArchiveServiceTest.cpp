@@ -28,8 +28,8 @@ class ArchiveServiceTest : public testing::JobFixture {
 protected:
     ArchiveServiceTest() {
         Log::Open(dir_ / "log.txt");
-        job_ = JobService::Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
-        JobService::Process(job_, nullptr);
+        job_ = Jobs().Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
+        Jobs().Process(job_, nullptr);
         if (job_.Error) ADD_FAILURE() << *job_.Error;
     }
     ~ArchiveServiceTest() override { Log::Close(); }
