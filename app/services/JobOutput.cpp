@@ -90,13 +90,14 @@ std::string WriteSheetFile(const JobContext& job, OutputKind kind, const print::
            file.parent_path().string();
 }
 
-}  // namespace
-
-std::string JobService::SheetName(const JobContext& job) {
+// "<package id>_<paper id>_<copies>x".
+std::string SheetName(const JobContext& job) {
     const std::string name = job.Package.Id + "_" + job.Package.Paper + "_" + std::to_string(job.Copies) + "x";
     RequireBareFileName(name, "sayfa adı");
     return name;
 }
+
+}  // namespace
 
 void JobService::SaveEdits(JobContext& job) {
     if (!job.Result || !job.Result->Master || !job.Result->Recipe) return;

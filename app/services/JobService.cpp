@@ -77,6 +77,13 @@ imports::ImportResult LoadSource(const JobContext& job, ImportSession* session) 
     return imports::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
 }
 
+archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies) {
+    archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
+    for (const PackageItemDef& item : package.Items)
+        result.Items.push_back({item.Spec, item.Count});
+    return result;
+}
+
 void ThrowIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw OperationCancelledError();
 }
@@ -109,13 +116,6 @@ void TakeBack(archive::JobArchive& archive, const std::string& number, const std
 std::string OutputResult::ToText() const {
     return "OutputResult { Ok = " + std::string(Ok ? "True" : "False") + ", Message = " + Message +
            ", File = " + File.value_or("") + ", Ms = " + std::to_string(Ms) + " }";
-}
-
-archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {
-    archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
-    for (const PackageItemDef& item : package.Items)
-        result.Items.push_back({item.Spec, item.Count});
-    return result;
 }
 
 fs::path JobService::FileInJob(const fs::path& folder, const std::string& relative) {

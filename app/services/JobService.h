@@ -46,8 +46,6 @@ class JobService {
 public:
     explicit JobService(AppServices& services) : services_(services) {}
 
-    static archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies);
-
     // Reserves the number (or takes "<family>-<subIndex>"), creates the job and
     // its folder and keeps a verified copy of the source frame under "kaynak".
     JobContext Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
@@ -80,8 +78,6 @@ public:
                         const std::optional<std::string>& customer, const std::optional<std::string>& phone,
                         bool cutLines, bool caption);
 
-    // "<package id>_<paper id>_<copies>x".
-    static std::string SheetName(const JobContext& job);
     // A file of the job folder named by a relative path read from a record:
     // InvalidDataError unless it is relative, has no "." or ".." part and
     // stays inside the folder (links included).
