@@ -243,7 +243,10 @@ TEST_F(ArchiveServiceTest, DigitalFilesThumbnailsAndDetails) {
     // A deleted job's cache goes with it; a number that is no file name touches nothing.
     ArchiveService::ForgetThumbnail(job_.No);
     EXPECT_FALSE(fs::exists(cache));
+    const fs::path outside = Data() / (job_.No + ".jpg");
+    testing::WriteFile(outside, "dokunulmaz");
     EXPECT_NO_THROW(ArchiveService::ForgetThumbnail("../" + job_.No));
+    EXPECT_TRUE(fs::exists(outside));
 
     const auto detail = ArchiveService::Detail(Row());
     ASSERT_TRUE(detail.Tarif);
