@@ -1,6 +1,7 @@
 #include "app/workflow/WorkflowServices.h"
 
 #include "app/common/Log.h"
+#include "app/services/CardWatcher.h"
 #include "app/services/UpdateService.h"
 #include "app/workflow/Conversions.h"
 #include "app/workflow/EditRender.h"
@@ -63,13 +64,9 @@ bool WorkflowServices::IsDone(const std::string& jobNo) {
 // ---- cards ------------------------------------------------------------------
 
 std::vector<vm::CardFrameInfo> WorkflowServices::ListFrames(const std::string& folder) {
-    const std::vector<CardFrame> frames = CardWatcher::ListFrames(folder);
     std::vector<vm::CardFrameInfo> infos;
-    std::lock_guard lock(listedLock_);
-    for (const CardFrame& frame : frames) {
-        listed_[frame.Path] = frame;
+    for (const CardFrame& frame : CardWatcher::ListFrames(folder))
         infos.push_back(Conversions::ToInfo(frame));
-    }
     return infos;
 }
 
@@ -79,15 +76,10 @@ bool WorkflowServices::ProcessorReady() {
 
 std::unique_ptr<vm::IImportSession> WorkflowServices::CreateImport(const std::vector<vm::CardFrameInfo>& frames) {
     std::vector<CardFrame> cards;
-    {
-        std::lock_guard lock(listedLock_);
-        for (const vm::CardFrameInfo& info : frames) {
-            const auto listed = listed_.find(info.Path);
-            cards.push_back(
-                listed != listed_.end()
-                    ? listed->second
-                    : CardFrame{info.Path, info.Name, Conversions::UtcOfTicks(info.TimeTicks), 0, std::nullopt});
-        }
+    for (const vm::CardFrameInfo& info : frames) {
+        cards.push_back(
+            info.Card ? *info.Card
+                      : CardFrame{info.Path, info.Name, Conversions::UtcOfTicks(info.TimeTicks), 0, std::nullopt});
     }
     return std::make_unique<WorkflowImport>(cards, services_.Processor.get());
 }

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <map>
-#include <mutex>
-
 #include "app/services/AppServices.h"
-#include "app/services/CardWatcher.h"
 #include "app/services/JobService.h"
 #include "app/viewmodels/Ports.h"
 
@@ -70,10 +66,6 @@ private:
 
     AppServices& services_;
     JobService jobs_;
-    // The frames listed last per path, with what the workflow's records leave
-    // out (a RAW file's JPEG twin, the size), for the import that follows.
-    mutable std::mutex listedLock_;
-    std::map<std::string, CardFrame> listed_;
 };
 
 }  // namespace velmaro::app::workflow
