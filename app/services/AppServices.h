@@ -70,6 +70,9 @@ public:
     // the returned reference for the length of their work, so a re-open on
     // another thread never closes the archive under them.
     std::shared_ptr<archive::JobArchive> Archive() const;
+    // The open job archive, kept as Archive's; InvalidOperationError with the
+    // open error, or "arşiv açık değil", when none is open.
+    std::shared_ptr<archive::JobArchive> OpenedArchive() const;
     // Why the last open failed; nothing while the archive is open.
     std::optional<std::string> ArchiveError() const;
     // Closes the archive that is open and opens the one the settings name

@@ -36,6 +36,12 @@ std::shared_ptr<archive::JobArchive> AppServices::Archive() const {
     return archive_;
 }
 
+std::shared_ptr<archive::JobArchive> AppServices::OpenedArchive() const {
+    std::shared_ptr<archive::JobArchive> open = Archive();
+    if (!open) throw InvalidOperationError(ArchiveError().value_or("arşiv açık değil"));
+    return open;
+}
+
 std::optional<std::string> AppServices::ArchiveError() const {
     std::lock_guard lock(archiveLock_);
     return archiveError_;
@@ -119,8 +125,7 @@ void AppServices::BackUpAndRescanInBackground(std::shared_ptr<archive::JobArchiv
 }
 
 archive::JobNumber AppServices::ReserveNumber() {
-    auto open = Archive();
-    if (!open) throw InvalidOperationError(ArchiveError().value_or("arşiv açık değil"));
+    const std::shared_ptr<archive::JobArchive> open = OpenedArchive();
     if (auto lan = Lan()) {
         try {
             return lan->Reserve(*open);

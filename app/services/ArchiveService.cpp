@@ -46,6 +46,11 @@ const std::string& SafeJobNo(const std::string& jobNo) {
     return jobNo;
 }
 
+// The cached thumbnail of a job in the data folder.
+fs::path ThumbnailCache(const std::string& jobNo) {
+    return archive::VelmaroPaths::Dir() / "kucuk" / (SafeJobNo(jobNo) + ".jpg");
+}
+
 std::string_view AsText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
@@ -115,14 +120,14 @@ void ListOutput(std::vector<archive::JobOutput>& outputs, const archive::JobOutp
 }  // namespace
 
 archive::JobArchive& ArchiveService::A() {
-    return *JobService::A();
+    return *AppServices::Current().OpenedArchive();
 }
 
 // ---- thumbnail -----------------------------------------------------------------
 
 std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& row) {
     try {
-        const fs::path cache = archive::VelmaroPaths::Dir() / "kucuk" / (SafeJobNo(row.JobNo) + ".jpg");
+        const fs::path cache = ThumbnailCache(row.JobNo);
         std::error_code none;
         if (fs::exists(cache, none) && fs::last_write_time(cache) >= FileTimeOf(row.Updated) - kThumbnailSlack)
             return DecodeFile(cache);
@@ -158,6 +163,15 @@ std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& 
         return std::nullopt;
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
+    }
+}
+
+void ArchiveService::ForgetThumbnail(const std::string& jobNo) {
+    try {
+        std::error_code ignored;
+        fs::remove(ThumbnailCache(jobNo), ignored);
+    } catch (const InvalidDataError&) {
+        // A number that is no file name has no cached thumbnail.
     }
 }
 
@@ -270,7 +284,7 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     AppServices& services = AppServices::Current();
     archive::JobArchive& archive = A();
     const print::Paper& paper = print::Presets::PaperById(package.Paper);
-    const print::SheetDrawer drawer = JobService::Drawer(job, true, true, 300);
+    const print::SheetDrawer drawer = JobService(services).Drawer(job, true, true, 300);
     const std::string sheet =
         FreeSheetName(job.Folder, services.Settings.OutputDir, job.No,
                       package.Id + "_" + paper.Id + "_" + std::to_string(copies) + "x_tekrar-" + LocalStamp());

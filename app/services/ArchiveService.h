@@ -55,6 +55,8 @@ public:
     // its first composed photo or its master copy when the cache is older than
     // the job. Nothing when there is no picture or a file cannot be read.
     static std::optional<imaging::Bitmap> Thumbnail(const archive::JobRow& row);
+    // Removes the job's cached thumbnail, if there is one.
+    static void ForgetThumbnail(const std::string& jobNo);
     static JobDetail Detail(const archive::JobRow& row);
     // Shows the folder in the desktop's file manager; failures are only logged.
     static void OpenFolder(const std::filesystem::path& folder);

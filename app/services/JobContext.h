@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/services/PackageCatalog.h"
 #include "archive/JobTarif.h"
@@ -31,7 +30,6 @@ struct JobContext {
     std::optional<std::string> Error;         // set by a failed Process, never cleared
     std::optional<pipeline::ProcessResult> Result;
     EditParams Edits = EditParams::None();
-    std::vector<EditParams> Undo;  // earlier edit states, the last pushed at the back
     double Ms = 0;
     int32_t Copies = 1;
     bool Dirty = false;

@@ -90,22 +90,23 @@ std::string WriteSheetFile(const JobContext& job, OutputKind kind, const print::
            file.parent_path().string();
 }
 
-}  // namespace
-
-std::string JobService::SheetName(const JobContext& job) {
+// "<package id>_<paper id>_<copies>x".
+std::string SheetName(const JobContext& job) {
     const std::string name = job.Package.Id + "_" + job.Package.Paper + "_" + std::to_string(job.Copies) + "x";
     RequireBareFileName(name, "sayfa adı");
     return name;
 }
 
+}  // namespace
+
 void JobService::SaveEdits(JobContext& job) {
     if (!job.Result || !job.Result->Master || !job.Result->Recipe) return;
     const Stopwatch watch;
-    const std::shared_ptr<archive::JobArchive> archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     for (const auto& [id, photo] : job.Outputs) {
         if (!job.Compliance.Contains(id)) throw NotFoundError("uyum raporu yok: " + id);
     }
-    const SpecDb& specs = *AppServices::Current().Specs;
+    const SpecDb& specs = *services_.Specs;
 
     // Everything is built on copies; the job takes them only once every file is written.
     Recipe recipe = *job.Result->Recipe;
@@ -186,13 +187,13 @@ std::string JobService::EditSummary(const EditParams& edits) {
     return text;
 }
 
-print::SheetLayout JobService::Layout(const JobContext& job) {
-    return AppServices::Current().Packages.Layout(job.Package);
+print::SheetLayout JobService::Layout(const JobContext& job) const {
+    return services_.Packages.Layout(job.Package);
 }
 
-print::SheetDrawer JobService::Drawer(const JobContext& job, bool cutLines, bool caption, int32_t dpi) {
+print::SheetDrawer JobService::Drawer(const JobContext& job, bool cutLines, bool caption, int32_t dpi) const {
     print::SheetLayout layout = Layout(job);
-    const PackageCatalog& packages = AppServices::Current().Packages;
+    const PackageCatalog& packages = services_.Packages;
     std::map<std::string, imaging::Bitmap> images;
     std::map<std::string, print::PhotoSize> sizes;
     for (const PackageItemDef& item : job.Package.Items) {
@@ -209,7 +210,7 @@ print::SheetDrawer JobService::Drawer(const JobContext& job, bool cutLines, bool
             options](cairo_t* canvas) { print::SheetRenderer::Draw(canvas, layout, cells, options); };
 }
 
-imaging::Bitmap JobService::RenderPreview(const JobContext& job, bool cutLines, bool caption, int32_t dpi) {
+imaging::Bitmap JobService::RenderPreview(const JobContext& job, bool cutLines, bool caption, int32_t dpi) const {
     return print::SheetRenderer::RenderBitmap(print::Presets::PaperById(job.Package.Paper),
                                               Drawer(job, cutLines, caption, 300), dpi);
 }
@@ -218,8 +219,7 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
                                 const std::optional<std::string>& customer, const std::optional<std::string>& phone,
                                 bool cutLines, bool caption) {
     const Stopwatch watch;
-    const std::shared_ptr<archive::JobArchive> archive = A();
-    AppServices& services = AppServices::Current();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     const print::Paper& paper = print::Presets::PaperById(job.Package.Paper);
     const print::SheetDrawer drawer = Drawer(job, cutLines, caption, 300);
     const std::string sheet = SheetName(job);
@@ -243,14 +243,14 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
             const fs::path page = work.Path() / (sheet + ".jpg");
             print::SheetRenderer::WriteJpeg(page, paper, drawer, 300, 95);
             const print::PrintResult printed =
-                services.PrintBackend->Print({printer.value_or(""), page.string(), paper, job.Copies, title});
+                services_.PrintBackend->Print({printer.value_or(""), page.string(), paper, job.Copies, title});
             ok = printed.Ok;
             message = ok ? "İş " + job.No + " yazıcıya gönderildi: " + printer.value_or("") + " · " +
                                (printed.Form ? printed.Form->Name : paper.Name) + " · " + std::to_string(job.Copies) +
                                " kâğıt"
                          : "Yazdırılamadı: " + printed.Detail;
         } else {
-            const fs::path folder = services.Settings.OutputDir;
+            const fs::path folder = services_.Settings.OutputDir;
             fs::create_directories(folder);
             const std::string name = job.No + "_" + sheet + Extension(kind);
             RequireBareFileName(name, "çıktı dosyası");
@@ -273,8 +273,8 @@ OutputResult JobService::Output(JobContext& job, OutputKind kind, const std::opt
                           " · " + std::to_string(job.Copies) + " kâğıt";
         delivery.Status = "tamam";
         if (const std::optional<archive::JobRow> row = archive->Get(job.No)) archive->AddDelivery(*row, delivery);
-        services.WakeMover.Request();
-        if (const std::shared_ptr<LanService> lan = services.Lan()) {
+        services_.WakeMover.Request();
+        if (const std::shared_ptr<LanService> lan = services_.Lan()) {
             const std::optional<archive::ArchiveIdentity> identity = archive->Identity();
             AfterDone("iç ağ bildirilemedi", [&] {
                 lan->Committed(job.No, archive::JobArchive::RelFolder(job.Row), identity ? identity->Id : std::nullopt);

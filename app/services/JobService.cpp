@@ -77,6 +77,13 @@ imports::ImportResult LoadSource(const JobContext& job, ImportSession* session) 
     return imports::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
 }
 
+archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies) {
+    archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
+    for (const PackageItemDef& item : package.Items)
+        result.Items.push_back({item.Spec, item.Count});
+    return result;
+}
+
 void ThrowIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw OperationCancelledError();
 }
@@ -111,20 +118,6 @@ std::string OutputResult::ToText() const {
            ", File = " + File.value_or("") + ", Ms = " + std::to_string(Ms) + " }";
 }
 
-std::shared_ptr<archive::JobArchive> JobService::A() {
-    AppServices& services = AppServices::Current();
-    std::shared_ptr<archive::JobArchive> archive = services.Archive();
-    if (!archive) throw InvalidOperationError(services.ArchiveError().value_or("arşiv açık değil"));
-    return archive;
-}
-
-archive::JobPackage JobService::ToJobPackage(const PackageDef& package, int32_t copies) {
-    archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
-    for (const PackageItemDef& item : package.Items)
-        result.Items.push_back({item.Spec, item.Count});
-    return result;
-}
-
 fs::path JobService::FileInJob(const fs::path& folder, const std::string& relative) {
     const fs::path rel(relative);
     bool plain = !relative.empty() && rel.is_relative() && !rel.has_root_name() &&
@@ -140,9 +133,9 @@ fs::path JobService::FileInJob(const fs::path& folder, const std::string& relati
 
 JobContext JobService::Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
                             const std::optional<std::string>& family, std::optional<int32_t> subIndex) {
-    const std::shared_ptr<archive::JobArchive> archive = A();
-    const std::string number = family && subIndex ? *family + "-" + std::to_string(*subIndex)
-                                                  : AppServices::Current().ReserveNumber().ToString();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
+    const std::string number =
+        family && subIndex ? *family + "-" + std::to_string(*subIndex) : services_.ReserveNumber().ToString();
     archive::JobArchive::CreatedJob created = archive->CreateJob(number, ToJobPackage(package, copies), family);
     JobContext job;
     job.No = number;
@@ -171,8 +164,8 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
 
 void JobService::Process(JobContext& job, ImportSession* session, std::stop_token stop) {
     const Stopwatch watch;
-    const std::shared_ptr<archive::JobArchive> archive = A();
-    const std::shared_ptr<pipeline::Processor> processor = AppServices::Current().Processor.get();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
+    const std::shared_ptr<pipeline::Processor> processor = services_.Processor.get();
     const imports::ImportResult imported = LoadSource(job, session);
     ThrowIfStopped(stop);
 
@@ -211,13 +204,13 @@ void JobService::Process(JobContext& job, ImportSession* session, std::stop_toke
 }
 
 JobContext JobService::Resume(const archive::JobRow& row) {
-    const std::optional<fs::path> folder = A()->FolderPath(row);
+    const std::optional<fs::path> folder = services_.OpenedArchive()->FolderPath(row);
     if (!folder) throw IoError("iş klasörü bulunamadı: " + row.Folder);
     archive::JobTarif record = archive::JobTarif::Load(*folder).Record;
     if (!record.Package) throw InvalidDataError("iş kaydında paket yok: " + record.JobNo);
     if (record.Frames.empty()) throw InvalidDataError("iş kaydında kaynak kare yok: " + record.JobNo);
 
-    const std::vector<PackageDef>& packages = AppServices::Current().Packages.Packages();
+    const std::vector<PackageDef>& packages = services_.Packages.Packages();
     const auto known = std::find_if(packages.begin(), packages.end(),
                                     [&](const PackageDef& package) { return package.Id == record.Package->Id; });
     PackageDef package;
@@ -269,7 +262,7 @@ JobContext JobService::Resume(const archive::JobRow& row) {
 }
 
 CancelResult JobService::Cancel(JobContext& job, const std::string& reason) {
-    const std::shared_ptr<archive::JobArchive> archive = A();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     // On a copy: a cancel that fails must not leave the open job marked "iptal".
     archive::JobTarif record = job.Row;
     try {
@@ -283,7 +276,7 @@ CancelResult JobService::Cancel(JobContext& job, const std::string& reason) {
     }
     job.Row = std::move(record);
     // A person of a family keeps the family's number on the LAN.
-    const std::shared_ptr<LanService> lan = AppServices::Current().Lan();
+    const std::shared_ptr<LanService> lan = services_.Lan();
     if (lan && !job.Family) AfterDone("iç ağ numarası bırakılamadı", [&] { lan->Released(job.No); });
     Log::Write("iş iptal " + job.No + ": " + reason);
     return {};

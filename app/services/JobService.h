@@ -36,55 +36,55 @@ struct CancelResult {
     bool operator==(const CancelResult&) const = default;
 };
 
+class AppServices;
+
 // The main road of the program: a numbered job with its own folder, processed
-// for the chosen package, edited, printed or filed. Stateless; every call works
-// on one JobContext on the caller's worker and may take seconds.
+// for the chosen package, edited, printed or filed, over the services it is
+// given (archive, processor, packages, printers, LAN). Holds no job; every call
+// works on one JobContext on the caller's worker and may take seconds.
 class JobService {
 public:
-    // The open archive of the service container; InvalidOperationError with
-    // its open error, or "arşiv açık değil", when none is open.
-    // The caller keeps it for its work, so a re-open never closes it underneath.
-    static std::shared_ptr<archive::JobArchive> A();
-    static archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies);
+    explicit JobService(AppServices& services) : services_(services) {}
 
     // Reserves the number (or takes "<family>-<subIndex>"), creates the job and
     // its folder and keeps a verified copy of the source frame under "kaynak".
-    static JobContext Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
-                           const std::optional<std::string>& family, std::optional<int32_t> subIndex);
+    JobContext Open(const PackageDef& package, int32_t copies, const std::string& sourcePath,
+                    const std::optional<std::string>& family, std::optional<int32_t> subIndex);
     // Runs the processor and files its results in the job folder. When the
     // card's import session holds the source, its decode is taken (moved to
     // the front of its queue) instead of loading the copy again. No face and
     // other processor failures end in Error, not in an exception; a requested
     // stop ends in OperationCancelledError once the source is ready and again
     // after processing.
-    static void Process(JobContext& job, ImportSession* session, std::stop_token stop = {});
+    void Process(JobContext& job, ImportSession* session, std::stop_token stop = {});
     // Rebuilds an unfinished job from its folder after a restart.
-    static JobContext Resume(const archive::JobRow& row);
+    JobContext Resume(const archive::JobRow& row);
     // Cancels the job in the archive. Failures of the archive are reported in
     // the result (and logged), not thrown.
-    [[nodiscard]] static CancelResult Cancel(JobContext& job, const std::string& reason);
+    [[nodiscard]] CancelResult Cancel(JobContext& job, const std::string& reason);
 
     // Writes the edited master, photos, reports and recipe into the job folder.
     // The record and the recipe in memory change only after every file is written.
-    static void SaveEdits(JobContext& job);
+    void SaveEdits(JobContext& job);
     static std::string EditSummary(const EditParams& edits);
-    static print::SheetLayout Layout(const JobContext& job);
-    static print::SheetDrawer Drawer(const JobContext& job, bool cutLines, bool caption, int32_t dpi);
+    print::SheetLayout Layout(const JobContext& job) const;
+    print::SheetDrawer Drawer(const JobContext& job, bool cutLines, bool caption, int32_t dpi) const;
     // The photos are prepared at 300 dpi whatever the preview's dpi.
-    static imaging::Bitmap RenderPreview(const JobContext& job, bool cutLines, bool caption, int32_t dpi);
+    imaging::Bitmap RenderPreview(const JobContext& job, bool cutLines, bool caption, int32_t dpi) const;
     // Keeps the sheet PDF in "baski", then prints or writes the sheet to the
     // output folder; on success records the customer, the new state and the
     // delivery and wakes the mover.
-    static OutputResult Output(JobContext& job, OutputKind kind, const std::optional<std::string>& printer,
-                               const std::optional<std::string>& customer, const std::optional<std::string>& phone,
-                               bool cutLines, bool caption);
+    OutputResult Output(JobContext& job, OutputKind kind, const std::optional<std::string>& printer,
+                        const std::optional<std::string>& customer, const std::optional<std::string>& phone,
+                        bool cutLines, bool caption);
 
-    // "<package id>_<paper id>_<copies>x".
-    static std::string SheetName(const JobContext& job);
     // A file of the job folder named by a relative path read from a record:
     // InvalidDataError unless it is relative, has no "." or ".." part and
     // stays inside the folder (links included).
     static std::filesystem::path FileInJob(const std::filesystem::path& folder, const std::string& relative);
+
+private:
+    AppServices& services_;
 };
 
 }  // namespace velmaro::app

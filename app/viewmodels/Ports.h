@@ -19,7 +19,8 @@
 
 namespace velmaro::app {
 class ImportSession;
-}
+struct CardFrame;
+}  // namespace velmaro::app
 
 // What the workflow view-models need of the shell's services, in the shell's
 // own terms (job service, import session, archive, update service). The
@@ -36,6 +37,10 @@ struct CardFrameInfo {
     std::string Name;
     int64_t TimeTicks = 0;        // 100 ns ticks, UTC; the card boundary's precision
     std::string Format = "JPEG";  // as the operator names it: "RAW", "JPEG", "PNG" or "HEIC"
+    // The services' own record of the frame as its card listed it (with what
+    // this one leaves out: a RAW file's JPEG twin, the size); none for a frame
+    // listed elsewhere.
+    std::shared_ptr<const CardFrame> Card;
 };
 
 struct Boundary {

@@ -7,18 +7,11 @@
 
 #include "app/common/Log.h"
 #include "app/workflow/Conversions.h"
-#include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
 #include "base/Stopwatch.h"
 
 namespace velmaro::app::workflow {
 namespace fs = std::filesystem;
-
-std::shared_ptr<archive::JobArchive> ArchiveAccess::Open() const {
-    std::shared_ptr<archive::JobArchive> archive = services_.Archive();
-    if (!archive) throw InvalidOperationError(services_.ArchiveError().value_or("arşiv açık değil"));
-    return archive;
-}
 
 std::optional<std::string> ArchiveAccess::Closed() const {
     if (services_.Archive()) return std::nullopt;
@@ -26,7 +19,7 @@ std::optional<std::string> ArchiveAccess::Closed() const {
 }
 
 vm::ArchiveSearch ArchiveAccess::Search(const archive::ArchiveQuery& query) {
-    const std::shared_ptr<archive::JobArchive> archive = Open();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     const Stopwatch watch;
     vm::ArchiveSearch found;
     found.Rows = archive->Search(query);
@@ -56,12 +49,8 @@ app::OutputResult ArchiveAccess::Reprint(const archive::JobRow& row, const Packa
 }
 
 bool ArchiveAccess::DeleteJob(const archive::JobRow& row, const std::string& reason) {
-    const bool reached = Open()->DeleteJob(row, reason);
-    // The number names a file of the data folder only when it is one plain name.
-    std::error_code ignored;
-    const fs::path cached = fs::path(row.JobNo + ".jpg");
-    if (cached.filename() == cached && row.JobNo.find("..") == std::string::npos)
-        fs::remove(archive::VelmaroPaths::Dir() / "kucuk" / cached, ignored);
+    const bool reached = services_.OpenedArchive()->DeleteJob(row, reason);
+    ArchiveService::ForgetThumbnail(row.JobNo);
     return reached;
 }
 
@@ -75,7 +64,7 @@ ArchiveService::JobDetail ArchiveAccess::Detail(const archive::JobRow& row) {
 }
 
 std::string ArchiveAccess::Placement(const archive::JobRow& row) {
-    return Open()->Placement(row);
+    return services_.OpenedArchive()->Placement(row);
 }
 
 void ArchiveAccess::OpenFolder(const fs::path& folder) {
@@ -119,13 +108,9 @@ vm::ArchiveOpened ArchiveAccess::Reopen() {
 }
 
 archive::RepairReport ArchiveAccess::Repair() {
-    return Open()->Repair();
+    return services_.OpenedArchive()->Repair();
 }
 
-// The extra sequence's work on the archive's newest job matching "deneme":
-// reprints as PDF for its own package and two common ones, then the digital
-// files of the biometric photo, each logged. Without an archive or such a job
-// there is nothing to do.
 std::vector<ArchiveService::DigitalFile> ArchiveAccess::PrepareDigital(const archive::JobRow& row,
                                                                        const std::string& specId, int quality,
                                                                        bool withPng, const std::string& subFolder) {
@@ -138,6 +123,10 @@ void ArchiveAccess::AddDelivery(const archive::JobRow& row, const archive::Deliv
     archive->AddDelivery(archive->Get(row.JobNo).value_or(row), entry);
 }
 
+// The extra sequence's work on the archive's newest job matching "deneme":
+// reprints as PDF for its own package and two common ones, then the digital
+// files of the biometric photo, each logged. Without an archive or such a job
+// there is nothing to do.
 bool ArchiveAccess::ExerciseTestJob() {
     const std::shared_ptr<archive::JobArchive> archive = services_.Archive();
     if (!archive) return false;

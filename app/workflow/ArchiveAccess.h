@@ -38,9 +38,6 @@ public:
     void AddDelivery(const archive::JobRow& row, const archive::DeliveryEntry& entry) override;
 
 private:
-    // The open archive; InvalidOperationError naming why without one.
-    std::shared_ptr<archive::JobArchive> Open() const;
-
     AppServices& services_;
 };
 

@@ -38,7 +38,8 @@ std::string FormatName(imports::SourceFormat format) {
 }  // namespace
 
 vm::CardFrameInfo Conversions::ToInfo(const CardFrame& frame) {
-    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(), FormatName(imports::Importer::Detect(frame.Path))};
+    return {frame.Path, frame.Name, frame.MtimeUtc.UtcTicks(), FormatName(imports::Importer::Detect(frame.Path)),
+            std::make_shared<const CardFrame>(frame)};
 }
 
 DateTimeOffset Conversions::UtcOfTicks(int64_t ticks) {

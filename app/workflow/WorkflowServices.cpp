@@ -1,6 +1,7 @@
 #include "app/workflow/WorkflowServices.h"
 
 #include "app/common/Log.h"
+#include "app/services/CardWatcher.h"
 #include "app/services/UpdateService.h"
 #include "app/workflow/Conversions.h"
 #include "app/workflow/EditRender.h"
@@ -14,12 +15,6 @@
 namespace velmaro::app::workflow {
 
 // ---- archive and numbers ----------------------------------------------------
-
-std::shared_ptr<archive::JobArchive> WorkflowServices::OpenedArchive() const {
-    std::shared_ptr<archive::JobArchive> archive = services_.Archive();
-    if (!archive) throw InvalidOperationError(services_.ArchiveError().value_or("arşiv açık değil"));
-    return archive;
-}
 
 std::optional<vm::StartupInfo> WorkflowServices::OpenArchive() {
     const std::optional<archive::StartupReport> report = services_.OpenArchive();
@@ -50,11 +45,11 @@ std::string WorkflowServices::ArchiveLine() const {
 }
 
 std::optional<vm::Boundary> WorkflowServices::GetBoundary() {
-    return Conversions::ToBoundary(OpenedArchive()->GetBoundary(BoundaryName));
+    return Conversions::ToBoundary(services_.OpenedArchive()->GetBoundary(BoundaryName));
 }
 
 void WorkflowServices::SetBoundary(const vm::CardFrameInfo& newest) {
-    OpenedArchive()->SetBoundary(Conversions::UtcOfTicks(newest.TimeTicks), newest.Name, BoundaryName);
+    services_.OpenedArchive()->SetBoundary(Conversions::UtcOfTicks(newest.TimeTicks), newest.Name, BoundaryName);
 }
 
 std::string WorkflowServices::ReserveNumber() {
@@ -62,20 +57,16 @@ std::string WorkflowServices::ReserveNumber() {
 }
 
 bool WorkflowServices::IsDone(const std::string& jobNo) {
-    const std::optional<archive::JobRow> row = OpenedArchive()->Get(jobNo);
+    const std::optional<archive::JobRow> row = services_.OpenedArchive()->Get(jobNo);
     return row && archive::JobState::IsDone(row->State);
 }
 
 // ---- cards ------------------------------------------------------------------
 
 std::vector<vm::CardFrameInfo> WorkflowServices::ListFrames(const std::string& folder) {
-    const std::vector<CardFrame> frames = CardWatcher::ListFrames(folder);
     std::vector<vm::CardFrameInfo> infos;
-    std::lock_guard lock(listedLock_);
-    for (const CardFrame& frame : frames) {
-        listed_[frame.Path] = frame;
+    for (const CardFrame& frame : CardWatcher::ListFrames(folder))
         infos.push_back(Conversions::ToInfo(frame));
-    }
     return infos;
 }
 
@@ -85,15 +76,10 @@ bool WorkflowServices::ProcessorReady() {
 
 std::unique_ptr<vm::IImportSession> WorkflowServices::CreateImport(const std::vector<vm::CardFrameInfo>& frames) {
     std::vector<CardFrame> cards;
-    {
-        std::lock_guard lock(listedLock_);
-        for (const vm::CardFrameInfo& info : frames) {
-            const auto listed = listed_.find(info.Path);
-            cards.push_back(
-                listed != listed_.end()
-                    ? listed->second
-                    : CardFrame{info.Path, info.Name, Conversions::UtcOfTicks(info.TimeTicks), 0, std::nullopt});
-        }
+    for (const vm::CardFrameInfo& info : frames) {
+        cards.push_back(
+            info.Card ? *info.Card
+                      : CardFrame{info.Path, info.Name, Conversions::UtcOfTicks(info.TimeTicks), 0, std::nullopt});
     }
     return std::make_unique<WorkflowImport>(cards, services_.Processor.get());
 }
@@ -158,7 +144,7 @@ vm::JobPtr WorkflowServices::ViewOf(std::shared_ptr<vm::ServiceJob> record) cons
 vm::JobPtr WorkflowServices::Open(const PackageDef& package, int copies, const std::string& source,
                                   const std::optional<std::string>& familyNo, const std::optional<int>& person) {
     auto record = std::make_shared<vm::ServiceJob>();
-    record->Job = JobService::Open(package, copies, source, familyNo, person);
+    record->Job = jobs_.Open(package, copies, source, familyNo, person);
     return ViewOf(std::move(record));
 }
 
@@ -174,20 +160,20 @@ vm::ServiceJob& RecordOf(const vm::JobContext& job) {
 void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
-    JobService::Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
+    jobs_.Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
     Conversions::ProcessedToView(record.Job, *services_.Specs, *job);
 }
 
 vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {
-    const std::optional<archive::JobRow> row = OpenedArchive()->Get(jobNo);
+    const std::optional<archive::JobRow> row = services_.OpenedArchive()->Get(jobNo);
     if (!row) throw InvalidOperationError("iş bulunamadı: " + jobNo);
     auto record = std::make_shared<vm::ServiceJob>();
-    record->Job = JobService::Resume(*row);
+    record->Job = jobs_.Resume(*row);
     return ViewOf(std::move(record));
 }
 
 void WorkflowServices::Discard(const std::string& jobNo) {
-    const std::shared_ptr<archive::JobArchive> archive = OpenedArchive();
+    const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     const std::optional<archive::JobRow> row = archive->Get(jobNo);
     if (!row) return;
     const std::optional<std::filesystem::path> folder = archive->FolderPath(*row);
@@ -202,7 +188,7 @@ void WorkflowServices::Cancel(const vm::JobPtr& job, const std::string& reason) 
     // A failed cancel is logged by the job service and leaves the job as it
     // was; the workflow hears of it as an error, to keep the job for the
     // resume offer.
-    const CancelResult result = JobService::Cancel(record.Job, reason);
+    const CancelResult result = jobs_.Cancel(record.Job, reason);
     if (!result.Ok) throw IoError(result.Message);
 }
 
@@ -211,7 +197,7 @@ void WorkflowServices::SaveEdits(const vm::JobContext& snapshot) {
     std::lock_guard lock(record.Lock);
     Conversions::FromView(snapshot, record.Job);
     EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
-    JobService::SaveEdits(record.Job);
+    jobs_.SaveEdits(record.Job);
 }
 
 vm::RenderedEdits WorkflowServices::RenderEdits(const vm::JobContext& snapshot, const EditParams& edits) {
@@ -231,7 +217,7 @@ QImage WorkflowServices::RenderPreview(const vm::JobContext& snapshot, bool cutL
     std::lock_guard lock(record.Lock);
     Conversions::FromView(snapshot, record.Job);
     EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
-    return Conversions::ToImage(JobService::RenderPreview(record.Job, cutLines, caption, dpi));
+    return Conversions::ToImage(jobs_.RenderPreview(record.Job, cutLines, caption, dpi));
 }
 
 vm::OutputResult WorkflowServices::Output(const vm::JobContext& snapshot, vm::OutputKind kind,
@@ -242,7 +228,7 @@ vm::OutputResult WorkflowServices::Output(const vm::JobContext& snapshot, vm::Ou
     Conversions::FromView(snapshot, record.Job);
     EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
     return Conversions::ToView(
-        JobService::Output(record.Job, Conversions::ToKind(kind), printer, customer, phone, cutLines, caption));
+        jobs_.Output(record.Job, Conversions::ToKind(kind), printer, customer, phone, cutLines, caption));
 }
 
 // ---- updates ------------------------------------------------------------------

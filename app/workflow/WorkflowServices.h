@@ -1,10 +1,7 @@
 #pragma once
 
-#include <map>
-#include <mutex>
-
 #include "app/services/AppServices.h"
-#include "app/services/CardWatcher.h"
+#include "app/services/JobService.h"
 #include "app/viewmodels/Ports.h"
 
 namespace velmaro::app::workflow {
@@ -17,7 +14,7 @@ namespace velmaro::app::workflow {
 // that finished late never decides what is saved or printed.
 class WorkflowServices : public vm::IWorkflowServices {
 public:
-    explicit WorkflowServices(AppServices& services) : services_(services) {}
+    explicit WorkflowServices(AppServices& services) : services_(services), jobs_(services) {}
 
     std::optional<vm::StartupInfo> OpenArchive() override;
     std::optional<std::string> ArchiveError() const override;
@@ -65,14 +62,10 @@ public:
     static constexpr const char* BoundaryName = "kart";
 
 private:
-    std::shared_ptr<archive::JobArchive> OpenedArchive() const;
     vm::JobPtr ViewOf(std::shared_ptr<vm::ServiceJob> record) const;
 
     AppServices& services_;
-    // The frames listed last per path, with what the workflow's records leave
-    // out (a RAW file's JPEG twin, the size), for the import that follows.
-    mutable std::mutex listedLock_;
-    std::map<std::string, CardFrame> listed_;
+    JobService jobs_;
 };
 
 }  // namespace velmaro::app::workflow

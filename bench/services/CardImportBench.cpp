@@ -346,10 +346,7 @@ BENCHMARK(BM_Card40VsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velmaro::bench::RunBenchmarks(argc, argv)) return 1;
     for (const auto& [frames, mb] : PeakAboveStartMb())
         std::printf("peak-memory card-%d %.0f MB\n", frames, mb);
     bench::PrintRatios();

@@ -59,13 +59,14 @@ void BM_JobOpenToPdf(benchmark::State& state) {
     services.OpenArchive();
     services.Processor.get();  // the models are opened at start-up, before any job
     const PackageDef package = services.Packages.Packages().front();
+    JobService jobs(services);
 
     double open = 0, process = 0, output = 0;
     for (auto _ : state) {
         Stopwatch watch;
-        JobContext job = JobService::Open(package, 1, frame.string(), std::nullopt, std::nullopt);
+        JobContext job = jobs.Open(package, 1, frame.string(), std::nullopt, std::nullopt);
         open += watch.LapMs();
-        JobService::Process(job, nullptr);
+        jobs.Process(job, nullptr);
         process += watch.LapMs();
         if (job.Error) {
             state.SkipWithError(job.Error->c_str());
@@ -73,7 +74,7 @@ void BM_JobOpenToPdf(benchmark::State& state) {
         }
         watch.Restart();
         benchmark::DoNotOptimize(
-            JobService::Output(job, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt, true, true));
+            jobs.Output(job, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt, true, true));
         output += watch.ElapsedMs();
     }
     const auto n = static_cast<double>(state.iterations());

@@ -20,13 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -49,10 +47,6 @@ using namespace velmaro;
 using namespace velmaro::app;
 namespace fs = std::filesystem;
 
-void WriteText(const fs::path& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
 // The data folder (settings and index), the archive tree and the card.
 struct Place {
     fs::path Folder = fs::temp_directory_path() / "velmaro-bench-startup";
@@ -70,7 +64,7 @@ void WriteJobFolders(const fs::path& base) {
         tarif.AddEvent(tarif.State, "iş açıldı");
         const fs::path folder = base / archive::JobArchive::RelFolder(tarif);
         fs::create_directories(folder);
-        WriteText(folder / archive::JobTarif::FileName, tarif.ToJsonBytes());
+        WholeFile::Write(folder / archive::JobTarif::FileName, tarif.ToJsonBytes());
     }
 }
 
@@ -84,21 +78,19 @@ Place Prepare() {
     fs::create_directories(place.Root());
     archive::ArchiveRoot::Init(place.Root(), "K7M");
     WriteJobFolders(place.Root() / archive::ArchiveRoot::BaseName);
-    WriteText(place.Data() / "ayarlar.json",
-              R"({"studio_code":"K7M","archive_root":")" + place.Root().string() + R"("})");
+    WholeFile::Write(place.Data() / "ayarlar.json",
+                     R"({"studio_code":"K7M","archive_root":")" + place.Root().string() + R"("})");
     fs::create_directories(place.Card() / "DCIM");
     const std::vector<uint8_t> frame = bench::RealPortrait24MPJpegBytes();
     for (int i = 1; i <= 10; ++i)
-        WriteText(place.Card() / "DCIM" / ("IMG_000" + std::to_string(i) + ".jpg"),
-                  std::string(frame.begin(), frame.end()));
-    WriteText(ready, "");
+        WholeFile::Write(place.Card() / "DCIM" / ("IMG_000" + std::to_string(i) + ".jpg"),
+                         std::string(frame.begin(), frame.end()));
+    WholeFile::Write(ready, "");
     return place;
 }
 
 bool Logged(const fs::path& log, std::string_view text) {
-    std::ifstream in(log);
-    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return all.find(text) != std::string::npos;
+    return WholeFile::TryRead(log).value_or("").find(text) != std::string::npos;
 }
 
 std::vector<double> cardOpenMs;
@@ -159,10 +151,7 @@ BENCHMARK(BM_StartToCardOpen100kJobs)->Arg(0)->Arg(1)->Iterations(3)->Unit(bench
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velmaro::bench::RunBenchmarks(argc, argv)) return 1;
     std::printf("startup card-open-100k-jobs %.0f\n", velmaro::bench::SpreadOf(cardOpenMs).Median);
     return 0;
 }

@@ -182,13 +182,22 @@ inline void PrintRatios() {
     std::fflush(stdout);
 }
 
-inline int RunAndPrintRatios(int argc, char** argv) {
+// Runs the benchmarks the command line selects; false when it holds an argument
+// that is not the benchmark library's.
+inline bool RunBenchmarks(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
+        return false;
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    return true;
+}
+
+inline int RunAndPrintRatios(int argc, char** argv) {
+    if (!RunBenchmarks(argc, argv)) {
+        return 1;
+    }
     PrintRatios();
     return 0;
 }

@@ -28,8 +28,8 @@ class ArchiveServiceTest : public testing::JobFixture {
 protected:
     ArchiveServiceTest() {
         Log::Open(dir_ / "log.txt");
-        job_ = JobService::Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
-        JobService::Process(job_, nullptr);
+        job_ = Jobs().Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
+        Jobs().Process(job_, nullptr);
         if (job_.Error) ADD_FAILURE() << *job_.Error;
     }
     ~ArchiveServiceTest() override { Log::Close(); }
@@ -240,6 +240,13 @@ TEST_F(ArchiveServiceTest, DigitalFilesThumbnailsAndDetails) {
         ASSERT_TRUE(again);
         EXPECT_EQ(again->Width == 4, reused) << age.count();
     }
+    // A deleted job's cache goes with it; a number that is no file name touches nothing.
+    ArchiveService::ForgetThumbnail(job_.No);
+    EXPECT_FALSE(fs::exists(cache));
+    const fs::path outside = Data() / (job_.No + ".jpg");
+    testing::WriteFile(outside, "dokunulmaz");
+    EXPECT_NO_THROW(ArchiveService::ForgetThumbnail("../" + job_.No));
+    EXPECT_TRUE(fs::exists(outside));
 
     const auto detail = ArchiveService::Detail(Row());
     ASSERT_TRUE(detail.Tarif);

@@ -69,6 +69,8 @@ protected:
     }
 
     AppServices& Services() { return AppServices::Current(); }
+    // The job service over the current service container (Restart makes a new one).
+    JobService Jobs() { return JobService(Services()); }
 
     // A new service container over the same data folder, as after a crash of
     // the program; the archive is opened again.

@@ -43,7 +43,7 @@ class JobProcessingTest : public testing::JobFixture {};
 
 TEST_F(JobProcessingTest, AProcessedJobFolderHoldsEachFileOnceAndNoWorkFolder) {
     const fs::path frame = Portrait();
-    JobContext job = JobService::Open(Package("biyo4"), 2, frame.string(), std::nullopt, std::nullopt);
+    JobContext job = Jobs().Open(Package("biyo4"), 2, frame.string(), std::nullopt, std::nullopt);
     EXPECT_TRUE(archive::JobNumber::ParseExact(job.No)) << job.No;
     EXPECT_EQ(job.Row.State, "taslak");
     EXPECT_EQ(FilesBelow(job.Folder),
@@ -53,7 +53,7 @@ TEST_F(JobProcessingTest, AProcessedJobFolderHoldsEachFileOnceAndNoWorkFolder) {
 
     // What a crashed earlier run left in the work folder is not taken for output.
     testing::WriteFile(WorkFolders() / job.No / "IMG_0001" / "eski_uyum.json", "{}");
-    JobService::Process(job, nullptr);
+    Jobs().Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
     EXPECT_EQ(job.Row.State, "islendi");
     const std::set<std::string> files = FilesBelow(job.Folder);
@@ -72,14 +72,14 @@ TEST_F(JobProcessingTest, AProcessedJobFolderHoldsEachFileOnceAndNoWorkFolder) {
 
     // Processing again replaces what the first run filed.
     const size_t listed = job.Row.Outputs.size();
-    JobService::Process(job, nullptr);
+    Jobs().Process(job, nullptr);
     EXPECT_EQ(job.Row.Outputs.size(), listed);
     ExpectRecordMatchesFolder(job);
 }
 
 TEST_F(JobProcessingTest, AFrameWithoutAFaceIsAnErrorOfTheJobAndLeavesNothingBehind) {
-    JobContext job = JobService::Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
-    JobService::Process(job, nullptr);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
+    Jobs().Process(job, nullptr);
     EXPECT_EQ(job.Error, std::optional<std::string>("Karede yüz bulunamadı"));
     EXPECT_TRUE(job.Outputs.empty());
     EXPECT_EQ(job.Row.State, "taslak");
@@ -93,30 +93,29 @@ TEST_F(JobProcessingTest, TheDecodeOfTheCardsSessionIsTakenWhenItHoldsTheFrame) 
     ImportSession session(
         {CardFrame{frame.string(), frame.filename().string(), DateTimeOffset::UtcNow(), 1, std::nullopt}},
         Services().Processor.get(), {});
-    JobContext job = JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
     // Without the copy, only the session's decode can be what gets processed.
     fs::remove(job.Folder / "kaynak" / "IMG_0001.png");
-    JobService::Process(job, &session);
+    Jobs().Process(job, &session);
     ASSERT_FALSE(job.Error) << *job.Error;
     EXPECT_EQ(job.Row.State, "islendi");
 
     // A session of another card is passed by: the copy is loaded.
-    JobContext other =
-        JobService::Open(Package("biyo4"), 1, Portrait("IMG_0003.png").string(), std::nullopt, std::nullopt);
+    JobContext other = Jobs().Open(Package("biyo4"), 1, Portrait("IMG_0003.png").string(), std::nullopt, std::nullopt);
     fs::remove(other.Folder / "kaynak" / "IMG_0003.png");
-    EXPECT_THROW(JobService::Process(other, &session), Error);
+    EXPECT_THROW(Jobs().Process(other, &session), Error);
     session.Dispose();
 }
 
 TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
-    JobContext job = JobService::Open(Package("biyo4"), 2, Portrait().string(), std::nullopt, std::nullopt);
-    JobService::Process(job, nullptr);
+    JobContext job = Jobs().Open(Package("biyo4"), 2, Portrait().string(), std::nullopt, std::nullopt);
+    Jobs().Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
     const fs::path out = Services().Settings.OutputDir;
     const std::string sheet = "biyo4_10x15_2x";
 
     const uint64_t wakes = Services().WakeMover.Requested();
-    const OutputResult pdf = JobService::Output(job, OutputKind::Pdf, std::nullopt, "  Ayşe Yılmaz ", " ", true, true);
+    const OutputResult pdf = Jobs().Output(job, OutputKind::Pdf, std::nullopt, "  Ayşe Yılmaz ", " ", true, true);
     ASSERT_TRUE(pdf.Ok) << pdf.Message;
     const fs::path pdfFile = out / (job.No + "_" + sheet + ".pdf");
     EXPECT_EQ(pdf.File, std::optional<std::string>(pdfFile.string()));
@@ -136,7 +135,7 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     const imaging::Bitmap seen = imports::Importer::LoadBitmap(page.string() + ".png").Image;
     EXPECT_EQ(seen.Width, 119);  // 100 × 150 mm
     EXPECT_EQ(seen.Height, 178);
-    for (const print::Cell& cell : JobService::Layout(job).Cells) {
+    for (const print::Cell& cell : Jobs().Layout(job).Cells) {
         const auto x = static_cast<int32_t>((cell.X + cell.W / 2) / 25.4 * 30);
         const auto y = static_cast<int32_t>((cell.Y + cell.H / 2) / 25.4 * 30);
         EXPECT_FALSE(IsWhite(seen, x, y)) << cell.ToText();
@@ -144,7 +143,7 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     EXPECT_NE(Shell("pdftotext '" + pdfFile.string() + "' -").find("İş " + job.No), std::string::npos);
 
     const OutputResult jpeg =
-        JobService::Output(job, OutputKind::Jpeg, std::nullopt, std::nullopt, std::nullopt, true, false);
+        Jobs().Output(job, OutputKind::Jpeg, std::nullopt, std::nullopt, std::nullopt, true, false);
     ASSERT_TRUE(jpeg.Ok) << jpeg.Message;
     const std::string jfif = ReadFile(out / (job.No + "_" + sheet + ".jpg"));
     ASSERT_GT(jfif.size(), 18u);
@@ -153,7 +152,7 @@ TEST_F(JobProcessingTest, OutputsKeepTheSheetAndWriteFilesPrintsAndRecords) {
     EXPECT_EQ((static_cast<uint8_t>(jfif[14]) << 8) | static_cast<uint8_t>(jfif[15]), 300);
 
     const OutputResult tiff =
-        JobService::Output(job, OutputKind::Tiff, std::nullopt, std::nullopt, std::nullopt, false, false);
+        Jobs().Output(job, OutputKind::Tiff, std::nullopt, std::nullopt, std::nullopt, false, false);
     ASSERT_TRUE(tiff.Ok) << tiff.Message;
     EXPECT_EQ(fs::file_size(*tiff.File), 180u + 1181u * 1772u * 3u);
 
@@ -175,13 +174,13 @@ TEST_F(JobProcessingTest, PrintingGoesToTheQueueAndARefusalChangesNothing) {
     // The container's printer listing still reads the backend it was made with.
     Services().Printers.wait();
     Services().PrintBackend = std::make_unique<print::CupsBackend>(print::CupsBackendOptions{cupsd.Server()});
-    JobContext job = JobService::Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
-    JobService::Process(job, nullptr);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
+    Jobs().Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
 
     const uint64_t wakes = Services().WakeMover.Requested();
     const OutputResult refused =
-        JobService::Output(job, OutputKind::Print, "YokBoyle", std::nullopt, std::nullopt, true, true);
+        Jobs().Output(job, OutputKind::Print, "YokBoyle", std::nullopt, std::nullopt, true, true);
     EXPECT_FALSE(refused.Ok);
     EXPECT_EQ(refused.Message.rfind("Yazdırılamadı: ", 0), 0u) << refused.Message;
     EXPECT_EQ(refused.File, std::nullopt);
@@ -191,7 +190,7 @@ TEST_F(JobProcessingTest, PrintingGoesToTheQueueAndARefusalChangesNothing) {
     EXPECT_EQ(Services().WakeMover.Requested(), wakes);
 
     const OutputResult printed =
-        JobService::Output(job, OutputKind::Print, "Studio", std::nullopt, std::nullopt, true, true);
+        Jobs().Output(job, OutputKind::Print, "Studio", std::nullopt, std::nullopt, true, true);
     ASSERT_TRUE(printed.Ok) << printed.Message;
     EXPECT_EQ(printed.Message.rfind("İş " + job.No + " yazıcıya gönderildi: Studio · ", 0), 0u) << printed.Message;
     EXPECT_EQ(job.Row.State, "basildi");
@@ -203,15 +202,15 @@ TEST_F(JobProcessingTest, PrintingGoesToTheQueueAndARefusalChangesNothing) {
 }
 
 TEST_F(JobProcessingTest, AJobIsTakenUpAgainAfterTheProgramDied) {
-    JobContext job = JobService::Open(Package("karisik"), 1, Portrait().string(), std::nullopt, std::nullopt);
-    JobService::Process(job, nullptr);
+    JobContext job = Jobs().Open(Package("karisik"), 1, Portrait().string(), std::nullopt, std::nullopt);
+    Jobs().Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
     const std::string no = job.No;
 
     Restart();
     const std::vector<archive::JobRow> pending = Services().Archive()->PendingJobs();
     ASSERT_EQ(pending.size(), 1u);
-    JobContext resumed = JobService::Resume(pending[0]);
+    JobContext resumed = Jobs().Resume(pending[0]);
     EXPECT_EQ(resumed.No, no);
     EXPECT_EQ(resumed.Package, Package("karisik"));
     EXPECT_EQ(resumed.SourcePath, (resumed.Folder / "kaynak" / "IMG_0001.png").string());
@@ -223,21 +222,21 @@ TEST_F(JobProcessingTest, AJobIsTakenUpAgainAfterTheProgramDied) {
     }
     // A resumed job goes on to its output like any other.
     const OutputResult pdf =
-        JobService::Output(resumed, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt, true, true);
+        Jobs().Output(resumed, OutputKind::Pdf, std::nullopt, std::nullopt, std::nullopt, true, true);
     EXPECT_TRUE(pdf.Ok) << pdf.Message;
     EXPECT_TRUE(Services().Archive()->PendingJobs().empty());
 }
 
 TEST_F(JobProcessingTest, SavedEditsRewriteTheJobFolderAndItsRecord) {
-    JobContext job = JobService::Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
-    JobService::Process(job, nullptr);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, Portrait().string(), std::nullopt, std::nullopt);
+    Jobs().Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
     job.Edits.Light = LightEdit{0, 0, 0.5, 0, true, 1};
     job.Dirty = true;
     // The operator's check forbids official printing: the photo is filed as a preview.
     job.Compliance.Find("tr-biometric")->PrintAllowed = false;
 
-    JobService::SaveEdits(job);
+    Jobs().SaveEdits(job);
     EXPECT_FALSE(job.Dirty);
     EXPECT_TRUE(fs::exists(job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg"));
     ExpectRecordMatchesFolder(job);
@@ -258,14 +257,14 @@ TEST_F(JobProcessingTest, SavedEditsRewriteTheJobFolderAndItsRecord) {
     const std::string recipeBefore = Recipe::ToJson(*job.Result->Recipe);
     job.Outputs.Set("bilinmeyen-olcu", *job.Outputs.Find("tr-biometric"));
     job.Compliance.Set("bilinmeyen-olcu", *job.Compliance.Find("tr-biometric"));
-    EXPECT_THROW(JobService::SaveEdits(job), NotFoundError);
+    EXPECT_THROW(Jobs().SaveEdits(job), NotFoundError);
     EXPECT_EQ(job.Row, before);
     EXPECT_EQ(Recipe::ToJson(*job.Result->Recipe), recipeBefore);
 
     // A photo without a report stops the save before anything is written.
     const std::string master = archive::AtomicFile::Sha256File(job.Folder / "ana.png");
     job.Outputs.Set("tr-okul", *job.Outputs.Find("tr-biometric"));
-    EXPECT_THROW(JobService::SaveEdits(job), NotFoundError);
+    EXPECT_THROW(Jobs().SaveEdits(job), NotFoundError);
     EXPECT_EQ(job.Row, before);
     EXPECT_EQ(archive::AtomicFile::Sha256File(job.Folder / "ana.png"), master);
 }
@@ -283,8 +282,8 @@ TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
     const fs::path frame = dir_ / "kart" / "DCIM" / "IMG_0100.jpg";
     fs::create_directories(frame.parent_path());
     fs::copy_file(photo, frame);
-    JobContext job = JobService::Open(Package("karisik"), 1, frame.string(), std::nullopt, std::nullopt);
-    JobService::Process(job, nullptr);
+    JobContext job = Jobs().Open(Package("karisik"), 1, frame.string(), std::nullopt, std::nullopt);
+    Jobs().Process(job, nullptr);
     ASSERT_FALSE(job.Error) << *job.Error;
     ASSERT_EQ(job.Outputs.size(), 2u);
     ExpectRecordMatchesFolder(job);
@@ -293,25 +292,25 @@ TEST_F(JobRealPortraitTest, APortraitIsProcessedEditedAndFiledAsPdfAndJpeg) {
     job.Edits.Light = LightEdit{0, 0, 0.5, 0, true, 1};
     edit::EditResult edited = edit::MasterEditor::Render(*job.Result->EditBase, job.Edits, true);
     job.Result->Master = std::move(edited.Master);
-    JobService::SaveEdits(job);
+    Jobs().SaveEdits(job);
     ExpectRecordMatchesFolder(job);
     EXPECT_EQ(
         Services().Archive()->Events(job.No, 1).at(0).Detail.rfind("elle düzeltme kaydedildi: pozlama +0,50 EV", 0),
         0u);
 
     const OutputResult pdf =
-        JobService::Output(job, OutputKind::Pdf, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
+        Jobs().Output(job, OutputKind::Pdf, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
     ASSERT_TRUE(pdf.Ok) << pdf.Message;
     const fs::path page = dir_ / "gercek";
     Shell("pdftoppm -r 30 -png -singlefile '" + *pdf.File + "' '" + page.string() + "'");
     const imaging::Bitmap seen = imports::Importer::LoadBitmap(page.string() + ".png").Image;
-    for (const print::Cell& cell : JobService::Layout(job).Cells) {
+    for (const print::Cell& cell : Jobs().Layout(job).Cells) {
         EXPECT_FALSE(IsWhite(seen, static_cast<int32_t>((cell.X + cell.W / 2) / 25.4 * 30),
                              static_cast<int32_t>((cell.Y + cell.H / 2) / 25.4 * 30)))
             << cell.ToText();
     }
     const OutputResult jpeg =
-        JobService::Output(job, OutputKind::Jpeg, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
+        Jobs().Output(job, OutputKind::Jpeg, std::nullopt, "Deneme Müşteri", std::nullopt, true, true);
     ASSERT_TRUE(jpeg.Ok) << jpeg.Message;
     const imaging::Bitmap sheet = imports::Importer::LoadBitmap(*jpeg.File).Image;
     EXPECT_EQ(sheet.Width, 1535);  // 130 × 180 mm at 300 dpi
@@ -325,11 +324,11 @@ class JobServiceTest : public testing::JobFixture {};
 TEST_F(JobServiceTest, FamilySubJobsTakeTheFamilyNumberAndReserveNothing) {
     const fs::path frame = Faceless();
     const std::string family = Services().ReserveNumber().ToString();
-    const JobContext person = JobService::Open(Package("biyo4"), 1, frame.string(), family, 2);
+    const JobContext person = Jobs().Open(Package("biyo4"), 1, frame.string(), family, 2);
     EXPECT_EQ(person.No, family + "-2");
     EXPECT_EQ(person.Family, std::optional<std::string>(family));
     EXPECT_EQ(person.Row.ParentJobNo, std::optional<std::string>(family));
-    const JobContext next = JobService::Open(Package("biyo4"), 1, frame.string(), family, std::nullopt);
+    const JobContext next = Jobs().Open(Package("biyo4"), 1, frame.string(), family, std::nullopt);
     const auto first = archive::JobNumber::ParseExact(family);
     const auto fresh = archive::JobNumber::ParseExact(next.No);
     ASSERT_TRUE(first && fresh) << next.No;
@@ -342,18 +341,18 @@ TEST_F(JobServiceTest, AnOpeningWhoseSourceIsGoneLeavesNoDraft) {
     const fs::path gone = dir_ / "kart" / "DCIM" / "YOK.jpg";
     const std::string family = Services().ReserveNumber().ToString();
     const int64_t jobs = Services().Archive()->Count();
-    EXPECT_THROW(JobService::Open(Package("biyo4"), 1, gone.string(), family, 1), std::exception);
-    EXPECT_THROW(JobService::Open(Package("biyo4"), 1, gone.string(), std::nullopt, std::nullopt), std::exception);
+    EXPECT_THROW(Jobs().Open(Package("biyo4"), 1, gone.string(), family, 1), std::exception);
+    EXPECT_THROW(Jobs().Open(Package("biyo4"), 1, gone.string(), std::nullopt, std::nullopt), std::exception);
     EXPECT_EQ(Services().Archive()->Count(), jobs);
     EXPECT_TRUE(Services().Archive()->PendingJobs().empty());
-    const JobContext retried = JobService::Open(Package("biyo4"), 1, Faceless().string(), family, 1);
+    const JobContext retried = Jobs().Open(Package("biyo4"), 1, Faceless().string(), family, 1);
     EXPECT_EQ(retried.No, family + "-1");
     EXPECT_EQ(Services().Archive()->Count(), jobs + 1);
 }
 
 TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
     const fs::path frame = Faceless();
-    JobContext job = JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt);
     const auto message = [](const std::function<void()>& step) {
         try {
             step();
@@ -363,12 +362,12 @@ TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
         return std::string("no error");
     };
     const auto expectAllFailWith = [&](const std::string& expected) {
-        EXPECT_EQ(message([&] { JobService::Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt); }),
+        EXPECT_EQ(message([&] { Jobs().Open(Package("biyo4"), 1, frame.string(), std::nullopt, std::nullopt); }),
                   expected);
-        EXPECT_EQ(message([&] { JobService::Process(job, nullptr); }), expected);
-        EXPECT_EQ(message([&] { JobService::Resume(archive::JobRow{}); }), expected);
-        EXPECT_EQ(message([&] { (void)JobService::Cancel(job, "vazgeçti"); }), expected);
-        EXPECT_EQ(message([&] { JobService::Output(job, OutputKind::Pdf, {}, {}, {}, true, true); }), expected);
+        EXPECT_EQ(message([&] { Jobs().Process(job, nullptr); }), expected);
+        EXPECT_EQ(message([&] { Jobs().Resume(archive::JobRow{}); }), expected);
+        EXPECT_EQ(message([&] { (void)Jobs().Cancel(job, "vazgeçti"); }), expected);
+        EXPECT_EQ(message([&] { Jobs().Output(job, OutputKind::Pdf, {}, {}, {}, true, true); }), expected);
     };
     // Not opened yet.
     AppServices::Shutdown();
@@ -385,13 +384,13 @@ TEST_F(JobServiceTest, EveryArchiveStepFailsWithTheArchiveErrorWhenNoneIsOpen) {
 
 TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
     Log::Open(dir_ / "log.txt");
-    JobContext job = JobService::Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
     // While another program holds the index, the cancel cannot be written.
     {
         archive::SqliteConnection holder = archive::SqliteConnection::Open(Services().Archive()->DbPath().string());
         holder.Exec("PRAGMA busy_timeout=0");
         holder.Exec("BEGIN EXCLUSIVE");
-        const CancelResult failed = JobService::Cancel(job, "müşteri vazgeçti");
+        const CancelResult failed = Jobs().Cancel(job, "müşteri vazgeçti");
         EXPECT_FALSE(failed.Ok);
         EXPECT_EQ(failed.Message.rfind("iptal hatası: ", 0), 0u) << failed.Message;
         EXPECT_EQ(job.Row.State, "taslak");
@@ -403,7 +402,7 @@ TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
     // The index keeps the job; cancelling again finishes it.
     EXPECT_EQ(Services().Archive()->Get(job.No)->State, "taslak");
 
-    const CancelResult done = JobService::Cancel(job, "müşteri vazgeçti");
+    const CancelResult done = Jobs().Cancel(job, "müşteri vazgeçti");
     EXPECT_TRUE(done.Ok) << done.Message;
     EXPECT_EQ(job.Row.State, "iptal");
     EXPECT_FALSE(fs::exists(job.Folder));
@@ -413,7 +412,7 @@ TEST_F(JobServiceTest, ACancelRemovesTheJobOrSaysWhyItCouldNot) {
 }
 
 TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
-    JobContext job = JobService::Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
+    JobContext job = Jobs().Open(Package("biyo4"), 1, Faceless().string(), std::nullopt, std::nullopt);
     const archive::JobRow row = *Services().Archive()->Get(job.No);
     fs::create_directories(dir_ / "disari");
     fs::create_symlink(dir_ / "disari", job.Folder / "bag");
@@ -423,7 +422,7 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
         archive::JobTarif record = archive::JobTarif::Load(job.Folder).Record;
         record.Frames.at(0).File = name;
         archive::JobTarif::Save(record, job.Folder);
-        EXPECT_THROW(JobService::Resume(row), InvalidDataError);
+        EXPECT_THROW(Jobs().Resume(row), InvalidDataError);
     }
     // A photo-specification id of the record names files too.
     archive::JobTarif record = archive::JobTarif::Load(job.Folder).Record;
@@ -431,12 +430,12 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
     record.Package->Id = "eski-paket";
     record.Package->Items = {{"../../x", 1}};
     Services().Archive()->Update(record, job.Folder, "islendi", "deneme");
-    EXPECT_THROW(JobService::Resume(row), InvalidDataError);
+    EXPECT_THROW(Jobs().Resume(row), InvalidDataError);
     // A record without a source frame says so, instead of a decode error of an empty name.
     record.Frames.clear();
     Services().Archive()->Update(record, job.Folder, "taslak", "deneme");
     try {
-        JobService::Resume(row);
+        Jobs().Resume(row);
         ADD_FAILURE();
     } catch (const InvalidDataError& error) {
         EXPECT_EQ(std::string(error.what()), "iş kaydında kaynak kare yok: " + job.No);
@@ -444,9 +443,9 @@ TEST_F(JobServiceTest, ResumeRefusesRecordNamesThatLeaveTheJobFolder) {
 }
 
 TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
-    JobContext job = JobService::Open(Package("biyo4"), 3, Faceless().string(), std::nullopt, std::nullopt);
+    JobContext job = Jobs().Open(Package("biyo4"), 3, Faceless().string(), std::nullopt, std::nullopt);
     const archive::JobRow row = *Services().Archive()->Get(job.No);
-    JobContext draft = JobService::Resume(row);
+    JobContext draft = Jobs().Resume(row);
     EXPECT_TRUE(draft.Outputs.empty());
     EXPECT_TRUE(draft.Compliance.empty());
     EXPECT_EQ(draft.Copies, 3);
@@ -467,7 +466,7 @@ TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
     record.Package->Id = "silinmis";
     Services().Archive()->Update(record, job.Folder, "islendi", "deneme");
 
-    const JobContext done = JobService::Resume(row);
+    const JobContext done = Jobs().Resume(row);
     EXPECT_EQ(done.Package.Id, "silinmis");
     EXPECT_EQ(done.Package.Rotate, "auto");
     EXPECT_EQ(done.Package.GapMm, 2.0);
@@ -480,7 +479,7 @@ TEST_F(JobServiceTest, AResumedJobRebuildsWhatItsFolderHolds) {
     // the source: the resumed job comes without outputs, so it is processed anew.
     const std::string whole = ReadFile(job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg");
     testing::WriteFile(job.Folder / "cikti" / "tr-biometric_ONIZLEME.jpg", whole.substr(0, 40));
-    const JobContext damaged = JobService::Resume(row);
+    const JobContext damaged = Jobs().Resume(row);
     EXPECT_TRUE(damaged.Outputs.empty());
     EXPECT_TRUE(damaged.Compliance.empty());
 }

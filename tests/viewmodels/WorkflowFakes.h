@@ -67,7 +67,7 @@ inline FramePtr MakeFrame(const std::string& name, double total, int64_t ticks =
     f->TakenText = "12:00:0" + std::to_string(ticks % 10);
     f->ShownMs = 1;
     f->ScoredMs = 2;
-    f->File = CardFrameInfo{f->Path, name, ticks, "JPEG"};
+    f->File = CardFrameInfo{f->Path, name, ticks, "JPEG", nullptr};
     return f;
 }
 
