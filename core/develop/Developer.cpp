@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "base/Errors.h"
@@ -242,11 +243,20 @@ void Developer::Apply(imaging::Rgb& image, const DevelopParams& params) {
     const auto contrast = static_cast<float>(params.Contrast);
     const auto w = static_cast<size_t>(image.Width);
     const std::array<float*, 3> planes{image.R.data(), image.G.data(), image.B.data()};
+    // Each value: to linear light, gain, back to sRGB, tone; a piece at a time, so
+    // that the piece stays in the cache between the steps.
+    constexpr size_t Piece = 4096;
     imaging::Par::Rows(image.Height, [&](int32_t from, int32_t to) {
+        const size_t end = static_cast<size_t>(to) * w;
         for (size_t c = 0; c < 3; ++c) {
-            float* plane = planes[c];
-            for (size_t i = static_cast<size_t>(from) * w; i < static_cast<size_t>(to) * w; ++i) {
-                plane[i] = Tone(Srgb::ToSrgb(Srgb::ToLinear(plane[i]) * gain[c]), shoulder, contrast, whitePoint);
+            for (size_t at = static_cast<size_t>(from) * w; at < end; at += Piece) {
+                const std::span<float> values(planes[c] + at, std::min(Piece, end - at));
+                Srgb::ToLinear(values);
+                for (float& v : values)
+                    v *= gain[c];
+                Srgb::ToSrgb(values);
+                for (float& v : values)
+                    v = Tone(v, shoulder, contrast, whitePoint);
             }
         }
     });

@@ -22,6 +22,26 @@ int64_t ClippedSpan(int64_t i, int64_t r, int64_t n) {
     return std::min(i + r, n - 1) - std::max(i - r, int64_t{0}) + 1;
 }
 
+// Runs body over bands of rows, as Par::Rows does, but with fewer and taller bands
+// for a wide window: each band enters the 2r rows around its first row before it
+// yields one, so a band much shorter than the window repeats most of its work.
+template <typename Body>
+void ForWindowBands(int32_t h, int64_t r, const Body& body) {
+    const int32_t threads = Par::Threads();
+    const int64_t most = 4 * int64_t{threads};
+    const auto bands = static_cast<int32_t>(std::clamp<int64_t>(h / std::max<int64_t>(1, 4 * r), threads, most));
+    if (threads < 2 || h < 64 || bands >= most) {
+        Par::Rows(h, body);
+        return;
+    }
+    const int32_t band = (h + bands - 1) / bands;
+    Par::Tasks(bands, [&](int32_t i) {
+        const int32_t from = i * band;
+        const int32_t to = std::min(from + band, h);
+        if (from < to) body(from, to);
+    });
+}
+
 // Means over the (2r+1) x (2r+1) window around every pixel, clipped at the image
 // edges, of K per-pixel quantities, streamed row by row: fill(y, values) writes
 // row y's quantities (values[k * w + x]); visit(y, means) receives row y's window
@@ -36,7 +56,7 @@ void WindowMeans(int32_t w, int32_t h, int64_t r, Fill fill, Visit visit) {
     for (int64_t x = 0; x < w; ++x)
         inverseSpan[static_cast<size_t>(x)] = 1.0 / static_cast<double>(ClippedSpan(x, r, w));
     const int64_t slots = std::min<int64_t>(2 * r + 1, h);
-    Par::Rows(h, [&](int32_t from, int32_t to) {
+    ForWindowBands(h, r, [&](int32_t from, int32_t to) {
         std::vector<double> values(K * uw), prefix(uw + 1), sums(K * uw, 0.0), means(K * uw);
         std::vector<double> ring(static_cast<size_t>(slots) * K * uw);
         auto slot = [&](int64_t row) { return ring.data() + static_cast<size_t>(row % slots) * K * uw; };

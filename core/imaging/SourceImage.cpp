@@ -133,6 +133,17 @@ std::array<float, 3> SampleView(const View<Sample>& src, int32_t width, int32_t 
     return result;
 }
 
+// SampleView at every position of a row, into the planes' row.
+template <typename Sample>
+void SampleRowView(const View<Sample>& src, int32_t width, int32_t height, const SampleRow& row, float unit) {
+    for (size_t k = 0; k < row.X.size(); ++k) {
+        const std::array<float, 3> rgb = SampleView(src, width, height, row.X[k], row.Y[k], unit);
+        row.R[k] = rgb[0];
+        row.G[k] = rgb[1];
+        row.B[k] = rgb[2];
+    }
+}
+
 template <typename Sample>
 std::vector<Sample> RotateView(const View<Sample>& src, int32_t width, int32_t height, int32_t q) {
     const int32_t outWidth = q == 2 ? width : height;
@@ -240,6 +251,14 @@ std::array<float, 3> SourceImage::Sample(float x, float y) const {
     return SampleView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, x, y, Scale16);
 }
 
+void SourceImage::Sample(const SampleRow& row) const {
+    if (rgba8_) {
+        SampleRowView(View<uint8_t>{rgba8_->data(), width_, 4}, width_, height_, row, Scale8);
+        return;
+    }
+    SampleRowView(View<uint16_t>{rgb16_->data(), width_, 3}, width_, height_, row, Scale16);
+}
+
 SourceImage SourceImage::RotateQuarter(int32_t k) const {
     const int32_t q = QuarterTurns(k);
     if (q == 0) {
@@ -277,6 +296,16 @@ std::array<float, 3> SourceWindow::Sample(float x, float y) const {
     }
     return SampleView(View<uint16_t>{pixels_.Rgb16()->data(), area_.Width(), 3, area_.Left, area_.Top}, width_, height_,
                       x, y, Scale16);
+}
+
+void SourceWindow::Sample(const SampleRow& row) const {
+    if (const auto* rgba = pixels_.Rgba8()) {
+        SampleRowView(View<uint8_t>{rgba->data(), area_.Width(), 4, area_.Left, area_.Top}, width_, height_, row,
+                      Scale8);
+        return;
+    }
+    SampleRowView(View<uint16_t>{pixels_.Rgb16()->data(), area_.Width(), 3, area_.Left, area_.Top}, width_, height_,
+                  row, Scale16);
 }
 
 }  // namespace velmaro::imaging

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,16 @@
 namespace velmaro::imaging {
 
 class SourceWindow;
+
+// Positions to sample and where the samples go: R[k], G[k], B[k] receive what
+// Sample(X[k], Y[k]) gives. A resampler hands over a whole row at once.
+struct SampleRow {
+    std::span<const float> X;
+    std::span<const float> Y;
+    float* R;
+    float* G;
+    float* B;
+};
 
 // A decoded source photo: 8-bit RGBA (straight alpha) from the image decoders or
 // 16-bit RGB from the RAW decoder, rows packed. Exactly one buffer is present.
@@ -43,6 +54,7 @@ public:
     Rgb Downscale(int32_t maxSide) const;
     // Bilinear R, G, B in 0..1 with pixel centres at +0.5 and clamped edges.
     std::array<float, 3> Sample(float x, float y) const;
+    void Sample(const SampleRow& row) const;
     // k quarter turns clockwise; a multiple of 4 gives this image itself.
     SourceImage RotateQuarter(int32_t k) const;
     // floor(Width / n) x floor(Height / n), each pixel the integer mean of an n x n block.
@@ -68,6 +80,7 @@ public:
     const RectI& Area() const { return area_; }
 
     std::array<float, 3> Sample(float x, float y) const;
+    void Sample(const SampleRow& row) const;
 
 private:
     friend class SourceImage;

@@ -39,9 +39,8 @@ float Interpolate(const std::vector<float>& table, float x, float steps) {
     return (t - static_cast<float>(i)) * (table[i + 1] - table[i]) + table[i];
 }
 
-}  // namespace
-
-float Srgb::ToLinear(float x) {
+// The single-value and the in-place forms share these, so both give the same bits.
+float Decode(const std::vector<float>& table, float x) {
     if (std::isnan(x)) {
         return x;
     }
@@ -54,10 +53,10 @@ float Srgb::ToLinear(float x) {
         }
         return static_cast<float>(std::pow((static_cast<double>(x) + 0.055) / 1.055, 2.4));
     }
-    return Interpolate(DecodeTable(), x, static_cast<float>(DecodeSteps));
+    return Interpolate(table, x, static_cast<float>(DecodeSteps));
 }
 
-float Srgb::ToSrgb(float x) {
+float Encode(const std::vector<float>& table, float x) {
     if (std::isnan(x)) {
         return x;
     }
@@ -65,9 +64,31 @@ float Srgb::ToSrgb(float x) {
         return 0.0f;
     }
     if (x >= 1.0f) {
-        return EncodeExact(x);
+        return Srgb::EncodeExact(x);
     }
-    return Interpolate(EncodeTable(), x, static_cast<float>(EncodeSteps));
+    return Interpolate(table, x, static_cast<float>(EncodeSteps));
+}
+
+}  // namespace
+
+float Srgb::ToLinear(float x) {
+    return Decode(DecodeTable(), x);
+}
+
+float Srgb::ToSrgb(float x) {
+    return Encode(EncodeTable(), x);
+}
+
+void Srgb::ToLinear(std::span<float> values) {
+    const std::vector<float>& table = DecodeTable();
+    for (float& v : values)
+        v = Decode(table, v);
+}
+
+void Srgb::ToSrgb(std::span<float> values) {
+    const std::vector<float>& table = EncodeTable();
+    for (float& v : values)
+        v = Encode(table, v);
 }
 
 float Srgb::EncodeExact(float x) {

@@ -44,16 +44,17 @@ WarpResult Resample(const Sampled& sampled, const Affine& transform, int32_t wid
     const double w = sampled.Width();
     const double h = sampled.Height();
     Par::Rows(height, [&](int32_t from, int32_t to) {
+        std::vector<float> xs(static_cast<size_t>(width));
+        std::vector<float> ys(static_cast<size_t>(width));
         for (int32_t j = from; j < to; ++j) {
+            const size_t row = static_cast<size_t>(j) * width;
             for (int32_t i = 0; i < width; ++i) {
                 const auto [sx, sy] = transform.Apply(i + 0.5, j + 0.5);
-                const auto rgb = sampled.Sample(static_cast<float>(sx), static_cast<float>(sy));
-                const size_t k = static_cast<size_t>(j) * width + i;
-                result.Image.R[k] = rgb[0];
-                result.Image.G[k] = rgb[1];
-                result.Image.B[k] = rgb[2];
-                result.Coverage[k] = (sx >= 0 && sx <= w && sy >= 0 && sy <= h) ? 1.0f : 0.0f;
+                xs[static_cast<size_t>(i)] = static_cast<float>(sx);
+                ys[static_cast<size_t>(i)] = static_cast<float>(sy);
+                result.Coverage[row + i] = (sx >= 0 && sx <= w && sy >= 0 && sy <= h) ? 1.0f : 0.0f;
             }
+            sampled.Sample(SampleRow{xs, ys, &result.Image.R[row], &result.Image.G[row], &result.Image.B[row]});
         }
     });
     return result;

@@ -35,14 +35,6 @@ void RequireImage(const Rgb& image) {
     imaging::RequireCovers(image.B, image.Width, image.Height);
 }
 
-// Encoded luma of every pixel.
-Plane LumaOf(const Rgb& image) {
-    Plane y(Pixels(image));
-    for (size_t i = 0; i < y.size(); ++i)
-        y[i] = 0.2126f * image.R[i] + 0.7152f * image.G[i] + 0.0722f * image.B[i];
-    return y;
-}
-
 // A box mean applied twice, a smoother kernel at the same cost.
 Plane Blur2(const Plane& plane, int32_t w, int32_t h, int32_t r) {
     return Img::Box(Img::Box(plane, w, h, r), w, h, r);
@@ -55,6 +47,16 @@ void ForRows(int32_t w, int32_t from, int32_t to, Body&& body) {
          i < static_cast<size_t>(to) * static_cast<size_t>(w); ++i) {
         body(i);
     }
+}
+
+// Encoded luma of every pixel.
+Plane LumaOf(const Rgb& image) {
+    Plane y(Pixels(image));
+    imaging::Par::Rows(image.Height, [&](int32_t from, int32_t to) {
+        ForRows(image.Width, from, to,
+                [&](size_t i) { y[i] = 0.2126f * image.R[i] + 0.7152f * image.G[i] + 0.0722f * image.B[i]; });
+    });
+    return y;
 }
 
 bool HasSpots(const RetouchParams& p) {
@@ -196,17 +198,19 @@ void Retoucher::SmoothLowFrequency(Rgb& image, const Plane& mask, int32_t radius
     for (Plane* channel : {&image.R, &image.G, &image.B}) {
         Plane& I = *channel;
         Plane squares(I.size());
-        for (size_t i = 0; i < I.size(); ++i)
-            squares[i] = I[i] * I[i];
+        imaging::Par::Rows(
+            h, [&](int32_t from, int32_t to) { ForRows(w, from, to, [&](size_t i) { squares[i] = I[i] * I[i]; }); });
         const Plane mean = Img::Box(I, w, h, radius);
         const Plane meanSq = Img::Box(squares, w, h, radius);
         Plane a(I.size());
         Plane b(I.size());
-        for (size_t i = 0; i < I.size(); ++i) {
-            const float variance = meanSq[i] - mean[i] * mean[i];
-            a[i] = variance / (variance + 0.0025f);
-            b[i] = mean[i] - a[i] * mean[i];
-        }
+        imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
+            ForRows(w, from, to, [&](size_t i) {
+                const float variance = meanSq[i] - mean[i] * mean[i];
+                a[i] = variance / (variance + 0.0025f);
+                b[i] = mean[i] - a[i] * mean[i];
+            });
+        });
         const Plane meanA = Img::Box(a, w, h, radius);
         const Plane meanB = Img::Box(b, w, h, radius);
         const Plane near = Img::Box(I, w, h, 1);
@@ -354,12 +358,14 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
     }
     if (params.SkinEven > 0 && cw > 0 && ch > 0) {
         Plane weighted(skin.size());
-        for (int32_t y = 0; y < ch; ++y) {
-            for (int32_t x = 0; x < cw; ++x) {
-                const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
-                weighted[at] = luma[crop.Full(x, y, w)] * skin[at];
+        imaging::Par::Rows(ch, [&](int32_t from, int32_t to) {
+            for (int32_t y = from; y < to; ++y) {
+                for (int32_t x = 0; x < cw; ++x) {
+                    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
+                    weighted[at] = luma[crop.Full(x, y, w)] * skin[at];
+                }
             }
-        }
+        });
         const Plane sums = Blur2(weighted, cw, ch, rs);
         const Plane norms = Blur2(skin, cw, ch, rs);
         // Every third pixel of the whole image in flat order.
@@ -378,15 +384,17 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
                 samples[static_cast<size_t>(TruncateToInt64(static_cast<double>(samples.size()) * 0.6))];
             const Plane soft = Blur2(skin, cw, ch, e);
             const auto even = static_cast<float>(params.SkinEven);
-            for (int32_t y = 0; y < ch; ++y) {
-                for (int32_t x = 0; x < cw; ++x) {
-                    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
-                    if (!(soft[at] > 0.0f) || !(norms[at] >= 0.05f)) continue;
-                    const float mean = sums[at] / norms[at];
-                    if (mean < typical)
-                        change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
+            imaging::Par::Rows(ch, [&](int32_t from, int32_t to) {
+                for (int32_t y = from; y < to; ++y) {
+                    for (int32_t x = 0; x < cw; ++x) {
+                        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
+                        if (!(soft[at] > 0.0f) || !(norms[at] >= 0.05f)) continue;
+                        const float mean = sums[at] / norms[at];
+                        if (mean < typical)
+                            change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
+                    }
                 }
-            }
+            });
         }
     }
     const auto contrast = static_cast<float>(params.Contrast);

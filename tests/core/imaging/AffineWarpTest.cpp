@@ -112,6 +112,26 @@ Affine Crop(int32_t side, double degrees, double scale, double cx, double cy) {
         .Then(Affine::Translate(cx, cy));
 }
 
+// The warp samples a row at a time; every pixel must be what sampling it alone
+// gives, at either depth, turned, and partly outside the source.
+TEST(WarpTest, EveryPixelIsTheSingleSampleAtItsPosition) {
+    const Affine transform = Crop(23, 17.0, 1.3, 4.0, 30.0);
+    for (const SourceImage& src : {Gradient(40, 36), Gradient16(40, 36)}) {
+        const WarpResult warped = Warp::Apply(src, transform, 23, 23);
+        for (int32_t y = 0; y < 23; ++y) {
+            for (int32_t x = 0; x < 23; ++x) {
+                const auto [sx, sy] = transform.Apply(x + 0.5, y + 0.5);
+                const auto rgb = src.Sample(static_cast<float>(sx), static_cast<float>(sy));
+                const size_t i = static_cast<size_t>(y) * 23 + x;
+                ASSERT_EQ(warped.Image.R[i], rgb[0]) << src.BitsPerChannel() << " bits at " << x << "," << y;
+                ASSERT_EQ(warped.Image.G[i], rgb[1]);
+                ASSERT_EQ(warped.Image.B[i], rgb[2]);
+                ASSERT_EQ(warped.Coverage[i], sx >= 0 && sx <= 40 && sy >= 0 && sy <= 36 ? 1.0f : 0.0f);
+            }
+        }
+    }
+}
+
 // A crop reduces only the part of the frame it reaches and must read exactly what
 // reducing the whole frame gives, wherever the crop lies and however it turns.
 TEST(WarpTest, ReducingOnlyTheCropsRegionGivesTheWholeFramesResult) {

@@ -57,10 +57,11 @@ TEST(ImgTest, BoxIsTheClippedWindowMean) {
     EXPECT_EQ(Img::Box(nine, 3, 3, 0), nine);
     for (int32_t threads : {1, 5}) {
         Par::SetThreads(threads);
-        for (int32_t r : {1, 3, 80}) {
+        for (int32_t r : {1, 3, 7, 80}) {
             const Plane ramp = Ramp(70, 90);
             const Plane box = Img::Box(ramp, 70, 90, r);
-            for (int32_t y : {0, 1, 44, 89}) {
+            // Every row: the rows are worked in bands, fewer and taller for a wide window.
+            for (int32_t y = 0; y < 90; ++y) {
                 for (int32_t x : {0, 2, 35, 69}) {
                     EXPECT_NEAR(box[y * 70 + x], SlowMean(ramp, 70, 90, x, y, r), 1e-5) << x << "," << y << " r" << r;
                 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "core/imaging/Rgb.h"
 #include "core/imaging/Srgb.h"
@@ -53,6 +55,35 @@ TEST(SrgbTest, TablesFollowTheExactCurves) {
     EXPECT_EQ(Srgb::ToLinear(0.5f), static_cast<float>(std::pow((0.5 + 0.055) / 1.055, 2.4)));
     EXPECT_EQ(Srgb::EncodeExact(0.002f), 0.002f * 12.92f);
     EXPECT_EQ(Srgb::EncodeExact(-0.5f), -0.5f * 12.92f);
+}
+
+// The development converts whole rows in place; its output must not depend on that.
+TEST(SrgbTest, InPlaceConversionsGiveTheSingleValueBits) {
+    std::vector<float> values = {std::numeric_limits<float>::quiet_NaN(),
+                                 -0.3f,
+                                 0.0f,
+                                 1e-7f,
+                                 0.0031308f,
+                                 0.04045f,
+                                 0.99999994f,
+                                 1.0f,
+                                 1.00005f,
+                                 1.3f};
+    for (float x = 0.0003f; x < 1.0f; x += 0.00731f)
+        values.push_back(x);
+    std::vector<float> linear = values;
+    std::vector<float> encoded = values;
+    Srgb::ToLinear(std::span(linear));
+    Srgb::ToSrgb(std::span(encoded));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const float x = values[i];
+        if (std::isnan(x)) {
+            EXPECT_TRUE(std::isnan(linear[i]) && std::isnan(encoded[i]));
+            continue;
+        }
+        EXPECT_EQ(linear[i], Srgb::ToLinear(x)) << x;
+        EXPECT_EQ(encoded[i], Srgb::ToSrgb(x)) << x;
+    }
 }
 
 TEST(SrgbTest, LstarRoundTripsAndSwitchesAtTheKnee) {
