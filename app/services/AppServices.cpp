@@ -5,6 +5,7 @@
 #include <future>
 
 #include "app/common/Log.h"
+#include "app/services/SystemTexts.h"
 #include "archive/VelmaroPaths.h"
 #include "base/Errors.h"
 #include "base/Stopwatch.h"
@@ -16,15 +17,6 @@ namespace {
 
 // The models every photo needs, opened ahead (the log names them in this order).
 constexpr const char* PreopenedModels[] = {"yunet", "face-landmarker", "sface", "modnet-int8"};
-
-// A message as one clause of a longer line: without the full stop that ended it
-// as a sentence, so the clauses join with "; " and not ".;".
-std::string Clause(std::string message) {
-    while (!message.empty() && (message.back() == ' ' || message.back() == '\n'))
-        message.pop_back();
-    if (message.ends_with('.') && !message.ends_with("..")) message.pop_back();
-    return message;
-}
 
 std::unique_ptr<AppServices>& Instance() {
     static std::unique_ptr<AppServices> instance;
@@ -125,7 +117,7 @@ std::optional<std::string> AppServices::ModelProblem(models::OrtPool& pool) {
         try {
             pool.Get(id);  // already opened ahead: the remembered session or failure
         } catch (const std::exception& error) {
-            refused += (refused.empty() ? "" : "; ") + id + " açılamadı: " + Clause(error.what());
+            refused += (refused.empty() ? "" : "; ") + id + " açılamadı: " + SystemTexts::Clause(error.what());
         }
     }
     std::string problem;

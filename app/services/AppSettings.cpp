@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/common/Log.h"
+#include "app/services/SystemTexts.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileBytes.h"
 #include "archive/MoverSettings.h"
@@ -126,7 +127,7 @@ AppSettings AppSettings::Load(const fs::path& dataFolder) {
         bytes = archive::FileBytes::ReadIfExists(file);
     } catch (const std::exception& error) {
         Log::Write(std::string("ayarlar okunamadı: ") + error.what());
-        settings.LoadProblem = "Ayar dosyası okunamadı (" + std::string(error.what()) +
+        settings.LoadProblem = "Ayar dosyası okunamadı (" + SystemTexts::Clause(error.what()) +
                                "); bu çalışmada varsayılan ayarlar kullanılıyor ve dosya kendiliğinden yazılmıyor.";
     }
     if (bytes) {

@@ -6,6 +6,7 @@
 
 #include "app/common/Fmt.h"
 #include "app/common/Log.h"
+#include "app/services/SystemTexts.h"
 #include "archive/AtomicFile.h"
 #include "archive/FileBytes.h"
 #include "archive/VelmaroPaths.h"
@@ -154,7 +155,7 @@ PackageCatalog PackageCatalog::Load(std::shared_ptr<const SpecDb> specs, const f
     try {
         if (auto bytes = archive::FileBytes::ReadIfExists(file)) return Parse(*bytes, specs);
     } catch (const std::exception& error) {
-        const std::string problem = "Paket dosyası kullanılamadı (" + std::string(error.what()) +
+        const std::string problem = "Paket dosyası kullanılamadı (" + SystemTexts::Clause(error.what()) +
                                     "); gömülü varsayılan paketler kullanılıyor. Dosya olduğu gibi bırakıldı.";
         Log::Write("paketler okunamadı: " + std::string(error.what()) + "; gömülü paketler kullanılıyor");
         PackageCatalog fallback = Parse(DefaultJson(), specs);

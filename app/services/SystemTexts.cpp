@@ -36,4 +36,11 @@ std::string SystemTexts::InTurkish(std::string_view message) {
     return text;
 }
 
+std::string SystemTexts::Clause(std::string message) {
+    while (!message.empty() && (message.back() == ' ' || message.back() == '\n'))
+        message.pop_back();
+    if (message.ends_with('.') && !message.ends_with("..")) message.pop_back();
+    return message;
+}
+
 }  // namespace velmaro::app

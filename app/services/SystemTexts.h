@@ -11,6 +11,9 @@ namespace velmaro::app {
 struct SystemTexts {
     // message with every known English cause replaced; anything else unchanged.
     static std::string InTurkish(std::string_view message);
+    // message as one clause of a longer line: without the full stop that ended it
+    // as a sentence, so that it joins with "; " or ")." and not ".;" or ".).".
+    static std::string Clause(std::string message);
 };
 
 }  // namespace velmaro::app

@@ -2,6 +2,7 @@
 
 #include "app/common/Log.h"
 #include "app/services/AppServices.h"
+#include "app/services/SystemTexts.h"
 #include "archive/VelmaroPaths.h"
 #include "platform/Environment.h"
 #include "platform/HeldProgram.h"
@@ -258,7 +259,7 @@ std::string UpdateService::DownloadCore(std::stop_token stop) {
         // Download refusals, file and HTTP errors (time-outs included) are all I/O errors.
         SetPhase(UpdatePhase::Available);
         Log::Write(std::string("güncelleme indirilemedi: ") + error.what());
-        return "Velmaro " + release.Version + " indirilemedi (" + error.what() +
+        return "Velmaro " + release.Version + " indirilemedi (" + SystemTexts::Clause(error.what()) +
                "). Bir sonraki denetimde yeniden denenecek.";
     } catch (const OperationCancelledError&) {
         // Nothing was downloaded; the release is still there to fetch.
@@ -295,7 +296,7 @@ std::optional<std::string> UpdateService::PrepareAndLaunchAsync() {
         return std::nullopt;
     } catch (const Error& error) {
         Log::Write(std::string("güncelleme uygulanamadı: ") + error.what());
-        return std::string("Güncelleme başlatılamadı (") + error.what() +
+        return "Güncelleme başlatılamadı (" + SystemTexts::Clause(error.what()) +
                "). Velmaro olduğu gibi çalışmaya devam ediyor; güncellemeyi üreticinin indirme sayfasından elle "
                "kurabilirsiniz.";
     }

@@ -201,6 +201,7 @@ TEST_F(AppSettingsTest, ADamagedFileIsKeptAsideAndNeverOverwrittenAutomatically)
         ASSERT_EQ(files.size(), 1u);
         EXPECT_TRUE(files[0].starts_with("ayarlar.json.bozuk-")) << files[0];
         EXPECT_NE(settings.LoadProblem->find(files[0]), std::string::npos) << *settings.LoadProblem;
+        EXPECT_EQ(settings.LoadProblem->find(".)"), std::string::npos) << *settings.LoadProblem;
         EXPECT_EQ(testing::ReadFile(Data() / files[0]), bytes);
 
         settings.ArchiveId = "yeni";
@@ -224,6 +225,7 @@ TEST_F(AppSettingsTest, AnUnreadableFileStaysWhereItIsAndIsNotOverwritten) {
     std::filesystem::create_directories(Data() / "ayarlar.json");  // a folder where the file should be
     const AppSettings settings = AppSettings::Load();
     ASSERT_TRUE(settings.LoadProblem);
+    EXPECT_EQ(settings.LoadProblem->find(".)"), std::string::npos) << *settings.LoadProblem;
     EXPECT_FALSE(settings.SaveAutomatic());
     EXPECT_EQ(DataFiles(), std::vector<std::string>{"ayarlar.json"});
     EXPECT_TRUE(std::filesystem::is_directory(Data() / "ayarlar.json"));

@@ -157,6 +157,7 @@ TEST_F(PackageCatalogTest, ADamagedDataFileFallsBackToTheDefaultWithAWarning) {
     EXPECT_EQ(Ids(catalog).size(), 7u);
     ASSERT_TRUE(catalog.LoadProblem());
     EXPECT_NE(catalog.LoadProblem()->find("gömülü"), std::string::npos);
+    EXPECT_EQ(catalog.LoadProblem()->find(".)"), std::string::npos) << *catalog.LoadProblem();
     EXPECT_EQ(testing::ReadFile(Data() / "paketler.json"), damaged);
     EXPECT_NE(testing::ReadFile(dir_ / "g.log").find("paketler okunamadı: "), std::string::npos);
 }

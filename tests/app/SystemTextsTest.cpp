@@ -20,5 +20,20 @@ TEST(SystemTextsTest, CommonEnglishCausesAreShownInTurkish) {
         EXPECT_EQ(SystemTexts::InTurkish(english), turkish) << english;
 }
 
+// A library's sentence inside "(…)." or before "; " loses its own full stop, and
+// only that: an ellipsis and a text without a stop stay as they are.
+TEST(SystemTextsTest, AMessageBecomesAClauseWithoutItsFullStop) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Protobuf parsing failed.", "Protobuf parsing failed"},
+        {"Dosya bozuk. \n", "Dosya bozuk"},
+        {"bekleniyor...", "bekleniyor..."},
+        {"HTTP 404", "HTTP 404"},
+        {".", ""},
+        {"", ""},
+    };
+    for (const auto& [message, clause] : cases)
+        EXPECT_EQ(SystemTexts::Clause(message), clause) << message;
+}
+
 }  // namespace
 }  // namespace velmaro::app

@@ -151,6 +151,7 @@ TEST_F(UpdateServiceTest, AFailedDownloadLeavesTheReleaseToFetchLater) {
     const std::string message = service->CheckAsync(true);
     EXPECT_TRUE(message.starts_with("Velmaro 2.0.0 indirilemedi (")) << message;
     EXPECT_TRUE(message.ends_with("). Bir sonraki denetimde yeniden denenecek.")) << message;
+    EXPECT_EQ(message.find(".)"), std::string::npos) << message;  // the error's own full stop is dropped
     EXPECT_EQ(service->Phase(), UpdatePhase::Available);
     EXPECT_TRUE(fs::is_empty(Folder()) || !fs::exists(Folder()));
 
