@@ -97,8 +97,11 @@ std::shared_ptr<pipeline::Processor> AppServices::CreateProcessor(ModelManifest 
             Log::Write("model " + id + " açılamadı: " + error.what());
         }
     }
-    Log::Write("modeller hazır " + std::to_string(WholeMs(watch)) + " ms (" + opened + "); iş parçacığı " +
-               std::to_string(threads));
+    // Ready only when every model the photos need is there and opened; otherwise the
+    // model problem is reported ("model hatası") and a ready line would contradict it.
+    if (!ModelProblem(processor->Pool()))
+        Log::Write("modeller hazır " + std::to_string(WholeMs(watch)) + " ms (" + opened + "); iş parçacığı " +
+                   std::to_string(threads));
     return processor;
 }
 

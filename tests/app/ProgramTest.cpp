@@ -143,23 +143,39 @@ TEST_F(ProgramTest, DamagedFilesWarnAndTheStartGoesOn) {
 // The model folder of this machine, found before any test moves the home folder.
 const std::filesystem::path MachineModels = models::ModelStore::DefaultDirectory();
 
-TEST_F(ProgramTest, TheModelsPresentAreOpenedAheadAndListed) {
+// The ready line lists the models opened ahead; a folder whose models fail, or
+// that has none, gets no ready line before the model problem.
+TEST_F(ProgramTest, TheModelsPresentAreOpenedAheadAndListedOnlyWhenTheyAreReady) {
     velmaro::testing::ModelFolder folder;
-    for (const char* id : {"yunet", "face-landmarker"}) {
+    for (const char* id : {"yunet", "face-landmarker", "modnet-int8"}) {
         const auto real = MachineModels / static_cast<const std::string&>(folder.Manifest().Get(id).File);
         if (!std::filesystem::exists(real)) GTEST_SKIP() << "no " << id << " model on this machine";
-        folder.Put(id, real);
+        folder.Put(id, real);  // sface absent: it is not required
     }
-    testing::WriteFile(dir_ / "bozuk.onnx", "bir ağ değil");
-    folder.Put("modnet-int8", dir_ / "bozuk.onnx");  // present but not a network; sface absent
     models_ = folder.Path();
-    const RunResult run = Run({"--check-packages", "--log", (dir_ / "run.log").string()});
+    const std::regex ready(
+        R"(\] modeller hazır \d+ ms \(yunet=\d+ face-landmarker=\d+ modnet-int8=\d+\); iş parçacığı [234]\r\n)");
+    RunResult run = Run({"--check-packages", "--log", (dir_ / "run.log").string()});
     EXPECT_EQ(run.ExitCode, 0) << run.Err;
-    const std::string log = testing::ReadFile(dir_ / "run.log");
-    EXPECT_NE(log.find("] model modnet-int8 açılamadı: "), std::string::npos) << log;
-    EXPECT_TRUE(std::regex_search(
-        log, std::regex(R"(\] modeller hazır \d+ ms \(yunet=\d+ face-landmarker=\d+\); iş parçacığı [234]\r\n)")))
-        << log;
+    std::string log = testing::ReadFile(dir_ / "run.log");
+    EXPECT_TRUE(std::regex_search(log, ready)) << log;
+
+    testing::WriteFile(dir_ / "bozuk.onnx", "bir ağ değil");
+    folder.Put("modnet-int8", dir_ / "bozuk.onnx");  // present but not a network
+    const struct {
+        std::filesystem::path Models;
+        const char* Log;
+        const char* Problem;
+    } failing[] = {{folder.Path(), "bozuk.log", "] model modnet-int8 açılamadı: "}, {dir_ / "modeller", "bos.log", ""}};
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.Log);
+        models_ = c.Models;
+        run = Run({"--check-packages", "--log", (dir_ / c.Log).string()});
+        EXPECT_EQ(run.ExitCode, 0) << run.Err;
+        log = testing::ReadFile(dir_ / c.Log);
+        EXPECT_NE(log.find(c.Problem), std::string::npos) << log;
+        EXPECT_EQ(log.find("modeller hazır"), std::string::npos) << log;
+    }
 }
 
 TEST_F(ProgramTest, CommandLineErrorsExitWithTwoAndSayWhy) {
