@@ -270,6 +270,7 @@ std::vector<PaperForm> CupsBackend::ListForms(const std::string& printer) {
 }
 
 PrintResult CupsBackend::Print(const PrintJob& job) {
+    if (job.Printer.empty()) return Failed("yazıcı seçilmemiş");
     const Session session(options_.Server);
     const PrinterState printer = session.Query(job.Printer);
     if (!printer.Known) return Failed("yazıcıya ulaşılamadı: '" + job.Printer + "' (" + printer.Error + ")");

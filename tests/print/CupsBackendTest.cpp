@@ -222,7 +222,7 @@ TEST_F(CupsBackendTest, FailuresAreResultsWithTheirStepText) {
          "Postcard 100×148, A4 210×297, 150x100mm 150×100",
          false},
         {"NoSuchQueue", postcard, "yazıcıya ulaşılamadı: 'NoSuchQueue'", false},
-        {"", postcard, "yazıcıya ulaşılamadı: ''", false},
+        {"", postcard, "yazıcı seçilmemiş", false},
     };
     CupsBackend backend = Backend();
     for (const auto& c : cases) {
