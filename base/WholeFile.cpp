@@ -6,8 +6,19 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace velmaro {
+namespace {
+
+// Names the cause in the system's words, as the archive's file errors do (a full
+// disk, a read-only file system, a refused folder); the window puts them into Turkish.
+[[noreturn]] void ThrowWriteFailed(const std::filesystem::path& path, int error) {
+    const std::error_code code(error, std::generic_category());
+    ThrowIoError("dosya yazılamadı: " + path.string() + " (" + code.message() + ")", code);
+}
+
+}  // namespace
 
 std::optional<std::string> WholeFile::TryRead(const std::filesystem::path& path) {
     std::error_code error;
@@ -28,15 +39,13 @@ std::optional<std::string> WholeFile::TryRead(const std::filesystem::path& path)
 void WholeFile::Write(const std::filesystem::path& path, std::string_view bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) {
-        ThrowIoError("dosya yazılamadı: " + path.string(), std::error_code(errno, std::generic_category()));
+        ThrowWriteFailed(path, errno);
     }
     const size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), file);
     const int writeError = written == bytes.size() ? 0 : (errno != 0 ? errno : EIO);
     const bool closed = std::fclose(file) == 0;
     if (writeError != 0 || !closed) {
-        ThrowIoError(
-            "dosya yazılamadı: " + path.string(),
-            std::error_code(writeError != 0 ? writeError : (errno != 0 ? errno : EIO), std::generic_category()));
+        ThrowWriteFailed(path, writeError != 0 ? writeError : (errno != 0 ? errno : EIO));
     }
 }
 

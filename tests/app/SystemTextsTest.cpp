@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include "app/services/SystemTexts.h"
+#include "archive/ScopedMount.h"
+#include "base/Errors.h"
+#include "base/WholeFile.h"
+#include "support/TempDir.h"
 
 namespace velmaro::app {
 namespace {
@@ -33,6 +39,27 @@ TEST(SystemTextsTest, AMessageBecomesAClauseWithoutItsFullStop) {
     };
     for (const auto& [message, clause] : cases)
         EXPECT_EQ(SystemTexts::Clause(message), clause) << message;
+}
+
+std::string WriteFailure(const std::filesystem::path& file) {
+    try {
+        WholeFile::Write(file, std::string(64 * 1024, 'x'));
+    } catch (const IoError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+// A failed write names its cause, and the window shows that cause in Turkish.
+TEST(SystemTextsTest, AFailedWriteNamesItsCauseInTurkish) {
+    EXPECT_EQ(SystemTexts::InTurkish(WriteFailure("/dev/full")), "dosya yazılamadı: /dev/full (diskte yer kalmadı)");
+
+    velmaro::testing::TempDir dir;
+    const velmaro::testing::ScopedMount readOnly(dir / "salt", "size=64k", MS_RDONLY);
+    if (!readOnly.Mounted()) GTEST_SKIP() << "mounting needs root";
+    const std::filesystem::path master = dir / "salt/ana_kopya.png";
+    EXPECT_EQ(SystemTexts::InTurkish(WriteFailure(master)),
+              "dosya yazılamadı: " + master.string() + " (dosya sistemi salt okunur)");
 }
 
 }  // namespace
