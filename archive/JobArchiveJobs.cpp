@@ -67,7 +67,11 @@ bool JobArchive::ResolveRoot() {
     std::optional<fs::path> base;
     if (!options_.Root.empty()) {
         base = ArchiveRoot::Resolve(options_.Root, id);
-        if (!base && !id) {
+        // Nor is a missing path on an unplugged disk's slot made before the archive
+        // is known: it would become a local folder that passes as the archive root.
+        std::error_code missing;
+        const bool unplugged = !fs::exists(options_.Root, missing) && ArchiveRoot::OnUnmountedSlot(options_.Root);
+        if (!base && !id && !unplugged) {
             try {
                 ArchiveRoot::Init(options_.Root, studio_);
                 base = fs::path(options_.Root) / ArchiveRoot::BaseName;

@@ -232,6 +232,21 @@ TEST(JobArchiveJobsTest, ArchiveRootIsResolvedByItsIdentityAndNeverRecreatedWhen
     EXPECT_FALSE(fs::exists(f.ArchiveBase()));
 }
 
+// A first archive root on a disk that is not plugged in is reported unreachable,
+// not made on the system disk.
+TEST(JobArchiveJobsTest, AFirstRootOnAnUnpluggedDiskIsNotCreated) {
+    ArchiveFixture f;
+    const fs::path slot = "/mnt/velmaro-yok-" + f.Dir.Path().filename().string();
+    if (!fs::is_directory("/mnt") || fs::exists(slot)) GTEST_SKIP() << "no free slot under /mnt";
+    f.Options.Root = (slot / "Arsiv").string();
+    auto archive = f.Open();
+    const bool made = fs::exists(slot);
+    fs::remove_all(slot);
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(archive->Report().ArchiveAvailable);
+    EXPECT_FALSE(archive->Report().ArchiveBase);
+}
+
 TEST(JobArchiveJobsTest, DeliveryGoesIntoTheLogBeforeTheEvent) {
     ArchiveFixture f;
     auto archive = f.Open();
