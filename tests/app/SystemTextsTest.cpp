@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
-
 #include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "app/services/SystemTexts.h"
 #include "archive/ScopedMount.h"
@@ -50,16 +52,26 @@ std::string WriteFailure(const std::filesystem::path& file) {
     return "";
 }
 
-// A failed write names its cause, and the window shows that cause in Turkish.
+// A failed write names its cause, and the window shows that cause in Turkish:
+// the table's words for the system's English, or the system's own Turkish
+// under a Turkish locale.
 TEST(SystemTextsTest, AFailedWriteNamesItsCauseInTurkish) {
-    EXPECT_EQ(SystemTexts::InTurkish(WriteFailure("/dev/full")), "dosya yazılamadı: /dev/full (diskte yer kalmadı)");
-
     velmaro::testing::TempDir dir;
     const velmaro::testing::ScopedMount readOnly(dir / "salt", "size=64k", MS_RDONLY);
-    if (!readOnly.Mounted()) GTEST_SKIP() << "mounting needs root";
-    const std::filesystem::path master = dir / "salt/ana_kopya.png";
-    EXPECT_EQ(SystemTexts::InTurkish(WriteFailure(master)),
-              "dosya yazılamadı: " + master.string() + " (dosya sistemi salt okunur)");
+    const struct {
+        std::filesystem::path File;
+        int Cause;
+        const char* English;
+    } cases[] = {{"/dev/full", ENOSPC, "No space left on device"},
+                 {dir / "salt/ana_kopya.png", EROFS, "Read-only file system"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        if (c.Cause == EROFS && !readOnly.Mounted()) GTEST_SKIP() << "mounting needs root";
+        const std::string cause = SystemTexts::InTurkish(std::strerror(c.Cause));
+        EXPECT_EQ(SystemTexts::InTurkish(WriteFailure(c.File)),
+                  "dosya yazılamadı: " + c.File.string() + " (" + cause + ")");
+        EXPECT_NE(cause, c.English);
+    }
 }
 
 }  // namespace
