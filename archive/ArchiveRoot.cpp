@@ -169,6 +169,11 @@ bool ArchiveRoot::OnUnmountedSlot(const fs::path& path, const VolumeSource& volu
     return fs::path(mount->MountPoint).lexically_relative(*slot).native().starts_with("..");
 }
 
+bool ArchiveRoot::MissingOnUnpluggedDisk(const fs::path& path, const VolumeSource& volumes) {
+    std::error_code missing;
+    return !fs::exists(path, missing) && OnUnmountedSlot(path, volumes);
+}
+
 VolumeSource VolumeSource::System() {
     return VolumeSource{platform::MountTable::Load(),
                         {"/Volumes", "/mnt"},
@@ -281,7 +286,7 @@ std::vector<RootCheck> ArchiveRoot::Test(const fs::path& root, const VolumeSourc
     std::error_code error;
     // The path of an unplugged disk is reported, never made: it would become a
     // local folder on the system disk and the test would pass on it.
-    if (!fs::exists(root, error) && OnUnmountedSlot(root, volumes)) {
+    if (MissingOnUnpluggedDisk(root, volumes)) {
         rows.push_back({"Yazma izni", "fail", "disk bağlı değil: " + root.string() + " (klasör oluşturulmadı)"});
         return rows;
     }

@@ -61,6 +61,10 @@ public:
     // while the real disk is unplugged.
     static bool OnUnmountedSlot(const std::filesystem::path& path,
                                 const VolumeSource& volumes = VolumeSource::System());
+    // Whether the path does not exist and lies in such an empty slot: making it
+    // would put a local folder on the system disk that then passes for the disk.
+    static bool MissingOnUnpluggedDisk(const std::filesystem::path& path,
+                                       const VolumeSource& volumes = VolumeSource::System());
     // Bytes free for this user on the volume of the path; -1 when unknown.
     static std::int64_t FreeBytes(const std::filesystem::path& path,
                                   const VolumeSource& volumes = VolumeSource::System());

@@ -69,9 +69,7 @@ bool JobArchive::ResolveRoot() {
         base = ArchiveRoot::Resolve(options_.Root, id);
         // Nor is a missing path on an unplugged disk's slot made before the archive
         // is known: it would become a local folder that passes as the archive root.
-        std::error_code missing;
-        const bool unplugged = !fs::exists(options_.Root, missing) && ArchiveRoot::OnUnmountedSlot(options_.Root);
-        if (!base && !id && !unplugged) {
+        if (!base && !id && !ArchiveRoot::MissingOnUnpluggedDisk(options_.Root)) {
             try {
                 ArchiveRoot::Init(options_.Root, studio_);
                 base = fs::path(options_.Root) / ArchiveRoot::BaseName;
