@@ -40,22 +40,33 @@ Plane Blur2(const Plane& plane, int32_t w, int32_t h, int32_t r) {
     return Img::Box(Img::Box(plane, w, h, r), w, h, r);
 }
 
-// Every pixel index of rows [from, to) of a w-wide plane.
+// Runs body(i) for every pixel index of a w x h plane, rows spread over the workers.
 template <typename Body>
-void ForRows(int32_t w, int32_t from, int32_t to, Body&& body) {
-    for (size_t i = static_cast<size_t>(from) * static_cast<size_t>(w);
-         i < static_cast<size_t>(to) * static_cast<size_t>(w); ++i) {
-        body(i);
-    }
+void EachIndex(int32_t w, int32_t h, const Body& body) {
+    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (size_t i = static_cast<size_t>(from) * static_cast<size_t>(w);
+             i < static_cast<size_t>(to) * static_cast<size_t>(w); ++i) {
+            body(i);
+        }
+    });
+}
+
+// Runs body(x, y, i) for every pixel of a w x h plane, rows spread over the workers.
+template <typename Body>
+void EachPixel(int32_t w, int32_t h, const Body& body) {
+    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            for (int32_t x = 0; x < w; ++x)
+                body(x, y, static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+        }
+    });
 }
 
 // Encoded luma of every pixel.
 Plane LumaOf(const Rgb& image) {
     Plane y(Pixels(image));
-    imaging::Par::Rows(image.Height, [&](int32_t from, int32_t to) {
-        ForRows(image.Width, from, to,
-                [&](size_t i) { y[i] = 0.2126f * image.R[i] + 0.7152f * image.G[i] + 0.0722f * image.B[i]; });
-    });
+    EachIndex(image.Width, image.Height,
+              [&](size_t i) { y[i] = 0.2126f * image.R[i] + 0.7152f * image.G[i] + 0.0722f * image.B[i]; });
     return y;
 }
 
@@ -198,30 +209,25 @@ void Retoucher::SmoothLowFrequency(Rgb& image, const Plane& mask, int32_t radius
     for (Plane* channel : {&image.R, &image.G, &image.B}) {
         Plane& I = *channel;
         Plane squares(I.size());
-        imaging::Par::Rows(
-            h, [&](int32_t from, int32_t to) { ForRows(w, from, to, [&](size_t i) { squares[i] = I[i] * I[i]; }); });
+        EachIndex(w, h, [&](size_t i) { squares[i] = I[i] * I[i]; });
         const Plane mean = Img::Box(I, w, h, radius);
         const Plane meanSq = Img::Box(squares, w, h, radius);
         Plane a(I.size());
         Plane b(I.size());
-        imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-            ForRows(w, from, to, [&](size_t i) {
-                const float variance = meanSq[i] - mean[i] * mean[i];
-                a[i] = variance / (variance + 0.0025f);
-                b[i] = mean[i] - a[i] * mean[i];
-            });
+        EachIndex(w, h, [&](size_t i) {
+            const float variance = meanSq[i] - mean[i] * mean[i];
+            a[i] = variance / (variance + 0.0025f);
+            b[i] = mean[i] - a[i] * mean[i];
         });
         const Plane meanA = Img::Box(a, w, h, radius);
         const Plane meanB = Img::Box(b, w, h, radius);
         const Plane near = Img::Box(I, w, h, 1);
-        imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-            ForRows(w, from, to, [&](size_t i) {
-                const float mk = mask[i];
-                if (!(mk > 0.0f)) return;
-                const float smooth = meanA[i] * I[i] + meanB[i];
-                const float fine = I[i] - near[i];
-                I[i] = Clamp01(I[i] + mk * s * (smooth + 0.7f * fine - I[i]));
-            });
+        EachIndex(w, h, [&](size_t i) {
+            const float mk = mask[i];
+            if (!(mk > 0.0f)) return;
+            const float smooth = meanA[i] * I[i] + meanB[i];
+            const float fine = I[i] - near[i];
+            I[i] = Clamp01(I[i] + mk * s * (smooth + 0.7f * fine - I[i]));
         });
     }
 }
@@ -358,14 +364,7 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
     }
     if (params.SkinEven > 0 && cw > 0 && ch > 0) {
         Plane weighted(skin.size());
-        imaging::Par::Rows(ch, [&](int32_t from, int32_t to) {
-            for (int32_t y = from; y < to; ++y) {
-                for (int32_t x = 0; x < cw; ++x) {
-                    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
-                    weighted[at] = luma[crop.Full(x, y, w)] * skin[at];
-                }
-            }
-        });
+        EachPixel(cw, ch, [&](int32_t x, int32_t y, size_t at) { weighted[at] = luma[crop.Full(x, y, w)] * skin[at]; });
         const Plane sums = Blur2(weighted, cw, ch, rs);
         const Plane norms = Blur2(skin, cw, ch, rs);
         // Every third pixel of the whole image in flat order.
@@ -384,38 +383,30 @@ void Retoucher::ApplyLook(Rgb& image, const Plane& alpha, const imaging::Landmar
                 samples[static_cast<size_t>(TruncateToInt64(static_cast<double>(samples.size()) * 0.6))];
             const Plane soft = Blur2(skin, cw, ch, e);
             const auto even = static_cast<float>(params.SkinEven);
-            imaging::Par::Rows(ch, [&](int32_t from, int32_t to) {
-                for (int32_t y = from; y < to; ++y) {
-                    for (int32_t x = 0; x < cw; ++x) {
-                        const size_t at = static_cast<size_t>(y) * static_cast<size_t>(cw) + static_cast<size_t>(x);
-                        if (!(soft[at] > 0.0f) || !(norms[at] >= 0.05f)) continue;
-                        const float mean = sums[at] / norms[at];
-                        if (mean < typical)
-                            change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
-                    }
-                }
+            EachPixel(cw, ch, [&](int32_t x, int32_t y, size_t at) {
+                if (!(soft[at] > 0.0f) || !(norms[at] >= 0.05f)) return;
+                const float mean = sums[at] / norms[at];
+                if (mean < typical) change[crop.Full(x, y, w)] += soft[at] * std::min(0.1f, (typical - mean) * even);
             });
         }
     }
     const auto contrast = static_cast<float>(params.Contrast);
-    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-        ForRows(w, from, to, [&](size_t i) {
-            if (!(alpha[i] > 0.0f)) return;
-            const float y = luma[i];
-            float v = Clamp01(y + change[i]);
-            if (contrast > 0) v = v + contrast * (v * v * (3.0f - 2.0f * v) - v);
-            if (v == y) return;
-            if (y > 0.02f) {
-                const float k = v / y;
-                image.R[i] = Clamp01(image.R[i] * k);
-                image.G[i] = Clamp01(image.G[i] * k);
-                image.B[i] = Clamp01(image.B[i] * k);
-            } else {
-                image.R[i] = Clamp01(image.R[i] + v - y);
-                image.G[i] = Clamp01(image.G[i] + v - y);
-                image.B[i] = Clamp01(image.B[i] + v - y);
-            }
-        });
+    EachIndex(w, h, [&](size_t i) {
+        if (!(alpha[i] > 0.0f)) return;
+        const float y = luma[i];
+        float v = Clamp01(y + change[i]);
+        if (contrast > 0) v = v + contrast * (v * v * (3.0f - 2.0f * v) - v);
+        if (v == y) return;
+        if (y > 0.02f) {
+            const float k = v / y;
+            image.R[i] = Clamp01(image.R[i] * k);
+            image.G[i] = Clamp01(image.G[i] * k);
+            image.B[i] = Clamp01(image.B[i] * k);
+        } else {
+            image.R[i] = Clamp01(image.R[i] + v - y);
+            image.G[i] = Clamp01(image.G[i] + v - y);
+            image.B[i] = Clamp01(image.B[i] + v - y);
+        }
     });
 }
 
