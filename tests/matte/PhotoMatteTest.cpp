@@ -97,26 +97,46 @@ TEST(PhotoMatte, BandKeepsThePriorWherePersonAndBackdropLookAlike) {
         ASSERT_NEAR(solved[i], prior[i], 0.06) << i;
 }
 
+// 1 where the photo is not the grey backdrop, 0 where it is.
+Plane PersonOnGrey(const Rgb& img) {
+    Plane alpha(img.R.size());
+    for (size_t i = 0; i < alpha.size(); ++i) {
+        const bool person = std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
+        alpha[i] = person ? 1.0f : 0.0f;
+    }
+    return alpha;
+}
+
+// Sets the alpha of the rectangle [x0, x1) x [y0, y1) of a w-wide plane.
+void FillRect(Plane& a, int32_t w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, float value) {
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x)
+            a[At(w, x, y)] = value;
+    }
+}
+
+// The same where the alpha is 0 only: faint alpha beside the person, not over it.
+void FaintRect(Plane& a, int32_t w, int32_t x0, int32_t y0, int32_t x1, int32_t y1, float value) {
+    for (int32_t y = y0; y < y1; ++y) {
+        for (int32_t x = x0; x < x1; ++x) {
+            if (a[At(w, x, y)] == 0) a[At(w, x, y)] = value;
+        }
+    }
+}
+
 // A portrait on a grey backdrop: face, hair-coloured cap, body from below the chin.
 struct Frame {
     static constexpr int32_t W = 240, H = 300;
     static constexpr float Cx = 120, Cy = 100, Rx = 36, Ry = 46;
-    testing::SyntheticPortrait Portrait;
-    Plane Alpha = Plane(W * H), Trimap = Plane(W * H);
+    testing::SyntheticPortrait Portrait = Make(1);
+    Plane Alpha = PersonOnGrey(Portrait.Image), Trimap = Plane(W * H);
 
-    Frame() {
+    // The portrait at scale times the frame's size.
+    static testing::SyntheticPortrait Make(int32_t scale) {
         testing::PortraitColours colours;
         colours.Backdrop = {0.7f, 0.7f, 0.7f};
-        Portrait = testing::SyntheticPortrait::Make(W, H, Cx, Cy, Rx, Ry, colours, true);
-        for (int32_t y = 0; y < H; ++y) {
-            for (int32_t x = 0; x < W; ++x) {
-                const size_t i = At(W, x, y);
-                const auto& img = Portrait.Image;
-                const bool person =
-                    std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
-                Alpha[i] = person ? 1.0f : 0.0f;
-            }
-        }
+        const auto s = static_cast<float>(scale);
+        return testing::SyntheticPortrait::Make(W * scale, H * scale, Cx * s, Cy * s, Rx * s, Ry * s, colours, true);
     }
 
     // Paints a patch and lets the segmentation count it as person.
@@ -202,44 +222,18 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
         bool Kept;
     };
     const std::vector<Case> cases = {
-        {"second person beside",
-         [](Plane& a) {
-             for (int32_t y = 60; y < 300; ++y)
-                 for (int32_t x = 205; x < 240; ++x)
-                     a[At(Frame::W, x, y)] = 1;
-         },
-         220, 100, false},
-        {"stray blob above the head",
-         [](Plane& a) {
-             for (int32_t y = 5; y < 20; ++y)
-                 for (int32_t x = 60; x < 90; ++x)
-                     a[At(Frame::W, x, y)] = 0.4f;
-         },
-         70, 10, false},
+        {"second person beside", [](Plane& a) { FillRect(a, Frame::W, 205, 60, 240, 300, 1); }, 220, 100, false},
+        {"stray blob above the head", [](Plane& a) { FillRect(a, Frame::W, 60, 5, 90, 20, 0.4f); }, 70, 10, false},
         {"object met only through a faint bridge",
          [](Plane& a) {
-             for (int32_t x = 120; x < 200; ++x) {
-                 if (a[At(Frame::W, x, 100)] == 0) a[At(Frame::W, x, 100)] = 0.3f;
-             }
-             for (int32_t y = 80; y < 125; ++y)
-                 for (int32_t x = 200; x < 236; ++x)
-                     a[At(Frame::W, x, y)] = 1;
+             FaintRect(a, Frame::W, 120, 100, 200, 101, 0.3f);
+             FillRect(a, Frame::W, 200, 80, 236, 125, 1);
          },
          220, 100, false},
-        {"wide faint smudge joined to the head",
-         [](Plane& a) {
-             for (int32_t y = 80; y < 125; ++y)
-                 for (int32_t x = 120; x < 210; ++x) {
-                     if (a[At(Frame::W, x, y)] == 0) a[At(Frame::W, x, y)] = 0.3f;
-                 }
-         },
-         190, 100, false},
-        {"faint strand joined to the head",
-         [](Plane& a) {
-             for (int32_t y = 20; y < 56; ++y)
-                 a[At(Frame::W, 120, y)] = 0.3f;
-         },
-         120, 25, true},
+        {"wide faint smudge joined to the head", [](Plane& a) { FaintRect(a, Frame::W, 120, 80, 210, 125, 0.3f); }, 190,
+         100, false},
+        {"faint strand joined to the head", [](Plane& a) { FillRect(a, Frame::W, 120, 20, 121, 56, 0.3f); }, 120, 25,
+         true},
     };
     for (const Case& c : cases) {
         Frame frame;
@@ -265,23 +259,10 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
 TEST(PhotoMatte, SmudgesGoAndStrandsStayAtEverySize) {
     for (const int32_t scale : {1, 3, 6}) {
         const int32_t w = Frame::W * scale, h = Frame::H * scale;
-        const auto s = static_cast<float>(scale);
-        testing::PortraitColours colours;
-        colours.Backdrop = {0.7f, 0.7f, 0.7f};
-        const auto portrait = testing::SyntheticPortrait::Make(w, h, Frame::Cx * s, Frame::Cy * s, Frame::Rx * s,
-                                                               Frame::Ry * s, colours, true);
-        Plane alpha(static_cast<size_t>(w) * static_cast<size_t>(h));
-        for (size_t i = 0; i < alpha.size(); ++i) {
-            const auto& img = portrait.Image;
-            alpha[i] = std::abs(img.R[i] - 0.7f) + std::abs(img.G[i] - 0.7f) + std::abs(img.B[i] - 0.7f) > 0.05f;
-        }
-        for (int32_t y = 80 * scale; y < 125 * scale; ++y) {
-            for (int32_t x = 120 * scale; x < 210 * scale; ++x) {
-                if (alpha[At(w, x, y)] == 0) alpha[At(w, x, y)] = 0.3f;
-            }
-        }
-        for (int32_t y = 20 * scale; y < 56 * scale; ++y)
-            alpha[At(w, 120 * scale, y)] = 0.3f;
+        const testing::SyntheticPortrait portrait = Frame::Make(scale);
+        Plane alpha = PersonOnGrey(portrait.Image);
+        FaintRect(alpha, w, 120 * scale, 80 * scale, 210 * scale, 125 * scale, 0.3f);
+        FillRect(alpha, w, 120 * scale, 20 * scale, 120 * scale + 1, 56 * scale, 0.3f);
         PhotoMatte::KeepPerson(alpha, w, h, HeadShoulders(portrait.Mesh));
         EXPECT_EQ(alpha[At(w, 190 * scale, 100 * scale)], 0.0f) << "scale " << scale;
         EXPECT_EQ(alpha[At(w, 120 * scale, 25 * scale)], 0.3f) << "scale " << scale;
