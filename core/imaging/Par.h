@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -27,5 +28,27 @@ public:
 private:
     static std::atomic<int32_t> threads_;
 };
+
+// Runs body(i) for every pixel index i of a w x h plane, rows spread over the workers.
+template <typename Body>
+void EachIndex(int32_t w, int32_t h, const Body& body) {
+    Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (size_t i = static_cast<size_t>(from) * static_cast<size_t>(w);
+             i < static_cast<size_t>(to) * static_cast<size_t>(w); ++i) {
+            body(i);
+        }
+    });
+}
+
+// Runs body(x, y, i) for every pixel of a w x h plane (i = y * w + x), rows spread over the workers.
+template <typename Body>
+void EachPixel(int32_t w, int32_t h, const Body& body) {
+    Par::Rows(h, [&](int32_t from, int32_t to) {
+        for (int32_t y = from; y < to; ++y) {
+            for (int32_t x = 0; x < w; ++x)
+                body(x, y, static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+        }
+    });
+}
 
 }  // namespace velmaro::imaging

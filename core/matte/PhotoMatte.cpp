@@ -13,6 +13,7 @@ namespace velmaro::matte {
 namespace {
 
 using imaging::BoolMask;
+using imaging::EachPixel;
 using imaging::Img;
 using imaging::Plane;
 using imaging::Rgb;
@@ -22,17 +23,6 @@ constexpr float Unsure = 0.5f;
 
 size_t CountOf(int32_t w, int32_t h) {
     return static_cast<size_t>(w) * static_cast<size_t>(h);
-}
-
-// Runs body(x, y, index) for every pixel, rows spread over the workers.
-template <typename Body>
-void EachPixel(int32_t w, int32_t h, const Body& body) {
-    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-        for (int32_t y = from; y < to; ++y) {
-            for (int32_t x = 0; x < w; ++x)
-                body(x, y, static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
-        }
-    });
 }
 
 // Colour frequencies of one side (person or backdrop) over a coarse RGB grid,

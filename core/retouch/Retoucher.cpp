@@ -15,6 +15,8 @@ namespace velmaro::retouch {
 namespace {
 
 using develop::FaceRegions;
+using imaging::EachIndex;
+using imaging::EachPixel;
 using imaging::Img;
 using imaging::Plane;
 using imaging::Rgb;
@@ -38,28 +40,6 @@ void RequireImage(const Rgb& image) {
 // A box mean applied twice, a smoother kernel at the same cost.
 Plane Blur2(const Plane& plane, int32_t w, int32_t h, int32_t r) {
     return Img::Box(Img::Box(plane, w, h, r), w, h, r);
-}
-
-// Runs body(i) for every pixel index of a w x h plane, rows spread over the workers.
-template <typename Body>
-void EachIndex(int32_t w, int32_t h, const Body& body) {
-    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-        for (size_t i = static_cast<size_t>(from) * static_cast<size_t>(w);
-             i < static_cast<size_t>(to) * static_cast<size_t>(w); ++i) {
-            body(i);
-        }
-    });
-}
-
-// Runs body(x, y, i) for every pixel of a w x h plane, rows spread over the workers.
-template <typename Body>
-void EachPixel(int32_t w, int32_t h, const Body& body) {
-    imaging::Par::Rows(h, [&](int32_t from, int32_t to) {
-        for (int32_t y = from; y < to; ++y) {
-            for (int32_t x = 0; x < w; ++x)
-                body(x, y, static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
-        }
-    });
 }
 
 // Encoded luma of every pixel.
