@@ -14,12 +14,12 @@ using imaging::Img;
 using imaging::Plane;
 using imaging::Rgb;
 
-constexpr int32_t Terms = 6;
+constexpr int32_t Terms = 6;  // 1, x, y, x², xy, y²
 // How far (RGB distance) a pixel may stray from the backdrop's colour, once its
 // brightness is matched, and still count as backdrop in shade.
 constexpr float ShadeTolerance = 0.07f;
 // Person and backdrop colours closer than this cannot be unmixed.
-constexpr float MinContrast = 0.1f;  // 1, x, y, x², xy, y²
+constexpr float MinContrast = 0.1f;
 using Coefficients = std::array<double, Terms>;
 
 std::array<double, Terms> Basis(int32_t x, int32_t y, int32_t w, int32_t h) {
