@@ -257,10 +257,7 @@ BENCHMARK(BM_ProcessOnePhoto24MP)->Unit(benchmark::kMillisecond)->UseManualTime(
 
 int main(int argc, char** argv) {
     velmaro::pipeline::Processor::ShareOneHeapAcrossThreads();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!velmaro::bench::RunBenchmarks(argc, argv)) return 1;
     std::printf("%s\n", stageLine.c_str());
     velmaro::bench::PrintRatios();
     std::printf("ratio pipeline-24mp-peak-memory-vs-frame %.3f\n", peakVsFrame);
