@@ -119,10 +119,6 @@ void ListOutput(std::vector<archive::JobOutput>& outputs, const archive::JobOutp
 
 }  // namespace
 
-archive::JobArchive& ArchiveService::A() {
-    return *AppServices::Current().OpenedArchive();
-}
-
 // ---- thumbnail -----------------------------------------------------------------
 
 std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& row) {
@@ -131,7 +127,7 @@ std::optional<imaging::Bitmap> ArchiveService::Thumbnail(const archive::JobRow& 
         std::error_code none;
         if (fs::exists(cache, none) && fs::last_write_time(cache) >= FileTimeOf(row.Updated) - kThumbnailSlack)
             return DecodeFile(cache);
-        const auto folder = A().FolderPath(row);
+        const auto folder = AppServices::Current().OpenedArchive()->FolderPath(row);
         if (!folder) return fs::exists(cache, none) ? DecodeFile(cache) : std::nullopt;
 
         std::vector<fs::path> photos;
@@ -178,8 +174,8 @@ void ArchiveService::ForgetThumbnail(const std::string& jobNo) {
 // ---- details --------------------------------------------------------------------
 
 ArchiveService::JobDetail ArchiveService::Detail(const archive::JobRow& row) {
-    archive::JobArchive& archive = A();
-    JobDetail detail{row, std::nullopt, archive.FolderPath(row), std::nullopt, {}, {}};
+    const std::shared_ptr<archive::JobArchive> archive = AppServices::Current().OpenedArchive();
+    JobDetail detail{row, std::nullopt, archive->FolderPath(row), std::nullopt, {}, {}};
     if (detail.Folder) {
         try {
             detail.Tarif = archive::JobTarif::Load(*detail.Folder).Record;
@@ -198,7 +194,7 @@ ArchiveService::JobDetail ArchiveService::Detail(const archive::JobRow& row) {
         }
         detail.Deliveries = archive::DeliveryLog::Read(*detail.Folder);
     }
-    detail.Events = archive.Events(row.JobNo, kEventsShown);
+    detail.Events = archive->Events(row.JobNo, kEventsShown);
     return detail;
 }
 
@@ -282,7 +278,8 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     const Stopwatch watch;
     const JobContext job = Prepare(row, package, copies);
     AppServices& services = AppServices::Current();
-    archive::JobArchive& archive = A();
+    // Held for the whole reprint: the settings window may open another archive meanwhile.
+    const std::shared_ptr<archive::JobArchive> archive = services.OpenedArchive();
     const print::Paper& paper = print::Presets::PaperById(package.Paper);
     const print::SheetDrawer drawer = JobService(services).Drawer(job, true, true, 300);
     const std::string sheet =
@@ -323,18 +320,18 @@ OutputResult ArchiveService::Reprint(const archive::JobRow& row, const PackageDe
     delivery.Detail = package.Name + " · " + (asPdf ? std::string("PDF") : printer.value_or("")) + " · " +
                       std::to_string(copies) + " kâğıt";
     delivery.Status = ok ? "tamam" : "hata";
-    archive.AddDelivery(row, delivery);
+    archive->AddDelivery(row, delivery);
 
     if (ok) {
-        if (const auto current = archive.Get(row.JobNo)) {
+        if (const auto current = archive->Get(row.JobNo)) {
             const std::vector<archive::JobOutput> made = job.Row.Outputs;
-            archive.AddEvent(*current, "baskı dosyası: " + JobFiles::Sheet(sheet),
-                             [&](archive::JobTarif& record, const fs::path&) {
-                                 ListOutput(record.Outputs, {JobFiles::Sheet(sheet), "baski", std::nullopt, hash});
-                                 for (const auto& output : made) {
-                                     if (output.Kind == "cikti") ListOutput(record.Outputs, output);
-                                 }
-                             });
+            archive->AddEvent(*current, "baskı dosyası: " + JobFiles::Sheet(sheet),
+                              [&](archive::JobTarif& record, const fs::path&) {
+                                  ListOutput(record.Outputs, {JobFiles::Sheet(sheet), "baski", std::nullopt, hash});
+                                  for (const auto& output : made) {
+                                      if (output.Kind == "cikti") ListOutput(record.Outputs, output);
+                                  }
+                              });
         }
         services.WakeMover.Request();
     }

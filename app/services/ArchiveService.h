@@ -47,10 +47,6 @@ public:
 
     static constexpr int32_t ThumbnailSide = 240;
 
-    // The container's open archive; InvalidOperationError with its open error,
-    // or "arşiv açık değil", without one.
-    static archive::JobArchive& A();
-
     // The job's cached thumbnail (240 pixels on the longer side), rebuilt from
     // its first composed photo or its master copy when the cache is older than
     // the job. Nothing when there is no picture or a file cannot be read.

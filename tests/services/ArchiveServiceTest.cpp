@@ -34,7 +34,7 @@ protected:
     }
     ~ArchiveServiceTest() override { Log::Close(); }
 
-    archive::JobRow Row() { return *ArchiveService::A().Get(job_.No); }
+    archive::JobRow Row() { return *Services().OpenedArchive()->Get(job_.No); }
     archive::JobTarif Record() { return archive::JobTarif::Load(job_.Folder).Record; }
     size_t Listed(const std::string& file) {
         const auto outputs = Record().Outputs;
