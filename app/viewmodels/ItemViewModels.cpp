@@ -113,6 +113,10 @@ void FrameVM::Update(FramePtr data) {
         setAnchor(QPointF((d.Kps[0] + d.Kps[2]) / 2 * s, (d.Kps[1] + d.Kps[3]) / 2 * s));
         setIod(std::hypot(d.Kps[2] - d.Kps[0], d.Kps[3] - d.Kps[1]) * s);
     }
+    const QSize display = m_Display.size();
+    SetFaceFocus(HasFace() && !display.isEmpty()
+                     ? std::optional(QPointF(m_Anchor.x() / display.width(), m_Anchor.y() / display.height()))
+                     : std::nullopt);
     if (d.Total) {
         const double t = *d.Total;
         const double rounded = std::nearbyint(t);  // halves to even
@@ -153,6 +157,13 @@ void FrameVM::Update(FramePtr data) {
         setGateText(QString::fromUtf8(word) + QStringLiteral(" ") + Q(Fmt::Int(d.HeadPx)) + QStringLiteral(" px"));
     }
     emit DetailChanged();
+}
+
+void FrameVM::SetFaceFocus(std::optional<QPointF> share) {
+    if (share.has_value() == faceFocus_.has_value() && (!share || Same(*share, *faceFocus_))) return;
+    emit propertyChanging(QByteArrayLiteral("FaceFocus"));
+    faceFocus_ = share;
+    emit FaceFocusChanged();
 }
 
 PersonVM::PersonVM(int index, bool notPerson, QObject* parent)

@@ -345,6 +345,47 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
         << LogText();
 }
 
+// The groups view crops each thumbnail around the eyes: the share of the
+// display where they lie, none before there is a face and a display to place it on.
+TEST(FrameFaceFocus, TheEyesAsSharesOfTheDisplayOnceBothAreKnown) {
+    const auto snapshot = [](FrameSnapshot::Analysis face, QSize display) {
+        auto s = std::make_shared<FrameSnapshot>();
+        s->Name = "a.jpg";
+        s->Face = face;
+        // Analysed at 1000×500, shown at half size: eyes at (300, 100) and (400, 100).
+        s->Kps = {300, 100, 400, 100, 350, 150, 320, 200, 380, 200};
+        s->DisplayScale = 0.5;
+        if (!display.isEmpty()) s->Display = QImage(display, QImage::Format_RGBA8888);
+        return std::shared_ptr<const FrameSnapshot>(std::move(s));
+    };
+    using A = FrameSnapshot::Analysis;
+    const struct {
+        const char* name;
+        A face;
+        QSize display;
+        std::optional<QPointF> share;
+    } cases[] = {
+        {"face on a shown photo", A::Face, {500, 250}, QPointF(0.35, 0.2)},
+        {"face before the display", A::Face, {}, std::nullopt},
+        {"no face", A::NoFace, {500, 250}, std::nullopt},
+        {"not analysed yet", A::None, {500, 250}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FrameVM frame(snapshot(c.face, c.display), nullptr);
+        EXPECT_EQ(frame.FaceFocusShare(), c.share) << c.name;
+        EXPECT_EQ(frame.FaceFocus().isValid(), c.share.has_value()) << c.name;
+    }
+
+    // The display arriving after the face moves the focus even though the eyes stay where they were.
+    FrameVM frame(snapshot(A::Face, {}), nullptr);
+    QSignalSpy changed(&frame, &FrameVM::FaceFocusChanged);
+    frame.Update(snapshot(A::Face, {500, 250}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(frame.FaceFocus().toPointF(), QPointF(0.35, 0.2));
+    frame.Update(snapshot(A::Face, {500, 250}));
+    EXPECT_EQ(changed.count(), 1) << "the same share again is no change";
+}
+
 TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     auto& m = Make();
     QSignalSpy scored(&m, &MainViewModel::AllScored);
