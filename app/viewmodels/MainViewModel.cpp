@@ -279,7 +279,7 @@ void MainViewModel::Next() {
             }
             return;
         case vm::Step::Review: {
-            if (!job_ || !job_->PrintAllowed || savingEdits_) return;
+            if (!job_ || !job_->Facts.PrintAllowed || savingEdits_) return;
             const JobPtr job = job_;
             // An edit still waiting for its render is an unsaved edit too: wait for
             // it, then save what the print will show.
@@ -314,7 +314,7 @@ void MainViewModel::Back() {
         case vm::Step::Review: SetStep(vm::Step::Package); return;
         case vm::Step::Print:
             if (print_->Busy()) return;
-            if (job_ && job_->Worst != "pass")
+            if (job_ && job_->Facts.Worst != "pass")
                 GoReview();  // refilled for this job, not the panel of an earlier one
             else
                 SetStep(vm::Step::Package);
@@ -627,8 +627,8 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (job_ && !Processing()) {
         bool covered = true;
         for (const auto& item : p.Items)
-            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) !=
-                                     job_->OutputSpecs.end();
+            covered = covered && std::find(job_->Facts.OutputSpecs.begin(), job_->Facts.OutputSpecs.end(), item.Spec) !=
+                                     job_->Facts.OutputSpecs.end();
         if (covered) {
             job_->Package = p;
             job_->Copies = card->Copies();
@@ -768,10 +768,10 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
         advanceWhenProcessed_ = false;
         return;
     }
-    setProcessingLevel(ReviewPanel::LevelOf(job->Worst));
-    const char* verdict = job->Worst == "pass"   ? "yeşil → doğrudan Bas"
-                          : job->Worst == "warn" ? "sarı → İşle ekranında durur"
-                                                 : "kırmızı → İşle ekranında durur";
+    setProcessingLevel(ReviewPanel::LevelOf(job->Facts.Worst));
+    const char* verdict = job->Facts.Worst == "pass"   ? "yeşil → doğrudan Bas"
+                          : job->Facts.Worst == "warn" ? "sarı → İşle ekranında durur"
+                                                       : "kırmızı → İşle ekranında durur";
     setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") +
                       QString::fromUtf8(verdict));
     if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
@@ -783,7 +783,7 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
 
 void MainViewModel::AfterProcessing() {
     if (!job_ || !job_->HasOutputs()) return;
-    if (job_->Worst == "pass")
+    if (job_->Facts.Worst == "pass")
         GoPrint();
     else
         GoReview();
@@ -797,7 +797,7 @@ void MainViewModel::GoReview() {
     review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
     review_->setBefore(ReviewBefore());
     review_->setIsBiometric(job_->Biometric);
-    review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
+    review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     ReviewPanel::ShowPictures(*review_, *job_);
     review_->setBusyText(job_->HasEditBase ? QString()
@@ -854,7 +854,7 @@ void MainViewModel::UndoEdit() {
     lastSliderCommit_ = {};
     job_->Undo.pop_back();
     lastSliderCommit_ = {};
-    review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
+    review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     RenderEdits();
 }
@@ -891,12 +891,8 @@ void MainViewModel::RenderEdits() {
             this, [&services = services_, snapshot] { return services.RenderEdits(snapshot, snapshot.Edits); },
             [this, g, job] { return renderGen_.IsCurrent(g) && job_ == job; },
             [this, job](RenderedEdits r) {
-                job->OutputSpecs = r.Specs;
-                job->Worst = r.Worst;
-                job->PrintAllowed = r.PrintAllowed;
+                job->Facts = std::move(r.Facts);
                 job->Dirty = true;
-                if (r.Geometry) job->Geometry = r.Geometry;
-                if (r.Review) job->Review = *r.Review;
                 ReviewPanel::FillChecks(*review_, *job);
                 ReviewPanel::ShowPictures(*review_, *job);
                 QString busy = QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms));
@@ -970,7 +966,7 @@ void MainViewModel::GoPrint() {
     print_->setJobNo(Q(job_->No));
     print_->setCopies(job_->Copies);
     print_->setMessage(QString());
-    const QString level = ReviewPanel::LevelOf(job_->Worst);
+    const QString level = ReviewPanel::LevelOf(job_->Facts.Worst);
     print_->setComplianceLevel(level);
     print_->setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
                               : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
@@ -1043,7 +1039,7 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         if (done) done();
     };
     if (!job_ || !job_->HasOutputs() || print_->Busy() || renderPending_ || savingEdits_) return finish();
-    if (kind == OutputKind::Print && !job_->PrintAllowed) {
+    if (kind == OutputKind::Print && !job_->Facts.PrintAllowed) {
         print_->setMessage(QStringLiteral("Resmî baskı engelli: çözünürlük yetersiz."));
         return finish();
     }
@@ -1194,7 +1190,7 @@ QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {
         if (job_ && !job_->Edits.IsEmpty()) {
             CommitEdit(EditParams::None(), false);
-            review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
+            review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
         }
     });
 }

@@ -146,6 +146,24 @@ struct ReviewFacts {
     std::string HeadDetail;                // detail of the worst report's first "head…" item
     std::optional<double> BaseSkinSmooth;  // skin smoothing of the edit base
 };
+// What processing, and after it every edit render, makes of the open job:
+// the photos there are, the verdict, the master's guides and what the review
+// panel shows. One conversion makes it and the workflow replaces it whole, so
+// no field of one render mixes with another's.
+struct JobFacts {
+    // Guide points of the master, when processing found them.
+    struct GeometryInfo {
+        double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
+    };
+    std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
+    std::string Worst = "pass";
+    bool PrintAllowed = true;
+    std::optional<GeometryInfo> Geometry;
+    ReviewFacts Review;
+
+    bool HasOutputs() const { return !OutputSpecs.empty(); }
+};
+
 // The services' own record of a job, behind the view-model's copy; the
 // workflow only carries it along (every snapshot shares it).
 struct ServiceJob;
@@ -159,9 +177,6 @@ struct JobContext {
     int Copies = 1;
     std::string SourcePath;
     std::string State = archive::JobState::Draft;
-    std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
-    std::string Worst = "pass";
-    bool PrintAllowed = true;
     bool Biometric = false;
     bool HasEditBase = false;
     std::optional<std::string> Error;
@@ -170,15 +185,11 @@ struct JobContext {
     std::vector<EditParams> Undo;
     bool Dirty = false;
     bool FromImport = true;  // the source is a frame of the current import
-    // Guide points of the processed master, when processing found them.
-    struct GeometryInfo {
-        double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
-    };
-    std::optional<GeometryInfo> Geometry;
-    ReviewFacts Review;
+    JobFacts Facts;
     std::shared_ptr<ServiceJob> Service;
 
-    bool HasOutputs() const { return !OutputSpecs.empty(); }
+    using GeometryInfo = JobFacts::GeometryInfo;
+    bool HasOutputs() const { return Facts.HasOutputs(); }
 };
 using JobPtr = std::shared_ptr<JobContext>;
 
@@ -190,13 +201,9 @@ struct StartupInfo {
 
 // Result of one edit render, applied on the UI thread.
 struct RenderedEdits {
-    std::vector<std::string> Specs;
-    std::string Worst = "pass";
-    bool PrintAllowed = true;
+    JobFacts Facts;  // what the job is after this render
     double Ms = 0;
-    std::optional<JobContext::GeometryInfo> Geometry;  // the guides of the new master
-    std::optional<ReviewFacts> Review;                 // none: the panel keeps what it shows
-    std::vector<std::string> Notes;                    // the editor's notes on this render
+    std::vector<std::string> Notes;  // the editor's notes on this render
 };
 
 // A package's sheet as the views draw and describe it, in millimetres.

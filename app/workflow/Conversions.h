@@ -41,6 +41,8 @@ struct Conversions {
     static void ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view);
     // What the operator may change on the workflow's copy without processing again.
     static void FromView(const vm::JobContext& view, JobContext& job);
+    // What processing or the last edit render made of the job, as the workflow replaces it whole.
+    static vm::JobFacts ToFacts(const JobContext& job, const SpecDb& specs);
     static vm::RenderedEdits ToRendered(const JobContext& job, const SpecDb& specs, double ms,
                                         std::vector<std::string> notes);
     // What the review panel shows of a processed job: the worst report (first

@@ -423,7 +423,7 @@ TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
             job->Package = PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}};
             job->State = c.state;
             job->HasEditBase = true;
-            if (c.state == "islendi") job->OutputSpecs = {"vesika"};
+            if (c.state == "islendi") job->Facts.OutputSpecs = {"vesika"};
             return job;
         };
         auto& m = Make();

@@ -253,7 +253,7 @@ public:
         job->Copies = copies;
         job->SourcePath = source;
         job->HasEditBase = true;
-        job->Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
+        job->Facts.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
         std::lock_guard l(M);
         Opened.push_back(job->No);
         return job;
@@ -266,11 +266,11 @@ public:
             return;
         }
         for (const auto& item : job->Package.Items)
-            job->OutputSpecs.push_back(item.Spec);
-        job->Worst = Worst;
-        job->PrintAllowed = PrintAllowed;
+            job->Facts.OutputSpecs.push_back(item.Spec);
+        job->Facts.Worst = Worst;
+        job->Facts.PrintAllowed = PrintAllowed;
         job->Biometric = IsBiometric(job->Package);
-        job->Review = Facts(1);
+        job->Facts.Review = Facts(1);
         job->State = "islendi";
         job->Ms = 1500;
     }
@@ -295,11 +295,12 @@ public:
         ++Renders;
         if (RenderThrows) throw std::runtime_error("ana kopya bozuk");
         RenderedEdits r;
-        r.Specs = snapshot.OutputSpecs;
+        r.Facts.OutputSpecs = snapshot.Facts.OutputSpecs;
         r.Ms = 250;
-        r.Review = Facts(snapshot.Edits.Mask ? 2 : 1);
-        r.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
-        if (snapshot.Edits.Guides && snapshot.Edits.Guides->CrownY) r.Geometry->CrownY = *snapshot.Edits.Guides->CrownY;
+        r.Facts.Review = Facts(snapshot.Edits.Mask ? 2 : 1);
+        r.Facts.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
+        if (snapshot.Edits.Guides && snapshot.Edits.Guides->CrownY)
+            r.Facts.Geometry->CrownY = *snapshot.Edits.Guides->CrownY;
         r.Notes = RenderNotes;
         return r;
     }

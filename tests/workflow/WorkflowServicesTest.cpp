@@ -138,8 +138,8 @@ TEST_F(WorkflowServicesTest, ALateRenderOfOlderEditsNeverDecidesWhatIsSavedOrPri
 TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow) {
     const vm::JobPtr job = Processed("biyo4");
     ASSERT_FALSE(job->Error) << *job->Error;
-    ASSERT_TRUE(job->Geometry);
-    const vm::ReviewFacts& review = job->Review;
+    ASSERT_TRUE(job->Facts.Geometry);
+    const vm::ReviewFacts& review = job->Facts.Review;
     EXPECT_FALSE(review.SpecName.empty());
     ASSERT_FALSE(review.Checks.empty());
     for (const vm::CheckInfo& check : review.Checks)
@@ -154,9 +154,9 @@ TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow
     EditParams edits;
     edits.Light = LightEdit{0, 0, 0.4, 0, true, 1};
     const vm::RenderedEdits rendered = ports_.RenderEdits(*job, edits);
-    ASSERT_TRUE(rendered.Review && rendered.Geometry);
-    EXPECT_EQ(rendered.Review->Checks.size(), review.Checks.size());
-    EXPECT_FALSE(rendered.Review->After.isNull());
+    ASSERT_TRUE(rendered.Facts.Geometry);
+    EXPECT_EQ(rendered.Facts.Review.Checks.size(), review.Checks.size());
+    EXPECT_FALSE(rendered.Facts.Review.After.isNull());
 
     const vm::SheetPlan sheet = ports_.Sheet(job->Package);
     EXPECT_EQ(static_cast<int>(sheet.Cells.size()), ports_.LayoutCells(job->Package));
@@ -190,7 +190,7 @@ TEST_F(WorkflowServicesTest, AnUnfinishedJobIsOfferedResumedAndDiscarded) {
 
     const vm::JobPtr resumed = ports_.Resume(job->No);
     EXPECT_EQ(resumed->State, "islendi");
-    EXPECT_EQ(resumed->OutputSpecs, job->OutputSpecs);
+    EXPECT_EQ(resumed->Facts.OutputSpecs, job->Facts.OutputSpecs);
     EXPECT_FALSE(resumed->HasEditBase);  // the edit base lives only in the processing that made it
     EXPECT_FALSE(ports_.IsDone(job->No));
 
