@@ -207,7 +207,7 @@ void MainViewModel::ResumeJob() {
             job_ = job;
             job->FromImport = false;
             package_->SetSelectedPackage(package_->CardOf(job->Package.Id));
-            if (job->State == archive::JobState::Processed && job->HasOutputs()) {
+            if (job->Facts.State == archive::JobState::Processed && job->HasOutputs()) {
                 GoPrint();
             } else {
                 SetStep(vm::Step::Package);
@@ -358,7 +358,7 @@ void MainViewModel::CancelJob(const QString& reason) {
         }
     }
     jobRun_.reset();
-    if (job_ && !archive::JobState::IsDone(job_->State)) {
+    if (job_ && !archive::JobState::IsDone(job_->Facts.State)) {
         Ui::RunOnPool([&services = services_, job = job_, r = S(reason)] { CancelInArchive(services, job, r); });
     }
     job_.reset();
@@ -724,11 +724,14 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
             });
         }
+        // Taken over on the interface thread, which may read the job meanwhile.
+        std::optional<JobFacts> made;
+        std::optional<std::string> failure;
         if (!token.stop_requested()) {
             try {
-                services.Process(job, import.get(), token);
+                made = services.Process(job, import.get(), token);
             } catch (const std::exception& e) {
-                if (!token.stop_requested()) job->Error = e.what();
+                if (!token.stop_requested()) failure = e.what();
             }
         }
         std::string cancelReason;
@@ -741,7 +744,9 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
             }
         }
         if (!cancelReason.empty()) CancelInArchive(services, job, cancelReason);
-        Ui::PostTo(self, [self, run, job, cancelled = !cancelReason.empty()] {
+        Ui::PostTo(self, [self, run, job, made, failure, cancelled = !cancelReason.empty()] {
+            if (made) job->Facts = *made;
+            if (failure) job->Facts.Error = failure;
             self->OnRunEnded(run);
             if (!cancelled) self->OnProcessed(job);
         });
@@ -762,9 +767,9 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
     if (job != job_) return;
     setProcessing(false);
     emit WorkInProgressChanged();
-    if (job->Error) {
+    if (job->Facts.Error) {
         setProcessingLevel(QStringLiteral("red"));
-        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(SystemTexts::InTurkish(*job->Error)));
+        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(SystemTexts::InTurkish(*job->Facts.Error)));
         advanceWhenProcessed_ = false;
         return;
     }
@@ -772,8 +777,8 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
     const char* verdict = job->Facts.Worst == "pass"   ? "yeşil → doğrudan Bas"
                           : job->Facts.Worst == "warn" ? "sarı → İşle ekranında durur"
                                                        : "kırmızı → İşle ekranında durur";
-    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") +
-                      QString::fromUtf8(verdict));
+    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Facts.Ms)) +
+                      QStringLiteral(" · uyum ") + QString::fromUtf8(verdict));
     if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
     if (advanceWhenProcessed_) {
         advanceWhenProcessed_ = false;
@@ -796,12 +801,12 @@ void MainViewModel::GoReview() {
     ReviewPanel::FillChecks(*review_, *job_);
     review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
     review_->setBefore(ReviewBefore());
-    review_->setIsBiometric(job_->Biometric);
+    review_->setIsBiometric(job_->Facts.Biometric);
     review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     ReviewPanel::ShowPictures(*review_, *job_);
-    review_->setBusyText(job_->HasEditBase ? QString()
-                                           : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
+    review_->setBusyText(
+        job_->Facts.HasEditBase ? QString() : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
     SetStep(vm::Step::Review);
 }
 
@@ -862,7 +867,7 @@ void MainViewModel::UndoEdit() {
 void MainViewModel::CommitEdit(const EditParams& edits, bool fromSlider) {
     if (!job_) return;
     if (print_->Busy() || savingEdits_) return;  // the output or save worker reads this job
-    if (!job_->HasEditBase) {
+    if (!job_->Facts.HasEditBase) {
         review_->setBusyText(QStringLiteral("Bu işte düzenleme tabanı yok (yeniden işleyin)."));
         return;
     }
@@ -1085,7 +1090,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         AfterOutput();
         return;
     }
-    job->State = kind == OutputKind::Print ? archive::JobState::Printed : archive::JobState::Filed;
+    job->Facts.State = kind == OutputKind::Print ? archive::JobState::Printed : archive::JobState::Filed;
     if (job_ != job) {
         AfterOutput();
         return;

@@ -146,15 +146,21 @@ struct ReviewFacts {
     std::string HeadDetail;                // detail of the worst report's first "head…" item
     std::optional<double> BaseSkinSmooth;  // skin smoothing of the edit base
 };
-// What processing, and after it every edit render, makes of the open job:
-// the photos there are, the verdict, the master's guides and what the review
-// panel shows. One conversion makes it and the workflow replaces it whole, so
-// no field of one render mixes with another's.
+// What the services, by processing and after it by every edit render, make of
+// the open job: its state, the photos there are, the verdict, the master's
+// guides and what the review panel shows. One conversion makes it; the
+// interface thread replaces it whole, so a worker never writes into the
+// interface's record and no field of one render mixes with another's.
 struct JobFacts {
     // Guide points of the master, when processing found them.
     struct GeometryInfo {
         double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
     };
+    std::string State = archive::JobState::Draft;
+    bool Biometric = false;
+    bool HasEditBase = false;
+    std::optional<std::string> Error;      // why processing failed
+    double Ms = 0;                         // how long processing took
     std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
     std::string Worst = "pass";
     bool PrintAllowed = true;
@@ -168,19 +174,14 @@ struct JobFacts {
 // workflow only carries it along (every snapshot shares it).
 struct ServiceJob;
 
-// The open job as the workflow sees it. The worker that processes it writes
-// the processing members before it posts the result; afterwards only the UI
-// thread touches it.
+// The open job as the workflow sees it: who it is, the operator's choices and
+// what the services made of it. Only the interface thread changes it; workers
+// get copies.
 struct JobContext {
     std::string No;
     PackageDef Package;
     int Copies = 1;
     std::string SourcePath;
-    std::string State = archive::JobState::Draft;
-    bool Biometric = false;
-    bool HasEditBase = false;
-    std::optional<std::string> Error;
-    double Ms = 0;
     EditParams Edits;
     std::vector<EditParams> Undo;
     bool Dirty = false;
@@ -289,7 +290,9 @@ public:
     virtual bool IsDone(const std::string& jobNo) = 0;
     virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,
                         const std::optional<std::string>& familyNo, const std::optional<int>& person) = 0;
-    virtual void Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
+    // What processing made of the job, for the interface thread to take over;
+    // reads only the job's handle to the services' record.
+    virtual JobFacts Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
     virtual JobPtr Resume(const std::string& jobNo) = 0;
     virtual void Discard(const std::string& jobNo) = 0;
     // Throws when the archive refuses the cancellation (the job service's

@@ -75,7 +75,7 @@ EditParams SliderEdits(const ReviewVM& review, const JobContext& job) {
     light.Sharpen = review.Sharpen();
     edits.Light = light == LightEdit{} ? std::nullopt : std::optional<LightEdit>(light);
     const auto& base = job.Facts.Review.BaseSkinSmooth;
-    const bool automatic = job.HasEditBase && base && std::abs(review.SkinSmooth() - *base) < 1e-6;
+    const bool automatic = job.Facts.HasEditBase && base && std::abs(review.SkinSmooth() - *base) < 1e-6;
     edits.SkinSmooth = automatic ? std::nullopt : std::optional<double>(review.SkinSmooth());
     return edits;
 }

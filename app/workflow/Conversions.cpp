@@ -145,20 +145,16 @@ void Conversions::ToView(const JobContext& job, const SpecDb& specs, vm::JobCont
     view.Package = job.Package;
     view.Copies = job.Copies;
     view.SourcePath = job.SourcePath;
-    ProcessedToView(job, specs, view);
-}
-
-void Conversions::ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
-    view.State = job.Row.State;
-    view.Biometric = job.Biometric(specs);
-    view.HasEditBase = job.Result && job.Result->EditBase && job.Result->Recipe && job.Result->Analysis;
-    view.Error = job.Error;
-    view.Ms = job.Ms;
     view.Facts = ToFacts(job, specs);
 }
 
 vm::JobFacts Conversions::ToFacts(const JobContext& job, const SpecDb& specs) {
     vm::JobFacts facts;
+    facts.State = job.Row.State;
+    facts.Biometric = job.Biometric(specs);
+    facts.HasEditBase = job.Result && job.Result->EditBase && job.Result->Recipe && job.Result->Analysis;
+    facts.Error = job.Error;
+    facts.Ms = job.Ms;
     for (const std::string& id : job.Package.SpecIds()) {
         if (job.Outputs.Contains(id)) facts.OutputSpecs.push_back(id);
     }

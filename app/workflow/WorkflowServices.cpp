@@ -157,11 +157,11 @@ vm::ServiceJob& RecordOf(const vm::JobContext& job) {
 
 }  // namespace
 
-void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
+vm::JobFacts WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
     jobs_.Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
-    Conversions::ProcessedToView(record.Job, *services_.Specs, *job);
+    return Conversions::ToFacts(record.Job, *services_.Specs);
 }
 
 vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {

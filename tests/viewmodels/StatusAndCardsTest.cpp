@@ -421,8 +421,8 @@ TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
             auto job = std::make_shared<JobContext>();
             job->No = no;
             job->Package = PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}};
-            job->State = c.state;
-            job->HasEditBase = true;
+            job->Facts.State = c.state;
+            job->Facts.HasEditBase = true;
             if (c.state == "islendi") job->Facts.OutputSpecs = {"vesika"};
             return job;
         };

@@ -29,7 +29,7 @@ protected:
     // A job opened and processed for a package the way the workflow's worker does it.
     vm::JobPtr Processed(const std::string& package) {
         vm::JobPtr job = ports_.Open(Package(package), 1, Portrait().string(), std::nullopt, std::nullopt);
-        ports_.Process(job, nullptr, {});
+        job->Facts = ports_.Process(job, nullptr, {});
         return job;
     }
 };
@@ -110,8 +110,8 @@ TEST_F(WorkflowServicesTest, TheScriptedRunFilesTheEditedSheetAndMovesTheCardBou
 // prints shows the edits of its own copy of the job.
 TEST_F(WorkflowServicesTest, ALateRenderOfOlderEditsNeverDecidesWhatIsSavedOrPrinted) {
     const vm::JobPtr job = Processed("biyo4");
-    ASSERT_FALSE(job->Error) << *job->Error;
-    ASSERT_TRUE(job->HasEditBase);
+    ASSERT_FALSE(job->Facts.Error) << *job->Facts.Error;
+    ASSERT_TRUE(job->Facts.HasEditBase);
     EditParams newer;
     newer.Light = LightEdit{0, 0, 0.5, 0, true, 1};
     EditParams older;
@@ -137,7 +137,7 @@ TEST_F(WorkflowServicesTest, ALateRenderOfOlderEditsNeverDecidesWhatIsSavedOrPri
 // the master for the guides, the package's sheet and the recent jobs.
 TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow) {
     const vm::JobPtr job = Processed("biyo4");
-    ASSERT_FALSE(job->Error) << *job->Error;
+    ASSERT_FALSE(job->Facts.Error) << *job->Facts.Error;
     ASSERT_TRUE(job->Facts.Geometry);
     const vm::ReviewFacts& review = job->Facts.Review;
     EXPECT_FALSE(review.SpecName.empty());
@@ -179,7 +179,7 @@ TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow
 // resumes it with its photos, or throws it away.
 TEST_F(WorkflowServicesTest, AnUnfinishedJobIsOfferedResumedAndDiscarded) {
     const vm::JobPtr job = Processed("ves6");
-    ASSERT_FALSE(job->Error) << *job->Error;
+    ASSERT_FALSE(job->Facts.Error) << *job->Facts.Error;
 
     const std::optional<vm::StartupInfo> startup = ports_.OpenArchive();
     ASSERT_TRUE(startup);
@@ -189,9 +189,9 @@ TEST_F(WorkflowServicesTest, AnUnfinishedJobIsOfferedResumedAndDiscarded) {
     EXPECT_NE(offer.find("). Kaldığı yerden devam edilsin mi?"), std::string::npos) << offer;
 
     const vm::JobPtr resumed = ports_.Resume(job->No);
-    EXPECT_EQ(resumed->State, "islendi");
+    EXPECT_EQ(resumed->Facts.State, "islendi");
     EXPECT_EQ(resumed->Facts.OutputSpecs, job->Facts.OutputSpecs);
-    EXPECT_FALSE(resumed->HasEditBase);  // the edit base lives only in the processing that made it
+    EXPECT_FALSE(resumed->Facts.HasEditBase);  // the edit base lives only in the processing that made it
     EXPECT_FALSE(ports_.IsDone(job->No));
 
     const fs::path folder = FolderOf(Services(), job->No);
