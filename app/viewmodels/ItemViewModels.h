@@ -575,6 +575,10 @@ public:
     QString PrimaryLabel() const { return HasPrinter() ? QStringLiteral("Yazdır") : QStringLiteral("PDF'e kaydet"); }
     QList<QObject*> Recent() const { return recent_; }
     void SetRecent(const std::vector<RecentJobInfo>& jobs);
+    // The panel for a job about to be printed: its number, copies and verdict,
+    // and the paper, items and first cell of its package's sheet (the layout's
+    // message instead when the sheet cannot be laid out).
+    void ShowJob(const JobContext& job, const IPackagePort& sheets);
 
 signals:
     void PaperTextChanged();

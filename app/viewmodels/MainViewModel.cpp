@@ -968,36 +968,7 @@ void MainViewModel::SaveEditsThen(std::function<void()> next) {
 
 void MainViewModel::GoPrint() {
     if (!job_) return;
-    print_->setJobNo(Q(job_->No));
-    print_->setCopies(job_->Copies);
-    print_->setMessage(QString());
-    const QString level = ReviewPanel::LevelOf(job_->Facts.Worst);
-    print_->setComplianceLevel(level);
-    print_->setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
-                              : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
-                                                                  : QStringLiteral("Uyum kırmızı"));
-    try {
-        const SheetPlan plan = services_.Sheet(job_->Package);
-        print_->setPaperText(Q(plan.PaperName));
-        print_->setPaperWmm(Q(Fmt::Mm(plan.PaperWmm)) + QStringLiteral(" mm"));
-        print_->setPaperHmm(Q(Fmt::Mm(plan.PaperHmm)) + QStringLiteral(" mm"));
-        QStringList items;
-        for (const SheetItemInfo& item : plan.Items)
-            items << QStringLiteral("%1 × ").arg(item.Count) + Q(item.NameTr);
-        print_->setLayoutText(Q(job_->Package.Name) + QStringLiteral(": ") + items.join(QStringLiteral(" + ")) +
-                              QStringLiteral(" · boşluk ") + Q(Fmt::Dec(plan.GapMm, 1)) + QStringLiteral(" mm"));
-        if (plan.Cells.empty()) {
-            print_->setCellText(QString());
-        } else {
-            const SheetCellMm& c = plan.Cells.front();
-            const auto px = [](double mm) { return static_cast<long long>(std::llround(mm / 25.4 * 300)); };
-            print_->setCellText(QStringLiteral("Hücre ") + Q(Fmt::Dec(c.W, 1)) + QStringLiteral(" × ") +
-                                Q(Fmt::Dec(c.H, 1)) +
-                                QStringLiteral(" mm · %1 × %2 px @ 300 dpi").arg(px(c.W)).arg(px(c.H)));
-        }
-    } catch (const std::exception& e) {
-        print_->setLayoutText(Q(e.what()));
-    }
+    print_->ShowJob(*job_, services_);
     RefreshRecent();
     RenderPrintPreview();
     SetStep(vm::Step::Print);

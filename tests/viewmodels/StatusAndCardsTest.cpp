@@ -386,6 +386,62 @@ TEST(FrameFaceFocus, TheEyesAsSharesOfTheDisplayOnceBothAreKnown) {
     EXPECT_EQ(changed.count(), 1) << "the same share again is no change";
 }
 
+// The print panel describes the job it is about to print, nothing left from
+// the one before: the verdict in words and its package's sheet, or why that
+// sheet cannot be laid out.
+TEST(PrintPanel, ShowsTheVerdictAndTheSheetOrWhyThereIsNone) {
+    FakeServices services;
+    const struct {
+        PackageDef package;
+        const char* worst;
+        const char* level;
+        const char* verdict;
+        const char* paper;
+        const char* layout;
+        const char* cell;
+    } cases[] = {
+        {{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 4}}},
+         "pass",
+         "green",
+         "Uyum yeşil",
+         "10×15 cm",
+         "Biyometrik: 4 × Biyometrik · boşluk 2,0 mm",
+         "Hücre 35,0 × 45,0 mm · 413 × 531 px @ 300 dpi"},
+        {{"vesika", "Vesikalık", "", "13x18", {{"vesika", 6}}},
+         "warn",
+         "yellow",
+         "Uyum sarı (onaylandı)",
+         "13×18 cm",
+         "Vesikalık: 6 × Vesikalık · boşluk 2,5 mm",
+         "Hücre 35,0 × 45,0 mm · 413 × 531 px @ 300 dpi"},
+        {{"bos", "Boş", "", "10x15", {}}, "fail", "red", "Uyum kırmızı", "10×15 cm", "Boş:  · boşluk 2,0 mm", ""},
+    };
+    // One panel for one job after another, as the program has it.
+    PrintVM print;
+    for (const auto& c : cases) {
+        print.setMessage(QStringLiteral("önceki işin sonucu"));
+        JobContext job;
+        job.No = "K7M-2418-0A";
+        job.Package = c.package;
+        job.Copies = 3;
+        job.Facts.Worst = c.worst;
+        print.ShowJob(job, services);
+        EXPECT_EQ(print.JobNo(), QStringLiteral("K7M-2418-0A"));
+        EXPECT_EQ(print.Copies(), 3);
+        EXPECT_TRUE(print.Message().isEmpty()) << c.worst;
+        EXPECT_EQ(print.ComplianceLevel(), QString::fromUtf8(c.level));
+        EXPECT_EQ(print.ComplianceText(), QString::fromUtf8(c.verdict));
+        EXPECT_EQ(print.PaperText(), QString::fromUtf8(c.paper)) << c.worst;
+        EXPECT_EQ(print.LayoutText(), QString::fromUtf8(c.layout)) << c.worst;
+        EXPECT_EQ(print.CellText(), QString::fromUtf8(c.cell)) << c.worst;
+    }
+
+    JobContext job;
+    job.Package = PackageDef{"bozuk", "Bozuk", "", "10x15", {{"tr-biometric", 40}}};
+    print.ShowJob(job, services);
+    EXPECT_EQ(print.LayoutText(), QStringLiteral("yerleşim sığmıyor"));
+}
+
 TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     auto& m = Make();
     QSignalSpy scored(&m, &MainViewModel::AllScored);
