@@ -1069,14 +1069,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
     if (kind == OutputKind::Print && !print_->Printer().isEmpty()) emit PrinterRemembered(print_->Printer());
     // The card boundary moves only for a job made from a frame of this import.
     if (import_ && job->FromImport && services_.ArchiveOpen()) {
-        const auto frames = import_->Frames();
-        std::optional<CardFrameInfo> newest;
-        for (const auto& f : frames)
-            if (!newest || IsNew(f->File, Boundary{newest->TimeTicks, newest->Name, {}})) newest = f->File;
-        bool fromThisImport = false;
-        for (const auto& f : frames)
-            fromThisImport = fromThisImport || f->Path == job->SourcePath;
-        if (newest && fromThisImport) {
+        if (const auto newest = SourceVM::NewestBeside(import_->Frames(), job->SourcePath)) {
             const auto stored = services_.GetBoundary();
             if (IsNew(*newest, stored)) services_.SetBoundary(*newest);
         }

@@ -442,6 +442,37 @@ TEST(PrintPanel, ShowsTheVerdictAndTheSheetOrWhyThereIsNone) {
     EXPECT_EQ(print.LayoutText(), QStringLiteral("yerleşim sığmıyor"));
 }
 
+// After a job the card boundary may move to the newest frame of its source
+// (by time, then name), and only when the job's frame is one of them.
+TEST(CardBoundaryAfterAJob, IsTheNewestFrameOfTheSourceThatHeldTheJobsFrame) {
+    const auto frame = [](const char* name, int64_t ticks) {
+        auto f = std::make_shared<FrameSnapshot>();
+        f->Path = std::string("/kart/") + name;
+        f->Name = name;
+        f->File.Path = f->Path;
+        f->File.Name = f->Name;
+        f->File.TimeTicks = ticks;
+        return FramePtr(std::move(f));
+    };
+    const std::vector<FramePtr> card = {frame("b.jpg", 200), frame("a.jpg", 100), frame("c.jpg", 200),
+                                        frame("d.jpg", 150)};
+    const struct {
+        const char* name;
+        std::vector<FramePtr> frames;
+        std::string source;
+        std::optional<std::string> newest;
+    } cases[] = {
+        {"a frame of the card", card, "/kart/a.jpg", "c.jpg"},
+        {"the newest itself", card, "/kart/c.jpg", "c.jpg"},
+        {"a frame of another source", card, "/klasor/a.jpg", std::nullopt},
+        {"no frames", {}, "/kart/a.jpg", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CardFrameInfo> newest = SourceVM::NewestBeside(c.frames, c.source);
+        EXPECT_EQ(newest ? std::optional(newest->Name) : std::nullopt, c.newest) << c.name;
+    }
+}
+
 TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     auto& m = Make();
     QSignalSpy scored(&m, &MainViewModel::AllScored);
