@@ -77,13 +77,6 @@ imports::ImportResult LoadSource(const JobContext& job, ImportSession* session) 
     return imports::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
 }
 
-archive::JobPackage ToJobPackage(const PackageDef& package, int32_t copies) {
-    archive::JobPackage result{package.Id, package.Name, package.Paper, copies, {}};
-    for (const PackageItemDef& item : package.Items)
-        result.Items.push_back({item.Spec, item.Count});
-    return result;
-}
-
 void ThrowIfStopped(const std::stop_token& stop) {
     if (stop.stop_requested()) throw OperationCancelledError();
 }
@@ -136,7 +129,7 @@ JobContext JobService::Open(const PackageDef& package, int32_t copies, const std
     const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     const std::string number =
         family && subIndex ? *family + "-" + std::to_string(*subIndex) : services_.ReserveNumber().ToString();
-    archive::JobArchive::CreatedJob created = archive->CreateJob(number, ToJobPackage(package, copies), family);
+    archive::JobArchive::CreatedJob created = archive->CreateJob(number, package.ToRecord(copies), family);
     JobContext job;
     job.No = number;
     job.Family = family;
@@ -210,17 +203,7 @@ JobContext JobService::Resume(const archive::JobRow& row) {
     if (!record.Package) throw InvalidDataError("iş kaydında paket yok: " + record.JobNo);
     if (record.Frames.empty()) throw InvalidDataError("iş kaydında kaynak kare yok: " + record.JobNo);
 
-    const std::vector<PackageDef>& packages = services_.Packages.Packages();
-    const auto known = std::find_if(packages.begin(), packages.end(),
-                                    [&](const PackageDef& package) { return package.Id == record.Package->Id; });
-    PackageDef package;
-    if (known != packages.end()) {
-        package = *known;
-    } else {
-        package = {record.Package->Id, record.Package->Name, "", record.Package->Paper, {}, "auto", 2.0};
-        for (const archive::PackageItem& item : record.Package->Items)
-            package.Items.push_back({item.Spec, item.Count});
-    }
+    PackageDef package = PackageDef::FromRecord(*record.Package, services_.Packages.Packages());
 
     JobContext job;
     if (!record.Frames.empty()) {

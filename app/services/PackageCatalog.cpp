@@ -138,6 +138,23 @@ std::string PackageDef::RotateLabel(std::string_view rotate) {
     return "Otomatik (sığana göre)";
 }
 
+archive::JobPackage PackageDef::ToRecord(int32_t copies) const {
+    archive::JobPackage record{Id, Name, Paper, copies, {}};
+    for (const PackageItemDef& item : Items)
+        record.Items.push_back({item.Spec, item.Count});
+    return record;
+}
+
+PackageDef PackageDef::FromRecord(const archive::JobPackage& recorded, const std::vector<PackageDef>& known) {
+    const auto same =
+        std::find_if(known.begin(), known.end(), [&](const PackageDef& package) { return package.Id == recorded.Id; });
+    if (same != known.end()) return *same;
+    PackageDef made{recorded.Id, recorded.Name, "", recorded.Paper, {}};
+    for (const archive::PackageItem& item : recorded.Items)
+        made.Items.push_back({item.Spec, item.Count});
+    return made;
+}
+
 PackageCatalog::PackageCatalog(std::vector<PackageDef> packages, std::shared_ptr<const SpecDb> specs,
                                std::optional<std::string> loadProblem)
     : packages_(std::move(packages)), specs_(std::move(specs)), loadProblem_(std::move(loadProblem)) {}

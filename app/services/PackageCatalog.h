@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/JobTarif.h"
 #include "core/print/PrintRecords.h"
 #include "core/specs/SpecDb.h"
 
@@ -40,6 +41,13 @@ struct PackageDef {
     // Gap (a negative one as 0), no margin, turning as Rotate says, the zero-gap fallback allowed.
     print::LayoutOptions LayoutOptions() const;
     static std::string RotateLabel(std::string_view rotate);
+
+    // What a job records of the package it was sold in.
+    archive::JobPackage ToRecord(int32_t copies) const;
+    // The package a job record names: the known package of that id, else one
+    // made from the record (the studio may have removed it since), turned and
+    // spaced as a new package is.
+    static PackageDef FromRecord(const archive::JobPackage& recorded, const std::vector<PackageDef>& known);
 };
 
 // The studio's print packages in the order of the counter's package cards:

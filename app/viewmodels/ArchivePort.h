@@ -62,8 +62,6 @@ public:
     virtual std::vector<std::string> PrinterNames() = 0;
     // The printer the program remembers.
     virtual std::optional<std::string> SavedPrinter() = 0;
-    // The window's largest size as the command line asks for it.
-    virtual std::pair<int, int> WindowSize() = 0;
 
     // The main window's archive menu.
     // The program's settings, which the archive-root dialog changes.

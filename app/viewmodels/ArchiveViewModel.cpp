@@ -331,16 +331,7 @@ void ArchiveViewModel::Reprint(const archive::JobRow& row, std::optional<Package
     }
     const std::optional<archive::JobPackage> recorded =
         detail.Tarif ? detail.Tarif->Package : std::optional<archive::JobPackage>();
-    if (!package && recorded) {
-        for (const auto& p : port_->Packages())
-            if (p.Id == recorded->Id) package = p;
-        if (!package) {
-            PackageDef made{recorded->Id, recorded->Name, {}, recorded->Paper, {}, "auto", 2.0};
-            for (const auto& item : recorded->Items)
-                made.Items.push_back({item.Spec, item.Count});
-            package = made;
-        }
-    }
+    if (!package && recorded) package = PackageDef::FromRecord(*recorded, port_->Packages());
     if (!package) {
         setStatusText(QStringLiteral("Paket bilgisi yok"));
         return;

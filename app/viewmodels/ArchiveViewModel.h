@@ -93,7 +93,6 @@ public:
 
     // The product choices: every product first, then the packages, then the words.
     QList<QPair<QString, QString>> Products() const;
-    std::pair<int, int> WindowSize() const { return port_->WindowSize(); }
     // For the windows this one opens over the same archive.
     const std::shared_ptr<IArchivePort>& Port() const { return port_; }
 

@@ -231,7 +231,7 @@ AutoRun::Task AutoRun::Script() {
         };
         vm.GoFix();
         co_await Delay{this, 300};
-        const auto geometry = vm.Job() ? vm.Job()->Geometry : std::nullopt;
+        const auto geometry = vm.Job() ? vm.Job()->Facts.Geometry : std::nullopt;
         vm.Review()->setTabIndex(1);
         vm.Review()->setExposure(0.3);
         vm.Review()->setTemperature(0.2);
@@ -275,7 +275,7 @@ AutoRun::Task AutoRun::Script() {
             done();
             return;
         }
-        outputRan = kind != OutputKind::Print || vm.Job()->PrintAllowed;
+        outputRan = kind != OutputKind::Print || vm.Job()->Facts.PrintAllowed;
         vm.OutputAsync(kind, std::move(done));
     });
     if (!outputRan) {

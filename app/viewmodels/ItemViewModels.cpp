@@ -6,6 +6,7 @@
 #include "app/common/Fmt.h"
 #include "app/services/Bitmaps.h"
 #include "app/viewmodels/QtText.h"
+#include "app/viewmodels/ReviewPanel.h"
 
 namespace velmaro::app::vm {
 namespace {
@@ -113,6 +114,10 @@ void FrameVM::Update(FramePtr data) {
         setAnchor(QPointF((d.Kps[0] + d.Kps[2]) / 2 * s, (d.Kps[1] + d.Kps[3]) / 2 * s));
         setIod(std::hypot(d.Kps[2] - d.Kps[0], d.Kps[3] - d.Kps[1]) * s);
     }
+    const QSize display = m_Display.size();
+    SetFaceFocus(HasFace() && !display.isEmpty()
+                     ? std::optional(QPointF(m_Anchor.x() / display.width(), m_Anchor.y() / display.height()))
+                     : std::nullopt);
     if (d.Total) {
         const double t = *d.Total;
         const double rounded = std::nearbyint(t);  // halves to even
@@ -153,6 +158,13 @@ void FrameVM::Update(FramePtr data) {
         setGateText(QString::fromUtf8(word) + QStringLiteral(" ") + Q(Fmt::Int(d.HeadPx)) + QStringLiteral(" px"));
     }
     emit DetailChanged();
+}
+
+void FrameVM::SetFaceFocus(std::optional<QPointF> share) {
+    if (share.has_value() == faceFocus_.has_value() && (!share || Same(*share, *faceFocus_))) return;
+    emit propertyChanging(QByteArrayLiteral("FaceFocus"));
+    faceFocus_ = share;
+    emit FaceFocusChanged();
 }
 
 PersonVM::PersonVM(int index, bool notPerson, QObject* parent)
@@ -328,6 +340,38 @@ RecentJobVM::RecentJobVM(const RecentJobInfo& job, QObject* parent)
       text_(Q(job.No) + QStringLiteral(" · ") + (job.Customer.empty() ? QStringLiteral("—") : Q(job.Customer)) +
             QStringLiteral(" · ") + Q(job.Package)),
       state_(Q(job.State)), placement_(Q(job.Placement)) {}
+
+void PrintVM::ShowJob(const JobContext& job, const IPackagePort& sheets) {
+    setJobNo(Q(job.No));
+    setCopies(job.Copies);
+    setMessage(QString());
+    const QString level = ReviewPanel::LevelOf(job.Facts.Worst);
+    setComplianceLevel(level);
+    setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
+                      : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
+                                                          : QStringLiteral("Uyum kırmızı"));
+    try {
+        const SheetPlan plan = sheets.Sheet(job.Package);
+        setPaperText(Q(plan.PaperName));
+        setPaperWmm(Q(Fmt::Mm(plan.PaperWmm)) + QStringLiteral(" mm"));
+        setPaperHmm(Q(Fmt::Mm(plan.PaperHmm)) + QStringLiteral(" mm"));
+        QStringList items;
+        for (const SheetItemInfo& item : plan.Items)
+            items << QStringLiteral("%1 × ").arg(item.Count) + Q(item.NameTr);
+        setLayoutText(Q(job.Package.Name) + QStringLiteral(": ") + items.join(QStringLiteral(" + ")) +
+                      QStringLiteral(" · boşluk ") + Q(Fmt::Dec(plan.GapMm, 1)) + QStringLiteral(" mm"));
+        if (plan.Cells.empty()) {
+            setCellText(QString());
+        } else {
+            const SheetCellMm& c = plan.Cells.front();
+            const auto px = [](double mm) { return static_cast<long long>(std::llround(mm / 25.4 * 300)); };
+            setCellText(QStringLiteral("Hücre ") + Q(Fmt::Dec(c.W, 1)) + QStringLiteral(" × ") + Q(Fmt::Dec(c.H, 1)) +
+                        QStringLiteral(" mm · %1 × %2 px @ 300 dpi").arg(px(c.W)).arg(px(c.H)));
+        }
+    } catch (const std::exception& e) {
+        setLayoutText(Q(e.what()));
+    }
+}
 
 void PrintVM::SetRecent(const std::vector<RecentJobInfo>& jobs) {
     const QList<QObject*> old = recent_;

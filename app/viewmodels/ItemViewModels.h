@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 #include "app/common/EditMode.h"
@@ -93,6 +94,7 @@ class FrameVM : public Observable {
     Q_PROPERTY(QImage Display READ Display NOTIFY DisplayChanged)
     Q_PROPERTY(QImage Thumb READ Thumb NOTIFY ThumbChanged)
     Q_PROPERTY(QPointF Anchor READ Anchor NOTIFY AnchorChanged)
+    Q_PROPERTY(QVariant FaceFocus READ FaceFocus NOTIFY FaceFocusChanged)
     Q_PROPERTY(QObject* OwnZoom READ OwnZoom CONSTANT)
     Q_PROPERTY(QObject* ActiveZoom READ ActiveZoomObject NOTIFY ActiveZoomChanged)
     Q_PROPERTY(double Score READ ScoreOrNaN NOTIFY ScoreTextChanged)
@@ -139,6 +141,12 @@ public:
     QObject* ActiveZoomObject() const { return activeZoom_; }
     void SetActiveZoom(ZoomState* state);
     const FramePtr& Data() const { return data_; }
+    // Where the eyes lie as shares of the display's width and height, so that a
+    // thumbnail cropped to its box shows the face, also of a full-length photo;
+    // none without a face or a display.
+    std::optional<QPointF> FaceFocusShare() const { return faceFocus_; }
+    // The same as a QPointF, or an invalid value for none.
+    QVariant FaceFocus() const { return faceFocus_ ? QVariant(*faceFocus_) : QVariant(); }
     // Takes the newest snapshot of the frame and refreshes the card.
     void Update(FramePtr data);
 
@@ -166,6 +174,7 @@ signals:
     void DisplayChanged();
     void ThumbChanged();
     void AnchorChanged();
+    void FaceFocusChanged();
     void ScoreTextChanged();
     void LevelChanged();
     void StatusChanged();
@@ -184,11 +193,13 @@ signals:
 
 private:
     void SetChips(const QList<QPair<QString, QString>>& chips);
+    void SetFaceFocus(std::optional<QPointF> share);
 
     FramePtr data_;
     ZoomState* ownZoom_ = nullptr;
     ZoomState* activeZoom_ = nullptr;
     std::optional<double> score_;
+    std::optional<QPointF> faceFocus_;
     QList<QObject*> reasons_;
     QList<QObject*> components_;
 };
@@ -564,6 +575,10 @@ public:
     QString PrimaryLabel() const { return HasPrinter() ? QStringLiteral("Yazdır") : QStringLiteral("PDF'e kaydet"); }
     QList<QObject*> Recent() const { return recent_; }
     void SetRecent(const std::vector<RecentJobInfo>& jobs);
+    // The panel for a job about to be printed: its number, copies and verdict,
+    // and the paper, items and first cell of its package's sheet (the layout's
+    // message instead when the sheet cannot be laid out).
+    void ShowJob(const JobContext& job, const IPackagePort& sheets);
 
 signals:
     void PaperTextChanged();

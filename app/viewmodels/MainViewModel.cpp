@@ -207,7 +207,7 @@ void MainViewModel::ResumeJob() {
             job_ = job;
             job->FromImport = false;
             package_->SetSelectedPackage(package_->CardOf(job->Package.Id));
-            if (job->State == archive::JobState::Processed && job->HasOutputs()) {
+            if (job->Facts.State == archive::JobState::Processed && job->HasOutputs()) {
                 GoPrint();
             } else {
                 SetStep(vm::Step::Package);
@@ -279,7 +279,7 @@ void MainViewModel::Next() {
             }
             return;
         case vm::Step::Review: {
-            if (!job_ || !job_->PrintAllowed || savingEdits_) return;
+            if (!job_ || !job_->Facts.PrintAllowed || savingEdits_) return;
             const JobPtr job = job_;
             // An edit still waiting for its render is an unsaved edit too: wait for
             // it, then save what the print will show.
@@ -314,7 +314,7 @@ void MainViewModel::Back() {
         case vm::Step::Review: SetStep(vm::Step::Package); return;
         case vm::Step::Print:
             if (print_->Busy()) return;
-            if (job_ && job_->Worst != "pass")
+            if (job_ && job_->Facts.Worst != "pass")
                 GoReview();  // refilled for this job, not the panel of an earlier one
             else
                 SetStep(vm::Step::Package);
@@ -358,7 +358,7 @@ void MainViewModel::CancelJob(const QString& reason) {
         }
     }
     jobRun_.reset();
-    if (job_ && !archive::JobState::IsDone(job_->State)) {
+    if (job_ && !archive::JobState::IsDone(job_->Facts.State)) {
         Ui::RunOnPool([&services = services_, job = job_, r = S(reason)] { CancelInArchive(services, job, r); });
     }
     job_.reset();
@@ -627,8 +627,8 @@ void MainViewModel::ChoosePackage(PackageCardVM* card) {
     if (job_ && !Processing()) {
         bool covered = true;
         for (const auto& item : p.Items)
-            covered = covered && std::find(job_->OutputSpecs.begin(), job_->OutputSpecs.end(), item.Spec) !=
-                                     job_->OutputSpecs.end();
+            covered = covered && std::find(job_->Facts.OutputSpecs.begin(), job_->Facts.OutputSpecs.end(), item.Spec) !=
+                                     job_->Facts.OutputSpecs.end();
         if (covered) {
             job_->Package = p;
             job_->Copies = card->Copies();
@@ -724,11 +724,14 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
                 self->setWindowTitle(QStringLiteral("Velmaro — İş ") + QString::fromStdString(job->No));
             });
         }
+        // Taken over on the interface thread, which may read the job meanwhile.
+        std::optional<JobFacts> made;
+        std::optional<std::string> failure;
         if (!token.stop_requested()) {
             try {
-                services.Process(job, import.get(), token);
+                made = services.Process(job, import.get(), token);
             } catch (const std::exception& e) {
-                if (!token.stop_requested()) job->Error = e.what();
+                if (!token.stop_requested()) failure = e.what();
             }
         }
         std::string cancelReason;
@@ -741,7 +744,9 @@ void MainViewModel::StartWorker(std::shared_ptr<JobRun> run, std::function<JobPt
             }
         }
         if (!cancelReason.empty()) CancelInArchive(services, job, cancelReason);
-        Ui::PostTo(self, [self, run, job, cancelled = !cancelReason.empty()] {
+        Ui::PostTo(self, [self, run, job, made, failure, cancelled = !cancelReason.empty()] {
+            if (made) job->Facts = *made;
+            if (failure) job->Facts.Error = failure;
             self->OnRunEnded(run);
             if (!cancelled) self->OnProcessed(job);
         });
@@ -762,18 +767,18 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
     if (job != job_) return;
     setProcessing(false);
     emit WorkInProgressChanged();
-    if (job->Error) {
+    if (job->Facts.Error) {
         setProcessingLevel(QStringLiteral("red"));
-        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(SystemTexts::InTurkish(*job->Error)));
+        setProcessingText(QStringLiteral("İşlenemedi: ") + Q(SystemTexts::InTurkish(*job->Facts.Error)));
         advanceWhenProcessed_ = false;
         return;
     }
-    setProcessingLevel(ReviewPanel::LevelOf(job->Worst));
-    const char* verdict = job->Worst == "pass"   ? "yeşil → doğrudan Bas"
-                          : job->Worst == "warn" ? "sarı → İşle ekranında durur"
-                                                 : "kırmızı → İşle ekranında durur";
-    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Ms)) + QStringLiteral(" · uyum ") +
-                      QString::fromUtf8(verdict));
+    setProcessingLevel(ReviewPanel::LevelOf(job->Facts.Worst));
+    const char* verdict = job->Facts.Worst == "pass"   ? "yeşil → doğrudan Bas"
+                          : job->Facts.Worst == "warn" ? "sarı → İşle ekranında durur"
+                                                       : "kırmızı → İşle ekranında durur";
+    setProcessingText(QStringLiteral("Zemin, WB, rötuş bitti ") + Q(Fmt::Sec(job->Facts.Ms)) +
+                      QStringLiteral(" · uyum ") + QString::fromUtf8(verdict));
     if (!std::isnan(chosenAtMs_)) Log::Write("seçim→işlendi " + Ms(ClockMs() - chosenAtMs_) + " ms");
     if (advanceWhenProcessed_) {
         advanceWhenProcessed_ = false;
@@ -783,7 +788,7 @@ void MainViewModel::OnProcessed(const JobPtr& job) {
 
 void MainViewModel::AfterProcessing() {
     if (!job_ || !job_->HasOutputs()) return;
-    if (job_->Worst == "pass")
+    if (job_->Facts.Worst == "pass")
         GoPrint();
     else
         GoReview();
@@ -796,12 +801,12 @@ void MainViewModel::GoReview() {
     ReviewPanel::FillChecks(*review_, *job_);
     review_->setHistoryText(QStringLiteral("Geçmiş: ") + Q(services_.EditSummary(job_->Edits)));
     review_->setBefore(ReviewBefore());
-    review_->setIsBiometric(job_->Biometric);
-    review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
+    review_->setIsBiometric(job_->Facts.Biometric);
+    review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     ReviewPanel::ShowPictures(*review_, *job_);
-    review_->setBusyText(job_->HasEditBase ? QString()
-                                           : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
+    review_->setBusyText(
+        job_->Facts.HasEditBase ? QString() : QStringLiteral("Düzenleme için iş yeniden işlenmeli (devam edilen iş)"));
     SetStep(vm::Step::Review);
 }
 
@@ -854,7 +859,7 @@ void MainViewModel::UndoEdit() {
     lastSliderCommit_ = {};
     job_->Undo.pop_back();
     lastSliderCommit_ = {};
-    review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
+    review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
     review_->setCanUndo(!job_->Undo.empty());
     RenderEdits();
 }
@@ -862,7 +867,7 @@ void MainViewModel::UndoEdit() {
 void MainViewModel::CommitEdit(const EditParams& edits, bool fromSlider) {
     if (!job_) return;
     if (print_->Busy() || savingEdits_) return;  // the output or save worker reads this job
-    if (!job_->HasEditBase) {
+    if (!job_->Facts.HasEditBase) {
         review_->setBusyText(QStringLiteral("Bu işte düzenleme tabanı yok (yeniden işleyin)."));
         return;
     }
@@ -891,12 +896,8 @@ void MainViewModel::RenderEdits() {
             this, [&services = services_, snapshot] { return services.RenderEdits(snapshot, snapshot.Edits); },
             [this, g, job] { return renderGen_.IsCurrent(g) && job_ == job; },
             [this, job](RenderedEdits r) {
-                job->OutputSpecs = r.Specs;
-                job->Worst = r.Worst;
-                job->PrintAllowed = r.PrintAllowed;
+                job->Facts = std::move(r.Facts);
                 job->Dirty = true;
-                if (r.Geometry) job->Geometry = r.Geometry;
-                if (r.Review) job->Review = *r.Review;
                 ReviewPanel::FillChecks(*review_, *job);
                 ReviewPanel::ShowPictures(*review_, *job);
                 QString busy = QStringLiteral("Uygulandı ") + Q(Fmt::Sec(r.Ms));
@@ -967,36 +968,7 @@ void MainViewModel::SaveEditsThen(std::function<void()> next) {
 
 void MainViewModel::GoPrint() {
     if (!job_) return;
-    print_->setJobNo(Q(job_->No));
-    print_->setCopies(job_->Copies);
-    print_->setMessage(QString());
-    const QString level = ReviewPanel::LevelOf(job_->Worst);
-    print_->setComplianceLevel(level);
-    print_->setComplianceText(level == QStringLiteral("green")    ? QStringLiteral("Uyum yeşil")
-                              : level == QStringLiteral("yellow") ? QStringLiteral("Uyum sarı (onaylandı)")
-                                                                  : QStringLiteral("Uyum kırmızı"));
-    try {
-        const SheetPlan plan = services_.Sheet(job_->Package);
-        print_->setPaperText(Q(plan.PaperName));
-        print_->setPaperWmm(Q(Fmt::Mm(plan.PaperWmm)) + QStringLiteral(" mm"));
-        print_->setPaperHmm(Q(Fmt::Mm(plan.PaperHmm)) + QStringLiteral(" mm"));
-        QStringList items;
-        for (const SheetItemInfo& item : plan.Items)
-            items << QStringLiteral("%1 × ").arg(item.Count) + Q(item.NameTr);
-        print_->setLayoutText(Q(job_->Package.Name) + QStringLiteral(": ") + items.join(QStringLiteral(" + ")) +
-                              QStringLiteral(" · boşluk ") + Q(Fmt::Dec(plan.GapMm, 1)) + QStringLiteral(" mm"));
-        if (plan.Cells.empty()) {
-            print_->setCellText(QString());
-        } else {
-            const SheetCellMm& c = plan.Cells.front();
-            const auto px = [](double mm) { return static_cast<long long>(std::llround(mm / 25.4 * 300)); };
-            print_->setCellText(QStringLiteral("Hücre ") + Q(Fmt::Dec(c.W, 1)) + QStringLiteral(" × ") +
-                                Q(Fmt::Dec(c.H, 1)) +
-                                QStringLiteral(" mm · %1 × %2 px @ 300 dpi").arg(px(c.W)).arg(px(c.H)));
-        }
-    } catch (const std::exception& e) {
-        print_->setLayoutText(Q(e.what()));
-    }
+    print_->ShowJob(*job_, services_);
     RefreshRecent();
     RenderPrintPreview();
     SetStep(vm::Step::Print);
@@ -1043,7 +1015,7 @@ void MainViewModel::OutputAsync(OutputKind kind, std::function<void()> done) {
         if (done) done();
     };
     if (!job_ || !job_->HasOutputs() || print_->Busy() || renderPending_ || savingEdits_) return finish();
-    if (kind == OutputKind::Print && !job_->PrintAllowed) {
+    if (kind == OutputKind::Print && !job_->Facts.PrintAllowed) {
         print_->setMessage(QStringLiteral("Resmî baskı engelli: çözünürlük yetersiz."));
         return finish();
     }
@@ -1089,7 +1061,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
         AfterOutput();
         return;
     }
-    job->State = kind == OutputKind::Print ? archive::JobState::Printed : archive::JobState::Filed;
+    job->Facts.State = kind == OutputKind::Print ? archive::JobState::Printed : archive::JobState::Filed;
     if (job_ != job) {
         AfterOutput();
         return;
@@ -1097,14 +1069,7 @@ void MainViewModel::FinishOutput(const JobPtr& job, OutputKind kind, OutputResul
     if (kind == OutputKind::Print && !print_->Printer().isEmpty()) emit PrinterRemembered(print_->Printer());
     // The card boundary moves only for a job made from a frame of this import.
     if (import_ && job->FromImport && services_.ArchiveOpen()) {
-        const auto frames = import_->Frames();
-        std::optional<CardFrameInfo> newest;
-        for (const auto& f : frames)
-            if (!newest || IsNew(f->File, Boundary{newest->TimeTicks, newest->Name, {}})) newest = f->File;
-        bool fromThisImport = false;
-        for (const auto& f : frames)
-            fromThisImport = fromThisImport || f->Path == job->SourcePath;
-        if (newest && fromThisImport) {
+        if (const auto newest = SourceVM::NewestBeside(import_->Frames(), job->SourcePath)) {
             const auto stored = services_.GetBoundary();
             if (IsNew(*newest, stored)) services_.SetBoundary(*newest);
         }
@@ -1194,7 +1159,7 @@ QObject* MainViewModel::ResetEditsCommand() {
     return Cmd("ResetEdits", [this](const QVariant&) {
         if (job_ && !job_->Edits.IsEmpty()) {
             CommitEdit(EditParams::None(), false);
-            review_->Sync(job_->Edits, job_->Review.BaseSkinSmooth);
+            review_->Sync(job_->Edits, job_->Facts.Review.BaseSkinSmooth);
         }
     });
 }

@@ -146,39 +146,51 @@ struct ReviewFacts {
     std::string HeadDetail;                // detail of the worst report's first "head…" item
     std::optional<double> BaseSkinSmooth;  // skin smoothing of the edit base
 };
+// What the services, by processing and after it by every edit render, make of
+// the open job: its state, the photos there are, the verdict, the master's
+// guides and what the review panel shows. One conversion makes it; the
+// interface thread replaces it whole, so a worker never writes into the
+// interface's record and no field of one render mixes with another's.
+struct JobFacts {
+    // Guide points of the master, when processing found them.
+    struct GeometryInfo {
+        double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
+    };
+    std::string State = archive::JobState::Draft;
+    bool Biometric = false;
+    bool HasEditBase = false;
+    std::optional<std::string> Error;      // why processing failed
+    double Ms = 0;                         // how long processing took
+    std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
+    std::string Worst = "pass";
+    bool PrintAllowed = true;
+    std::optional<GeometryInfo> Geometry;
+    ReviewFacts Review;
+
+    bool HasOutputs() const { return !OutputSpecs.empty(); }
+};
+
 // The services' own record of a job, behind the view-model's copy; the
 // workflow only carries it along (every snapshot shares it).
 struct ServiceJob;
 
-// The open job as the workflow sees it. The worker that processes it writes
-// the processing members before it posts the result; afterwards only the UI
-// thread touches it.
+// The open job as the workflow sees it: who it is, the operator's choices and
+// what the services made of it. Only the interface thread changes it; workers
+// get copies.
 struct JobContext {
     std::string No;
     PackageDef Package;
     int Copies = 1;
     std::string SourcePath;
-    std::string State = archive::JobState::Draft;
-    std::vector<std::string> OutputSpecs;  // photo-specification ids that have an output
-    std::string Worst = "pass";
-    bool PrintAllowed = true;
-    bool Biometric = false;
-    bool HasEditBase = false;
-    std::optional<std::string> Error;
-    double Ms = 0;
     EditParams Edits;
     std::vector<EditParams> Undo;
     bool Dirty = false;
     bool FromImport = true;  // the source is a frame of the current import
-    // Guide points of the processed master, when processing found them.
-    struct GeometryInfo {
-        double CrownY = 0, ChinY = 0, EyeX = 0, EyeY = 0, HeadPx = 0;
-    };
-    std::optional<GeometryInfo> Geometry;
-    ReviewFacts Review;
+    JobFacts Facts;
     std::shared_ptr<ServiceJob> Service;
 
-    bool HasOutputs() const { return !OutputSpecs.empty(); }
+    using GeometryInfo = JobFacts::GeometryInfo;
+    bool HasOutputs() const { return Facts.HasOutputs(); }
 };
 using JobPtr = std::shared_ptr<JobContext>;
 
@@ -190,13 +202,9 @@ struct StartupInfo {
 
 // Result of one edit render, applied on the UI thread.
 struct RenderedEdits {
-    std::vector<std::string> Specs;
-    std::string Worst = "pass";
-    bool PrintAllowed = true;
+    JobFacts Facts;  // what the job is after this render
     double Ms = 0;
-    std::optional<JobContext::GeometryInfo> Geometry;  // the guides of the new master
-    std::optional<ReviewFacts> Review;                 // none: the panel keeps what it shows
-    std::vector<std::string> Notes;                    // the editor's notes on this render
+    std::vector<std::string> Notes;  // the editor's notes on this render
 };
 
 // A package's sheet as the views draw and describe it, in millimetres.
@@ -282,7 +290,9 @@ public:
     virtual bool IsDone(const std::string& jobNo) = 0;
     virtual JobPtr Open(const PackageDef& p, int copies, const std::string& source,
                         const std::optional<std::string>& familyNo, const std::optional<int>& person) = 0;
-    virtual void Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
+    // What processing made of the job, for the interface thread to take over;
+    // reads only the job's handle to the services' record.
+    virtual JobFacts Process(const JobPtr& job, IImportSession* import, std::stop_token stop) = 0;
     virtual JobPtr Resume(const std::string& jobNo) = 0;
     virtual void Discard(const std::string& jobNo) = 0;
     // Throws when the archive refuses the cancellation (the job service's

@@ -25,23 +25,23 @@ QString LevelOf(const std::string& overall) {
 }
 
 void FillChecks(ReviewVM& review, const JobContext& job) {
-    std::vector<CheckInfo> rows = job.Review.Checks;
+    std::vector<CheckInfo> rows = job.Facts.Review.Checks;
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CheckInfo& a, const CheckInfo& b) { return Rank(a.Level) < Rank(b.Level); });
     const auto passed = std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level == "pass"; });
     const auto counted =
         std::count_if(rows.begin(), rows.end(), [](const CheckInfo& c) { return c.Level != "manual"; });
     review.SetItems(rows);
-    review.setTitle(Q(job.Package.Name) + QStringLiteral(" · ") + Q(job.Review.SpecName));
-    review.setOverallLevel(LevelOf(job.Worst));
+    review.setTitle(Q(job.Package.Name) + QStringLiteral(" · ") + Q(job.Facts.Review.SpecName));
+    review.setOverallLevel(LevelOf(job.Facts.Worst));
     review.setOverallText(QStringLiteral("Uyum %1/%2").arg(passed).arg(counted));
-    review.setPrintAllowed(job.PrintAllowed);
-    if (job.Worst == "pass") {
+    review.setPrintAllowed(job.Facts.PrintAllowed);
+    if (job.Facts.Worst == "pass") {
         review.setSummary(QStringLiteral("uyum yeşil"));
     } else {
-        QString summary = (job.Worst == "fail" ? QStringLiteral("kırmızı") : QStringLiteral("sarı")) +
+        QString summary = (job.Facts.Worst == "fail" ? QStringLiteral("kırmızı") : QStringLiteral("sarı")) +
                           QStringLiteral(" uyum maddesi yüzünden duruldu; yeşilde bu ekran atlanır.");
-        if (!job.PrintAllowed) summary += QStringLiteral(" Resmî baskı engelli (çözünürlük yetersiz).");
+        if (!job.Facts.PrintAllowed) summary += QStringLiteral(" Resmî baskı engelli (çözünürlük yetersiz).");
         review.setSummary(summary);
     }
 }
@@ -54,14 +54,14 @@ QString HeadText(const JobContext::GeometryInfo& geometry, const std::string& cr
 }
 
 void ShowPictures(ReviewVM& review, const JobContext& job) {
-    review.setAfter(job.Review.After);
-    review.setMasterPreview(job.Review.MasterPreview);
-    review.setMasterWidth(job.Review.MasterWidth);
-    if (!job.Geometry) return;
-    review.setCrownY(job.Geometry->CrownY);
-    review.setChinY(job.Geometry->ChinY);
-    review.setEyeY(job.Geometry->EyeY);
-    review.setHeadText(HeadText(*job.Geometry, job.Review.CrownMode, job.Review.HeadDetail));
+    review.setAfter(job.Facts.Review.After);
+    review.setMasterPreview(job.Facts.Review.MasterPreview);
+    review.setMasterWidth(job.Facts.Review.MasterWidth);
+    if (!job.Facts.Geometry) return;
+    review.setCrownY(job.Facts.Geometry->CrownY);
+    review.setChinY(job.Facts.Geometry->ChinY);
+    review.setEyeY(job.Facts.Geometry->EyeY);
+    review.setHeadText(HeadText(*job.Facts.Geometry, job.Facts.Review.CrownMode, job.Facts.Review.HeadDetail));
 }
 
 EditParams SliderEdits(const ReviewVM& review, const JobContext& job) {
@@ -74,8 +74,8 @@ EditParams SliderEdits(const ReviewVM& review, const JobContext& job) {
     light.Look = review.Look();
     light.Sharpen = review.Sharpen();
     edits.Light = light == LightEdit{} ? std::nullopt : std::optional<LightEdit>(light);
-    const auto& base = job.Review.BaseSkinSmooth;
-    const bool automatic = job.HasEditBase && base && std::abs(review.SkinSmooth() - *base) < 1e-6;
+    const auto& base = job.Facts.Review.BaseSkinSmooth;
+    const bool automatic = job.Facts.HasEditBase && base && std::abs(review.SkinSmooth() - *base) < 1e-6;
     edits.SkinSmooth = automatic ? std::nullopt : std::optional<double>(review.SkinSmooth());
     return edits;
 }

@@ -14,6 +14,15 @@ void SourceVM::SetShowOld(bool on) {
     emit ShowOldChanged();
 }
 
+std::optional<CardFrameInfo> SourceVM::NewestBeside(const std::vector<FramePtr>& frames, const std::string& source) {
+    const bool among = std::any_of(frames.begin(), frames.end(), [&](const FramePtr& f) { return f->Path == source; });
+    if (!among) return std::nullopt;
+    std::optional<CardFrameInfo> newest;
+    for (const FramePtr& f : frames)
+        if (!newest || IsNew(f->File, Boundary{newest->TimeTicks, newest->Name, {}})) newest = f->File;
+    return newest;
+}
+
 void SourceVM::ShowWaiting() {
     setWaitTitle(QStringLiteral("SD kartı takın ya da klasörden açın"));
     setWaitDetail(QStringLiteral("Kart takılınca yalnız son işten sonraki kareler kendiliğinden açılır."));

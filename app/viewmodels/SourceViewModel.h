@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/viewmodels/Observable.h"
@@ -53,6 +54,10 @@ public:
     // The count and the kinds of the frames shown.
     void ShowFrames(const std::vector<CardFrameInfo>& shown, bool showAll);
     void ShowCardRemoved();
+
+    // The newest of the frames (by time, then name) when the source frame is
+    // one of them, else none: where the card boundary may move after a job.
+    static std::optional<CardFrameInfo> NewestBeside(const std::vector<FramePtr>& frames, const std::string& source);
 
 signals:
     void WaitTitleChanged();

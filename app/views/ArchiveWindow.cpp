@@ -13,7 +13,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "app/controls/Binding.h"
 #include "app/controls/Classes.h"
@@ -34,15 +33,15 @@ const QStringList FilterKeys = {QStringLiteral("bugun"), QStringLiteral("hafta")
 
 }  // namespace
 
-ArchiveWindow::ArchiveWindow(std::shared_ptr<app::vm::IArchivePort> port, QWidget* owner, const QString& initialText)
+ArchiveWindow::ArchiveWindow(std::shared_ptr<app::vm::IArchivePort> port, QWidget* owner, const QString& initialText,
+                             QSize size)
     : QWidget(owner, Qt::Window), viewModel_(new ArchiveViewModel(std::move(port), this)), initialText_(initialText) {
     setObjectName(QStringLiteral("ArchiveWindow"));
     setAttribute(Qt::WA_StyledBackground);
     SetClasses(this, QStringLiteral("window"));
     setWindowTitle(QStringLiteral("Velmaro — Arşiv"));
-    const auto [width, height] = viewModel_->WindowSize();
     setMinimumSize(1000, 600);
-    resize(std::min(width, 1366), std::min(height, 860));
+    resize(size.boundedTo(QSize(1366, 860)));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

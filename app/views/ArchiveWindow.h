@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -34,8 +35,10 @@ public:
     static constexpr int Limit = app::vm::ArchiveViewModel::Limit;
     static constexpr int DebounceMs = 160;
 
+    // The window opens at the size the command line asks of the program's
+    // windows, at most 1366×860.
     explicit ArchiveWindow(std::shared_ptr<app::vm::IArchivePort> port, QWidget* owner = nullptr,
-                           const QString& initialText = {});
+                           const QString& initialText = {}, QSize size = QSize(1366, 768));
     ~ArchiveWindow() override;
 
     // Starts a search with the filters as they stand.

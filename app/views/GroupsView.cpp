@@ -191,11 +191,8 @@ QWidget* GroupsView::Thumb(QObject* frame, bool small) {
     photo->setAttribute(Qt::WA_TransparentForMouseEvents);
     Bind(frame, "Thumb", photo, [photo](const QVariant& value) { photo->SetImage(value.value<QImage>()); });
     // A frame with a face shows the face, also when the photo is full length.
-    Bind(frame, "Anchor", photo, [photo, frame](const QVariant& eyes) {
-        const QSize display = frame->property("Display").value<QImage>().size();
-        if (!frame->property("HasFace").toBool() || display.isEmpty()) return photo->SetFocus(std::nullopt);
-        const QPointF at = eyes.toPointF();
-        photo->SetFocus(QPointF(at.x() / display.width(), at.y() / display.height()));
+    Bind(frame, "FaceFocus", photo, [photo](const QVariant& share) {
+        photo->SetFocus(share.isValid() ? std::optional(share.toPointF()) : std::nullopt);
     });
     column->addWidget(photo);
     if (!small) {

@@ -55,6 +55,11 @@ namespace {
 constexpr int MainShotWaitMs = 350;
 constexpr int OtherShotWaitMs = 700;
 
+// The size the command line asks of the program's windows.
+QSize WindowSize(const MainWindowOptions& options) {
+    return {options.Width, options.Height};
+}
+
 QColor ColorOf(const QVariant& value) {
     if (value.canConvert<QBrush>() && value.metaType() == QMetaType::fromType<QBrush>())
         return value.value<QBrush>().color();
@@ -673,7 +678,7 @@ void MainWindow::ExtraShots(std::function<void()> done) {
 
 void MainWindow::ShootArchiveAndSettings(std::function<void()> done) {
     if (!archivePort_) return ShootSettings(done);
-    auto* archive = new ArchiveWindow(archivePort_, this, QStringLiteral("deneme"));
+    auto* archive = new ArchiveWindow(archivePort_, this, QStringLiteral("deneme"), WindowSize(options_));
     archive->setAttribute(Qt::WA_DeleteOnClose);
     archive->show();
     ShotOf(archive, QStringLiteral("e5-arsiv"), [this, archive, done](const QString&) {
@@ -792,7 +797,7 @@ void MainWindow::OnArchive() {
     }
     if (!archivePort_) return;
     Guarded([this] {
-        archive_ = new ArchiveWindow(archivePort_, this);
+        archive_ = new ArchiveWindow(archivePort_, this, {}, WindowSize(options_));
         archive_->setAttribute(Qt::WA_DeleteOnClose);
         connect(archive_, &ArchiveWindow::Message, this, &MainWindow::ShowBanner);
         archive_->show();

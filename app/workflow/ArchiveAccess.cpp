@@ -91,10 +91,6 @@ std::optional<std::string> ArchiveAccess::SavedPrinter() {
     return services_.Settings.Printer;
 }
 
-std::pair<int, int> ArchiveAccess::WindowSize() {
-    return {services_.Args.Width, services_.Args.Height};
-}
-
 vm::ArchiveOpened ArchiveAccess::Reopen() {
     const std::optional<archive::StartupReport> report = services_.OpenArchive();
     const AppSettings& settings = services_.Settings;

@@ -26,7 +26,6 @@ public:
     std::vector<PackageDef> Packages() override;
     std::vector<std::string> PrinterNames() override;
     std::optional<std::string> SavedPrinter() override;
-    std::pair<int, int> WindowSize() override;
     AppSettings& Settings() override { return services_.Settings; }
     vm::ArchiveOpened Reopen() override;
     archive::RepairReport Repair() override;

@@ -121,13 +121,13 @@ vm::StartupInfo Conversions::ToStartup(const archive::StartupReport& report) {
 namespace {
 
 // The guide points of the job's master, when processing found them.
-std::optional<vm::JobContext::GeometryInfo> GuidesOf(const JobContext& job) {
+std::optional<vm::JobFacts::GeometryInfo> GuidesOf(const JobContext& job) {
     if (!job.Result || !job.Result->Recipe || job.Result->Recipe->Geometry.IsNull()) return std::nullopt;
     const GeometryInfo& geometry = job.Result->Recipe->Geometry.Get();
     const std::vector<double>& eye = geometry.EyeMid.Get();
     if (eye.size() < 2) return std::nullopt;
-    return vm::JobContext::GeometryInfo{Second(geometry.Crown.Get()), Second(geometry.Chin.Get()), eye[0], eye[1],
-                                        geometry.HeadPx};
+    return vm::JobFacts::GeometryInfo{Second(geometry.Crown.Get()), Second(geometry.Chin.Get()), eye[0], eye[1],
+                                      geometry.HeadPx};
 }
 
 // The first background colour of a photo specification, white without one.
@@ -145,23 +145,24 @@ void Conversions::ToView(const JobContext& job, const SpecDb& specs, vm::JobCont
     view.Package = job.Package;
     view.Copies = job.Copies;
     view.SourcePath = job.SourcePath;
-    ProcessedToView(job, specs, view);
+    view.Facts = ToFacts(job, specs);
 }
 
-void Conversions::ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view) {
-    view.State = job.Row.State;
-    view.OutputSpecs.clear();
+vm::JobFacts Conversions::ToFacts(const JobContext& job, const SpecDb& specs) {
+    vm::JobFacts facts;
+    facts.State = job.Row.State;
+    facts.Biometric = job.Biometric(specs);
+    facts.HasEditBase = job.Result && job.Result->EditBase && job.Result->Recipe && job.Result->Analysis;
+    facts.Error = job.Error;
+    facts.Ms = job.Ms;
     for (const std::string& id : job.Package.SpecIds()) {
-        if (job.Outputs.Contains(id)) view.OutputSpecs.push_back(id);
+        if (job.Outputs.Contains(id)) facts.OutputSpecs.push_back(id);
     }
-    view.Worst = job.Worst();
-    view.PrintAllowed = job.PrintAllowed();
-    view.Biometric = job.Biometric(specs);
-    view.HasEditBase = job.Result && job.Result->EditBase && job.Result->Recipe && job.Result->Analysis;
-    view.Error = job.Error;
-    view.Ms = job.Ms;
-    view.Geometry = GuidesOf(job);
-    view.Review = ToReview(job, specs);
+    facts.Worst = job.Worst();
+    facts.PrintAllowed = job.PrintAllowed();
+    facts.Geometry = GuidesOf(job);
+    facts.Review = ToReview(job, specs);
+    return facts;
 }
 
 void Conversions::FromView(const vm::JobContext& view, JobContext& job) {
@@ -198,17 +199,7 @@ vm::ReviewFacts Conversions::ToReview(const JobContext& job, const SpecDb& specs
 
 vm::RenderedEdits Conversions::ToRendered(const JobContext& job, const SpecDb& specs, double ms,
                                           std::vector<std::string> notes) {
-    vm::RenderedEdits rendered;
-    rendered.Geometry = GuidesOf(job);
-    rendered.Review = ToReview(job, specs);
-    rendered.Notes = std::move(notes);
-    for (const std::string& id : job.Package.SpecIds()) {
-        if (job.Outputs.Contains(id)) rendered.Specs.push_back(id);
-    }
-    rendered.Worst = job.Worst();
-    rendered.PrintAllowed = job.PrintAllowed();
-    rendered.Ms = ms;
-    return rendered;
+    return {ToFacts(job, specs), ms, std::move(notes)};
 }
 
 OutputKind Conversions::ToKind(vm::OutputKind kind) {

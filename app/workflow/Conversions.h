@@ -34,13 +34,12 @@ struct Conversions {
     // The archive's start-up report with the resume offer for the newest unfinished job.
     static vm::StartupInfo ToStartup(const archive::StartupReport& report);
 
-    // The workflow's copy of a job: who it is, then what processing made of it.
+    // The workflow's copy of a job: who it is, then what the services made of it.
     static void ToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view);
-    // Only what processing changes: the processing worker writes these while
-    // the interface thread may read the job's name, package and copies.
-    static void ProcessedToView(const JobContext& job, const SpecDb& specs, vm::JobContext& view);
     // What the operator may change on the workflow's copy without processing again.
     static void FromView(const vm::JobContext& view, JobContext& job);
+    // What processing or the last edit render made of the job, as the workflow replaces it whole.
+    static vm::JobFacts ToFacts(const JobContext& job, const SpecDb& specs);
     static vm::RenderedEdits ToRendered(const JobContext& job, const SpecDb& specs, double ms,
                                         std::vector<std::string> notes);
     // What the review panel shows of a processed job: the worst report (first

@@ -155,13 +155,22 @@ vm::ServiceJob& RecordOf(const vm::JobContext& job) {
     return *job.Service;
 }
 
+// The services' record as the operator left the job in this snapshot: its
+// package, copies and edits win over whatever render finished last. The
+// caller holds the record's lock.
+JobContext& AsChosen(vm::ServiceJob& record, const vm::JobContext& snapshot, const SpecDb& specs) {
+    Conversions::FromView(snapshot, record.Job);
+    EditRender::BringTo(record.Job, snapshot.Edits, specs);
+    return record.Job;
+}
+
 }  // namespace
 
-void WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
+vm::JobFacts WorkflowServices::Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) {
     vm::ServiceJob& record = RecordOf(*job);
     std::lock_guard lock(record.Lock);
     jobs_.Process(record.Job, import ? import->ServiceSession() : nullptr, stop);
-    Conversions::ProcessedToView(record.Job, *services_.Specs, *job);
+    return Conversions::ToFacts(record.Job, *services_.Specs);
 }
 
 vm::JobPtr WorkflowServices::Resume(const std::string& jobNo) {
@@ -195,9 +204,7 @@ void WorkflowServices::Cancel(const vm::JobPtr& job, const std::string& reason) 
 void WorkflowServices::SaveEdits(const vm::JobContext& snapshot) {
     vm::ServiceJob& record = RecordOf(snapshot);
     std::lock_guard lock(record.Lock);
-    Conversions::FromView(snapshot, record.Job);
-    EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
-    jobs_.SaveEdits(record.Job);
+    jobs_.SaveEdits(AsChosen(record, snapshot, *services_.Specs));
 }
 
 vm::RenderedEdits WorkflowServices::RenderEdits(const vm::JobContext& snapshot, const EditParams& edits) {
@@ -215,9 +222,8 @@ std::string WorkflowServices::EditSummary(const EditParams& edits) const {
 QImage WorkflowServices::RenderPreview(const vm::JobContext& snapshot, bool cutLines, bool caption, int dpi) {
     vm::ServiceJob& record = RecordOf(snapshot);
     std::lock_guard lock(record.Lock);
-    Conversions::FromView(snapshot, record.Job);
-    EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
-    return Conversions::ToImage(jobs_.RenderPreview(record.Job, cutLines, caption, dpi));
+    return Conversions::ToImage(
+        jobs_.RenderPreview(AsChosen(record, snapshot, *services_.Specs), cutLines, caption, dpi));
 }
 
 vm::OutputResult WorkflowServices::Output(const vm::JobContext& snapshot, vm::OutputKind kind,
@@ -225,10 +231,9 @@ vm::OutputResult WorkflowServices::Output(const vm::JobContext& snapshot, vm::Ou
                                           const std::string& phone, bool cutLines, bool caption) {
     vm::ServiceJob& record = RecordOf(snapshot);
     std::lock_guard lock(record.Lock);
-    Conversions::FromView(snapshot, record.Job);
-    EditRender::BringTo(record.Job, snapshot.Edits, *services_.Specs);
+    JobContext& job = AsChosen(record, snapshot, *services_.Specs);
     return Conversions::ToView(
-        jobs_.Output(record.Job, Conversions::ToKind(kind), printer, customer, phone, cutLines, caption));
+        jobs_.Output(job, Conversions::ToKind(kind), printer, customer, phone, cutLines, caption));
 }
 
 // ---- updates ------------------------------------------------------------------

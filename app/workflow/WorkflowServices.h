@@ -39,7 +39,7 @@ public:
 
     vm::JobPtr Open(const PackageDef& package, int copies, const std::string& source,
                     const std::optional<std::string>& familyNo, const std::optional<int>& person) override;
-    void Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) override;
+    vm::JobFacts Process(const vm::JobPtr& job, vm::IImportSession* import, std::stop_token stop) override;
     vm::JobPtr Resume(const std::string& jobNo) override;
     void Discard(const std::string& jobNo) override;
     void Cancel(const vm::JobPtr& job, const std::string& reason) override;

@@ -206,5 +206,24 @@ TEST_F(PackageCatalogTest, LayoutsUseThePackagesOptionsAndStayBounded) {
     EXPECT_THROW(catalog.Layout(huge), NotSupportedError);
 }
 
+// A job keeps what its package was when it was sold; a reprint or a resume
+// takes the studio's package of that id when it still exists (with its turning
+// and gap), else the recorded sheet with the defaults of a new package.
+TEST(PackageRecord, TheKnownPackageWinsOverTheRecordElseTheRecordIsRebuilt) {
+    const PackageDef known{"biyo4", "Biyometrik 4'lü (yeni)", "açıklama", "10x15", {{"tr-biometric", 6}}, "90", 3.5};
+    const PackageDef gone{"eski", "Eski paket", "silindi", "13x18", {{"tr-vesikalik", 4}, {"schengen-visa", 2}}, "duz",
+                          0};
+
+    const archive::JobPackage record = gone.ToRecord(3);
+    EXPECT_EQ(record,
+              (archive::JobPackage{"eski", "Eski paket", "13x18", 3, {{"tr-vesikalik", 4}, {"schengen-visa", 2}}}));
+
+    const archive::JobPackage oldBiyo4{"biyo4", "Biyometrik 4'lü", "10x15", 1, {{"tr-biometric", 4}}};
+    EXPECT_EQ(PackageDef::FromRecord(oldBiyo4, {gone, known}), known);
+    EXPECT_EQ(PackageDef::FromRecord(record, {known}),
+              (PackageDef{"eski", "Eski paket", "", "13x18", {{"tr-vesikalik", 4}, {"schengen-visa", 2}}, "auto", 2}));
+    EXPECT_EQ(PackageDef::FromRecord(oldBiyo4, {}).Items, (std::vector<PackageItemDef>{{"tr-biometric", 4}}));
+}
+
 }  // namespace
 }  // namespace velmaro::app

@@ -265,6 +265,27 @@ TEST_F(ArchiveWindowTest, TheMainWindowKeepsOneArchiveWindowAndShowsItsMessagesI
     EXPECT_EQ(main.findChildren<ArchiveWindow*>().size(), 1);
 }
 
+// The archive window takes the window size of the command line, up to its own largest.
+TEST_F(ArchiveWindowTest, TheArchiveWindowOpensAtTheCommandLinesSizeUpToItsLargest) {
+    const struct {
+        QSize asked;
+        QSize shown;
+    } cases[] = {{{1100, 700}, {1100, 700}}, {{1920, 1080}, {1366, 860}}, {{1200, 1000}, {1200, 860}}};
+    for (const auto& c : cases) {
+        testing::FakeViewModel vm;
+        MainWindowOptions options;
+        options.Width = c.asked.width();
+        options.Height = c.asked.height();
+        MainWindow main(&vm, options);
+        main.SetArchivePort(Port());
+        main.OnArchive();
+        const auto windows = main.findChildren<ArchiveWindow*>();
+        ASSERT_EQ(windows.size(), 1);
+        EXPECT_EQ(windows[0]->size(), c.shown) << c.asked.width() << "x" << c.asked.height();
+        windows[0]->close();
+    }
+}
+
 // The menu item rebuilds the index from the job folders off the UI thread and
 // says in the banner what it found.
 TEST_F(ArchiveWindowTest, TheRepairMenuItemRebuildsTheIndexAndReportsInTheBanner) {

@@ -345,6 +345,134 @@ TEST_F(Workflow, FrameCardsTheirChipsRanksAndTheGateSummary) {
         << LogText();
 }
 
+// The groups view crops each thumbnail around the eyes: the share of the
+// display where they lie, none before there is a face and a display to place it on.
+TEST(FrameFaceFocus, TheEyesAsSharesOfTheDisplayOnceBothAreKnown) {
+    const auto snapshot = [](FrameSnapshot::Analysis face, QSize display) {
+        auto s = std::make_shared<FrameSnapshot>();
+        s->Name = "a.jpg";
+        s->Face = face;
+        // Analysed at 1000×500, shown at half size: eyes at (300, 100) and (400, 100).
+        s->Kps = {300, 100, 400, 100, 350, 150, 320, 200, 380, 200};
+        s->DisplayScale = 0.5;
+        if (!display.isEmpty()) s->Display = QImage(display, QImage::Format_RGBA8888);
+        return std::shared_ptr<const FrameSnapshot>(std::move(s));
+    };
+    using A = FrameSnapshot::Analysis;
+    const struct {
+        const char* name;
+        A face;
+        QSize display;
+        std::optional<QPointF> share;
+    } cases[] = {
+        {"face on a shown photo", A::Face, {500, 250}, QPointF(0.35, 0.2)},
+        {"face before the display", A::Face, {}, std::nullopt},
+        {"no face", A::NoFace, {500, 250}, std::nullopt},
+        {"not analysed yet", A::None, {500, 250}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FrameVM frame(snapshot(c.face, c.display), nullptr);
+        EXPECT_EQ(frame.FaceFocusShare(), c.share) << c.name;
+        EXPECT_EQ(frame.FaceFocus().isValid(), c.share.has_value()) << c.name;
+    }
+
+    // The display arriving after the face moves the focus even though the eyes stay where they were.
+    FrameVM frame(snapshot(A::Face, {}), nullptr);
+    QSignalSpy changed(&frame, &FrameVM::FaceFocusChanged);
+    frame.Update(snapshot(A::Face, {500, 250}));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(frame.FaceFocus().toPointF(), QPointF(0.35, 0.2));
+    frame.Update(snapshot(A::Face, {500, 250}));
+    EXPECT_EQ(changed.count(), 1) << "the same share again is no change";
+}
+
+// The print panel describes the job it is about to print, nothing left from
+// the one before: the verdict in words and its package's sheet, or why that
+// sheet cannot be laid out.
+TEST(PrintPanel, ShowsTheVerdictAndTheSheetOrWhyThereIsNone) {
+    FakeServices services;
+    const struct {
+        PackageDef package;
+        const char* worst;
+        const char* level;
+        const char* verdict;
+        const char* paper;
+        const char* layout;
+        const char* cell;
+    } cases[] = {
+        {{"bio", "Biyometrik", "", "10x15", {{"tr-biometric", 4}}},
+         "pass",
+         "green",
+         "Uyum yeşil",
+         "10×15 cm",
+         "Biyometrik: 4 × Biyometrik · boşluk 2,0 mm",
+         "Hücre 35,0 × 45,0 mm · 413 × 531 px @ 300 dpi"},
+        {{"vesika", "Vesikalık", "", "13x18", {{"vesika", 6}}},
+         "warn",
+         "yellow",
+         "Uyum sarı (onaylandı)",
+         "13×18 cm",
+         "Vesikalık: 6 × Vesikalık · boşluk 2,5 mm",
+         "Hücre 35,0 × 45,0 mm · 413 × 531 px @ 300 dpi"},
+        {{"bos", "Boş", "", "10x15", {}}, "fail", "red", "Uyum kırmızı", "10×15 cm", "Boş:  · boşluk 2,0 mm", ""},
+    };
+    // One panel for one job after another, as the program has it.
+    PrintVM print;
+    for (const auto& c : cases) {
+        print.setMessage(QStringLiteral("önceki işin sonucu"));
+        JobContext job;
+        job.No = "K7M-2418-0A";
+        job.Package = c.package;
+        job.Copies = 3;
+        job.Facts.Worst = c.worst;
+        print.ShowJob(job, services);
+        EXPECT_EQ(print.JobNo(), QStringLiteral("K7M-2418-0A"));
+        EXPECT_EQ(print.Copies(), 3);
+        EXPECT_TRUE(print.Message().isEmpty()) << c.worst;
+        EXPECT_EQ(print.ComplianceLevel(), QString::fromUtf8(c.level));
+        EXPECT_EQ(print.ComplianceText(), QString::fromUtf8(c.verdict));
+        EXPECT_EQ(print.PaperText(), QString::fromUtf8(c.paper)) << c.worst;
+        EXPECT_EQ(print.LayoutText(), QString::fromUtf8(c.layout)) << c.worst;
+        EXPECT_EQ(print.CellText(), QString::fromUtf8(c.cell)) << c.worst;
+    }
+
+    JobContext job;
+    job.Package = PackageDef{"bozuk", "Bozuk", "", "10x15", {{"tr-biometric", 40}}};
+    print.ShowJob(job, services);
+    EXPECT_EQ(print.LayoutText(), QStringLiteral("yerleşim sığmıyor"));
+}
+
+// After a job the card boundary may move to the newest frame of its source
+// (by time, then name), and only when the job's frame is one of them.
+TEST(CardBoundaryAfterAJob, IsTheNewestFrameOfTheSourceThatHeldTheJobsFrame) {
+    const auto frame = [](const char* name, int64_t ticks) {
+        auto f = std::make_shared<FrameSnapshot>();
+        f->Path = std::string("/kart/") + name;
+        f->Name = name;
+        f->File.Path = f->Path;
+        f->File.Name = f->Name;
+        f->File.TimeTicks = ticks;
+        return FramePtr(std::move(f));
+    };
+    const std::vector<FramePtr> card = {frame("b.jpg", 200), frame("a.jpg", 100), frame("c.jpg", 200),
+                                        frame("d.jpg", 150)};
+    const struct {
+        const char* name;
+        std::vector<FramePtr> frames;
+        std::string source;
+        std::optional<std::string> newest;
+    } cases[] = {
+        {"a frame of the card", card, "/kart/a.jpg", "c.jpg"},
+        {"the newest itself", card, "/kart/c.jpg", "c.jpg"},
+        {"a frame of another source", card, "/klasor/a.jpg", std::nullopt},
+        {"no frames", {}, "/kart/a.jpg", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CardFrameInfo> newest = SourceVM::NewestBeside(c.frames, c.source);
+        EXPECT_EQ(newest ? std::optional(newest->Name) : std::nullopt, c.newest) << c.name;
+    }
+}
+
 TEST_F(Workflow, ARemovedCardLeavesItsFramesToChooseFrom) {
     auto& m = Make();
     QSignalSpy scored(&m, &MainViewModel::AllScored);
@@ -380,9 +508,9 @@ TEST_F(Workflow, AResumedJobContinuesWhereItStopped) {
             auto job = std::make_shared<JobContext>();
             job->No = no;
             job->Package = PackageDef{"vesika", "Vesikalık", "", "10x15", {{"vesika", 6}}};
-            job->State = c.state;
-            job->HasEditBase = true;
-            if (c.state == "islendi") job->OutputSpecs = {"vesika"};
+            job->Facts.State = c.state;
+            job->Facts.HasEditBase = true;
+            if (c.state == "islendi") job->Facts.OutputSpecs = {"vesika"};
             return job;
         };
         auto& m = Make();

@@ -252,27 +252,29 @@ public:
         job->Package = p;
         job->Copies = copies;
         job->SourcePath = source;
-        job->HasEditBase = true;
-        job->Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
+        job->Facts.HasEditBase = true;
+        job->Facts.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
         std::lock_guard l(M);
         Opened.push_back(job->No);
         return job;
     }
-    void Process(const JobPtr& job, IImportSession*, std::stop_token stop) override {
+    JobFacts Process(const JobPtr& job, IImportSession*, std::stop_token stop) override {
         if (auto g = ProcessGate) g->Wait();
-        if (stop.stop_requested()) return;
+        JobFacts made = job->Facts;
+        if (stop.stop_requested()) return made;
         if (ProcessError) {
-            job->Error = *ProcessError;
-            return;
+            made.Error = *ProcessError;
+            return made;
         }
         for (const auto& item : job->Package.Items)
-            job->OutputSpecs.push_back(item.Spec);
-        job->Worst = Worst;
-        job->PrintAllowed = PrintAllowed;
-        job->Biometric = IsBiometric(job->Package);
-        job->Review = Facts(1);
-        job->State = "islendi";
-        job->Ms = 1500;
+            made.OutputSpecs.push_back(item.Spec);
+        made.Worst = Worst;
+        made.PrintAllowed = PrintAllowed;
+        made.Biometric = IsBiometric(job->Package);
+        made.Review = Facts(1);
+        made.State = "islendi";
+        made.Ms = 1500;
+        return made;
     }
     std::function<JobPtr(const std::string&)> ResumeFn;
     std::vector<std::string> Discarded;
@@ -295,11 +297,15 @@ public:
         ++Renders;
         if (RenderThrows) throw std::runtime_error("ana kopya bozuk");
         RenderedEdits r;
-        r.Specs = snapshot.OutputSpecs;
+        r.Facts = snapshot.Facts;
+        // A render here passes every check.
+        r.Facts.Worst = "pass";
+        r.Facts.PrintAllowed = true;
         r.Ms = 250;
-        r.Review = Facts(snapshot.Edits.Mask ? 2 : 1);
-        r.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
-        if (snapshot.Edits.Guides && snapshot.Edits.Guides->CrownY) r.Geometry->CrownY = *snapshot.Edits.Guides->CrownY;
+        r.Facts.Review = Facts(snapshot.Edits.Mask ? 2 : 1);
+        r.Facts.Geometry = JobContext::GeometryInfo{100, 500, 300, 250, 400};
+        if (snapshot.Edits.Guides && snapshot.Edits.Guides->CrownY)
+            r.Facts.Geometry->CrownY = *snapshot.Edits.Guides->CrownY;
         r.Notes = RenderNotes;
         return r;
     }

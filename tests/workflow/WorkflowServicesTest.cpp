@@ -29,7 +29,7 @@ protected:
     // A job opened and processed for a package the way the workflow's worker does it.
     vm::JobPtr Processed(const std::string& package) {
         vm::JobPtr job = ports_.Open(Package(package), 1, Portrait().string(), std::nullopt, std::nullopt);
-        ports_.Process(job, nullptr, {});
+        job->Facts = ports_.Process(job, nullptr, {});
         return job;
     }
 };
@@ -110,8 +110,8 @@ TEST_F(WorkflowServicesTest, TheScriptedRunFilesTheEditedSheetAndMovesTheCardBou
 // prints shows the edits of its own copy of the job.
 TEST_F(WorkflowServicesTest, ALateRenderOfOlderEditsNeverDecidesWhatIsSavedOrPrinted) {
     const vm::JobPtr job = Processed("biyo4");
-    ASSERT_FALSE(job->Error) << *job->Error;
-    ASSERT_TRUE(job->HasEditBase);
+    ASSERT_FALSE(job->Facts.Error) << *job->Facts.Error;
+    ASSERT_TRUE(job->Facts.HasEditBase);
     EditParams newer;
     newer.Light = LightEdit{0, 0, 0.5, 0, true, 1};
     EditParams older;
@@ -137,9 +137,9 @@ TEST_F(WorkflowServicesTest, ALateRenderOfOlderEditsNeverDecidesWhatIsSavedOrPri
 // the master for the guides, the package's sheet and the recent jobs.
 TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow) {
     const vm::JobPtr job = Processed("biyo4");
-    ASSERT_FALSE(job->Error) << *job->Error;
-    ASSERT_TRUE(job->Geometry);
-    const vm::ReviewFacts& review = job->Review;
+    ASSERT_FALSE(job->Facts.Error) << *job->Facts.Error;
+    ASSERT_TRUE(job->Facts.Geometry);
+    const vm::ReviewFacts& review = job->Facts.Review;
     EXPECT_FALSE(review.SpecName.empty());
     ASSERT_FALSE(review.Checks.empty());
     for (const vm::CheckInfo& check : review.Checks)
@@ -154,9 +154,9 @@ TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow
     EditParams edits;
     edits.Light = LightEdit{0, 0, 0.4, 0, true, 1};
     const vm::RenderedEdits rendered = ports_.RenderEdits(*job, edits);
-    ASSERT_TRUE(rendered.Review && rendered.Geometry);
-    EXPECT_EQ(rendered.Review->Checks.size(), review.Checks.size());
-    EXPECT_FALSE(rendered.Review->After.isNull());
+    ASSERT_TRUE(rendered.Facts.Geometry);
+    EXPECT_EQ(rendered.Facts.Review.Checks.size(), review.Checks.size());
+    EXPECT_FALSE(rendered.Facts.Review.After.isNull());
 
     const vm::SheetPlan sheet = ports_.Sheet(job->Package);
     EXPECT_EQ(static_cast<int>(sheet.Cells.size()), ports_.LayoutCells(job->Package));
@@ -179,7 +179,7 @@ TEST_F(WorkflowServicesTest, AProcessedJobCarriesWhatTheReviewAndPrintPanelsShow
 // resumes it with its photos, or throws it away.
 TEST_F(WorkflowServicesTest, AnUnfinishedJobIsOfferedResumedAndDiscarded) {
     const vm::JobPtr job = Processed("ves6");
-    ASSERT_FALSE(job->Error) << *job->Error;
+    ASSERT_FALSE(job->Facts.Error) << *job->Facts.Error;
 
     const std::optional<vm::StartupInfo> startup = ports_.OpenArchive();
     ASSERT_TRUE(startup);
@@ -189,9 +189,9 @@ TEST_F(WorkflowServicesTest, AnUnfinishedJobIsOfferedResumedAndDiscarded) {
     EXPECT_NE(offer.find("). Kaldığı yerden devam edilsin mi?"), std::string::npos) << offer;
 
     const vm::JobPtr resumed = ports_.Resume(job->No);
-    EXPECT_EQ(resumed->State, "islendi");
-    EXPECT_EQ(resumed->OutputSpecs, job->OutputSpecs);
-    EXPECT_FALSE(resumed->HasEditBase);  // the edit base lives only in the processing that made it
+    EXPECT_EQ(resumed->Facts.State, "islendi");
+    EXPECT_EQ(resumed->Facts.OutputSpecs, job->Facts.OutputSpecs);
+    EXPECT_FALSE(resumed->Facts.HasEditBase);  // the edit base lives only in the processing that made it
     EXPECT_FALSE(ports_.IsDone(job->No));
 
     const fs::path folder = FolderOf(Services(), job->No);
