@@ -171,10 +171,11 @@ endfunction()
 
 # velmaro_test(<module> [DEPS <target>...] [TURKISH [<gtest filter>]] [PROPERTIES <name> <value>...])
 # One GoogleTest binary per module from every *Test.cpp under tests/<module>,
-# each case registered with CTest under the module's label. TURKISH registers
-# the suite (or the cases the filter selects) once more under tr_TR.UTF-8, so
-# that no number conversion or case folding can depend on the process locale.
-# PROPERTIES are further CTest properties of every case. A suite whose cases are
+# each test suite registered with CTest under the module's label as one test
+# (velmaro_gtest_suites). TURKISH registers the binary's suites (or the cases the
+# filter selects) once more under tr_TR.UTF-8, so that no number conversion or case
+# folding can depend on the process locale.
+# PROPERTIES are further CTest properties of every suite. A module whose cases are
 # long gives COST, about the seconds a case takes under the sanitizers: a parallel
 # ctest without timings of its own (a fresh clone) then starts those cases first,
 # instead of ending on them with the other cores idle.
@@ -196,14 +197,12 @@ function(velmaro_test module)
     VELMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMARO_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(VELMARO_SANITIZE)
-    # Every case runs in a process of its own; as a position-independent executable
-    # a sanitized test binary spends about a third of a short case relocating the
+    # Every suite runs in a process of its own; as a position-independent executable
+    # a sanitized test binary spends about a third of a short suite relocating the
     # pointers in the sanitizers' data at every start.
     target_link_options(${target} PRIVATE -no-pie)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${module} ${ARG_PROPERTIES})
+  velmaro_gtest_suites(${target} PROPERTIES LABELS ${module} ${ARG_PROPERTIES})
   if(turkish)
     velmaro_process_locale_objects()
     target_link_libraries(${target} PRIVATE velmaro_process_locale)
@@ -219,11 +218,10 @@ function(velmaro_test module)
         string(SUBSTRING "${turkish_filter}" ${negative_at} -1 negative)
         set(turkish_filter "${positive}:ProcessLocale.*${negative}")
       endif()
-      set(filter TEST_FILTER "${turkish_filter}")
+      set(filter FILTER "${turkish_filter}")
     endif()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
-      TEST_PREFIX "tr_TR."
+    velmaro_gtest_suites(${target}
+      PREFIX "tr_TR."
       ${filter}
       PROPERTIES LABELS ${module} ENVIRONMENT "LC_ALL=tr_TR.UTF-8" ${ARG_PROPERTIES})
   endif()

@@ -32,5 +32,5 @@ if [[ "${1:-}" == --build ]]; then exit 0; fi
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tools/sanitizers/tsan.supp"
 ctest --test-dir "$build" -L services --output-on-failure --no-tests=error -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
-ctest --test-dir "$build" -R '^(LanServiceTest|ArchiveLinksTest|MoverLinkTest)\.' --output-on-failure --no-tests=error \
+ctest --test-dir "$build" -R '^(LanServiceTest|ArchiveLinksTest|MoverLinkTest)$' --output-on-failure --no-tests=error \
   -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
