@@ -304,7 +304,7 @@ void ImportSession::ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQu
                      std::to_string(preview->EmbeddedHeight));
             if (preview->ScoreCapable) {
                 items.Push({frame, preview->Image, preview->FullResFactor, preview->ExifOrientation,
-                            imports::SourceFormat::Raw});
+                            imports::SourceFormat::Raw, nullptr});
                 return;
             }
             queue_.Prioritize(path);
@@ -319,7 +319,7 @@ void ImportSession::ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQu
         capture = FromSysTime(*result->Raw->Taken);
         frame->Update([&](FrameState& s) { s.CaptureTime = capture; });
     }
-    items.Push({frame, result->Image, result->HalfSize ? 2.0 : 1.0, result->ExifOrientation, result->Format});
+    items.Push({frame, result->Image, result->HalfSize ? 2.0 : 1.0, result->ExifOrientation, result->Format, result});
 }
 
 analyze::GroupingResult ImportSession::Group() {
