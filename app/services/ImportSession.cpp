@@ -172,6 +172,8 @@ void ImportSession::Show(const std::shared_ptr<FrameData>& frame, const imaging:
 }
 
 void ImportSession::Consume(std::stop_token stop) {
+    // The decoded frames come and go through the heap; it is handed back once the card is done.
+    const pipeline::IdleHeapTrim::Busy busy(processor_->HeapTrim());
     std::vector<std::jthread> producers;
     const size_t workers = std::min<size_t>(DecodeWorkers, order_.size());
     for (size_t i = 0; i < workers; ++i)
