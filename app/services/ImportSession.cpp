@@ -172,6 +172,8 @@ void ImportSession::Show(const std::shared_ptr<FrameData>& frame, const imaging:
 }
 
 void ImportSession::Consume(std::stop_token stop) {
+    // The decoded frames come and go through the heap; it is handed back once the card is done.
+    const pipeline::IdleHeapTrim::Busy busy(processor_->HeapTrim());
     std::vector<std::jthread> producers;
     const size_t workers = std::min<size_t>(DecodeWorkers, order_.size());
     for (size_t i = 0; i < workers; ++i)
@@ -304,7 +306,7 @@ void ImportSession::ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQu
                      std::to_string(preview->EmbeddedHeight));
             if (preview->ScoreCapable) {
                 items.Push({frame, preview->Image, preview->FullResFactor, preview->ExifOrientation,
-                            imports::SourceFormat::Raw});
+                            imports::SourceFormat::Raw, nullptr});
                 return;
             }
             queue_.Prioritize(path);
@@ -319,7 +321,7 @@ void ImportSession::ProduceFrame(const std::shared_ptr<FrameData>& frame, ItemQu
         capture = FromSysTime(*result->Raw->Taken);
         frame->Update([&](FrameState& s) { s.CaptureTime = capture; });
     }
-    items.Push({frame, result->Image, result->HalfSize ? 2.0 : 1.0, result->ExifOrientation, result->Format});
+    items.Push({frame, result->Image, result->HalfSize ? 2.0 : 1.0, result->ExifOrientation, result->Format, result});
 }
 
 analyze::GroupingResult ImportSession::Group() {

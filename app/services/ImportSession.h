@@ -130,9 +130,12 @@ private:
         double ResolutionScale = 1;
         int32_t ExifOrientation = 1;
         imports::SourceFormat Format = imports::SourceFormat::Other;
+        // The decode queue's result the image comes from, held until the frame is
+        // analysed: while it is, its pixels count against the queue's memory budget.
+        std::shared_ptr<const imports::ImportResult> Decoded;
 
         static Item Failed(std::shared_ptr<FrameData> frame) {
-            return {std::move(frame), std::nullopt, 1, 1, imports::SourceFormat::Other};
+            return {std::move(frame), std::nullopt, 1, 1, imports::SourceFormat::Other, nullptr};
         }
     };
     class ItemQueue;

@@ -14,7 +14,8 @@
 // (poll, list, first frame shown, all shown, all scored), the full decodes per
 // frame (1 when nothing decoded ahead was dropped and redone), the milliseconds
 // one full decode takes and the decode threads, and the process's peak memory
-// during the card above what it held before it. That peak holds the display
+// during the card above what it held before it (its heap trimmed first; every
+// thread allocates from the one heap, as in the program). That peak holds the display
 // bitmaps every frame keeps for the interface (display_mb, growing with the
 // card by design); the rest must stay flat in the number of frames.
 //
@@ -33,6 +34,8 @@
 //   ratio card-40-vs-floor-cpu <median of the same by the process's processor time>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -234,6 +237,7 @@ void BM_CardInsertToAllScored(benchmark::State& state) {
         app::CardWatcher watcher(hot.Path().string(), {[&](const app::CardSource& s) { inserted = s; }, nullptr},
                                  [] { return std::vector<platform::RemovableVolume>{}; },
                                  {std::chrono::hours(1), std::chrono::hours(1)});
+        malloc_trim(0);  // what the set-up and earlier cards freed is not counted as held before the card
         const double before = bench::StatusMb("VmRSS");
         bench::ResetPeakMemory();
         state.ResumeTiming();
@@ -346,6 +350,8 @@ BENCHMARK(BM_Card40VsFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Ite
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program's own main does: every thread allocates from the one tuned heap.
+    velmaro::pipeline::Processor::ShareOneHeapAcrossThreads();
     if (!velmaro::bench::RunBenchmarks(argc, argv)) return 1;
     for (const auto& [frames, mb] : PeakAboveStartMb())
         std::printf("peak-memory card-%d %.0f MB\n", frames, mb);

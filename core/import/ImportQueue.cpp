@@ -31,15 +31,49 @@ int64_t PixelBytes(const ImportResult& result) {
 
 }  // namespace
 
-struct ImportQueue::Shared {
+struct ImportQueue::Shared : std::enable_shared_from_this<ImportQueue::Shared> {
+    // A decoded result that gives its pixels back to the budget when its last holder
+    // lets go of it, wherever that is.
+    struct Counted {
+        Counted(ImportResult loaded, std::weak_ptr<Shared> owner)
+            : result(std::move(loaded)), queue(std::move(owner)), bytes(PixelBytes(result)) {}
+        ~Counted() {
+            { const ImportResult freed = std::move(result); }  // the pixels go before the queue hears of it
+            if (const auto shared = queue.lock()) shared->Forget(bytes);
+        }
+        ImportResult result;
+        std::weak_ptr<Shared> queue;
+        int64_t bytes;
+    };
+
     struct Item {
         std::string path;
-        std::shared_ptr<ImportFuture> future;  // null once its result was dropped for memory
+        // Pending or running, or ended without a result; null once completed with one.
+        std::shared_ptr<ImportFuture> future;
+        // A completed future with a result, as long as anyone holds it.
+        std::weak_ptr<ImportFuture> done;
+        // The result the queue keeps for later requests; null once dropped for memory.
+        std::shared_ptr<const ImportResult> kept;
+        // The same result as handed out, as long as anyone outside holds it.
+        std::weak_ptr<const ImportResult> handedOut;
         int64_t priority = 0;
         bool started = false;
-        bool claimed = false;       // the future was handed out: someone waits for this result
-        int64_t retainedBytes = 0;  // of a result the queue keeps
+        bool claimed = false;  // someone asked for this path
         uint64_t lastUse = 0;
+
+        bool Known() const { return future || kept; }
+        bool HeldOutside() const { return !handedOut.expired(); }
+    };
+
+    // Tells the queue that nobody outside holds a result any more: the queue's own
+    // copy may now be dropped to make room.
+    struct HandBack {
+        std::shared_ptr<const ImportResult> kept;
+        std::weak_ptr<Shared> queue;
+        void operator()(const ImportResult*) {
+            kept.reset();
+            if (const auto shared = queue.lock()) shared->Wake();
+        }
     };
 
     Loader loader;
@@ -53,18 +87,34 @@ struct ImportQueue::Shared {
     int64_t counter = InitialCounter;
     bool cancelled = false;
     std::atomic<bool> cancelSignal{false};
-    int64_t retained = 0;
     uint64_t useClock = 0;
-    // The read-ahead: results decoded before anyone asked for them, and decodes
-    // running for nobody yet, each of those counted at the largest result so far.
-    int64_t unclaimedBytes = 0;
-    int32_t runningReadAhead = 0;
+    // Pixels of every decoded result alive anywhere: kept here, or held by whoever
+    // asked for it (a frame waiting for its analysis, a job), or both.
+    int64_t liveBytes = 0;
+    int32_t running = 0;
     int64_t largestResult = 0;
 
     std::condition_variable exited;
     std::vector<bool> finished;
 
-    // Everything below runs with the mutex held.
+    void Forget(int64_t bytes) {
+        {
+            std::lock_guard lock(mutex);
+            liveBytes -= bytes;
+        }
+        wake.notify_all();  // a decode may fit now
+    }
+
+    // Wakes the workers after a change made without the mutex (a holder letting go):
+    // taking it once makes sure that no worker is between its last look and its wait.
+    void Wake() {
+        { std::lock_guard lock(mutex); }
+        wake.notify_all();
+    }
+
+    // Everything below runs with the mutex held. A result or future let go of here
+    // is handed to the caller to release after unlocking: its last holder takes the
+    // mutex to give its bytes back.
     Item& Add(const std::string& path) {
         auto item = std::make_unique<Item>();
         item->path = path;
@@ -79,19 +129,34 @@ struct ImportQueue::Shared {
         pending.push_back(&item);
     }
 
-    void Claim(Item& item) {
-        if (item.claimed) return;
-        item.claimed = true;
-        unclaimedBytes -= item.retainedBytes;
-        wake.notify_all();
+    // The result as handed out: one pointer for every holder outside the queue,
+    // which tells the queue when the last of them lets go.
+    std::shared_ptr<const ImportResult> HandOut(Item& item) {
+        if (auto out = item.handedOut.lock()) return out;
+        std::shared_ptr<const ImportResult> out(item.kept.get(), HandBack{item.kept, weak_from_this()});
+        item.handedOut = out;
+        return out;
+    }
+
+    std::shared_ptr<ImportFuture> FutureOf(Item& item) {
+        if (item.future) return item.future;
+        if (auto done = item.done.lock()) return done;
+        auto done = std::make_shared<ImportFuture>();
+        done->SetResult(HandOut(item));
+        item.done = done;
+        return done;
     }
 
     std::shared_ptr<ImportFuture> GetLocked(const std::string& path) {
         auto found = items.find(path);
-        if (found != items.end() && found->second->future) {
-            found->second->lastUse = ++useClock;
-            Claim(*found->second);
-            return found->second->future;
+        if (found != items.end() && found->second->Known()) {
+            Item& item = *found->second;
+            item.lastUse = ++useClock;
+            if (!item.claimed) {
+                item.claimed = true;
+                wake.notify_all();  // a result decoded ahead is now only a kept one
+            }
+            return FutureOf(item);
         }
         if (cancelled) {
             auto future = std::make_shared<ImportFuture>();
@@ -105,16 +170,28 @@ struct ImportQueue::Shared {
         return item.future;
     }
 
-    // Decoding ahead of the requests stops while its results fill the budget, so
-    // nothing decoded ahead is dropped before it is asked for, unless a path raised
-    // above it takes its place.
-    bool ReadAheadHasRoom() const { return unclaimedBytes + runningReadAhead * largestResult < budget; }
+    // A decode fits when it and every decoded result alive anywhere, with the decodes
+    // running, stay within the budget, each decode counted at the largest result so far.
+    bool DecodeFits() const { return liveBytes + (running + 1) * largestResult <= budget; }
+
+    // The kept result that was asked for longest ago and that nobody outside holds:
+    // dropping it frees its pixels at once.
+    Item* LeastRecentlyUsed() const {
+        Item* oldest = nullptr;
+        for (const auto& [path, item] : items) {
+            if (item->kept && item->claimed && !item->HeldOutside() &&
+                (oldest == nullptr || item->lastUse < oldest->lastUse)) {
+                oldest = item.get();
+            }
+        }
+        return oldest;
+    }
 
     // The kept result that nobody has asked for yet of the smallest priority.
     Item* LeastWantedReadAhead() const {
         Item* least = nullptr;
         for (const auto& [path, item] : items) {
-            if (item->retainedBytes > 0 && !item->claimed && (least == nullptr || item->priority < least->priority)) {
+            if (item->kept && !item->claimed && (least == nullptr || item->priority < least->priority)) {
                 least = item.get();
             }
         }
@@ -122,10 +199,10 @@ struct ImportQueue::Shared {
     }
 
     // The pending item to decode next: the one of the largest priority (the earliest
-    // on ties). While the read-ahead is full, only a requested item or one that
-    // outranks a result decoded ahead qualifies.
+    // on ties). While no decode fits, only a requested item or one that outranks a
+    // result decoded ahead qualifies, unless a result asked for before can be dropped.
     std::vector<Item*>::iterator Next() {
-        const bool room = ReadAheadHasRoom();
+        const bool room = DecodeFits() || LeastRecentlyUsed() != nullptr;
         const Item* least = room ? nullptr : LeastWantedReadAhead();
         auto qualifies = [&](const Item* item) {
             return room || item->claimed || (least != nullptr && item->priority > least->priority);
@@ -139,71 +216,61 @@ struct ImportQueue::Shared {
         return best;
     }
 
-    Item* TakeNext() {
-        const auto best = Next();
-        Item* item = *best;
-        if (!item->claimed && !ReadAheadHasRoom()) {
-            Drop(*LeastWantedReadAhead());
-        }
-        pending.erase(best);
-        item->started = true;
-        return item;
-    }
-
     // Forgets a kept result; a later request decodes the path again.
-    void Drop(Item& item) {
-        retained -= item.retainedBytes;
-        if (!item.claimed) unclaimedBytes -= item.retainedBytes;
-        item.retainedBytes = 0;
-        item.future.reset();
+    std::shared_ptr<const ImportResult> Drop(Item& item) {
         item.started = false;
+        item.done.reset();
+        item.handedOut.reset();
+        return std::move(item.kept);
     }
 
-    // Keeps the new result and drops the least recently used results already handed
-    // out beyond the budget.
-    void Retain(Item& item, int64_t bytes) {
-        item.retainedBytes = bytes;
-        item.lastUse = ++useClock;
-        retained += bytes;
-        if (!item.claimed) unclaimedBytes += bytes;
-        while (retained > budget) {
-            Item* oldest = nullptr;
-            for (auto& [path, other] : items) {
-                if (other.get() != &item && other->retainedBytes > 0 && other->claimed &&
-                    (oldest == nullptr || other->lastUse < oldest->lastUse)) {
-                    oldest = other.get();
-                }
-            }
-            if (oldest == nullptr) {
-                break;
-            }
-            Drop(*oldest);
-        }
+    // Makes room for the next decode when it does not fit: drops the least recently
+    // used result, else the least wanted result decoded ahead when the next item
+    // outranks it. False when nothing was dropped.
+    bool MakeRoom(std::unique_lock<std::mutex>& lock, const Item& next) {
+        if (DecodeFits()) return false;
+        Item* drop = LeastRecentlyUsed();
+        if (drop == nullptr && !next.claimed) drop = LeastWantedReadAhead();
+        if (drop == nullptr) return false;
+        std::shared_ptr<const ImportResult> dropped = Drop(*drop);
+        lock.unlock();
+        dropped.reset();
+        lock.lock();
+        return true;
     }
 
     void DecodeOne(std::unique_lock<std::mutex>& lock, Item& item) {
         const std::string path = item.path;
-        const std::shared_ptr<ImportFuture> future = item.future;
-        const int32_t readAhead = item.claimed ? 0 : 1;
-        runningReadAhead += readAhead;
+        std::shared_ptr<ImportFuture> future = item.future;
+        ++running;
         lock.unlock();
-        std::shared_ptr<const ImportResult> result;
+        std::shared_ptr<const Counted> counted;
         std::exception_ptr error;
         try {
-            result = std::make_shared<const ImportResult>(loader(path, options));
+            counted = std::make_shared<const Counted>(loader(path, options), weak_from_this());
         } catch (...) {
             error = std::current_exception();
         }
         lock.lock();
-        runningReadAhead -= readAhead;
+        --running;
         const bool dropped = cancelSignal.load();
-        if (result && !dropped) {
-            largestResult = std::max(largestResult, PixelBytes(*result));
-            if (item.future == future) {
-                Retain(item, PixelBytes(*result));
+        std::shared_ptr<const ImportResult> result;
+        std::shared_ptr<ImportFuture> handedOver;
+        if (counted) {
+            liveBytes += counted->bytes;
+            largestResult = std::max(largestResult, counted->bytes);
+            result = std::shared_ptr<const ImportResult>(counted, &counted->result);
+            if (!dropped && item.future == future) {
+                item.kept = result;
+                item.lastUse = ++useClock;
+                result = HandOut(item);
+                // From here on the queue keeps the result, not the future: a result
+                // nobody outside holds any more may then be dropped to make room.
+                item.done = future;
+                handedOver = std::move(item.future);
             }
         }
-        wake.notify_all();  // the read-ahead may have room again
+        wake.notify_all();  // the next decode may fit now
         lock.unlock();
         try {
             if (error) {
@@ -217,6 +284,11 @@ struct ImportQueue::Shared {
         } catch (...) {
             future->SetError(std::current_exception());
         }
+        // Released without the mutex: the last holder gives the pixels back.
+        result.reset();
+        counted.reset();
+        handedOver.reset();
+        future.reset();
         lock.lock();
     }
 
@@ -230,7 +302,14 @@ struct ImportQueue::Shared {
                 if (cancelled) {
                     break;
                 }
-                DecodeOne(lock, *TakeNext());
+                const auto next = Next();
+                if (MakeRoom(lock, **next)) {
+                    continue;  // the queue may have changed meanwhile
+                }
+                Item* item = *next;
+                pending.erase(next);
+                item->started = true;
+                DecodeOne(lock, *item);
             }
         } catch (...) {
             // Nothing may escape a thread; the queue's futures already carry every load error.
@@ -294,7 +373,7 @@ std::shared_ptr<ImportFuture> ImportQueue::Get(const std::string& path) {
 void ImportQueue::Prioritize(const std::string& path) {
     std::lock_guard lock(shared_->mutex);
     const auto found = shared_->items.find(path);
-    if (found == shared_->items.end() || !found->second->future) {
+    if (found == shared_->items.end() || !found->second->Known()) {
         shared_->GetLocked(path);
     } else if (!found->second->started) {
         found->second->priority = ++shared_->counter;
@@ -306,7 +385,7 @@ void ImportQueue::PrioritizeOrder(const std::vector<std::string>& paths) {
     std::lock_guard lock(shared_->mutex);
     for (auto path = paths.rbegin(); path != paths.rend(); ++path) {
         const auto found = shared_->items.find(*path);
-        if (found != shared_->items.end() && found->second->future && !found->second->started) {
+        if (found != shared_->items.end() && found->second->Known() && !found->second->started) {
             found->second->priority = ++shared_->counter;
         }
     }

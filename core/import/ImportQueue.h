@@ -19,10 +19,12 @@ struct ImportQueueSettings {
     std::optional<ImportOptions> Options;  // all true when none
     std::optional<int32_t> Threads;        // RecommendedConcurrency when none
     std::vector<std::string> PriorityPaths;
-    // Decoded pixels that the queue itself keeps for later requests; beyond it
-    // the least recently used results already handed out are dropped and decoded
-    // again on demand. Decoding ahead of the requests pauses while the results
-    // nobody has asked for yet fill it, so each of those is decoded only once.
+    // Decoded pixels alive at once: the results the queue keeps for later requests,
+    // the results it handed out that someone still holds, and the decodes running.
+    // A decode starts only when it fits; to make room the queue drops the least
+    // recently used result that nobody holds any more, which a later request decodes
+    // again. Decoding ahead of the requests waits for room, so each result nobody has
+    // asked for yet is decoded only once; a requested decode always runs.
     int64_t RetainedBytes = int64_t{1} << 30;
 
     bool operator==(const ImportQueueSettings&) const = default;

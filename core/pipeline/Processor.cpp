@@ -49,7 +49,8 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
 // allocator's defaults each one is mapped fresh and unmapped again, and the first
 // touch of every page then costs a fault: on a 24-megapixel photo that took
 // longer than the arithmetic of several stages. Kept in the heap, a freed plane's
-// pages serve the next stage's; Finish hands them back after every photo.
+// pages serve the next stage's, and the next photo's when one follows at once;
+// the processor's IdleHeapTrim hands them back once processing has gone idle.
 void KeepFreedPlanesInTheHeap() {
     constexpr int Limit = 1 << 30;
     mallopt(M_MMAP_THRESHOLD, Limit);
@@ -78,6 +79,7 @@ public:
     }
 
     ProcessResult Execute(const std::optional<imports::ImportResult>& imported) {
+        const IdleHeapTrim::Busy busy(p_.heapTrim_);
         ReserveLargePageHeap();
         try {
             Steps(imported);
@@ -327,10 +329,7 @@ private:
         result_.Reports.Set(id, std::move(report));
     }
 
-    // Hands the run's memory back to the system, so a long day at the counter does
-    // not keep the peak of one photo.
     void Finish() {
-        malloc_trim(0);
         result_.Summary.TimingsMs = timings_;
         result_.Summary.TotalMs = Tenth(total_.ElapsedMs());
     }

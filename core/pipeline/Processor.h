@@ -5,6 +5,7 @@
 // processor serves the whole process; it runs one photo at a time on the
 // caller's thread, spreading pixel loops over the row-parallel workers.
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "core/matte/Matting.h"
 #include "core/models/ModelStore.h"
 #include "core/models/OrtPool.h"
+#include "core/pipeline/IdleHeapTrim.h"
 #include "core/pipeline/ProcessOptions.h"
 #include "core/pipeline/ProcessResult.h"
 #include "core/specs/SpecDb.h"
@@ -25,13 +27,13 @@ public:
     // Sets the process-wide worker count to threads (at least 1) and opens the
     // session pool with that many intra-op threads. Without a database the
     // compiled-in specifications are used. Freed large blocks stay in the heap
-    // (process-wide) until the end of a run hands them back.
+    // (process-wide) until processing has been idle for a moment (HeapIdleDelay).
     Processor(models::ModelStore store, int32_t threads, std::optional<SpecDb> specs = std::nullopt,
               bool lowMemory = false);
 
     // Input/output, invalid-data, not-supported and not-found failures end in an
     // "error" summary with what was built so far; every other failure propagates.
-    // The heap is handed back to the system at the end of every run.
+    // The heap is handed back to the system once no run followed for HeapIdleDelay.
     ProcessResult Process(const std::filesystem::path& source, const std::optional<imports::ImportResult>& imported,
                           const ProcessOptions& options);
 
@@ -42,8 +44,13 @@ public:
     // in and zeroed by the kernel, whatever the tuning.
     static void ShareOneHeapAcrossThreads();
 
+    static constexpr std::chrono::milliseconds HeapIdleDelay{2000};
+
     const SpecDb& Specs() const { return specs_; }
     models::OrtPool& Pool() { return *pool_; }
+    // Kept while other heavy work (a card's import) runs, so that the heap is trimmed
+    // only once that work has gone idle as well.
+    IdleHeapTrim& HeapTrim() { return heapTrim_; }
     // Closes every inference session.
     void Dispose() { pool_->Dispose(); }
 
@@ -54,6 +61,7 @@ private:
     SpecDb specs_;
     analyze::FaceAnalyzer analyzer_;
     matte::Matting matting_;
+    IdleHeapTrim heapTrim_{HeapIdleDelay};
 };
 
 }  // namespace velmaro::pipeline

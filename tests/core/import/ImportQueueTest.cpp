@@ -214,28 +214,56 @@ TEST(ImportQueueTest, CancelReachesEveryWaiterWhenOneExecutorFails) {
     }
 }
 
-TEST(ImportQueueTest, RetainedResultsStayWithinTheBudget) {
+constexpr int64_t ScriptedBytes = 100 * 100 * 4;  // the pixels of one scripted result
+
+// Every result alive counts against the budget, also one handed out long ago: a
+// decode makes room by dropping the least recently used result that nobody holds
+// any more, never one a caller still holds.
+TEST(ImportQueueTest, ResultsACallerHoldsCountAndStay) {
     ScriptedLoader loader;
     ImportQueueSettings settings = OneWorker();
-    settings.RetainedBytes = 2 * 100 * 100 * 4;  // two results of the scripted size
+    settings.RetainedBytes = 2 * ScriptedBytes;
     ImportQueue queue({"A", "B", "C"}, settings, loader.Loader());
     loader.Release("A");
-    const auto firstA = queue.Get("A");
-    firstA->Wait();
+    const auto heldA = queue.Get("A")->Wait();  // asked for first, and still held
     loader.Release("B");
-    const auto firstB = queue.Get("B");
-    const auto keptByCaller = firstB->Wait();
-    queue.Get("A");  // A is now used more recently than B
+    queue.Get("B")->Wait();
     loader.Release("C");
     queue.Get("C")->Wait();
-    // C pushed out B, the least recently used; A is still held.
-    EXPECT_EQ(queue.Get("A"), firstA);
-    const auto againB = queue.Get("B");
-    EXPECT_NE(againB, firstB);
-    EXPECT_EQ(againB->Wait()->Path, "B");
+    queue.Get("X");
+    loader.WaitStarted("X");
+    // To fit beside A, X took the place of C, the result nobody held.
+    EXPECT_EQ(queue.Get("C")->GetStatus(), ImportFuture::Status::Pending);
+    EXPECT_EQ(queue.Get("A")->GetStatus(), ImportFuture::Status::Succeeded);
+    loader.ReleaseAll();
+    WaitAll(queue, {"A", "C", "X"});
     EXPECT_EQ(loader.Loads("A"), 1);
-    EXPECT_EQ(loader.Loads("B"), 2);
-    EXPECT_EQ(keptByCaller->Path, "B");  // a caller's own result stays valid
+    EXPECT_EQ(loader.Loads("C"), 2);
+    EXPECT_EQ(heldA->Path, "A");
+}
+
+// The read-ahead waits while the results a caller holds fill the budget, and goes
+// on as soon as the caller lets go of one.
+TEST(ImportQueueTest, ReadAheadGoesOnWhenACallerLetsGo) {
+    ScriptedLoader loader;
+    loader.ReleaseAll();
+    std::atomic<bool> bothHeld{false};
+    std::atomic<bool> startedWhileHeld{false};
+    ImportQueueSettings settings = OneWorker();
+    settings.RetainedBytes = 2 * ScriptedBytes;
+    ImportQueue queue({"A", "B", "C"}, settings, [&](const std::string& path, const ImportOptions&) {
+        if (path == "C") startedWhileHeld = bothHeld.load();
+        return loader.Load(path);
+    });
+    auto heldA = queue.Get("A")->Wait();
+    const auto heldB = queue.Get("B")->Wait();
+    bothHeld = true;
+    EXPECT_EQ(loader.Loads("C"), 0);
+    bothHeld = false;
+    heldA.reset();
+    loader.WaitStarted("C");
+    EXPECT_FALSE(startedWhileHeld);
+    EXPECT_EQ(loader.Started(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 // The read-ahead never drops a result nobody has asked for yet: once such results
@@ -248,7 +276,7 @@ TEST(ImportQueueTest, ReadAheadDecodesEachFrameOnceWithinTheBudget) {
         loader.ReleaseAll();
         ImportQueueSettings settings;
         settings.Threads = threads;
-        settings.RetainedBytes = 2 * 100 * 100 * 4;  // two results of the scripted size
+        settings.RetainedBytes = 2 * ScriptedBytes;
         const std::vector<std::string> paths{"P0", "P1", "P2", "P3", "P4", "P5", "P6"};
         ImportQueue queue(paths, settings, loader.Loader());
         loader.WaitStarted("P1");
@@ -268,7 +296,7 @@ TEST(ImportQueueTest, ARaisedPathDisplacesTheLeastWantedReadAhead) {
     ScriptedLoader loader;
     loader.ReleaseAll();
     ImportQueueSettings settings = OneWorker();
-    settings.RetainedBytes = 2 * 100 * 100 * 4;  // two results of the scripted size
+    settings.RetainedBytes = 2 * ScriptedBytes;
     const std::vector<std::string> paths{"P0", "P1", "P2", "P3", "P4"};
     ImportQueue queue(paths, settings, loader.Loader());
     loader.WaitStarted("P1");
