@@ -131,6 +131,11 @@ Plane SmudgeFade(const BoolMask& mask, int32_t w, int32_t h, int32_t thin) {
     return step > 1 ? Img::ResizeMap(fade, sw, sh, w, h) : fade;
 }
 
+// The widest an edge or a strand of hair runs with half alpha, in pixels.
+int32_t ThinWidth(const HeadShoulders& region) {
+    return std::max(2, static_cast<int32_t>(0.025f * region.FaceHeight()));
+}
+
 BoolMask Where(const Plane& trimap, float value) {
     BoolMask mask(trimap.size());
     for (size_t i = 0; i < trimap.size(); ++i)
@@ -332,9 +337,20 @@ bool HeadShoulders::Contains(float x, float y) const {
     // The head with a full head of hair: the mesh ends at the forehead.
     const float hx = (x - cx_) / (0.8f * faceW_);
     const float hy = (y - (top_ + 0.4f * faceH_)) / (0.95f * faceH_);
-    if (hx * hx + hy * hy <= 1.0f) return true;
+    return hx * hx + hy * hy <= 1.0f || InNeckOrShoulders(x, y, 0.45f);
+}
+
+bool HeadShoulders::ContainsClosely(float x, float y) const {
+    // The skull with hair lying close to it, ending at the chin.
+    const float centre = top_ + 0.35f * faceH_;
+    const float hx = (x - cx_) / (0.62f * faceW_);
+    const float hy = (y - centre) / ((y < centre ? 0.85f : 0.65f) * faceH_);
+    return hx * hx + hy * hy <= 1.0f || InNeckOrShoulders(x, y, 0.32f);
+}
+
+bool HeadShoulders::InNeckOrShoulders(float x, float y, float neckHalfWidth) const {
     const float dx = std::abs(x - cx_);
-    const bool neck = dx <= 0.45f * faceW_ && y >= top_ + 0.8f * faceH_;
+    const bool neck = dx <= neckHalfWidth * faceW_ && y >= top_ + 0.8f * faceH_;
     // The shoulders slope out from the neck down to the upper arms.
     const float below = (y - chin_ - 0.3f * faceH_) / faceH_;
     const bool shoulders = below >= 0 && dx <= faceW_ * std::min(2.0f, 0.6f + 1.5f * below);
@@ -435,6 +451,29 @@ Plane PhotoMatte::SolveClosedForm(const Rgb& image, const Plane& prior, const Pl
     return alpha;
 }
 
+void PhotoMatte::SettleWidePatches(Plane& alpha, const Plane& segmentation, int32_t w, int32_t h,
+                                   const HeadShoulders& region) {
+    constexpr float Mixed = 0.05f;
+    constexpr float SurePerson = 0.9f;
+    BoolMask mixed(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        mixed[i] = alpha[i] > Mixed && alpha[i] < 1.0f - Mixed ? 1 : 0;
+    const Plane fade = SmudgeFade(mixed, w, h, ThinWidth(region));
+    EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
+        const float weight = std::clamp(fade[i], 0.0f, 1.0f);
+        if (weight <= 0.0f || !mixed[i]) return;
+        float settled;
+        if (segmentation[i] >= SurePerson) {
+            settled = 1.0f;
+        } else if (!region.ContainsClosely(static_cast<float>(x), static_cast<float>(y))) {
+            settled = 0.0f;
+        } else {
+            return;
+        }
+        alpha[i] += weight * (settled - alpha[i]);
+    });
+}
+
 void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region) {
     constexpr float Trace = 0.05f;
     constexpr float Seed = 0.5f;
@@ -452,8 +491,7 @@ void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShould
     BoolMask faint(alpha.size());
     for (size_t i = 0; i < alpha.size(); ++i)
         faint[i] = trace[i] && !solid[i] ? 1 : 0;
-    const auto thin = std::max(2, static_cast<int32_t>(0.025f * region.FaceHeight()));
-    const Plane fade = SmudgeFade(faint, w, h, thin);
+    const Plane fade = SmudgeFade(faint, w, h, ThinWidth(region));
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (solid[i]) continue;
         alpha[i] *= 1.0f - std::clamp(fade[i], 0.0f, 1.0f);
