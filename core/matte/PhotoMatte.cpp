@@ -341,11 +341,20 @@ bool HeadShoulders::Contains(float x, float y) const {
 }
 
 bool HeadShoulders::ContainsClosely(float x, float y) const {
-    // The skull with hair lying close to it, ending at the chin.
+    // The skull with hair lying close to it, ending at the chin. Above the
+    // temples the outline is squarer than an ellipse, as a crown or a cap is.
     const float centre = top_ + 0.35f * faceH_;
-    const float hx = (x - cx_) / (0.62f * faceW_);
-    const float hy = (y - centre) / ((y < centre ? 0.85f : 0.65f) * faceH_);
-    return hx * hx + hy * hy <= 1.0f || InNeckOrShoulders(x, y, 0.32f);
+    if (y < centre) {
+        const float hx = (x - cx_) / (0.57f * faceW_);
+        const float hy = (y - centre) / (0.85f * faceH_);
+        const float qx = hx * hx, qy = hy * hy;
+        if (qx * qx + qy * qy <= 1.0f) return true;
+    } else {
+        const float hx = (x - cx_) / (0.62f * faceW_);
+        const float hy = (y - centre) / (0.65f * faceH_);
+        if (hx * hx + hy * hy <= 1.0f) return true;
+    }
+    return InNeckOrShoulders(x, y, 0.32f);
 }
 
 bool HeadShoulders::InNeckOrShoulders(float x, float y, float neckHalfWidth) const {
