@@ -274,7 +274,7 @@ LocalColour NearestMean(const Rgb& image, const BoolMask& marked, const BoolMask
 // unknown; where the prior is already plainly person or backdrop it is held at 1
 // or 0, which keeps the system small (most of a wide band is settled).
 Plane SolverTrimap(int32_t w, int32_t h, const Plane& prior, const Plane& trimap) {
-    constexpr float Settled = 0.02f;
+    constexpr float Settled = 0.1f;
     constexpr int32_t Margin = 3;
     BoolMask mixed(trimap.size());
     for (size_t i = 0; i < trimap.size(); ++i)
