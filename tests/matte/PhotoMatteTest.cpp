@@ -267,21 +267,23 @@ TEST(PhotoMatte, WidePatchesOfHalfAlphaAreSettled) {
     struct Case {
         std::string Name;
         int32_t X0, Y0, X1, Y1;
+        bool Close;          // the patch's centre lies in the close head region
         float Segmentation;  // the network's value over the patch
         float Expected;      // at the patch's centre; NaN: unchanged
     };
     const float unchanged = std::nanf("");
     const std::vector<Case> cases = {
-        {"unsure patch beside the head (a flag's fringe)", 168, 60, 182, 100, 0.5f, 0.0f},
-        {"patch the segmentation was sure of", 168, 60, 182, 100, 0.95f, 1.0f},
-        {"unsure patch on the hair above the forehead", 100, 36, 140, 48, 0.5f, unchanged},
-        {"unsure strand beside the head", 170, 40, 172, 110, 0.5f, unchanged},
+        {"unsure patch beside the head (a flag's fringe)", 168, 60, 182, 100, false, 0.5f, 0.0f},
+        {"patch the segmentation was sure of", 168, 60, 182, 100, false, 0.95f, 1.0f},
+        {"unsure patch on the hair above the forehead", 100, 36, 140, 48, true, 0.5f, unchanged},
+        {"unsure patch at a cap's crown corner", 153, 34, 160, 46, true, 0.5f, unchanged},
+        {"unsure strand beside the head", 170, 40, 172, 110, false, 0.5f, unchanged},
     };
     for (const Case& c : cases) {
         Frame frame;
         const HeadShoulders region(frame.Portrait.Mesh);
         const int32_t cx = (c.X0 + c.X1) / 2, cy = (c.Y0 + c.Y1) / 2;
-        ASSERT_EQ(region.ContainsClosely(static_cast<float>(cx), static_cast<float>(cy)), c.X0 < 160) << c.Name;
+        ASSERT_EQ(region.ContainsClosely(static_cast<float>(cx), static_cast<float>(cy)), c.Close) << c.Name;
         Plane alpha = frame.Alpha;
         Plane segmentation = frame.Alpha;
         for (int32_t y = c.Y0; y < c.Y1; ++y) {
