@@ -66,9 +66,11 @@ public:
     // are thin. Where the segmentation was sure of the person, such a patch is
     // the person (the band solvers were misled by a backdrop of the hair's own
     // colour); elsewhere outside the head and shoulders the backdrop wins (a flag's
-    // fringe beside a cap, a shadow beside the neck). Inside the head and
-    // shoulders the alpha stays. Thin mixed pixels are not touched.
-    static void SettleWidePatches(imaging::Plane& alpha, const imaging::Plane& segmentation, int32_t w, int32_t h,
+    // fringe beside a cap, a shadow beside the neck), unless the patch runs along
+    // the sure person and the backdrop around it lacks its colours (a light rim of
+    // a collar): then it is the person. Inside the head and shoulders the alpha
+    // stays. Thin mixed pixels are not touched.
+    static void SettleWidePatches(imaging::Plane& alpha, const imaging::Rgb& image, const imaging::Plane& segmentation,
                                   const HeadShoulders& region);
 
     // Only what is connected to the face stays: every region of alpha above a
