@@ -1,8 +1,8 @@
 // Matte quality the way matting papers measure it, for the matte of the recipe's
 // first revision ("plain": segmentation and guided edge) against the photo-driven
 // one (band alpha unmixed from the photo's colours and then solved by closed-form
-// matting, backdrop-coloured things beside the person removed, only the person
-// joined to the face kept).
+// matting, backdrop-coloured things beside the person removed, wide patches of
+// half alpha settled, only the person joined to the face kept).
 //
 //   bench_matte_quality [--out FOLDER] [--before EARLIER_OUT] [--photos-only]
 //   bench_matte_quality --sheet BEFORE AFTER SHEET.png   (two --out folders side by side)

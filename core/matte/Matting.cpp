@@ -162,6 +162,8 @@ MatteResult Matting::RunWith(const Rgb& image, float faceTop, float faceHeight, 
             laps.Lap("photo_band");
             alpha = PhotoMatte::SolveClosedForm(working, alpha, wide);
             laps.Lap("closed_form");
+            PhotoMatte::SettleWidePatches(alpha, working, portrait, *region);
+            laps.Lap("wide_patches");
         }
     }
     if (region) {

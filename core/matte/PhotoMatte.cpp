@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <vector>
 
@@ -20,6 +21,8 @@ using imaging::Rgb;
 
 constexpr float Sure = 1.0f;
 constexpr float Unsure = 0.5f;
+// The segmentation's value from which it is sure of the person.
+constexpr float SurePerson = 0.9f;
 
 size_t CountOf(int32_t w, int32_t h) {
     return static_cast<size_t>(w) * static_cast<size_t>(h);
@@ -71,6 +74,16 @@ private:
     double total_ = 0;
 };
 
+// Runs visit(n) for pixel i and each of its 8 neighbours n inside the image.
+template <typename Visit>
+void EachNeighbour(int32_t w, int32_t h, int32_t i, const Visit& visit) {
+    const int32_t x = i % w, y = i / w;
+    for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
+        for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx)
+            visit(static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx));
+    }
+}
+
 // The pixels reachable from the seeds (8-neighbourhood) through passable pixels;
 // seeds count only when passable themselves.
 BoolMask Reach(int32_t w, int32_t h, const BoolMask& seeds, const BoolMask& passable) {
@@ -85,15 +98,11 @@ BoolMask Reach(int32_t w, int32_t h, const BoolMask& seeds, const BoolMask& pass
     while (!stack.empty()) {
         const int32_t i = stack.back();
         stack.pop_back();
-        const int32_t x = i % w, y = i / w;
-        for (int32_t ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
-            for (int32_t nx = std::max(0, x - 1); nx <= std::min(w - 1, x + 1); ++nx) {
-                const size_t n = static_cast<size_t>(ny) * static_cast<size_t>(w) + static_cast<size_t>(nx);
-                if (reached[n] || !passable[n]) continue;
-                reached[n] = 1;
-                stack.push_back(static_cast<int32_t>(n));
-            }
-        }
+        EachNeighbour(w, h, i, [&](size_t n) {
+            if (reached[n] || !passable[n]) return;
+            reached[n] = 1;
+            stack.push_back(static_cast<int32_t>(n));
+        });
     }
     return reached;
 }
@@ -119,6 +128,151 @@ Plane SmudgeFade(const BoolMask& mask, int32_t w, int32_t h, int32_t thin) {
     const int32_t soft = std::max(1, (thin / 2 + 1) / step);
     fade = Img::Box(Img::Box(fade, sw, sh, soft), sw, sh, soft);
     return step > 1 ? Img::ResizeMap(fade, sw, sh, w, h) : fade;
+}
+
+// The widest an edge or a strand of hair runs with half alpha, in pixels.
+int32_t ThinWidth(const HeadShoulders& region) {
+    return std::max(2, static_cast<int32_t>(0.025f * region.FaceHeight()));
+}
+
+// The patches of mask (8-neighbourhood): each pixel's patch number, -1 outside.
+struct Patches {
+    std::vector<int32_t> Of;
+    int32_t Count = 0;
+};
+
+Patches Label(int32_t w, int32_t h, const BoolMask& mask) {
+    Patches patches{std::vector<int32_t>(mask.size(), -1), 0};
+    std::vector<int32_t> stack;
+    for (size_t start = 0; start < mask.size(); ++start) {
+        if (!mask[start] || patches.Of[start] >= 0) continue;
+        const int32_t number = patches.Count++;
+        patches.Of[start] = number;
+        stack.push_back(static_cast<int32_t>(start));
+        while (!stack.empty()) {
+            const int32_t i = stack.back();
+            stack.pop_back();
+            EachNeighbour(w, h, i, [&](size_t n) {
+                if (!mask[n] || patches.Of[n] >= 0) return;
+                patches.Of[n] = number;
+                stack.push_back(static_cast<int32_t>(n));
+            });
+        }
+    }
+    return patches;
+}
+
+// Which colours occur, on a grid of ColourSet::Levels steps per channel; a colour
+// counts as present when it or a neighbouring cell was added.
+class ColourSet {
+public:
+    static constexpr int32_t Levels = 32;
+
+    void Add(float r, float g, float b) { cells_.set(Index(Level(r), Level(g), Level(b))); }
+
+    bool Near(float r, float g, float b) const {
+        const int32_t lr = Level(r), lg = Level(g), lb = Level(b);
+        for (int32_t nr = std::max(0, lr - 1); nr <= std::min(Levels - 1, lr + 1); ++nr) {
+            for (int32_t ng = std::max(0, lg - 1); ng <= std::min(Levels - 1, lg + 1); ++ng) {
+                for (int32_t nb = std::max(0, lb - 1); nb <= std::min(Levels - 1, lb + 1); ++nb) {
+                    if (cells_.test(Index(nr, ng, nb))) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    static size_t Index(int32_t r, int32_t g, int32_t b) { return static_cast<size_t>((r * Levels + g) * Levels + b); }
+    static int32_t Level(float v) {
+        return std::clamp(static_cast<int32_t>(std::isnan(v) ? 0.0f : v * Levels), 0, Levels - 1);
+    }
+
+    std::bitset<Levels * Levels * Levels> cells_;
+};
+
+// What the pixels just around a patch say about it.
+struct Surroundings {
+    int64_t Pixels = 0;    // of the patch
+    int64_t Unlike = 0;    // patch pixels of a colour the backdrop around it lacks
+    int64_t Backdrop = 0;  // backdrop pixels within reach
+    int64_t Outline = 0;   // pixels at most two steps from the patch
+    int64_t Attached = 0;  // of those, the ones the segmentation was sure of
+};
+
+// The patches of unsure that are solid parts of the person, not something of the
+// backdrop's: a light rim of a collar, a lock of hair of a colour between skin and
+// backdrop (the band solvers leave such things half transparent). Such a patch
+// runs along the sure person for a long stretch (minRun pixels) and a good share
+// of its outline, and most of its pixels have a colour that the backdrop within
+// reach lacks. A shadow or a fringe on a flag has the backdrop's colours around
+// it; an object standing off the person (a chair beside a shoulder) touches the
+// sure person only briefly, and so does the backdrop seen in a corner between
+// the jaw and a collar, which may be darker than the rest of the backdrop.
+BoolMask SolidPatches(const Rgb& image, const Plane& alpha, const Plane& segmentation, const BoolMask& unsure,
+                      int32_t reach, float minRun) {
+    constexpr float Clear = 0.05f;
+    constexpr int32_t OutlineSteps = 2;
+    constexpr float MinUnlike = 0.4f;
+    constexpr float MinAttached = 0.3f;
+    constexpr int64_t SamplesPerPixel = 8;  // at least one backdrop pixel for this many patch pixels
+    const int32_t w = image.Width, h = image.Height;
+    const Patches patches = Label(w, h, unsure);
+    BoolMask solid(unsure.size());
+    if (patches.Count == 0) return solid;
+    std::vector<Surroundings> around(static_cast<size_t>(patches.Count));
+    std::vector<ColourSet> backdrop(static_cast<size_t>(patches.Count));
+    // Every pixel within reach goes to its nearest patch (steps of the 8-neighbourhood).
+    std::vector<int32_t> owner = patches.Of;
+    std::vector<int32_t> steps(unsure.size(), -1);
+    std::vector<int32_t> ring;
+    for (size_t i = 0; i < unsure.size(); ++i) {
+        if (owner[i] < 0) continue;
+        steps[i] = 0;
+        ring.push_back(static_cast<int32_t>(i));
+        ++around[static_cast<size_t>(owner[i])].Pixels;
+    }
+    for (int32_t step = 1; step <= reach && !ring.empty(); ++step) {
+        std::vector<int32_t> next;
+        for (const int32_t i : ring) {
+            EachNeighbour(w, h, i, [&](size_t n) {
+                if (steps[n] >= 0) return;
+                steps[n] = step;
+                owner[n] = owner[static_cast<size_t>(i)];
+                next.push_back(static_cast<int32_t>(n));
+                Surroundings& s = around[static_cast<size_t>(owner[n])];
+                if (step <= OutlineSteps) {
+                    ++s.Outline;
+                    if (segmentation[n] >= SurePerson) ++s.Attached;
+                }
+                if (alpha[n] <= Clear) {
+                    ++s.Backdrop;
+                    backdrop[static_cast<size_t>(owner[n])].Add(image.R[n], image.G[n], image.B[n]);
+                }
+            });
+        }
+        ring = std::move(next);
+    }
+    for (size_t i = 0; i < unsure.size(); ++i) {
+        const int32_t p = patches.Of[i];
+        if (p >= 0 && !backdrop[static_cast<size_t>(p)].Near(image.R[i], image.G[i], image.B[i]))
+            ++around[static_cast<size_t>(p)].Unlike;
+    }
+    std::vector<uint8_t> kept(static_cast<size_t>(patches.Count));
+    for (size_t p = 0; p < around.size(); ++p) {
+        const Surroundings& s = around[p];
+        // Without enough backdrop around it (a gap between the person and a
+        // neighbour) there is nothing to compare with.
+        kept[p] = s.Backdrop * SamplesPerPixel >= s.Pixels &&
+                          static_cast<float>(s.Unlike) >= MinUnlike * static_cast<float>(s.Pixels) &&
+                          static_cast<float>(s.Attached) >= MinAttached * static_cast<float>(s.Outline) &&
+                          static_cast<float>(s.Attached) >= OutlineSteps * minRun
+                      ? 1
+                      : 0;
+    }
+    for (size_t i = 0; i < unsure.size(); ++i)
+        solid[i] = patches.Of[i] >= 0 && kept[static_cast<size_t>(patches.Of[i])] ? 1 : 0;
+    return solid;
 }
 
 BoolMask Where(const Plane& trimap, float value) {
@@ -259,7 +413,7 @@ LocalColour NearestMean(const Rgb& image, const BoolMask& marked, const BoolMask
 // unknown; where the prior is already plainly person or backdrop it is held at 1
 // or 0, which keeps the system small (most of a wide band is settled).
 Plane SolverTrimap(int32_t w, int32_t h, const Plane& prior, const Plane& trimap) {
-    constexpr float Settled = 0.02f;
+    constexpr float Settled = 0.1f;
     constexpr int32_t Margin = 3;
     BoolMask mixed(trimap.size());
     for (size_t i = 0; i < trimap.size(); ++i)
@@ -322,9 +476,29 @@ bool HeadShoulders::Contains(float x, float y) const {
     // The head with a full head of hair: the mesh ends at the forehead.
     const float hx = (x - cx_) / (0.8f * faceW_);
     const float hy = (y - (top_ + 0.4f * faceH_)) / (0.95f * faceH_);
-    if (hx * hx + hy * hy <= 1.0f) return true;
+    return hx * hx + hy * hy <= 1.0f || InNeckOrShoulders(x, y, 0.45f);
+}
+
+bool HeadShoulders::ContainsClosely(float x, float y) const {
+    // The skull with hair lying close to it, ending at the chin. Above the
+    // temples the outline is squarer than an ellipse, as a crown or a cap is.
+    const float centre = top_ + 0.35f * faceH_;
+    if (y < centre) {
+        const float hx = (x - cx_) / (0.57f * faceW_);
+        const float hy = (y - centre) / (0.85f * faceH_);
+        const float qx = hx * hx, qy = hy * hy;
+        if (qx * qx + qy * qy <= 1.0f) return true;
+    } else {
+        const float hx = (x - cx_) / (0.62f * faceW_);
+        const float hy = (y - centre) / (0.65f * faceH_);
+        if (hx * hx + hy * hy <= 1.0f) return true;
+    }
+    return InNeckOrShoulders(x, y, 0.32f);
+}
+
+bool HeadShoulders::InNeckOrShoulders(float x, float y, float neckHalfWidth) const {
     const float dx = std::abs(x - cx_);
-    const bool neck = dx <= 0.45f * faceW_ && y >= top_ + 0.8f * faceH_;
+    const bool neck = dx <= neckHalfWidth * faceW_ && y >= top_ + 0.8f * faceH_;
     // The shoulders slope out from the neck down to the upper arms.
     const float below = (y - chin_ - 0.3f * faceH_) / faceH_;
     const bool shoulders = below >= 0 && dx <= faceW_ * std::min(2.0f, 0.6f + 1.5f * below);
@@ -425,6 +599,39 @@ Plane PhotoMatte::SolveClosedForm(const Rgb& image, const Plane& prior, const Pl
     return alpha;
 }
 
+void PhotoMatte::SettleWidePatches(Plane& alpha, const Rgb& image, const Plane& segmentation,
+                                   const HeadShoulders& region) {
+    constexpr float Mixed = 0.05f;
+    constexpr float RunPerFace = 0.3f;  // the stretch along the person that makes a patch part of it
+    const int32_t w = image.Width, h = image.Height;
+    const int32_t thin = ThinWidth(region);
+    BoolMask mixed(alpha.size());
+    for (size_t i = 0; i < alpha.size(); ++i)
+        mixed[i] = alpha[i] > Mixed && alpha[i] < 1.0f - Mixed ? 1 : 0;
+    const Plane fade = SmudgeFade(mixed, w, h, thin);
+    BoolMask unsure(alpha.size());
+    EachPixel(w, h, [&](int32_t x, int32_t y, size_t i) {
+        unsure[i] = mixed[i] && fade[i] > 0.0f && segmentation[i] < SurePerson &&
+                            !region.ContainsClosely(static_cast<float>(x), static_cast<float>(y))
+                        ? 1
+                        : 0;
+    });
+    const BoolMask solid = SolidPatches(image, alpha, segmentation, unsure, 2 * thin, RunPerFace * region.FaceHeight());
+    EachPixel(w, h, [&](int32_t, int32_t, size_t i) {
+        const float weight = std::clamp(fade[i], 0.0f, 1.0f);
+        if (weight <= 0.0f || !mixed[i]) return;
+        float settled;
+        if (segmentation[i] >= SurePerson || solid[i]) {
+            settled = 1.0f;
+        } else if (unsure[i]) {
+            settled = 0.0f;
+        } else {
+            return;
+        }
+        alpha[i] += weight * (settled - alpha[i]);
+    });
+}
+
 void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShoulders& region) {
     constexpr float Trace = 0.05f;
     constexpr float Seed = 0.5f;
@@ -442,8 +649,7 @@ void PhotoMatte::KeepPerson(Plane& alpha, int32_t w, int32_t h, const HeadShould
     BoolMask faint(alpha.size());
     for (size_t i = 0; i < alpha.size(); ++i)
         faint[i] = trace[i] && !solid[i] ? 1 : 0;
-    const auto thin = std::max(2, static_cast<int32_t>(0.025f * region.FaceHeight()));
-    const Plane fade = SmudgeFade(faint, w, h, thin);
+    const Plane fade = SmudgeFade(faint, w, h, ThinWidth(region));
     for (size_t i = 0; i < alpha.size(); ++i) {
         if (solid[i]) continue;
         alpha[i] *= 1.0f - std::clamp(fade[i], 0.0f, 1.0f);

@@ -16,12 +16,18 @@ public:
     explicit HeadShoulders(const imaging::Landmarks& mesh);
 
     bool Contains(float x, float y) const;
+    // As Contains, but narrower: the skull with the hair lying close to it down to
+    // the chin, a neck no wider than a neck, and the shoulders. Beyond it, what the
+    // segmentation is unsure of is not taken for the person.
+    bool ContainsClosely(float x, float y) const;
     // True inside the face oval itself, where the person is certain.
     bool InFace(float x, float y) const;
 
     float FaceHeight() const { return faceH_; }
 
 private:
+    bool InNeckOrShoulders(float x, float y, float neckHalfWidth) const;
+
     float cx_ = 0;
     float top_ = 0;
     float chin_ = 0;
@@ -55,6 +61,17 @@ public:
     // Outside the band the trimap's 0 or 1.
     static imaging::Plane SolveClosedForm(const imaging::Rgb& image, const imaging::Plane& prior,
                                           const imaging::Plane& trimap);
+
+    // A wide patch of half alpha is not an edge: hair strands and soft outlines
+    // are thin. Where the segmentation was sure of the person, such a patch is
+    // the person (the band solvers were misled by a backdrop of the hair's own
+    // colour); elsewhere outside the head and shoulders the backdrop wins (a flag's
+    // fringe beside a cap, a shadow beside the neck), unless the patch runs along
+    // the sure person and the backdrop around it lacks its colours (a light rim of
+    // a collar): then it is the person. Inside the head and shoulders the alpha
+    // stays. Thin mixed pixels are not touched.
+    static void SettleWidePatches(imaging::Plane& alpha, const imaging::Rgb& image, const imaging::Plane& segmentation,
+                                  const HeadShoulders& region);
 
     // Only what is connected to the face stays: every region of alpha above a
     // trace that does not reach the face oval (another person, a stray blob) is

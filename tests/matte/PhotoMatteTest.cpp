@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/matte/PhotoMatte.h"
 #include "tests/support/SyntheticPortrait.h"
@@ -252,6 +254,58 @@ TEST(PhotoMatte, OnlyThePersonJoinedToTheFaceStays) {
     alpha[At(Frame::W, 10, 10)] = 1;
     PhotoMatte::KeepPerson(alpha, Frame::W, Frame::H, HeadShoulders(frame.Portrait.Mesh));
     EXPECT_EQ(alpha[At(Frame::W, 10, 10)], 1.0f);
+}
+
+TEST(PhotoMatte, WidePatchesOfHalfAlphaAreSettled) {
+    // The face spans x 84-156 and y 54-146; beside the head at x 168 and more
+    // lies only what a cap, a flag or a shadow could be, not the person. The body
+    // starts at y 137 and spans x 41-199; beside the neck above it is backdrop.
+    struct Case {
+        std::string Name;
+        int32_t X0, Y0, X1, Y1;
+        bool Close;                          // the patch's centre lies in the close head region
+        float Segmentation;                  // the network's value over the patch
+        std::optional<testing::Rgb3> Paint;  // the patch's colour in the photo; none: the backdrop's
+        float Expected;                      // at the patch's centre; NaN: unchanged
+    };
+    const float unchanged = std::nanf("");
+    const testing::Rgb3 lavender{0.55f, 0.5f, 0.68f};
+    const std::vector<Case> cases = {
+        {"unsure patch beside the head (a flag's fringe)", 168, 60, 182, 100, false, 0.5f, std::nullopt, 0.0f},
+        {"patch the segmentation was sure of", 168, 60, 182, 100, false, 0.95f, std::nullopt, 1.0f},
+        {"unsure patch on the hair above the forehead", 100, 36, 140, 48, true, 0.5f, std::nullopt, unchanged},
+        {"unsure patch at a cap's crown corner", 153, 34, 160, 46, true, 0.5f, std::nullopt, unchanged},
+        {"unsure strand beside the head", 170, 40, 172, 110, false, 0.5f, std::nullopt, unchanged},
+        {"light rim of a collar along the shoulder", 156, 127, 196, 137, false, 0.5f, lavender, 1.0f},
+        {"shadow of the backdrop's colour along the shoulder", 156, 127, 196, 137, false, 0.5f, std::nullopt, 0.0f},
+        {"short patch of a colour unlike the backdrop between jaw and shoulder", 146, 127, 158, 137, false, 0.5f,
+         lavender, 0.0f},
+        {"patch of a colour unlike the backdrop off the person (a chair)", 168, 60, 182, 100, false, 0.5f, lavender,
+         0.0f},
+        {"object of a colour unlike the backdrop standing on the shoulder", 160, 97, 200, 137, false, 0.5f, lavender,
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        Frame frame;
+        const HeadShoulders region(frame.Portrait.Mesh);
+        const int32_t cx = (c.X0 + c.X1) / 2, cy = (c.Y0 + c.Y1) / 2;
+        ASSERT_EQ(region.ContainsClosely(static_cast<float>(cx), static_cast<float>(cy)), c.Close) << c.Name;
+        Plane alpha = frame.Alpha;
+        Plane segmentation = frame.Alpha;
+        for (int32_t y = c.Y0; y < c.Y1; ++y) {
+            for (int32_t x = c.X0; x < c.X1; ++x) {
+                alpha[At(Frame::W, x, y)] = 0.6f;
+                segmentation[At(Frame::W, x, y)] = c.Segmentation;
+                if (c.Paint) Paint(frame.Portrait.Image, At(Frame::W, x, y), *c.Paint);
+            }
+        }
+        PhotoMatte::SettleWidePatches(alpha, frame.Portrait.Image, segmentation, region);
+        const float expected = std::isnan(c.Expected) ? 0.6f : c.Expected;
+        EXPECT_FLOAT_EQ(alpha[At(Frame::W, cx, cy)], expected) << c.Name;
+        // The sure person and the clear backdrop stay as they were.
+        EXPECT_EQ(alpha[At(Frame::W, 120, 100)], 1.0f) << c.Name;
+        EXPECT_EQ(alpha[At(Frame::W, 10, 10)], 0.0f) << c.Name;
+    }
 }
 
 // The smudge check works on a smaller copy when the face is large: a wide faint
