@@ -69,12 +69,15 @@ pipeline::ProcessOptions OptionsFor(const JobContext& job, pipeline::Processor& 
     return options;
 }
 
-imports::ImportResult LoadSource(const JobContext& job, ImportSession* session) {
+// The card session's decode is held, not copied: its pixels stay counted against
+// the session's memory budget while the job uses them.
+std::shared_ptr<const imports::ImportResult> LoadSource(const JobContext& job, ImportSession* session) {
     if (session != nullptr && session->Frames().contains(job.SourcePath)) {
         session->Queue().Prioritize(job.SourcePath);
-        return *session->Queue().Get(job.SourcePath)->Wait();
+        return session->Queue().Get(job.SourcePath)->Wait();
     }
-    return imports::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName)));
+    return std::make_shared<const imports::ImportResult>(
+        imports::Importer::Load(JobService::FileInJob(job.Folder, JobFiles::Source(job.SourceName))));
 }
 
 void ThrowIfStopped(const std::stop_token& stop) {
@@ -159,11 +162,11 @@ void JobService::Process(JobContext& job, ImportSession* session, std::stop_toke
     const Stopwatch watch;
     const std::shared_ptr<archive::JobArchive> archive = services_.OpenedArchive();
     const std::shared_ptr<pipeline::Processor> processor = services_.Processor.get();
-    const imports::ImportResult imported = LoadSource(job, session);
+    const std::shared_ptr<const imports::ImportResult> imported = LoadSource(job, session);
     ThrowIfStopped(stop);
 
     const JobWorkFolder work(job.No);
-    job.Result = processor->Process(imported.Path, imported, OptionsFor(job, *processor, work.Path()));
+    job.Result = processor->Process(imported->Path, *imported, OptionsFor(job, *processor, work.Path()));
     ThrowIfStopped(stop);
 
     const ProcessSummary& summary = job.Result->Summary;
@@ -177,7 +180,7 @@ void JobService::Process(JobContext& job, ImportSession* session, std::stop_toke
     for (const auto& [id, report] : job.Result->Reports)
         job.Compliance.Set(id, report);
 
-    const fs::path outputs = pipeline::OutputFolder::For(work.Path(), imported.Path);
+    const fs::path outputs = pipeline::OutputFolder::For(work.Path(), imported->Path);
     std::erase_if(job.Row.Outputs, IsFiledKind);
     for (const fs::path& file : FilesIn(outputs)) {
         archive::JobOutput filed = Filed(file.filename().string());
